@@ -1,0 +1,79 @@
+#include "platform/prim/alloc.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+
+namespace prim {
+namespace {
+
+// One fault switch per allocator. The counters are atomic because OpenMP
+// workers allocate too.
+struct FaultSwitch {
+  std::atomic<long> calls{0};
+  std::atomic<long> first{0};  // 0: off
+  std::atomic<long> count{0};
+  std::atomic<long> live{0};
+
+  void arm(long f, long c) {
+    calls = 0;
+    count = c;
+    first = f;
+  }
+  bool shouldFail() {
+    long f = first.load();
+    if (f <= 0) return false;
+    long n = ++calls;
+    long c = count.load();
+    return n >= f && (c < 0 || n < f + c);
+  }
+};
+
+FaultSwitch g_image;
+FaultSwitch g_heap;
+
+}  // namespace
+
+void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
+  *stride = 0;
+  if (rowBytes <= 0 || rows <= 0) return nullptr;
+  const int64_t rounded = (static_cast<int64_t>(rowBytes) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  if (rounded > std::numeric_limits<int32_t>::max()) return nullptr;
+  *stride = static_cast<int32_t>(rounded);
+  if (g_image.shouldFail()) return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(rounded) * static_cast<uint64_t>(rows);
+  void* block = std::aligned_alloc(kRowAlignment, static_cast<std::size_t>(bytes));
+  if (block) ++g_image.live;
+  return block;
+}
+
+void imageFree(void* block) {
+  if (!block) return;
+  --g_image.live;
+  std::free(block);
+}
+
+void* heapMalloc(std::size_t bytes) {
+  if (bytes == 0 || g_heap.shouldFail()) return nullptr;
+  void* block = std::malloc(bytes);
+  if (block) ++g_heap.live;
+  return block;
+}
+
+void heapFree(void* block) {
+  if (!block) return;
+  --g_heap.live;
+  std::free(block);
+}
+
+namespace fault {
+void failImageAllocations(long first, long count) { g_image.arm(first, count); }
+void failHeapAllocations(long first, long count) { g_heap.arm(first, count); }
+void reset() {
+  g_image.arm(0, 0);
+  g_heap.arm(0, 0);
+}
+long liveImageBlocks() { return g_image.live.load(); }
+long liveHeapBlocks() { return g_heap.live.load(); }
+}  // namespace fault
+}  // namespace prim

@@ -1,0 +1,38 @@
+// Aligned image allocation and a plain heap, each with a fault switch so that
+// tests can drive every allocation-failure path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace prim {
+
+constexpr int32_t kRowAlignment = 32;
+
+// Allocates `rows` rows of `rowBytes` bytes, each row starting on a 32-byte
+// boundary. Writes the row stride (rowBytes rounded up to a multiple of 32)
+// into *stride even when the allocation itself fails, so that a caller can
+// size a fallback from it. Returns null, with *stride 0, when rowBytes or rows
+// is not positive or the rounded stride does not fit in 32 bits.
+void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride);
+void imageFree(void* block);
+
+// The heap the containers fall back to; null on failure or a zero size.
+void* heapMalloc(std::size_t bytes);
+void heapFree(void* block);
+
+namespace fault {
+
+// Makes allocations fail on purpose. `first` counts calls from now, 1-based:
+// calls first .. first + count - 1 fail, later ones succeed again. count < 0
+// means every call from `first` on fails.
+void failImageAllocations(long first, long count = 1);
+void failHeapAllocations(long first, long count = 1);
+void reset();
+
+// Live blocks of each allocator, for leak checks in builds without sanitizers.
+long liveImageBlocks();
+long liveHeapBlocks();
+
+}  // namespace fault
+}  // namespace prim
