@@ -1,0 +1,65 @@
+// Small helpers shared by the frame library's tests: filling records from
+// formulas, reading them back, and a guard that checks that a test leaves no
+// image block behind and no fault switch armed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/prim/alloc.h"
+#include "vxlib/planebuf.h"
+
+namespace vxtest {
+
+template <class T, class F>
+void fill(vx::PlaneBuf<T>& p, F f, int samplesPerPixel = 1) {
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width * samplesPerPixel; ++x) p.row(y)[x] = static_cast<T>(f(x, y));
+}
+template <class T, int N, class F>
+void fill(vx::PlaneSet<T, N>& p, F f) {
+  for (int k = 0; k < N; ++k)
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x < p.width; ++x) p.at(k, x, y) = static_cast<T>(f(k, x, y));
+}
+
+// Row-major samples of the record (samplesPerPixel x width per row).
+template <class T>
+std::vector<T> samples(const vx::PlaneBuf<T>& p, int samplesPerPixel = 1) {
+  std::vector<T> v;
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width * samplesPerPixel; ++x) v.push_back(p.row(y)[x]);
+  return v;
+}
+template <class T, int N>
+std::vector<T> samples(const vx::PlaneSet<T, N>& p, int k) {
+  std::vector<T> v;
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x) v.push_back(p.at(k, x, y));
+  return v;
+}
+
+// A deterministic spread of values for fixtures.
+inline int pattern(int x, int y, int salt = 0) { return (x * 37 + y * 101 + salt * 53 + 11) % 251; }
+
+// Every block allocated during the test is given back, and no fault switch
+// is left armed for the next test.
+class NoLeaks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prim::fault::reset();
+    live_ = prim::fault::liveImageBlocks();
+  }
+  void TearDown() override {
+    prim::fault::reset();
+    EXPECT_EQ(prim::fault::liveImageBlocks(), live_) << "image blocks leaked";
+  }
+
+ private:
+  long live_ = 0;
+};
+
+}  // namespace vxtest
