@@ -1,11 +1,17 @@
 // The engine's stage object. Each stage is one method, each in a file of its
 // own: the base layer and toggle contrast (dravel_base.cpp), the details
 // layer (dravel_details.cpp) and the edge layer (dravel_edge.cpp).
+//
+// The stages quantise float channels to 8 bits, filter them there and bring
+// them back; failures are raised as klEngineError (on the calling thread,
+// also for the work done in a stage's parallel region). Work images are
+// locals, so they are released on every path.
 #pragma once
 
 #include <cstdint>
 
 #include "klenhlib/img.h"
+#include "platform/prim/prim.h"
 
 class DetailReducer {
  public:
@@ -27,3 +33,32 @@ class DetailReducer {
   int32_t Edge(GIMG<float>* q0, GIMG<float>* q1, GIMG<float>* q2, int32_t mode, float edgeArea, float strength,
                int32_t weakLevel, float smallArea, float fatten);
 };
+
+// Steps the stages share (dravel_base.cpp).
+namespace dravel {
+
+template <class T, int N>
+prim::RoiSize roiOf(const IMG<T, N>& image) {
+  return prim::RoiSize{image.roiWidth, image.roiHeight};
+}
+
+// Area opening of the whole image at `area` pixels (a MaxTreeFilter),
+// nothing when area <= 1; KLE_AREA_FILTER when the filter fails.
+void areaOpening(GIMG<unsigned char>& image, int32_t area);
+
+// A true area opening of any image: the minimum is subtracted before the
+// filter (whose root always comes out as 0) and added back after. The
+// minimum shift happens even when area <= 1 filters nothing.
+void areaOpeningShifted(GIMG<unsigned char>& image, int32_t area);
+
+// One scale of the base layer: area opening of a, then the area closing of
+// the result by inversion through the scratch image b (of a's size).
+void openClose(GIMG<unsigned char>& a, GIMG<unsigned char>& b, int32_t area);
+
+// channel *= scale in place, then a = channel rounded half to even and
+// saturated to 0..255.
+void quantise(GIMG<float>& channel, float scale, GIMG<unsigned char>& a);
+// channel = float(a) * scale.
+void dequantise(const GIMG<unsigned char>& a, float scale, GIMG<float>& channel);
+
+}  // namespace dravel
