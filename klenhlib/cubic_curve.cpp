@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "platform/prim/arith.h"
 
 namespace {
 
@@ -79,14 +80,15 @@ prim::Status applyCubicCurve_32f(float* pixels, int32_t step, prim::RoiSize roi,
   return prim::kOk;
 }
 
+prim::Status applyPowerCurve_32f(float* pixels, int32_t step, prim::RoiSize roi, float exponent) {
+  float top = 0.0f;
+  if (prim::Status s = prim::max_32f(pixels, step, roi, &top)) return s;
+  // A region of NaNs only gives a NaN maximum: every interval is then skipped.
+  const float mx = std::min(top, 1.0f);
+  return applyCubicCurve_32f(pixels, step, roi, powerCurvePoints(mx, exponent));
+}
+
 void applyPowerCurve(GIMG<float>& plane, float exponent) {
   if (plane.roiWidth <= 0 || plane.roiHeight <= 0) return;
-  float top = -std::numeric_limits<float>::infinity();
-  for (int32_t y = 0; y < plane.roiHeight; ++y) {
-    const float* row = prim::rowPtr(plane.roi, plane.stride, y);
-    for (int32_t x = 0; x < plane.roiWidth; ++x)
-      if (row[x] > top) top = row[x];
-  }
-  const float mx = std::min(top, 1.0f);
-  plane.status = applyCubicCurve_32f(plane.roi, plane.stride, {plane.roiWidth, plane.roiHeight}, powerCurvePoints(mx, exponent));
+  plane.status = applyPowerCurve_32f(plane.roi, plane.stride, {plane.roiWidth, plane.roiHeight}, exponent);
 }

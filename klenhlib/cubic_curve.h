@@ -40,5 +40,7 @@ prim::Status applyCubicCurve_32f(float* pixels, int32_t step, prim::RoiSize roi,
 // mx = min(largest value of the region, 1.0) (the largest value, not the
 // largest magnitude; NaN ignored), the points of powerCurvePoints(mx,
 // exponent), then the cubic. Does not test powerCurveWanted: the caller
-// decides whether the curve runs. An empty region is left alone.
+// decides whether the curve runs. An empty region is left alone. The raw
+// form returns the primitives' status (kOk, or the refused region's).
+prim::Status applyPowerCurve_32f(float* pixels, int32_t step, prim::RoiSize roi, float exponent);
 void applyPowerCurve(GIMG<float>& plane, float exponent);
