@@ -63,3 +63,28 @@ class NoLeaks : public ::testing::Test {
 };
 
 }  // namespace vxtest
+
+namespace vxtest {
+
+// Runs `call` with the 1st, 2nd, ... image allocation failing until a run
+// needs no more allocations than were let through. Every failing run must
+// throw MemoryException (the fixture checks that nothing leaked). Returns
+// how many allocations one complete run makes.
+template <class Call>
+int expectEachAllocationFailureThrows(Call call) {
+  for (int k = 1; k < 64; ++k) {
+    prim::fault::failImageAllocations(k);
+    bool threw = false;
+    try {
+      call();
+    } catch (const vx::MemoryException&) {
+      threw = true;
+    }
+    prim::fault::reset();
+    if (!threw) return k - 1;
+  }
+  ADD_FAILURE() << "never completed";
+  return -1;
+}
+
+}  // namespace vxtest
