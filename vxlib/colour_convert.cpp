@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "platform/prim/arith.h"
+#include "platform/prim/channel_copy.h"
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
-#include "vxlib/channels.h"
+#include "platform/prim/threshold_gt.h"
+#include "vxlib/frame_buffer.h"
 #include "vxlib/plane_copy.h"
 
 namespace vx {
@@ -51,14 +53,6 @@ void combination(View dst, View tmp, RoiSize roi, CView s0, float c0, CView s1, 
   addProduct(dst, s2, c2, tmp, roi);
 }
 
-void clampAbove(float limit, float* p, int32_t step, RoiSize roi) {
-  for (int32_t y = 0; y < roi.height; ++y) {
-    float* r = prim::rowPtr(p, step, y);
-    for (int32_t x = 0; x < roi.width; ++x)
-      if (r[x] > limit) r[x] = limit;
-  }
-}
-
 // Results land in work planes 0..2 (plane 3 holds the products) and are
 // then copied over the input planes.
 void copyBack(Plane4Buf<float>& work, Plane3Buf<float>& planes, RoiSize roi) {
@@ -68,6 +62,13 @@ void copyBack(Plane4Buf<float>& work, Plane3Buf<float>& planes, RoiSize roi) {
 bool rectInside(RoiRect r, int32_t width, int32_t height) {
   return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && static_cast<int64_t>(r.x) + r.width <= width &&
          static_cast<int64_t>(r.y) + r.height <= height;
+}
+
+// The YUV conversions' rectangle lies inside both images, which hold their
+// pixels.
+bool rectAccepted(const PlaneBuf<float>& rgb, const Plane3Buf<float>& yuv, RoiRect rect) {
+  return rgb.holdsPixels() && yuv.holdsPixels() && rectInside(rect, rgb.width, rgb.height) &&
+         rectInside(rect, yuv.width, yuv.height);
 }
 
 using Direction = int (*)(Plane3Buf<float>&, float, float);
@@ -80,14 +81,14 @@ int argbInPlace(uint16_t* frame, int32_t rowBytes, int32_t width, int32_t height
   PlaneBuf<int16_t> work(width, height);
   uint16_t* w = reinterpret_cast<uint16_t*>(work.data);
   for (int k = 0; k < 3; ++k) {
-    detail::sampleToPlane(frame, rowBytes, 4, k + 1, 0, 0, w, work.step, roi);
+    prim::copyChannel_CnC1(frame, rowBytes, 4, k + 1, w, work.step, roi);
     prim::convert_16u32f(w, work.step, planes.plane[k], planes.step, roi);
   }
   convert(planes, 0.f, 32768.f);
   for (int k = 0; k < 3; ++k) {
-    clampAbove(32768.f, planes.plane[k], planes.step, roi);
+    prim::thresholdGT_I(32768.f, planes.plane[k], planes.step, roi);
     prim::convert_32f16u(planes.plane[k], planes.step, w, work.step, roi);
-    detail::planeToSample(w, work.step, frame, rowBytes, 4, k + 1, 0, 0, roi);
+    prim::copyChannel_C1Cn(w, work.step, frame, rowBytes, 4, k + 1, roi);
   }
   return 1;
 }
@@ -129,8 +130,7 @@ int rgbToYCbCr_32f(Plane3Buf<float>& planes, float lo, float hi) {
 }
 
 int rgbToYUV_32f(const PlaneBuf<float>& rgb, Plane3Buf<float>& yuv, RoiRect rect) {
-  if (!rgb.holdsPixels() || !yuv.holdsPixels()) return 0;
-  if (!rectInside(rect, rgb.width, rgb.height) || !rectInside(rect, yuv.width, yuv.height)) return 0;
+  if (!rectAccepted(rgb, yuv, rect)) return 0;
   if (rect.width == 0 || rect.height == 0) return 1;
   const RoiSize roi = makeRoiSize(rect.width, rect.height);
   PlaneBuf<float> work(rect.width, rect.height);
@@ -155,8 +155,7 @@ int rgbToYUV_32f(const PlaneBuf<float>& rgb, Plane3Buf<float>& yuv, RoiRect rect
 }
 
 int yuvToRGB_32f(const Plane3Buf<float>& yuv, PlaneBuf<float>& rgb, RoiRect rect) {
-  if (!rgb.holdsPixels() || !yuv.holdsPixels()) return 0;
-  if (!rectInside(rect, rgb.width, rgb.height) || !rectInside(rect, yuv.width, yuv.height)) return 0;
+  if (!rectAccepted(rgb, yuv, rect)) return 0;
   if (rect.width == 0 || rect.height == 0) return 1;
   const RoiSize roi = makeRoiSize(rect.width, rect.height);
   PlaneBuf<float> work(rect.width, rect.height);
@@ -209,7 +208,7 @@ int yuvPlanesToImage(const Plane3Buf<int16_t>& yuv, PlaneBuf<int16_t>& rgb, RoiR
   if (!image.empty()) {
     prim::set_C1(0.f, image.data, image.step, samples);
     yuvToRGB_32f(planes, image, rect);
-    clampAbove(32767.f, image.data, image.step, samples);
+    prim::thresholdGT_I(32767.f, image.data, image.step, samples);
   }
   toShorts(image, rgb);
   return 1;
