@@ -20,7 +20,10 @@
 // * The pending flags are a 256-bit mask, so the next open level below is a
 //   count of leading zeros rather than a scan.
 //
-// Peak memory: 4 bytes per framed pixel plus 5 per pixel, about 9 bytes per
+// * The output level of each node, once the rule has run, overwrites the
+//   records in the same block.
+//
+// Peak memory: 4 bytes per framed pixel plus 4 per pixel, about 8 bytes per
 // pixel, all from the fault-switched heap.
 #include <cstring>
 
@@ -54,17 +57,15 @@ struct PendingLevels {
 };
 
 struct Suspended {
+  int64_t pixel;  // the pixel whose neighbours it was visiting
   int32_t level;  // the flood that was interrupted
   int32_t area;   // its count so far
-  int32_t pixel;  // the pixel whose neighbours it was visiting
 };
 
 struct Work {
   int32_t* state = nullptr;  // [framed]
   int32_t* slots = nullptr;  // [n] level queues, then node records
-  uint8_t* out = nullptr;    // [n] output level of each node
   ~Work() {
-    maxtree::release(out);
     maxtree::release(slots);
     maxtree::release(state);
   }
@@ -78,13 +79,14 @@ struct Work {
 // neighbours again from the first: those already visited are skipped by
 // their state, so the order is the same as resuming at the next neighbour,
 // and the four visits stay straight-line code.
-void flood(int32_t* state, int32_t* slots, int32_t stride, int32_t seed, int32_t seedLevel, int32_t threshold,
+void flood(int32_t* state, int32_t* slots, int64_t stride, int32_t seed, int32_t seedLevel, int32_t threshold,
            int32_t* head, int32_t* tail, int32_t* next) {
   Suspended stack[256];
   int32_t depth = 0;
   PendingLevels pending;
 
-  int32_t h = seedLevel, c = 0, p = 0;
+  int32_t h = seedLevel, c = 0;
+  int64_t p = 0;
   pending.set(h);
   slots[tail[h]++] = seed;
   state[seed] = kQueued;
@@ -94,16 +96,16 @@ void flood(int32_t* state, int32_t* slots, int32_t stride, int32_t seed, int32_t
   // brighter suspend this flood and flood its level first.
 #define KL_MAXTREE_VISIT(OFFSET)              \
   {                                           \
-    const int32_t q = p + (OFFSET);           \
+    const int64_t q = p + (OFFSET);           \
     const int32_t v = state[q];               \
     if (unreached(v)) {                       \
       const int32_t l = ~v;                   \
-      slots[tail[l]++] = q;                   \
+      slots[tail[l]++] = int32_t(q);          \
       state[q] = kQueued;                     \
       pending.set(l);                         \
       if (l > h) {                            \
         head[h] = hd;                         \
-        stack[depth++] = Suspended{h, c, p};  \
+        stack[depth++] = Suspended{p, h, c};  \
         h = l;                                \
         c = 0;                                \
         hd = head[h];                         \
@@ -171,11 +173,9 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   Work work;
   work.state = maxtree::allocArray<int32_t>(framed);
   if (work.state) work.slots = maxtree::allocArray<int32_t>(n);
-  if (work.slots) work.out = maxtree::allocArray<uint8_t>(n);
-  if (!work.out) return kTreeFailed;
+  if (!work.slots) return kTreeFailed;
   int32_t* const state = work.state;
   int32_t* const slots = work.slots;
-  uint8_t* const out = work.out;
 
   // Framed copy and histogram.
   int32_t histogram[256] = {};
@@ -211,7 +211,10 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   flood(state, slots, stride, seed, minLevel, threshold, head, tail, next);
 
   // Direct rule, level by level: a parent lies at a lower level, so its
-  // output is final when its children read it.
+  // output is final when its children read it. Node i's output level goes to
+  // byte i of the slot block: nodes are visited in increasing index, so that
+  // byte lies in a slot already read, and every byte read was written before.
+  uint8_t* const out = reinterpret_cast<uint8_t*>(slots);
   for (int k = 0; k < 256; ++k)
     for (int32_t i = start[k]; i < next[k]; ++i) {
       const int32_t r = slots[i];
