@@ -1,0 +1,322 @@
+#include "vxdll/block_proc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "platform/prim/alloc.h"
+#include "vxdll/blend_ramp.h"
+#include "vxdll/errors/klerror.h"
+
+namespace {
+
+// The processor's own records come from the engine heap, so that a refused
+// record (init's set-up failure) can be driven through the heap's fault
+// switch like every other allocation.
+template <class T, class... A>
+T* newRecord(A&&... args) {
+  void* p = prim::heapMalloc(sizeof(T));
+  if (!p) return nullptr;
+  try {
+    return new (p) T(std::forward<A>(args)...);
+  } catch (...) {
+    prim::heapFree(p);
+    throw;
+  }
+}
+
+template <class T>
+void deleteRecord(T*& p) noexcept {
+  if (!p) return;
+  p->~T();
+  prim::heapFree(p);
+  p = nullptr;
+}
+
+// Samples of the band and the destination; 16-bit rows need not be 2-byte
+// aligned in the caller's buffer.
+template <class S>
+inline S loadSample(const unsigned char* row, int64_t i) {
+  S v;
+  std::memcpy(&v, row + static_cast<int64_t>(sizeof(S)) * i, sizeof(S));
+  return v;
+}
+template <class S>
+inline void storeSample(unsigned char* row, int64_t i, S v) {
+  std::memcpy(row + static_cast<int64_t>(sizeof(S)) * i, &v, sizeof(S));
+}
+
+// Round half to even into 0..hi (hi well below 2^23); NaN becomes 0. The same
+// result as prim::saturateRound: adding and removing 2^23 rounds in the
+// default rounding mode, without a call per sample.
+template <class S>
+inline S roundSample(float v, float hi) {
+  v = v > 0.0f ? v : 0.0f;  // NaN fails the comparison
+  v = v < hi ? v : hi;
+  const float r = (v + 8388608.0f) - 8388608.0f;
+  return static_cast<S>(static_cast<int32_t>(r));
+}
+
+// Truncation toward zero into 0..hi; NaN becomes 0.
+template <class S>
+inline S truncSample(float v, float hi) {
+  if (!(v > 0.0f)) return S(0);
+  if (v >= hi) return static_cast<S>(hi);
+  return static_cast<S>(v);
+}
+
+// The three channels of the tile: the planes (pixel step 1) or the
+// interleaved tile (pixel step 3).
+struct TileChannels {
+  unsigned char* base[3];
+  int64_t stride[3];
+  float* row(int c, int32_t r) const { return reinterpret_cast<float*>(base[c] + stride[c] * r); }
+};
+
+// Scales the tile back to sample units, cross-fades its first ovX columns
+// with what the band holds there, and stores cw columns into the band with
+// round-half-to-even and saturation to 0..hi.
+template <class S, int Step>
+void blendTileIntoBand(const TileChannels& t, unsigned char* band, int64_t bandStride, int32_t curX, int32_t cw,
+                       int32_t rows, int32_t ovX, const float* w, float scale, float hi) {
+  kl::ParallelFailure failure;
+#pragma omp parallel for schedule(static)
+  for (int32_t r = 0; r < rows; ++r) {
+    failure.run(r, [&] {
+      unsigned char* b = band + bandStride * r + static_cast<int64_t>(curX) * 3 * static_cast<int64_t>(sizeof(S));
+      constexpr int64_t step = Step;
+      const float* p0 = t.row(0, r);
+      const float* p1 = t.row(1, r);
+      const float* p2 = t.row(2, r);
+      for (int32_t j = 0; j < ovX; ++j) {
+        const float* p[3] = {p0, p1, p2};
+        for (int c = 0; c < 3; ++c) {
+          float v = p[c][j * step] * scale;
+          // An infinite sample blends as the largest finite one: times the
+          // weight 0 of the first shared column it would give NaN.
+          if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
+          const int64_t k = 3 * static_cast<int64_t>(j) + c;
+          const float old = static_cast<float>(loadSample<S>(b, k));
+          v = v * w[j] + (1.0f - w[j]) * old;
+          storeSample<S>(b, k, roundSample<S>(v, hi));
+        }
+      }
+      for (int32_t j = ovX; j < cw; ++j) {
+        const int64_t k = 3 * static_cast<int64_t>(j);
+        storeSample<S>(b, k, roundSample<S>(p0[j * step] * scale, hi));
+        storeSample<S>(b, k + 1, roundSample<S>(p1[j * step] * scale, hi));
+        storeSample<S>(b, k + 2, roundSample<S>(p2[j * step] * scale, hi));
+      }
+    });
+  }
+  failure.rethrow();
+}
+
+// Writes the completed band to destination rows curY ..: rows below ovY are
+// cross-faded with what the previous band wrote (truncating), the rest copied.
+template <class S>
+void blendBandIntoDestination(const unsigned char* band, int64_t bandStride, unsigned char* dst, int64_t dstStride,
+                              int32_t width, int32_t curY, int32_t rows, int32_t ovY, const float* w, float hi) {
+  const int64_t samples = static_cast<int64_t>(width) * 3;
+  kl::ParallelFailure failure;
+#pragma omp parallel for schedule(static)
+  for (int32_t r = 0; r < rows; ++r) {
+    failure.run(r, [&] {
+      const unsigned char* b = band + bandStride * r;
+      unsigned char* d = dst + dstStride * (static_cast<int64_t>(curY) + r);
+      if (r >= ovY) {
+        std::memcpy(d, b, static_cast<size_t>(samples) * sizeof(S));
+        return;
+      }
+      const float wn = w[r], wo = 1.0f - w[r];
+      for (int64_t s = 0; s < samples; ++s) {
+        const float v = static_cast<float>(loadSample<S>(b, s)) * wn + static_cast<float>(loadSample<S>(d, s)) * wo;
+        storeSample<S>(d, s, truncSample<S>(v, hi));
+      }
+    });
+  }
+  failure.rethrow();
+}
+
+}  // namespace
+
+namespace kl {
+
+void allocateBandData(BandBuffer& band, int64_t size, klAllocProc allocProc, klFreeProc freeProc, void* userData) {
+  band.data = nullptr;
+  band.hostAllocated = false;
+  band.size = size;
+  band.freeProc = freeProc;
+  band.userData = userData;
+  if (!allocProc || !freeProc) raise(KLE_BAND_BUFFER);
+  if (size < 0 || size >= std::numeric_limits<int64_t>::max()) raise(KLE_BAND_BUFFER);
+  const int64_t request = size + 1;
+  // The host's callback takes an int32 size: a larger band goes to the heap
+  // rather than as a truncated request.
+  if (request <= std::numeric_limits<int32_t>::max()) {
+    band.data = static_cast<unsigned char*>(allocProc(static_cast<int32_t>(request), userData));
+    band.hostAllocated = band.data != nullptr;
+  }
+  if (!band.data) {
+    if (static_cast<uint64_t>(request) > std::numeric_limits<size_t>::max()) raise(KLE_BAND_BUFFER);
+    band.data = static_cast<unsigned char*>(prim::heapMalloc(static_cast<size_t>(request)));
+    if (!band.data) raise(KLE_BAND_BUFFER);
+  }
+  band.data[size] = kBandGuard;
+}
+
+bool releaseBandData(BandBuffer& band) noexcept {
+  if (!band.data) return true;
+  const bool intact = band.data[band.size] == kBandGuard;
+  if (band.hostAllocated)
+    band.freeProc(band.data, band.userData);
+  else
+    prim::heapFree(band.data);
+  band.data = nullptr;
+  return intact;
+}
+
+}  // namespace kl
+
+BlockProcC3P3::BlockProcC3P3(bool planarMode) : planar(planarMode) {}
+
+BlockProcC3P3::~BlockProcC3P3() { release(); }
+
+int32_t BlockProcC3P3::init(int32_t fmt, const unsigned char* source, int32_t sourceStride, unsigned char* destination,
+                            int32_t destinationStride, int32_t w, int32_t h, int32_t targetWidth,
+                            int32_t targetHeight, float overlap, klAllocProc allocProc, klFreeProc freeProc,
+                            void* userData) {
+  format = fmt;
+  src = source;
+  srcStride = sourceStride;
+  dst = destination;
+  dstStride = destinationStride;
+  width = w;
+  height = h;
+  tilesX = computeTiles(width, targetWidth, overlap, tileWidth, stepX);
+  tilesY = computeTiles(height, targetHeight, overlap, tileHeight, stepY);
+  curX = curY = doneX = doneY = 0;
+  started_ = false;
+
+  releaseTiles();
+  if (tilesX == 0 || tilesY == 0) return 0;
+  if (planar) {
+    for (GIMG<float>*& p : planes) {
+      p = newRecord<GIMG<float>>(tileWidth, tileHeight);
+      if (!p) return 0;
+    }
+  } else {
+    tile3 = newRecord<IMG3<float>>(tileWidth, tileHeight);
+    if (!tile3) return 0;
+  }
+
+  releaseBand();
+  bandStride = (3 * static_cast<int64_t>(bytesPerSample(format)) * width) / 8 * 8 + 8;
+  const int64_t size = bandStride * (static_cast<int64_t>(tileHeight) + 1);
+  if (!allocProc || !freeProc) kl::raise(kl::KLE_BAND_BUFFER);
+  band = newRecord<BandBuffer>();
+  if (!band) return 0;
+  kl::allocateBandData(*band, size, allocProc, freeProc, userData);
+  return 1;
+}
+
+bool BlockProcC3P3::advance() {
+  if (static_cast<int64_t>(curX) + tileWidth < width) {
+    int64_t x = static_cast<int64_t>(curX) + stepX;
+    if (x + tileWidth > width) x = static_cast<int64_t>(width) - tileWidth;
+    curX = static_cast<int32_t>(std::max<int64_t>(x, 0));
+    return true;
+  }
+  if (static_cast<int64_t>(curY) + tileHeight >= height) return false;
+  curX = 0;
+  doneX = 0;
+  doneY = static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(curY) + tileHeight));
+  int64_t y = static_cast<int64_t>(curY) + stepY;
+  if (y + tileHeight > height) y = static_cast<int64_t>(height) - tileHeight;
+  curY = static_cast<int32_t>(std::max<int64_t>(y, 0));
+  return true;
+}
+
+int32_t BlockProcC3P3::advanceBlock() { return advance() ? 1 : 0; }
+
+GIMG<float>** BlockProcC3P3::nextBlock() {
+  if (!planar || !planes[0] || !band) return nullptr;
+  if (started_ && !advance()) return nullptr;
+  started_ = true;
+  if (!getBlock(format, src, srcStride, width, height, curX, curY, planes)) return nullptr;
+  return planes;
+}
+
+IMG3<float>* BlockProcC3P3::nextBlock3() {
+  if (planar || !tile3 || !band) return nullptr;
+  if (started_ && !advance()) return nullptr;
+  started_ = true;
+  if (!getBlock3(format, src, srcStride, width, height, curX, curY, tile3)) return nullptr;
+  return tile3;
+}
+
+int32_t BlockProcC3P3::setBlock() {
+  const int32_t ovX = doneX - curX;
+  if (ovX < 0) return 0;
+  if (format != KL_RGB8 && format != KL_RGB16) return 0;
+  if (!band || !band->data || (planar ? !planes[0] : !tile3)) return 0;
+  const int32_t cw = std::min(tileWidth, width - curX);
+  const int32_t rows = std::min(tileHeight, height - curY);
+
+  TileChannels t;
+  if (planar) {
+    for (int c = 0; c < 3; ++c) {
+      t.base[c] = reinterpret_cast<unsigned char*>(planes[c]->data);
+      t.stride[c] = planes[c]->stride;
+    }
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      t.base[c] = reinterpret_cast<unsigned char*>(tile3->data + c);
+      t.stride[c] = tile3->stride;
+    }
+  }
+
+  const bool wide = format == KL_RGB16;
+  // The host's 16-bit range ends at 32768.
+  const float hi = wide ? 32768.0f : 255.0f;
+  const float scale = wide ? 32768.0f : 256.0f;
+  {
+    const std::vector<float> w = blendRamp(ovX);
+    auto blend = wide ? (planar ? blendTileIntoBand<uint16_t, 1> : blendTileIntoBand<uint16_t, 3>)
+                      : (planar ? blendTileIntoBand<uint8_t, 1> : blendTileIntoBand<uint8_t, 3>);
+    blend(t, band->data, bandStride, curX, cw, rows, ovX, w.data(), scale, hi);
+  }
+
+  if (static_cast<int64_t>(curX) + tileWidth >= width) {
+    const int32_t ovY = doneY - curY;
+    if (ovY < 0) return 0;
+    const std::vector<float> w = blendRamp(ovY);
+    if (wide)
+      blendBandIntoDestination<uint16_t>(band->data, bandStride, dst, dstStride, width, curY, rows, ovY, w.data(), hi);
+    else
+      blendBandIntoDestination<uint8_t>(band->data, bandStride, dst, dstStride, width, curY, rows, ovY, w.data(), hi);
+  }
+  doneX = static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(curX) + cw));
+  return 1;
+}
+
+void BlockProcC3P3::releaseTiles() noexcept {
+  deleteRecord(tile3);
+  for (GIMG<float>*& p : planes) deleteRecord(p);
+}
+
+void BlockProcC3P3::releaseBand() noexcept {
+  if (!band) return;
+  const bool intact = kl::releaseBandData(*band);
+  deleteRecord(band);
+  if (!intact) kl::reportDeferred(kl::KLE_BAND_GUARD);
+}
+
+void BlockProcC3P3::release() noexcept {
+  deleteRecord(tile3);
+  releaseBand();
+  for (GIMG<float>*& p : planes) deleteRecord(p);
+}

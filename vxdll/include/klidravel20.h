@@ -1,0 +1,101 @@
+/* The engine library's public interface: what a caller (the filter plug-in)
+ * includes to bind klDravelRGB2 at run time. Plain C, every field and
+ * argument of fixed width.
+ *
+ * Pixel buffers belong to the caller. The engine takes its band buffer from
+ * allocProc (falling back to its own heap), releases everything it allocated
+ * before returning, and calls the callbacks only from the calling thread.
+ */
+#ifndef KLIDRAVEL20_H
+#define KLIDRAVEL20_H
+
+#include <stdint.h>
+
+#ifndef KL_EXPORT
+#define KL_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Layout of a pixel buffer. 16-bit samples use the host's range 0..32768. */
+typedef int32_t klPixelFormat;
+enum {
+  KL_RGB8 = 1,   /* R, G, B, one byte each */
+  KL_RGB16 = 3,  /* R, G, B, 16 bits each */
+  KL_ARGB8 = 5,  /* four bytes, colour in bytes 1..3 */
+  KL_ARGB16 = 6, /* four 16-bit samples, colour in samples 1..3 */
+  KL_GRAY8 = 7,  /* one byte */
+  KL_GRAY16 = 8  /* one 16-bit sample */
+};
+
+/* A block of at least `size` bytes, or null. */
+typedef void* (*klAllocProc)(int32_t size, void* userData);
+/* Releases a block that klAllocProc returned. */
+typedef void (*klFreeProc)(void* block, void* userData);
+/* Shows progress `done` of `total`; returning 0 asks the engine to stop. */
+typedef int32_t (*klProgressProc)(int32_t done, int32_t total, void* userData);
+
+typedef struct klImageDesc {
+  klPixelFormat format;
+  const void* inData;    /* first byte of the first input row */
+  int32_t inRowBytes;    /* bytes from one input row to the next */
+  void* outData;         /* first byte of the first output row */
+  int32_t outRowBytes;   /* bytes from one output row to the next */
+  int32_t width;         /* pixels per row, input and output */
+  int32_t height;        /* rows, input and output */
+  int32_t scale;         /* input sampling step K (1 = full image) */
+  klAllocProc allocProc; /* band buffer allocation */
+  klFreeProc freeProc;   /* release of what allocProc returned */
+  klProgressProc progressProc; /* may be null */
+  void* userData;        /* last argument of the three callbacks */
+} klImageDesc;
+
+/* What klDravelRGB2 returns. A failure inside the engine with code e
+ * (100 band buffer, 102 image allocation, 103 image guard damaged, 104 band
+ * guard damaged, 108 kernel allocation, 109 area filter, 112 image wider than
+ * 3000, 113 image higher than 3000) returns e - 1000. */
+typedef int32_t klResult;
+enum {
+  KL_DONE = 1,
+  KL_CANCELLED = 0,
+  KL_ERR_SETUP = -1,   /* set-up failed, or a format other than KL_RGB8 / KL_RGB16 */
+  KL_ERR_PARAMS = -3,  /* a descriptor field failed validation */
+  KL_ERR_UNKNOWN = -1000
+};
+
+/* Renders the effect from desc->inData into desc->outData, which must be
+ * separate buffers of the same size. `reserved` is not read (pass 0).
+ * Areas are in pixels of the full image and lengths in its pixels; the engine
+ * scales them by the sampling step. */
+KL_EXPORT klResult klDravelRGB2(const klImageDesc* desc, int32_t reserved,
+                                int32_t colorSpace,           /* 1 = YCbCr base layer, else RGB */
+                                float featureBoost,           /* toggle-contrast strength */
+                                float baseArea,               /* base-layer area */
+                                float contrast,
+                                float brightness,             /* > 0.99 white base, < -0.99 black */
+                                float saturation,
+                                float inverseSaturationBoost,
+                                float detailsStrength,
+                                float inverseDetailsBoost,
+                                float detailsArea,
+                                float removeSmallArea,
+                                float removeWeakThreshold,
+                                int32_t edgeMode,             /* edge type 0..7, + 1000 when inverted */
+                                float edgeArea,
+                                float edgeStrength,
+                                int32_t reduceWeakLevel,
+                                float reduceSmallSize,
+                                float fattenWidth);
+
+/* The type a caller binds the entry to. */
+typedef klResult (*klDravelRGB2Proc)(const klImageDesc*, int32_t, int32_t, float, float, float, float, float,
+                                     float, float, float, float, float, float, int32_t, float, float, int32_t,
+                                     float, float);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KLIDRAVEL20_H */
