@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -160,6 +161,13 @@ std::vector<Plane> fixtures() {
   f.push_back(noise("noise2", 12, 12, 2, 5));
   f.push_back(noise("row", 23, 1, 6, 3));
   f.push_back(noise("column", 1, 19, 6, 4));
+  {
+    // Every level nested in the next: floods 256 deep.
+    std::vector<uint8_t> up(256), down(256);
+    for (int x = 0; x < 256; ++x) up[x] = static_cast<uint8_t>(x), down[x] = static_cast<uint8_t>(255 - x);
+    f.push_back(make("staircaseUp", 256, 1, up));
+    f.push_back(make("staircaseDown", 1, 256, down));
+  }
   f.push_back(make("onePixel", 1, 1, {143}));
   f.push_back(make("onePixelZero", 1, 1, {0}));
   return f;
@@ -210,6 +218,8 @@ GrayPtr packed(const Plane& img) {
   if (g) std::memcpy(g->pixels, img.v.data(), img.v.size());
   return g;
 }
+
+std::vector<uint8_t> openPlane(const Plane& img, double area);
 
 struct MaxTreeTest : ::testing::Test {
   void SetUp() override {
@@ -317,6 +327,41 @@ TEST_F(MaxTreeTest, TreeRecordsAreConsistentWithTheDecomposition) {
         const int32_t i = tree->levelStart[k] + j;
         EXPECT_EQ(tree->nodes[i].area, ownPixels[i] + childArea[i]) << img.name << " node " << i;
       }
+    freeMaxTree(tree);
+  }
+}
+
+// A smooth slope with seeded noise and plain noise, larger than the fixtures
+// above: areaOpen against the plain tree and the direct rule, and one of them
+// against the brute force as well.
+TEST_F(MaxTreeTest, AreaOpenAgreesWithThePlainTreeOnLargerImages) {
+  std::mt19937 rng(77);
+  std::vector<Plane> planes;
+  {
+    Plane slope{"slope", 160, 120, {}};
+    for (int y = 0; y < slope.height; ++y)
+      for (int x = 0; x < slope.width; ++x)
+        slope.v.push_back(static_cast<uint8_t>(std::clamp<int>(20 + x + y / 2 + static_cast<int>(rng() % 9) - 4, 0, 255)));
+    planes.push_back(std::move(slope));
+  }
+  planes.push_back(noise("noise256", 97, 83, 256, 5));
+  planes.push_back(noise("noise16", 64, 50, 16, 6));
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const Plane& img = planes[i];
+    GrayPtr src = packed(img);
+    GrayPtr dst(newGrayImage(img.width, img.height));
+    ASSERT_TRUE(src && dst);
+    MaxTree* tree = buildMaxTree(src.get());
+    ASSERT_NE(tree, nullptr);
+    const Levels lv = i == 0 ? decompose(img) : Levels{};
+    for (uint32_t t : {2u, 25u, 400u, 6400u}) {
+      filterDirect(tree, src.get(), dst.get(), t);
+      const std::vector<uint8_t> plain(dst->pixels, dst->pixels + img.v.size());
+      EXPECT_EQ(openPlane(img, t), plain) << img.name << " area " << t;
+      if (i == 0) {
+        EXPECT_EQ(plain, referenceOpen(img, lv, t)) << img.name << " area " << t;
+      }
+    }
     freeMaxTree(tree);
   }
 }
