@@ -2,7 +2,10 @@
 
 namespace kl {
 namespace {
-thread_local int t_pending = 0;
+// Static TLS: the engine library is loaded and freed at run time while the
+// OpenMP worker threads outlive it, and a dynamic TLS block of a freed
+// library left in those threads is what leak checkers then trip over.
+__attribute__((tls_model("initial-exec"))) thread_local int t_pending = 0;
 }
 
 void raise(int code) { throw klEngineError{code}; }

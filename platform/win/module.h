@@ -1,0 +1,36 @@
+// Module loading: libraries named as the system names them ("name.dll"),
+// loaded by full path from a given folder, never through a search path.
+#pragma once
+
+#include <string>
+
+namespace win {
+
+using ModuleHandle = void*;
+
+// "klidravel20.dll" -> "libklidravel20.so"; a name without ".dll" gets only the prefix and ".so".
+std::string libraryFileName(const std::string& systemName);
+
+// Folder (without the trailing slash) of the module that holds `address`;
+// empty when it cannot be found.
+std::string moduleFolderOf(const void* address);
+
+// Loads folder/libraryFileName(systemName). After a successful load the
+// OpenMP runtime the module uses, if any, is pinned in the process so that
+// freeing the module never unloads the runtime while its worker threads live.
+// Null on failure, with the loader's text in *error.
+ModuleHandle loadLibraryFrom(const std::string& folder, const std::string& systemName, std::string* error = nullptr);
+
+// Null when the module has no such export.
+void* getProcAddress(ModuleHandle module, const char* name);
+
+// True when the module was freed (or the handle was null).
+bool freeLibrary(ModuleHandle module);
+
+// Whether a module with this path is loaded in the process (does not load it).
+bool isModuleLoaded(const std::string& path);
+
+// Path of the OpenMP runtime that `module` is linked with, empty when none.
+std::string openMpRuntimeOf(ModuleHandle module);
+
+}  // namespace win
