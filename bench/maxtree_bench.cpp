@@ -1,6 +1,6 @@
 // Max-tree area opening, single thread, in megapixels per second (tree,
-// filtering and copies included), and the peak memory of one call in bytes
-// per pixel.
+// filtering and copies included), the peak memory of one call in bytes per
+// pixel, and the step-by-step records for comparison.
 //
 // Photo-like planes: a smooth gradient with slow waves plus seeded Gaussian
 // noise. Noise planes: every pixel uniform over 0..255.
@@ -60,6 +60,33 @@ void BM_AreaOpen(benchmark::State& state) {
     MaxTreeFilter f;
     f.area = static_cast<double>(state.range(3));
     if (f.areaOpen(g) != 0) state.SkipWithError("areaOpen failed");
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.SetLabel(content == kPhoto ? "photo" : "noise");
+}
+
+// The same opening through the step-by-step records (buildMaxTree and
+// filterDirect over packed copies), for comparison. Args as BM_AreaOpen.
+void BM_PlainTree(benchmark::State& state) {
+  const auto content = static_cast<Content>(state.range(0));
+  const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+  const std::vector<uint8_t> plane = makePlane(content, w, h);
+  GIMG<unsigned char> g(w, h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(g, plane);
+    state.ResumeTiming();
+    GrayImage* src = newGrayImage(w, h);
+    GrayImage* dst = newGrayImage(w, h);
+    for (int y = 0; y < h; ++y) std::memcpy(src->pixels + static_cast<size_t>(y) * w, g.row(y), w);
+    MaxTree* tree = buildMaxTree(src);
+    if (!tree) state.SkipWithError("buildMaxTree failed");
+    else filterDirect(tree, src, dst, static_cast<uint32_t>(state.range(3)));
+    freeMaxTree(tree);
+    for (int y = 0; y < h; ++y) std::memcpy(g.row(y), dst->pixels + static_cast<size_t>(y) * w, w);
+    freeGrayImage(dst);
+    freeGrayImage(src);
     benchmark::ClobberMemory();
   }
   state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
@@ -137,6 +164,12 @@ BENCHMARK(BM_PeakMemory)
     ->ArgNames({"noise", "w", "h"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTree)
+    ->Args({kPhoto, 1280, 1280, 400})
+    ->Args({kNoise, 1280, 1280, 400})
+    ->ArgNames({"noise", "w", "h", "area"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 BENCHMARK(BM_AreaOpen)->Apply(sizes)->ArgNames({"noise", "w", "h", "area"})->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
