@@ -115,19 +115,20 @@ void flood(int32_t* state, int32_t* slots, int64_t stride, int32_t seed, int32_t
     const int32_t v = state[q];                    \
     if (unreached(v)) {                            \
       const int32_t l = ~v;                        \
-      if (l == h)                                  \
-        slots[tp++] = static_cast<int32_t>(q);     \
-      else                                         \
-        slots[top[l]++] = static_cast<int32_t>(q); \
       state[q] = kQueued;                          \
-      pending.set(l);                              \
-      if (l > h) {                                 \
-        top[h] = tp;                               \
-        stack[depth++] = Suspended{p, h, c};       \
-        h = l;                                     \
-        c = 0;                                     \
-        tp = top[h];                               \
-        goto flood;                                \
+      if (l == h) {                                \
+        slots[tp++] = static_cast<int32_t>(q);     \
+      } else {                                     \
+        slots[top[l]++] = static_cast<int32_t>(q); \
+        pending.set(l);                            \
+        if (l > h) {                               \
+          top[h] = tp;                             \
+          stack[depth++] = Suspended{p, h, c};     \
+          h = l;                                   \
+          c = 0;                                   \
+          tp = top[h];                             \
+          goto flood;                              \
+        }                                          \
       }                                            \
     }                                              \
   }
