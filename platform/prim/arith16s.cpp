@@ -1,11 +1,16 @@
 #include "platform/prim/arith16s.h"
 
-#include "platform/prim/arith.h"
-
 namespace prim {
 namespace {
 
 inline int32_t absSat16(int16_t v) { return v == -32768 ? 32767 : (v < 0 ? -v : v); }
+
+// v / 2^shift rounded half to even, for shift 1..30 and |v| + 2^(shift - 1)
+// below 2^31: adding half less one, plus one when the floor quotient is odd,
+// turns the floor shift into rounding to nearest with ties to even.
+inline int32_t roundShift(int32_t v, int shift) {
+  return (v + ((1 << (shift - 1)) - 1) + ((v >> shift) & 1)) >> shift;
+}
 
 inline int16_t sat16(int64_t v) {
   return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
@@ -30,7 +35,7 @@ Status addAbsScale_16s(const int16_t* src1, int32_t src1Step, const int16_t* src
       }
     } else {
       for (int32_t x = 0; x < roi.width; ++x)
-        d[x] = sat16(shiftRoundHalfEven(absSat16(a[x]) + absSat16(b[x]), shift));
+        d[x] = sat16(roundShift(absSat16(a[x]) + absSat16(b[x]), shift));
     }
   }
   return kOk;
@@ -41,8 +46,12 @@ Status mulCScale_16s_I(int16_t value, int shift, int16_t* srcDst, int32_t step, 
   if (shift < 0 || shift > 30) return kBadArgErr;
   for (int32_t y = 0; y < roi.height; ++y) {
     int16_t* d = rowPtr(srcDst, step, y);
-    for (int32_t x = 0; x < roi.width; ++x)
-      d[x] = sat16(shiftRoundHalfEven(static_cast<int32_t>(d[x]) * value, shift));
+    // |x * value| <= 2^30, so the product and its rounding fit 32 bits.
+    if (shift == 0) {
+      for (int32_t x = 0; x < roi.width; ++x) d[x] = sat16(static_cast<int32_t>(d[x]) * value);
+    } else {
+      for (int32_t x = 0; x < roi.width; ++x) d[x] = sat16(roundShift(static_cast<int32_t>(d[x]) * value, shift));
+    }
   }
   return kOk;
 }

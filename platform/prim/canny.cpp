@@ -1,5 +1,6 @@
 #include "platform/prim/canny.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace prim {
@@ -30,6 +31,12 @@ void magnitudeRow(const int16_t* dx, int32_t dxStep, const int16_t* dy, int32_t 
   for (int32_t x = 0; x < w; ++x) out[x + 1] = absInt(a[x]) + absInt(b[x]);
 }
 
+// floor(t), kept within -1 .. INT32_MAX (magnitudes are 0 .. 65534).
+int64_t thresholdFloor(float t) {
+  const double f = std::floor(static_cast<double>(t));
+  return f < -1.0 ? -1 : (f > INT32_MAX ? INT32_MAX : static_cast<int64_t>(f));
+}
+
 }  // namespace
 
 Status cannyBufferSize(RoiSize roi, int64_t* bytes) {
@@ -55,7 +62,8 @@ Status canny_16s8u(const int16_t* dx, int32_t dxStep, const int16_t* dy, int32_t
   int32_t* rows[3] = {ring, ring + (w + 2), ring + 2 * (w + 2)};
   int32_t* stack = ring + 3 * (static_cast<int64_t>(w) + 2);
   int64_t top = 0;
-  const double lo = low, hi = high;
+  // M is an integer, so M > t exactly when M > floor(t).
+  const int64_t lo = thresholdFloor(low), hi = thresholdFloor(high);
 
   magnitudeRow(dx, dxStep, dy, dyStep, -1, w, h, rows[0]);
   magnitudeRow(dx, dxStep, dy, dyStep, 0, w, h, rows[1]);
@@ -67,35 +75,26 @@ Status canny_16s8u(const int16_t* dx, int32_t dxStep, const int16_t* dy, int32_t
     const int16_t* gx = rowPtr(dx, dxStep, y);
     const int16_t* gy = rowPtr(dy, dyStep, y);
     uint8_t* d = rowPtr(dst, dstStep, y);
+    // Branch-free: the direction and the outcome are data-dependent and
+    // mispredict badly on photographs.
     for (int32_t x = 0; x < w; ++x) {
       const int32_t m = mid[x];
-      uint8_t state = kNone;
-      if (m > lo) {
-        const int64_t ax = absInt(gx[x]), ay = absInt(gy[x]);
-        int32_t first, second;  // first: the neighbour earlier in raster order
-        if (ay * kTanScale < kTan22 * ax) {
-          first = mid[x - 1];
-          second = mid[x + 1];
-        } else if (ay * kTanScale > kTan67 * ax) {
-          first = up[x];
-          second = down[x];
-        } else if ((gx[x] < 0) == (gy[x] < 0)) {
-          first = up[x + 1];
-          second = down[x - 1];
-        } else {
-          first = up[x - 1];
-          second = down[x + 1];
-        }
-        if (m > first && m >= second) {
-          if (m > hi) {
-            state = kEdge;
-            stack[top++] = static_cast<int32_t>(static_cast<int64_t>(y) * w + x);
-          } else {
-            state = kWeak;
-          }
-        }
-      }
-      d[x] = state;
+      const int64_t ax = absInt(gx[x]), ay = absInt(gy[x]);
+      // The neighbour earlier in raster order lies in the row above (this row
+      // when horizontal) at column offset o; the other one mirrors it:
+      // horizontal (-1, 0 | +1, 0), vertical (0, -1 | 0, +1), same signs
+      // (+1, -1 | -1, +1), opposite signs (-1, -1 | +1, +1).
+      const bool horizontal = ay * kTanScale < kTan22 * ax;
+      const bool vertical = ay * kTanScale > kTan67 * ax;
+      const bool sameSign = (gx[x] < 0) == (gy[x] < 0);
+      const int32_t o = horizontal ? -1 : (vertical ? 0 : (sameSign ? 1 : -1));
+      const int32_t* firstRow = horizontal ? mid : up;
+      const int32_t* secondRow = horizontal ? mid : down;
+      const bool survives = (m > lo) & (m > firstRow[x + o]) & (m >= secondRow[x - o]);
+      const bool strong = survives & (m > hi);
+      d[x] = static_cast<uint8_t>(strong ? kEdge : (survives ? kWeak : kNone));
+      stack[top] = static_cast<int32_t>(static_cast<int64_t>(y) * w + x);
+      top += strong;
     }
     int32_t* t = rows[0];
     rows[0] = rows[1];

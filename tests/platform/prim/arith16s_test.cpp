@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -41,6 +42,31 @@ TEST(Arith16s, MulCScaleRoundsHalfToEvenAndSaturates) {
     int16_t d = c.x;
     ASSERT_EQ(prim::mulCScale_16s_I(c.value, c.shift, &d, 2, {1, 1}), prim::kOk);
     EXPECT_EQ(d, expected(static_cast<double>(c.x) * c.value / std::ldexp(1.0, c.shift)));
+  }
+}
+
+TEST(Arith16s, ScaledResultsMatchIndependentRoundingOverManyValues) {
+  std::mt19937 rng(17);
+  const int n = 4096;
+  std::vector<int16_t> a(n), b(n);
+  for (int i = 0; i < n; ++i) {
+    a[i] = static_cast<int16_t>(rng());
+    b[i] = static_cast<int16_t>(i < 8 ? -32768 : static_cast<int>(rng() % 2001) - 1000);
+  }
+  for (int shift : {0, 1, 2, 5, 7, 10, 15, 30}) {
+    SCOPED_TRACE(shift);
+    std::vector<int16_t> d(n);
+    ASSERT_EQ(prim::addAbsScale_16s(a.data(), 2 * n, b.data(), 2 * n, d.data(), 2 * n, {n, 1}, shift), prim::kOk);
+    for (int value : {-32768, -255, -1, 3, 32, 255, 32767}) {
+      std::vector<int16_t> m = a;
+      ASSERT_EQ(prim::mulCScale_16s_I(static_cast<int16_t>(value), shift, m.data(), 2 * n, {n, 1}), prim::kOk);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(m[i], expected(static_cast<double>(a[i]) * value / std::ldexp(1.0, shift))) << a[i] << " * " << value;
+    }
+    for (int i = 0; i < n; ++i) {
+      const double absA = a[i] == -32768 ? 32767 : std::abs(a[i]), absB = b[i] == -32768 ? 32767 : std::abs(b[i]);
+      ASSERT_EQ(d[i], expected((absA + absB) / std::ldexp(1.0, shift))) << a[i] << " " << b[i];
+    }
   }
 }
 
