@@ -1,6 +1,138 @@
-// Stand-in for the effect stages: leaves the planes as they came, so that the
-// engine entry round-trips its input.
+// The per-tile effect pipeline: decides which stages run, keeps the copies of
+// the input that the later stages need, and composes their results in place
+// in the three planes.
+//
+// Every working image is owned by a unique_ptr, so it is destroyed on every
+// path, also when a stage raises a failure; a damaged guard row found on the
+// way is parked and raised by the engine entry after the tile.
 #include "vxdll/tile_pipeline.h"
 
-void processTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, int32_t, float, float, float, float, float, float,
-                 float, float, float, float, float, int32_t, float, float, int32_t, float, float) {}
+#include <memory>
+
+#include "klenhlib/colour_adjust.h"
+#include "klenhlib/colour_luminance.h"
+#include "klenhlib/colour_planes.h"
+#include "klenhlib/colour_twist.h"
+#include "klenhlib/detail_reducer.h"
+#include "platform/prim/arith.h"
+#include "platform/prim/copy.h"
+#include "vxdll/tile_composite.h"
+#include "vxdll/trunc_int.h"
+
+namespace {
+
+using Plane = GIMG<float>;
+
+std::unique_ptr<Plane> copyOf(const Plane& p, prim::RoiSize r) {
+  auto out = std::make_unique<Plane>(r.width, r.height);
+  out->status = prim::copy(p.roi, p.stride, out->roi, out->stride, r);
+  return out;
+}
+
+}  // namespace
+
+namespace kl {
+
+EdgeModeWord decodeEdgeMode(int32_t word) {
+  EdgeModeWord m;
+  if (word >= 1000) {
+    m.inverted = true;
+    word -= 1000;
+  }
+  if (word >= 4) {
+    m.mono = true;
+    word -= 4;
+  }
+  m.mode = word;
+  return m;
+}
+
+void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], bool inverted, bool mono) {
+  const prim::RoiSize r = commonRegion(planes);
+  if (!mono) {
+    std::unique_ptr<Plane> t;
+    if (!inverted) t = std::make_unique<Plane>(r.width, r.height);
+    for (int c = 0; c < 3; ++c) {
+      Plane& p = *planes[c];
+      Plane& q = *edges[c];
+      if (inverted) {
+        p.status = prim::add_32f_I(q.roi, q.stride, p.roi, p.stride, r);
+      } else {
+        t->status = prim::copy(q.roi, q.stride, t->roi, t->stride, r);
+        t->status = prim::subCRev_32f_I(1.0f, t->roi, t->stride, r);
+        p.status = prim::mul_32f_I(t->roi, t->stride, p.roi, p.stride, r);
+      }
+      edges[c].reset();
+    }
+    return;
+  }
+
+  // Mono: T = the largest edge value of the three channels (where two are
+  // equal the earlier channel's stays, which is the same number).
+  std::unique_ptr<Plane> t = copyOf(*edges[0], r);
+  auto m = std::make_unique<GIMG<unsigned char>>(r.width, r.height);
+  for (int c = 1; c < 3; ++c) {
+    Plane& q = *edges[c];
+    m->status = prim::compare_32f(q.roi, q.stride, t->roi, t->stride, m->roi, m->stride, r, prim::Cmp::Greater);
+    t->status = prim::copyMasked_32f(q.roi, q.stride, t->roi, t->stride, r, m->roi, m->stride);
+  }
+  if (!inverted) {
+    t->status = prim::subCRev_32f_I(1.0f, t->roi, t->stride, r);
+    for (int c = 0; c < 3; ++c) {
+      Plane& p = *planes[c];
+      p.status = prim::mul_32f_I(t->roi, t->stride, p.roi, p.stride, r);
+      edges[c].reset();
+    }
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      Plane& p = *planes[c];
+      p.status = prim::add_32f_I(t->roi, t->stride, p.roi, p.stride, r);
+      edges[c].reset();
+    }
+  }
+}
+
+}  // namespace kl
+
+void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
+                 float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
+                 float p15, float p16, int32_t p17, float p18, float p19) {
+  Plane* const planes[3] = {R, G, B};
+  const prim::RoiSize r = commonRegion(planes);
+  const kl::EdgeModeWord edge = kl::decodeEdgeMode(p14);
+
+  // Copies of the input for the edge layer and the luminance for the
+  // details layer, both taken before any stage runs.
+  std::unique_ptr<Plane> q[3];
+  if (p16 > 0.01f)
+    for (int c = 0; c < 3; ++c) q[c] = copyOf(*planes[c], r);
+  std::unique_ptr<Plane> s;
+  if (p9 > 0.01f) {
+    s = std::make_unique<Plane>(r.width, r.height);
+    luminance_32f(*R, *G, *B, *s);
+  }
+
+  // Base and adjustment, or a plain white or black base.
+  if (p6 > 0.99f || p6 < -0.99f) {
+    const float level = p6 > 0.99f ? 1.0f : 0.0f;
+    for (Plane* p : planes) p->status = prim::set_C1(level, p->roi, p->stride, r);
+  } else {
+    if (p4 >= 1.0f || p3 > 0.01f) {
+      if (p2 == 1) colorTwistFwd_32f(planes, 0);
+      DetailReducer().Dravel(R, G, B, p3, kl::truncToInt32(p4));
+      if (p2 == 1) colorTwistInv_32f(planes, 0);
+    }
+    ColorAdjust().Adjust(planes, p5, p6, p7, p8);
+  }
+
+  if (s) {
+    DetailReducer().Details(*s, kl::truncToInt32(p12), p13, kl::truncToInt32(p11), p9, p10);
+    for (Plane* p : planes) p->status = prim::add_32f_I(s->roi, s->stride, p->roi, p->stride, r);
+    s.reset();
+  }
+
+  if (q[0]) {
+    DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), edge.mode, p15, p16, p17, p18, p19);
+    kl::compositeEdges(planes, q, edge.inverted, edge.mono);
+  }
+}

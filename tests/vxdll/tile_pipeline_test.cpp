@@ -1,0 +1,453 @@
+#include "vxdll/tile_pipeline.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "klenhlib/colour_adjust.h"
+#include "klenhlib/colour_luminance.h"
+#include "klenhlib/colour_twist.h"
+#include "klenhlib/detail_reducer.h"
+#include "platform/prim/alloc.h"
+#include "tests/klenhlib/dravel_reference.h"
+#include "vxdll/include/klidravel20.h"
+#include "vxdll/tile_composite.h"
+#include "vxdll/tile_hook.h"
+
+namespace {
+
+using Plane = GIMG<float>;
+
+using PipelineTest = ref::LeakChecked;
+
+// The effect parameters p2..p19 of one call.
+struct Params {
+  int32_t p2 = 0;
+  float p3 = 0, p4 = 0, p5 = 1, p6 = 0, p7 = 1, p8 = 1, p9 = 0, p10 = 1, p11 = 0, p12 = 0, p13 = 0;
+  int32_t p14 = 0;
+  float p15 = 0, p16 = 0;
+  int32_t p17 = 0;
+  float p18 = 0, p19 = 0;
+};
+
+// A tile of three planes with photo-like content in 0..1.
+struct Tile {
+  Tile(int32_t w, int32_t h) : r(w, h), g(w, h), b(w, h) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const float u = static_cast<float>(x) / w, v = static_cast<float>(y) / h;
+        const bool disc = (u - 0.35f) * (u - 0.35f) + (v - 0.5f) * (v - 0.5f) < 0.05f;
+        const float speck = ((x * 7 + y * 13) % 23 == 0) ? 0.25f : 0.0f;
+        r.row(y)[x] = std::min(1.0f, 0.2f + 0.5f * u + (disc ? 0.3f : 0.0f) + speck);
+        g.row(y)[x] = 0.3f + 0.4f * v - (disc ? 0.2f : 0.0f);
+        b.row(y)[x] = std::max(0.0f, 0.7f - 0.4f * u * v - speck);
+      }
+  }
+  Plane* planes[3] = {&r, &g, &b};
+  Plane r, g, b;
+};
+
+using ref::read;
+
+void run(Tile& t, const Params& p) {
+  processTile(&t.r, &t.g, &t.b, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8, p.p9, p.p10, p.p11, p.p12, p.p13, p.p14,
+              p.p15, p.p16, p.p17, p.p18, p.p19);
+}
+
+void addPlane(Plane& to, const Plane& s) {
+  for (int32_t y = 0; y < to.height; ++y)
+    for (int32_t x = 0; x < to.width; ++x) to.row(y)[x] += s.row(y)[x];
+}
+
+// The tile that the Part's stage sequence gives, built from direct stage
+// calls: luminance from the input, base and adjustment (or a flat base),
+// details added. No edge layer.
+void expectedWithoutEdges(Tile& t, const Params& p, bool base, float flat = -1.0f) {
+  std::unique_ptr<Plane> s;
+  if (p.p9 > 0.01f) {
+    s = std::make_unique<Plane>(t.r.width, t.r.height);
+    luminance_32f(t.r, t.g, t.b, *s);
+  }
+  if (flat >= 0.0f) {
+    for (Plane* pl : t.planes)
+      for (int32_t y = 0; y < pl->height; ++y)
+        for (int32_t x = 0; x < pl->width; ++x) pl->row(y)[x] = flat;
+  } else {
+    if (base) {
+      if (p.p2 == 1) colorTwistFwd_32f(t.planes, 0);
+      DetailReducer().Dravel(&t.r, &t.g, &t.b, p.p3, static_cast<int32_t>(p.p4));
+      if (p.p2 == 1) colorTwistInv_32f(t.planes, 0);
+    }
+    ColorAdjust().Adjust(t.planes, p.p5, p.p6, p.p7, p.p8);
+  }
+  if (s) {
+    DetailReducer().Details(*s, static_cast<int32_t>(p.p12), p.p13, static_cast<int32_t>(p.p11), p.p9, p.p10);
+    for (Plane* pl : t.planes) addPlane(*pl, *s);
+  }
+}
+
+TEST_F(PipelineTest, StageDecisionsFollowTheParameters) {
+  struct Case {
+    const char* what;
+    Params p;
+    bool base;
+    float flat;  // >= 0: a flat base of that level instead of base and adjustment
+  };
+  auto with = [](auto f) {
+    Params p;
+    f(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"white base ignores base and adjustment",
+       with([](Params& p) { p.p6 = 1.0f, p.p3 = 2.5f, p.p4 = 40, p.p5 = 0.3f, p.p7 = 0, p.p8 = 2; }), false, 1.0f},
+      {"black base", with([](Params& p) { p.p6 = -1.0f, p.p4 = 40; }), false, 0.0f},
+      {"brightness 0.99 is not white", with([](Params& p) { p.p6 = 0.99f, p.p4 = 12; }), true, -1},
+      {"brightness -0.99 is not black", with([](Params& p) { p.p6 = -0.99f, p.p4 = 12; }), true, -1},
+      {"area below 1 and no boost: adjustment only", with([](Params& p) { p.p4 = 0.9f, p.p5 = 1.4f, p.p7 = 0.5f; }),
+       false, -1},
+      {"area 1 runs the base layer", with([](Params& p) { p.p4 = 1.0f; }), true, -1},
+      {"a boost alone runs the base layer", with([](Params& p) { p.p3 = 1.5f; }), true, -1},
+      {"colour space 1 twists around the base layer only",
+       with([](Params& p) { p.p2 = 1, p.p4 = 20, p.p5 = 1.2f, p.p7 = 1.3f; }), true, -1},
+      {"colour space 2 is RGB", with([](Params& p) { p.p2 = 2, p.p4 = 20; }), true, -1},
+      {"details strength 0.01 makes no details", with([](Params& p) { p.p4 = 20, p.p9 = 0.01f, p.p11 = 30; }), true,
+       -1},
+      {"details added after base and adjustment",
+       with([](Params& p) { p.p4 = 20, p.p9 = 0.8f, p.p10 = 1.5f, p.p11 = 40, p.p12 = 3, p.p13 = 0.2f; }), true, -1},
+      {"details of the photograph on a white base", with([](Params& p) { p.p6 = 1.0f, p.p9 = 1.0f, p.p11 = 40; }),
+       false, 1.0f},
+      {"edge strength 0.01 makes no edge layer", with([](Params& p) { p.p4 = 8, p.p16 = 0.01f, p.p15 = 4; }), true,
+       -1},
+  };
+  for (const Case& c : cases) {
+    Tile got(24, 18), want(24, 18);
+    run(got, c.p);
+    expectedWithoutEdges(want, c.p, c.base, c.flat);
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_EQ(read(*got.planes[ch]), read(*want.planes[ch])) << c.what << ", channel " << ch;
+  }
+}
+
+TEST_F(PipelineTest, ColourSpaceOneDiffersFromRgb) {
+  Params rgb;
+  rgb.p4 = 30;
+  Params ycc = rgb;
+  ycc.p2 = 1;
+  Tile a(24, 18), b(24, 18);
+  run(a, rgb);
+  run(b, ycc);
+  EXPECT_NE(read(a.r), read(b.r));
+}
+
+TEST_F(PipelineTest, EdgeModeWordsDecode) {
+  struct Case {
+    int32_t word;
+    bool inverted, mono;
+    int32_t mode;
+  };
+  const Case cases[] = {{0, false, false, 0},   {1, false, false, 1},  {3, false, false, 3},
+                        {5, false, true, 1},    {7, false, true, 3},   {1003, true, false, 3},
+                        {1006, true, true, 2},  {1000, true, false, 0}, {1004, true, true, 0}};
+  for (const Case& c : cases) {
+    const kl::EdgeModeWord m = kl::decodeEdgeMode(c.word);
+    EXPECT_EQ(m.inverted, c.inverted) << c.word;
+    EXPECT_EQ(m.mono, c.mono) << c.word;
+    EXPECT_EQ(m.mode, c.mode) << c.word;
+  }
+}
+
+// Compositing on one sample whose edge values are 0.2, 0.7, 0.4 in R, G, B
+// and whose planes hold 0.5, 0.6, 0.8.
+TEST_F(PipelineTest, EdgeCompositingForms) {
+  struct Case {
+    bool inverted, mono;
+    float want[3];
+  };
+  const Case cases[] = {
+      {false, false, {0.5f * (1 - 0.2f), 0.6f * (1 - 0.7f), 0.8f * (1 - 0.4f)}},
+      {true, false, {0.5f + 0.2f, 0.6f + 0.7f, 0.8f + 0.4f}},
+      {false, true, {0.5f * (1 - 0.7f), 0.6f * (1 - 0.7f), 0.8f * (1 - 0.7f)}},  // x 0.3
+      {true, true, {0.5f + 0.7f, 0.6f + 0.7f, 0.8f + 0.7f}},
+  };
+  const float plane[3] = {0.5f, 0.6f, 0.8f}, edge[3] = {0.2f, 0.7f, 0.4f};
+  for (const Case& c : cases) {
+    Plane r(3, 2), g(3, 2), b(3, 2);
+    Plane* planes[3] = {&r, &g, &b};
+    std::unique_ptr<Plane> edges[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      edges[ch] = std::make_unique<Plane>(3, 2);
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+          planes[ch]->row(y)[x] = plane[ch];
+          edges[ch]->row(y)[x] = edge[ch];
+        }
+    }
+    kl::compositeEdges(planes, edges, c.inverted, c.mono);
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_FALSE(edges[ch]) << "edge map " << ch << " was not released";
+      for (float v : read(*planes[ch])) EXPECT_FLOAT_EQ(v, c.want[ch]) << c.inverted << c.mono << " channel " << ch;
+    }
+  }
+}
+
+TEST_F(PipelineTest, EqualEdgeValuesKeepTheEarlierChannelInMono) {
+  Plane r(1, 1), g(1, 1), b(1, 1);
+  Plane* planes[3] = {&r, &g, &b};
+  std::unique_ptr<Plane> edges[3];
+  const float e[3] = {0.6f, 0.6f, 0.1f};
+  for (int ch = 0; ch < 3; ++ch) {
+    planes[ch]->row(0)[0] = 1.0f;
+    edges[ch] = std::make_unique<Plane>(1, 1);
+    edges[ch]->row(0)[0] = e[ch];
+  }
+  kl::compositeEdges(planes, edges, false, true);
+  for (Plane* p : planes) EXPECT_FLOAT_EQ(p->row(0)[0], 1.0f - 0.6f);
+}
+
+// The edge layer made from copies of the input, then composed; the words
+// cover colour and mono, normal and inverted, each mask mode.
+TEST_F(PipelineTest, EdgeLayerIsMadeFromTheInputAndComposed) {
+  struct Case {
+    int32_t word;
+    float brightness;
+  };
+  const Case cases[] = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {5, 0.0f}, {6, 0.0f},
+                        {1003, 0.0f}, {1006, 0.0f}, {1000, -1.0f}, {4, 1.0f}};
+  for (const Case& c : cases) {
+    Params p;
+    p.p4 = 10, p.p6 = c.brightness, p.p14 = c.word, p.p15 = 3, p.p16 = 1.0f, p.p17 = 5, p.p18 = 4, p.p19 = 1.0f;
+    Tile got(32, 24), want(32, 24);
+    run(got, p);
+
+    std::unique_ptr<Plane> q[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      q[ch] = std::make_unique<Plane>(32, 24);
+      for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 32; ++x) q[ch]->row(y)[x] = want.planes[ch]->row(y)[x];
+    }
+    const kl::EdgeModeWord m = kl::decodeEdgeMode(c.word);
+    DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), m.mode, p.p15, p.p16, p.p17, p.p18, p.p19);
+    std::vector<float> edgeMaps[3];
+    for (int ch = 0; ch < 3; ++ch) edgeMaps[ch] = read(*q[ch]);
+    expectedWithoutEdges(want, p, true, c.brightness > 0.99f ? 1.0f : (c.brightness < -0.99f ? 0.0f : -1.0f));
+    kl::compositeEdges(want.planes, q, m.inverted, m.mono);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(read(*got.planes[ch]), read(*want.planes[ch])) << c.word << " " << ch;
+
+    if (c.word == 1000) {
+      // Inverted edges on a black base: the tile is the edge layer itself.
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(read(*got.planes[ch]), edgeMaps[ch]) << ch;
+    }
+  }
+}
+
+// ---- through the engine entry ----
+
+void* hostAlloc(int32_t size, void*) { return std::malloc(static_cast<size_t>(size)); }
+void hostFree(void* block, void*) { std::free(block); }
+
+// Photo-like 8-bit RGB: shading, shapes, a dotted texture.
+std::vector<unsigned char> photo8(int32_t w, int32_t h) {
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
+      const bool disc = (u - 0.3) * (u - 0.3) + (v - 0.45) * (v - 0.45) < 0.05;
+      const bool bar = std::fabs(u - 0.72) < 0.06 && v > 0.15 && v < 0.85;
+      const int dot = ((x / 2 + y / 3) % 9 == 0) ? 35 : 0;
+      int rgb[3] = {static_cast<int>(60 + 120 * u), static_cast<int>(50 + 150 * v), static_cast<int>(200 - 90 * u * v)};
+      if (disc) rgb[0] += 60, rgb[2] -= 70;
+      if (bar) rgb[1] -= 40, rgb[2] += 40;
+      for (int c = 0; c < 3; ++c) px[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>(std::min(255, std::max(0, rgb[c] + dot)));
+    }
+  return px;
+}
+
+template <class T>
+klResult runEntry(int32_t format, const std::vector<T>& in, std::vector<T>& out, int32_t w, int32_t h, const Params& p,
+                  int32_t scale = 1) {
+  klImageDesc d{};
+  d.format = format;
+  d.inData = in.data();
+  d.inRowBytes = static_cast<int32_t>(3 * w * sizeof(T));
+  d.outData = out.data();
+  d.outRowBytes = d.inRowBytes;
+  d.width = w;
+  d.height = h;
+  d.scale = scale;
+  d.allocProc = hostAlloc;
+  d.freeProc = hostFree;
+  return klDravelRGB2(&d, 0, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8, p.p9, p.p10, p.p11, p.p12, p.p13, p.p14, p.p15,
+                      p.p16, p.p17, p.p18, p.p19);
+}
+
+// A base-and-colour setting with details, fitted to a 60 x 45 fixture.
+Params smallPainting() {
+  Params p;
+  p.p3 = 1.3f, p.p4 = 30.0f, p.p5 = 1.2f, p.p6 = 0.05f, p.p7 = 1.3f, p.p8 = 1.4f;
+  p.p9 = 0.5f, p.p10 = 1.0f, p.p11 = 20.0f, p.p12 = 2.0f, p.p13 = 0.1f;
+  return p;
+}
+
+// The base layer quantises each channel with 255.5: an 8-bit sample v enters
+// as (v + 0.49) / 256 and the 16-bit sample 128 v as (v + 0.49 / 128) / 256,
+// and both land on level v, so the two runs filter the same 8-bit planes and
+// differ only by the final rounding (at most half a 16-bit step times 128).
+// The luminance of the details layer and the colour twist do not land on
+// whole levels, so they can round apart and merge components differently:
+// this holds for the base layer and the adjustment in RGB.
+TEST_F(PipelineTest, SixteenBitRunOfTheEightBitPictureTimes128) {
+  const int32_t w = 60, h = 45;
+  const std::vector<unsigned char> in8 = photo8(w, h);
+  std::vector<uint16_t> in16(in8.begin(), in8.end());
+  for (uint16_t& v : in16) v = static_cast<uint16_t>(v * 128);
+  Params p = smallPainting();
+  p.p9 = 0.0f;
+  std::vector<unsigned char> out8(in8.size());
+  std::vector<uint16_t> out16(in16.size());
+  ASSERT_EQ(runEntry(KL_RGB8, in8, out8, w, h, p), KL_DONE);
+  ASSERT_EQ(runEntry(KL_RGB16, in16, out16, w, h, p), KL_DONE);
+  int worst = 0;
+  for (size_t i = 0; i < out8.size(); ++i) worst = std::max(worst, std::abs(int(out16[i]) - 128 * int(out8[i])));
+  EXPECT_LE(worst, 128);
+  EXPECT_NE(out8, in8) << "the setting changed nothing";
+}
+
+TEST_F(PipelineTest, SameOutputOnOneAndEightThreads) {
+  const int32_t w = 70, h = 50;
+  const std::vector<unsigned char> in = photo8(w, h);
+  std::vector<std::vector<unsigned char>> outs;
+  const int saved = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    std::vector<unsigned char> out(in.size());
+    ASSERT_EQ(runEntry(KL_RGB8, in, out, w, h, smallPainting()), KL_DONE);
+    outs.push_back(out);
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(outs[0], outs[1]);
+}
+
+// Makes every heap allocation fail from the first tile on (the block
+// processor's own set-up is left alone), then runs the real pipeline.
+void failingHeapTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
+                     float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
+                     float p15, float p16, int32_t p17, float p18, float p19) {
+  prim::fault::failHeapAllocations(1, -1);
+  processTile(R, G, B, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19);
+}
+
+TEST_F(PipelineTest, StageFailuresReturnTheirCodeAndLeakNothing) {
+  const int32_t w = 40, h = 30;
+  const std::vector<unsigned char> in = photo8(w, h);
+  Params detailsOnly = smallPainting();
+  detailsOnly.p3 = 0, detailsOnly.p4 = 0;
+  struct Case {
+    const char* what;
+    Params p;
+  };
+  // The base layer fails on the workers of its parallel region; the details
+  // layer fails on the calling thread after the adjustment went through.
+  const Case cases[] = {{"base layer", smallPainting()}, {"details layer", detailsOnly}};
+  const kl::TilePipeline saved = kl::setTilePipelineForTesting(&failingHeapTile);
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      const int savedThreads = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      std::vector<unsigned char> out(in.size());
+      const klResult r = runEntry(KL_RGB8, in, out, w, h, c.p);
+      prim::fault::reset();
+      omp_set_num_threads(savedThreads);
+      EXPECT_EQ(r, kl::KLE_AREA_FILTER - 1000) << c.what << " on " << threads << " threads";
+      EXPECT_EQ(prim::fault::liveImageBlocks(), images0) << c.what;
+      EXPECT_EQ(prim::fault::liveHeapBlocks(), heap0) << c.what;
+    }
+  }
+  kl::setTilePipelineForTesting(saved);
+}
+
+// The benchmark's painting setting for a 4000-pixel side, its areas divided
+// by 10^2 and its lengths by 10 for a 400 x 300 picture.
+TEST_F(PipelineTest, PaintingSettingOnASmallPhoto) {
+  const int32_t w = 400, h = 300;
+  const std::vector<unsigned char> in = photo8(w, h);
+  Params p;
+  p.p2 = 0, p.p3 = 0, p.p4 = 47.265625f, p.p5 = 1, p.p6 = 0, p.p7 = 1, p.p8 = 1, p.p9 = 0.5f, p.p10 = 1;
+  p.p11 = 4.1943f, p.p12 = 0.04194f, p.p13 = 0.1f, p.p14 = 0, p.p15 = 10.517f, p.p16 = 1, p.p17 = 10;
+  p.p18 = 10.24f, p.p19 = 0;
+  std::vector<std::vector<unsigned char>> outs;
+  const int saved = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    std::vector<unsigned char> out(in.size());
+    ASSERT_EQ(runEntry(KL_RGB8, in, out, w, h, p), KL_DONE);
+    outs.push_back(out);
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(outs[0], outs[1]);
+  // Something was painted: the dotted texture is flattened away and the
+  // edges are drawn in, so a good share of the samples changed.
+  size_t changed = 0;
+  for (size_t i = 0; i < in.size(); ++i) changed += in[i] != outs[0][i];
+  EXPECT_GT(changed, in.size() / 20);
+}
+
+// Every allocation of one tile made to fail in turn: the tile either comes
+// out as without the failure or raises the failure's code, and releases all
+// it made. Image allocations fall back to the heap, which changes the row
+// strides but not one output sample.
+TEST_F(PipelineTest, EveryAllocationFailureIsReleased) {
+  Params p = smallPainting();
+  p.p2 = 1;
+  Tile reference(24, 18);
+  run(reference, p);
+
+  int failures = 0;
+  for (long k = 1;; ++k) {
+    Tile t(24, 18);
+    prim::fault::failHeapAllocations(k, 1);
+    int code = 0;
+    try {
+      run(t, p);
+    } catch (const kl::klEngineError& e) {
+      code = e.code;
+    }
+    prim::fault::reset();
+    EXPECT_EQ(prim::fault::liveImageBlocks(), images0 + 6) << "heap failure " << k;
+    EXPECT_EQ(prim::fault::liveHeapBlocks(), heap0) << "heap failure " << k;
+    if (code == 0) {
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(read(*t.planes[ch]), read(*reference.planes[ch])) << k;
+      break;
+    }
+    EXPECT_EQ(code, kl::KLE_AREA_FILTER) << "heap failure " << k;
+    ++failures;
+    ASSERT_LT(k, 5000);
+  }
+  EXPECT_GT(failures, 20);
+
+  for (long k = 1; k < 40; ++k) {
+    Tile t(24, 18);
+    prim::fault::failImageAllocations(k, 1);
+    run(t, p);
+    prim::fault::reset();
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(read(*t.planes[ch]), read(*reference.planes[ch])) << "image failure " << k;
+  }
+
+  // Both allocators failing: the first work image raises the image code.
+  Tile t(24, 18);
+  prim::fault::failImageAllocations(1, -1);
+  prim::fault::failHeapAllocations(1, -1);
+  int code = 0;
+  try {
+    run(t, p);
+  } catch (const kl::klEngineError& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, kl::KLE_IMAGE_ALLOC);
+}
+
+}  // namespace
