@@ -69,6 +69,7 @@ void freeLevelQueue(LevelQueue* queues) {
 }
 
 int32_t getNeighbours(int32_t width, int32_t n, int32_t p, int32_t out[4]) {
+  if (width <= 0 || p < 0 || p >= n) return 0;
   const int32_t x = p % width;
   int32_t count = 0;
   if (x < width - 1) out[count++] = p + 1;
@@ -80,6 +81,7 @@ int32_t getNeighbours(int32_t width, int32_t n, int32_t p, int32_t out[4]) {
 
 int32_t floodMaxTree(MaxTree* tree, LevelQueue* queues, uint8_t pending[256], const GrayImage* source, int32_t h,
                      int32_t* area) {
+  if (h < 0 || h > 255) return -1;
   const int32_t width = source->width;
   const int32_t n = width * source->height;
   const uint8_t* level = source->pixels;
@@ -177,6 +179,9 @@ namespace {
 // every pixel's output. The root is skipped and outputs 0.
 template <class KeptLevel>
 void applyRule(MaxTree* tree, const GrayImage* source, GrayImage* destination, uint32_t threshold, KeptLevel kept) {
+  if (!tree || !source || !destination || !source->pixels || !destination->pixels ||
+      source->width != destination->width || source->height != destination->height)
+    return;
   MaxTreeNode* nodes = tree->nodes;
   for (int k = 0; k < 256; ++k) {
     const int32_t first = tree->levelStart[k];

@@ -69,7 +69,9 @@ void freeMaxTree(MaxTree* tree);
 
 // Floods level h, nesting into brighter levels as they are met. `area` is the
 // in-out area counter the finished node starts from. Returns the level of the
-// parent of the node it finished, or -1 when that node is the root.
+// parent of the node it finished, or -1 when that node is the root (and for a
+// level outside 0..255, which it refuses). Nested floods are at strictly
+// brighter levels, so it never nests deeper than 256.
 int32_t floodMaxTree(MaxTree* tree, LevelQueue* queues, uint8_t pending[256], const GrayImage* source, int32_t h,
                      int32_t* area);
 
@@ -78,12 +80,13 @@ int32_t floodMaxTree(MaxTree* tree, LevelQueue* queues, uint8_t pending[256], co
 LevelQueue* newLevelQueue(int32_t n, const int32_t histogram[256]);
 void freeLevelQueue(LevelQueue* queues);
 
-// The 4-neighbours of p that exist, in the order right, up, left, down.
+// The 4-neighbours of p that exist, in the order right, up, left, down; none
+// when p lies outside 0..n-1 or the width is not positive.
 int32_t getNeighbours(int32_t width, int32_t n, int32_t p, int32_t out[4]);
 
 // Apply a filtering rule to a built tree (writing every node's outputLevel)
 // and write every pixel's output level into the destination, which must have
-// the source's size. Direct rule: area >= threshold keeps the node's own
+// the source's size (nothing is written otherwise). Direct rule: area >= threshold keeps the node's own
 // level, else the parent's output. Subtractive rule: area >= threshold gives
 // the parent's output plus the node's step above its parent (modulo 256).
 void filterDirect(MaxTree* tree, const GrayImage* source, GrayImage* destination, uint32_t threshold);

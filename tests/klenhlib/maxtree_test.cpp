@@ -475,6 +475,8 @@ TEST_F(MaxTreeTest, NeighboursInOrderRightUpLeftDown) {
   } cases[] = {
       {3, 9, 4, {5, 1, 3, 7}}, {3, 9, 0, {1, 3}},  {3, 9, 2, {1, 5}},    {3, 9, 6, {7, 3}},
       {3, 9, 8, {5, 7}},       {5, 5, 2, {3, 1}},  {1, 4, 2, {1, 3}},    {1, 1, 0, {}},
+      // Misuse: no width, or a pixel outside the image.
+      {0, 9, 4, {}},           {3, 9, -1, {}},     {3, 9, 9, {}},
   };
   for (const Case& c : cases) {
     int32_t out[4] = {-9, -9, -9, -9};
@@ -499,6 +501,20 @@ TEST_F(MaxTreeTest, LevelQueuesAreCarvedByTheHistogram) {
   freeLevelQueue(q);
   histogram[1] = 1;  // 11 pixels cannot fit in 10
   EXPECT_EQ(newLevelQueue(10, histogram), nullptr);
+}
+
+TEST_F(MaxTreeTest, RulesLeaveADestinationOfAnotherSizeAlone) {
+  const Plane img = noise("rules", 6, 5, 4, 8);
+  GrayPtr src = packed(img);
+  GrayPtr other(newGrayImage(5, 6));
+  ASSERT_TRUE(src && other);
+  std::memset(other->pixels, 0x3C, 30);
+  MaxTree* tree = buildMaxTree(src.get());
+  ASSERT_NE(tree, nullptr);
+  filterDirect(tree, src.get(), other.get(), 2);
+  filterSubtractive(tree, src.get(), other.get(), 2);
+  EXPECT_EQ(std::vector<uint8_t>(other->pixels, other->pixels + 30), std::vector<uint8_t>(30, 0x3C));
+  freeMaxTree(tree);
 }
 
 TEST_F(MaxTreeTest, RecordsRefuseSizesTheyCannotIndex) {
