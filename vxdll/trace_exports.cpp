@@ -2,9 +2,8 @@
 // its load-time start-up.
 #include <cstdint>
 
+#include "vxdll/include/klidravel20.h"
 #include "vxdll/trace/trace.h"
-
-#define KL_TRACE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -13,9 +12,9 @@ __attribute__((constructor)) void traceLibraryLoaded() { kl::startTrace(); }
 }  // namespace
 
 // A negative mask is refused and changes nothing.
-KL_TRACE_EXPORT int32_t klSetupLib(int32_t mask, const char* dir) {
+int32_t klSetupLib(int32_t mask, const char* dir) {
   if (mask < 0) return 0;
   return kl::setTrace(mask, dir);
 }
 
-KL_TRACE_EXPORT int32_t setDebugTrace(int32_t mask, const char* dir) { return kl::setTrace(mask, dir); }
+int32_t setDebugTrace(int32_t mask, const char* dir) { return kl::setTrace(mask, dir); }

@@ -450,4 +450,19 @@ TEST(TraceExports, KlSetupLibRefusesNegativeMasks) {
   EXPECT_EQ(lib.klSetupLib(0, nullptr), 0);
 }
 
+TEST(TraceExports, EngineLibraryExportsExactlyItsFourEntryPoints) {
+  const std::string cmd = "nm -D --defined-only '" KL_TEST_BIN_DIR "/libklidravel20.so' 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::string> names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p)) {
+    std::istringstream fields(line);
+    std::string address, type, symbol;
+    if (fields >> address >> type >> symbol) names.insert(symbol);
+  }
+  EXPECT_EQ(::pclose(p), 0) << cmd;
+  EXPECT_EQ(names, (std::set<std::string>{"klDravelRGB", "klDravelRGB2", "klSetupLib", "setDebugTrace"}));
+}
+
 }  // namespace

@@ -94,6 +94,34 @@ typedef klResult (*klDravelRGB2Proc)(const klImageDesc*, int32_t, int32_t, float
                                      float, float, float, float, float, float, int32_t, float, float, int32_t,
                                      float, float);
 
+/* The older whole-buffer form: renders in place on `pixels` (KL_RGB8,
+ * KL_RGB16, KL_ARGB8 or KL_ARGB16; sample 0 of the four-sample formats is
+ * kept), taking its accumulators from allocProc when both callbacks are given
+ * and reporting progress out of 1000. The effect parameters are those of
+ * klDravelRGB2. Returns KL_DONE; KL_CANCELLED; -1 when an accumulator cannot
+ * be had; -2 for another format; KL_ERR_PARAMS for a null buffer, a sampling
+ * step below 1, a width or height below 2, a row step shorter than a row, an
+ * unaligned 16-bit buffer, or an image whose accumulators (width x height x 4
+ * bytes) exceed what allocProc's size can express; e - 1000 or KL_ERR_UNKNOWN
+ * for a failure inside the engine. On every result but KL_DONE the buffer is
+ * left as it was. */
+KL_EXPORT int32_t klDravelRGB(void* pixels, klPixelFormat format, int32_t rowBytes, int32_t width, int32_t height,
+                              int32_t scale, klAllocProc allocProc, klFreeProc freeProc,
+                              klProgressProc progressProc, void* userData, int32_t colorSpace, float featureBoost,
+                              float baseArea, float contrast, float brightness, float saturation,
+                              float inverseSaturationBoost, float detailsStrength, float inverseDetailsBoost,
+                              float detailsArea, float removeSmallArea, float removeWeakThreshold, int32_t edgeMode,
+                              float edgeArea, float edgeStrength, int32_t reduceWeakLevel, float reduceSmallSize,
+                              float fattenWidth);
+
+/* Trace controls: bit 0 of `mask` writes a numbered log to
+ * dir/kltrace_log.txt, bit 1 lets the engine dump images into dir; a null dir
+ * keeps the folder (initially "/tmp/"). Both return 1 when bit 0 is set and
+ * the log could be written, else 0. klSetupLib refuses a negative mask
+ * (returns 0, changes nothing); setDebugTrace takes any mask. */
+KL_EXPORT int32_t klSetupLib(int32_t mask, const char* dir);
+KL_EXPORT int32_t setDebugTrace(int32_t mask, const char* dir);
+
 #ifdef __cplusplus
 }
 #endif
