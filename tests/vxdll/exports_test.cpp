@@ -1,7 +1,6 @@
 // The engine as a caller sees it: the shared library in the build's output
 // folder, loaded by full path.
 #include <dlfcn.h>
-#include <omp.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
@@ -15,7 +14,11 @@
 
 #include "klidravel20.h"
 
+extern "C" int klHeaderCheckFieldCount(void);
+
 namespace {
+
+TEST(PublicHeader, CompilesAsCWithTheTwelveDescriptorFields) { EXPECT_EQ(klHeaderCheckFieldCount(), 12); }
 
 const std::string kLibrary = std::string(KL_TEST_BIN_DIR) + "/libklidravel20.so";
 
@@ -60,9 +63,6 @@ TEST(Exports, LoadingTheLibrarySwitchesFlushToZeroOn) {
 }
 
 TEST(Exports, EntryBoundByNameRefusesABadDescriptorAndRunsASmallImage) {
-  // One thread: LeakSanitizer's exit scan crashes on the thread-local storage
-  // of worker threads that run code of a dlopen'ed library.
-  omp_set_num_threads(1);
   void* lib = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   auto entry = reinterpret_cast<klDravelRGB2Proc>(dlsym(lib, "klDravelRGB2"));
