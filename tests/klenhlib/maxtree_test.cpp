@@ -529,7 +529,7 @@ TEST_F(MaxTreeTest, RecordsRefuseSizesTheyCannotIndex) {
   EXPECT_EQ(buildMaxTree(nullptr), nullptr);
 }
 
-TEST_F(MaxTreeTest, FilterStartsWithThePartsDefaults) {
+TEST_F(MaxTreeTest, FilterStartsWithItsDefaults) {
   MaxTreeFilter f;
   EXPECT_EQ(f.reserved0, 0);
   EXPECT_EQ(f.area, 0.0);
