@@ -2,36 +2,19 @@
 // through the block processor, runs the tile pipeline on every tile and turns
 // every failure into a result code. Nothing thrown leaves this function.
 #include <cstdint>
-#include <new>
 
 #include "vxdll/block_proc.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/errors/klerror.h"
 #include "vxdll/include/klidravel20.h"
-#include "vxdll/tile_hook.h"
+#include "vxdll/tile_params.h"
 
 namespace {
 
 constexpr int32_t kProgressTotal = 10000;
 
-// The effect parameters as the tile pipeline receives them: areas divided by
-// the square of the sampling step, lengths by the step (in double, two
-// divisions), and on reduced previews the even edge types (normal masks) run
-// as the following odd ones (3 x 3 masks); an inverted word is left alone.
-struct TileParams {
-  int32_t p2;
-  float p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13;
-  int32_t p14;
-  float p15, p16;
-  int32_t p17;
-  float p18, p19;
-};
-
-float perArea(float p, int32_t k) { return static_cast<float>(static_cast<double>(p) / k / k); }
-float perLength(float p, int32_t k) { return static_cast<float>(static_cast<double>(p) / k); }
-
 // `edgeArea` is p15 as received: the overlap follows the undivided value.
-klResult run(const klImageDesc& d, float edgeArea, const TileParams& p) {
+klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params) {
   const float overlap = kl::overlapFraction(edgeArea);
   int32_t targetWidth = 0, targetHeight = 0;
   kl::chooseTileSize(d.width, d.height, targetWidth, targetHeight);
@@ -62,9 +45,7 @@ klResult run(const klImageDesc& d, float edgeArea, const TileParams& p) {
       const int32_t shown = static_cast<int32_t>(done < kProgressTotal ? done : kProgressTotal);
       if (d.progressProc(shown, kProgressTotal, d.userData) == 0) return finish(KL_CANCELLED);
     }
-    kl::runTilePipeline(planes[0], planes[1], planes[2], p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8, p.p9, p.p10,
-                        p.p11, p.p12, p.p13, p.p14, p.p15, p.p16, p.p17, p.p18, p.p19);
-    kl::raisePending();
+    params.run(planes[0], planes[1], planes[2]);
     proc.setBlock();
     planes = proc.nextBlock();
   }
@@ -80,27 +61,9 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
   try {
     // A report parked by an earlier caller on this thread is not ours.
     kl::takePending();
-    const int32_t k = desc->scale;
-    const bool evenType = p14 == 0 || p14 == 2 || p14 == 4 || p14 == 6;
-    TileParams p{p2,
-                 p3,
-                 perArea(p4, k),
-                 p5,
-                 p6,
-                 p7,
-                 p8,
-                 p9,
-                 p10,
-                 perArea(p11, k),
-                 perArea(p12, k),
-                 p13,
-                 (k > 1 && evenType) ? p14 + 1 : p14,
-                 perArea(p15, k),
-                 p16,
-                 p17,
-                 perLength(p18, k),
-                 perLength(p19, k)};
-    return run(*desc, p15, p);
+    const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
+                                                        p13, p14, p15, p16, p17, p18, p19);
+    return run(*desc, p15, params);
   } catch (const kl::klEngineError& e) {
     kl::takePending();
     return e.code - 1000;
