@@ -5,6 +5,7 @@
 
 #include "vxdll/block_proc.h"
 #include "vxdll/entry_setup.h"
+#include "vxdll/entry_result.h"
 #include "vxdll/errors/klerror.h"
 #include "vxdll/include/klidravel20.h"
 #include "vxdll/tile_params.h"
@@ -58,17 +59,9 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
                       float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
                       float p15, float p16, int32_t p17, float p18, float p19) {
   if (kl::checkDescriptor(desc) != KL_DONE) return KL_ERR_PARAMS;
-  try {
-    // A report parked by an earlier caller on this thread is not ours.
-    kl::takePending();
+  return kl::resultOf([&] {
     const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
                                                         p13, p14, p15, p16, p17, p18, p19);
     return run(*desc, p15, params);
-  } catch (const kl::klEngineError& e) {
-    kl::takePending();
-    return e.code - 1000;
-  } catch (...) {
-    kl::takePending();
-    return KL_ERR_UNKNOWN;
-  }
+  });
 }

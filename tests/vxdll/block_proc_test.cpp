@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/prim/alloc.h"
+#include "tests/klenhlib/dravel_reference.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/errors/klerror.h"
 
@@ -17,22 +18,14 @@ namespace {
 using entrytest::Host;
 using entrytest::Picture;
 
-class BlockProc : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prim::fault::reset();
-    kl::takePending();
-    images_ = prim::fault::liveImageBlocks();
-    heap_ = prim::fault::liveHeapBlocks();
-  }
-  void TearDown() override {
-    prim::fault::reset();
-    EXPECT_EQ(kl::takePending(), 0);
-    EXPECT_EQ(prim::fault::liveImageBlocks(), images_);
-    EXPECT_EQ(prim::fault::liveHeapBlocks(), heap_);
-  }
-  long images_ = 0, heap_ = 0;
-};
+using BlockProc = ref::LeakChecked;
+
+// init on in -> out with the test host's callbacks and the engine's overlap.
+int32_t setUp(BlockProcC3P3& p, const Picture& in, Picture& out, Host& host, int32_t width, int32_t height,
+              int32_t targetW, int32_t targetH, int32_t format) {
+  return p.init(format, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, width, height, targetW,
+                targetH, 0.4f, entrytest::hostAlloc, entrytest::hostFree, &host);
+}
 
 // Planes of w x h, owned by the test.
 struct Planes {
@@ -83,9 +76,7 @@ TEST_F(BlockProc, BandStrideRoundsTheRowDownToEightBytesAndAddsEight) {
     Host host;
     Picture in(c.format == 5 ? KL_RGB8 : c.format, c.width, 2), out(in.format, c.width, 2);
     BlockProcC3P3 p(true);
-    ASSERT_EQ(p.init(c.format, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, c.width, 2, 1280, 640,
-                     0.4f, entrytest::hostAlloc, entrytest::hostFree, &host),
-              1);
+    ASSERT_EQ(setUp(p, in, out, host, c.width, 2, 1280, 640, c.format), 1);
     EXPECT_EQ(p.bandStride, c.stride) << c.width;
     EXPECT_EQ(p.band->size, c.stride * (p.tileHeight + 1));
     ASSERT_EQ(host.allocSizes.size(), 1u);
@@ -99,9 +90,7 @@ TEST_F(BlockProc, DamagedBandGuardIsReportedAfterTheBandIsReleased) {
   Host host;
   Picture in(KL_RGB8, 10, 10), out(KL_RGB8, 10, 10);
   BlockProcC3P3 p(true);
-  ASSERT_EQ(p.init(KL_RGB8, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 10, 10, 1280, 1280, 0.4f,
-                   entrytest::hostAlloc, entrytest::hostFree, &host),
-            1);
+  ASSERT_EQ(setUp(p, in, out, host, 10, 10, 1280, 1280, KL_RGB8), 1);
   static_cast<unsigned char*>(host.block)[host.blockSize - 1] = 0;
   p.release();
   EXPECT_EQ(host.frees, 1);
@@ -115,8 +104,7 @@ TEST_F(BlockProc, DamagedBandGuardDuringAnotherFailureIsNotReported) {
   Picture in(KL_RGB8, 10, 10), out(KL_RGB8, 10, 10);
   try {
     BlockProcC3P3 p(true);
-    p.init(KL_RGB8, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 10, 10, 1280, 1280, 0.4f,
-           entrytest::hostAlloc, entrytest::hostFree, &host);
+    setUp(p, in, out, host, 10, 10, 1280, 1280, KL_RGB8);
     static_cast<unsigned char*>(host.block)[host.blockSize - 1] = 0;
     throw std::runtime_error("first failure");
   } catch (const std::runtime_error&) {
@@ -196,9 +184,7 @@ TEST_F(BlockProc, RefusedRecordEndsTheSetUpAndIsReleasedOnce) {
     Host host;
     prim::fault::failHeapAllocations(call);
     BlockProcC3P3 p(true);
-    EXPECT_EQ(p.init(KL_RGB8, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 10, 10, 1280, 1280,
-                     0.4f, entrytest::hostAlloc, entrytest::hostFree, &host),
-              0);
+    EXPECT_EQ(setUp(p, in, out, host, 10, 10, 1280, 1280, KL_RGB8), 0);
     EXPECT_EQ(host.allocs, 0);
     p.release();
     prim::fault::reset();
@@ -209,12 +195,8 @@ TEST_F(BlockProc, InitAgainReplacesTilesAndBand) {
   Host host;
   Picture in(KL_RGB8, 30, 20), out(KL_RGB8, 30, 20);
   BlockProcC3P3 p(true);
-  ASSERT_EQ(p.init(KL_RGB8, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 30, 20, 1280, 1280, 0.4f,
-                   entrytest::hostAlloc, entrytest::hostFree, &host),
-            1);
-  ASSERT_EQ(p.init(KL_RGB8, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 10, 5, 1280, 1280, 0.4f,
-                   entrytest::hostAlloc, entrytest::hostFree, &host),
-            1);
+  ASSERT_EQ(setUp(p, in, out, host, 30, 20, 1280, 1280, KL_RGB8), 1);
+  ASSERT_EQ(setUp(p, in, out, host, 10, 5, 1280, 1280, KL_RGB8), 1);
   EXPECT_EQ(host.allocs, 2);
   EXPECT_EQ(host.frees, 1);
   EXPECT_EQ(p.tileWidth, 12);
@@ -226,12 +208,10 @@ TEST_F(BlockProc, InitAgainReplacesTilesAndBand) {
 
 TEST_F(BlockProc, AdvanceBlockVisitsEveryPositionOnce) {
   Host host;
-  Picture in(KL_RGB8, 2303, 4), out(KL_RGB8, 2303, 4);
+  Picture in(KL_RGB8, 2303, 20), out(KL_RGB8, 2303, 20);
   BlockProcC3P3 p(true);
   // Narrow targets: 2303 / 1280 across (3 tiles) and 20 / 8 down.
-  ASSERT_EQ(p.init(KL_RGB8, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 2303, 20, 1280, 8, 0.4f,
-                   entrytest::hostAlloc, entrytest::hostFree, &host),
-            1);
+  ASSERT_EQ(setUp(p, in, out, host, 2303, 20, 1280, 8, KL_RGB8), 1);
   ASSERT_EQ(p.tilesX, 3);
   const std::vector<int32_t> xs = entrytest::tileStarts(2303, p.tileWidth, p.stepX);
   const std::vector<int32_t> ys = entrytest::tileStarts(20, p.tileHeight, p.stepY);
@@ -257,9 +237,7 @@ Picture runProcessor(const Picture& in, bool planar, int32_t targetW, int32_t ta
   Picture out(in.format, in.width, in.height, 0, 0x5A);
   Host host;
   BlockProcC3P3 p(planar);
-  EXPECT_EQ(p.init(in.format, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, in.width, in.height,
-                   targetW, targetH, 0.4f, entrytest::hostAlloc, entrytest::hostFree, &host),
-            1);
+  EXPECT_EQ(setUp(p, in, out, host, in.width, in.height, targetW, targetH, in.format), 1);
   int tiles = 0;
   if (planar) {
     EXPECT_EQ(p.nextBlock3(), nullptr);
@@ -295,9 +273,7 @@ TEST_F(BlockProc, SetBlockRefusesOtherFormatsWithoutWriting) {
   Host host;
   Picture in(KL_RGB8, 10, 10), out(KL_RGB8, 10, 10, 0, 7);
   BlockProcC3P3 p(true);
-  ASSERT_EQ(p.init(5, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, 10, 10, 1280, 1280, 0.4f,
-                   entrytest::hostAlloc, entrytest::hostFree, &host),
-            1);
+  ASSERT_EQ(setUp(p, in, out, host, 10, 10, 1280, 1280, 5), 1);
   EXPECT_EQ(p.nextBlock(), nullptr);
   EXPECT_EQ(p.setBlock(), 0);
   EXPECT_EQ(out.bytes, std::vector<unsigned char>(out.bytes.size(), 7));

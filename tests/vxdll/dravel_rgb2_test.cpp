@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/prim/alloc.h"
+#include "tests/klenhlib/dravel_reference.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/errors/klerror.h"
@@ -22,21 +23,7 @@ using entrytest::PipelineScope;
 using entrytest::Picture;
 using entrytest::runEntry;
 
-class Entry : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prim::fault::reset();
-    images_ = prim::fault::liveImageBlocks();
-    heap_ = prim::fault::liveHeapBlocks();
-  }
-  void TearDown() override {
-    prim::fault::reset();
-    EXPECT_EQ(kl::takePending(), 0);
-    EXPECT_EQ(prim::fault::liveImageBlocks(), images_);
-    EXPECT_EQ(prim::fault::liveHeapBlocks(), heap_);
-  }
-  long images_ = 0, heap_ = 0;
-};
+using Entry = ref::LeakChecked;
 
 // Rows that two bands share (the vertical overlaps), from the tile walk.
 std::vector<bool> sharedRows(int32_t width, int32_t height) {
@@ -427,31 +414,37 @@ TEST_F(Entry, HostRefusingTheBandFallsBackToTheHeap) {
   EXPECT_EQ(out.bytes, in.bytes);
 }
 
-TEST_F(Entry, RefusedRecordIsASetUpFailure) {
+// Fault set-ups and what they must give. Heap calls alternate with the image
+// allocator: plane record 1, plane 1's rows, plane record 2, plane 2's rows...
+TEST_F(Entry, AllocationFailuresGiveTheirCodes) {
   PipelineScope scope(identityTile);
-  Picture in(KL_RGB8, 20, 20), out(KL_RGB8, 20, 20);
-  Host host;
-  klImageDesc d = describe(in, out, host);
-  prim::fault::failHeapAllocations(1);
-  EXPECT_EQ(runEntry(&d), KL_ERR_SETUP);
-  EXPECT_EQ(host.allocs, host.frees);
-}
-
-TEST_F(Entry, ImageAllocationFailuresGiveTheirCodes) {
-  PipelineScope scope(identityTile);
-  Picture in(KL_RGB8, 20, 20), out(KL_RGB8, 20, 20);
-  Host host;
-  klImageDesc d = describe(in, out, host);
-  // Heap calls alternate with the image allocator: plane record 1, plane
-  // record 2, then the second plane's fallback when its rows are refused.
-  prim::fault::failImageAllocations(2);
-  prim::fault::failHeapAllocations(3);
-  EXPECT_EQ(runEntry(&d), kl::KLE_IMAGE_ALLOC - 1000);
-  EXPECT_EQ(host.allocs, 0);
-  // The primary allocator refusing alone is served by the heap.
-  prim::fault::reset();
-  prim::fault::failImageAllocations(1, -1);
-  EXPECT_EQ(runEntry(&d), KL_DONE);
+  struct Case {
+    const char* what;
+    long failImage, imageCount, failHeap, heapCount;
+    klResult expected;
+  };
+  const Case cases[] = {
+      {"first record refused", 0, 0, 1, 1, KL_ERR_SETUP},
+      {"band record refused", 0, 0, 4, 1, KL_ERR_SETUP},
+      {"second plane from neither allocator", 2, 1, 3, 1, kl::KLE_IMAGE_ALLOC - 1000},
+      {"every plane from the heap", 1, -1, 0, 0, KL_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture in(KL_RGB8, 20, 20), out(KL_RGB8, 20, 20);
+    in.randomise(2);
+    Host host;
+    klImageDesc d = describe(in, out, host);
+    prim::fault::reset();
+    if (c.failImage) prim::fault::failImageAllocations(c.failImage, c.imageCount);
+    if (c.failHeap) prim::fault::failHeapAllocations(c.failHeap, c.heapCount);
+    EXPECT_EQ(runEntry(&d), c.expected);
+    EXPECT_EQ(host.allocs, c.expected == KL_DONE ? 1 : 0);
+    EXPECT_EQ(host.frees, host.allocs);
+    if (c.expected == KL_DONE) {
+      EXPECT_EQ(out.bytes, in.bytes);
+    }
+  }
 }
 
 // Pipelines that fail in the ways the stages can.
