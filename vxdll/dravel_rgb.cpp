@@ -14,6 +14,7 @@
 #include "platform/prim/div.h"
 #include "platform/prim/window.h"
 #include "vxdll/block_proc.h"
+#include "vxdll/entry_result.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/errors/klerror.h"
 #include "vxdll/host_pixels.h"
@@ -198,22 +199,11 @@ int32_t klDravelRGB(void* pixels, klPixelFormat format, int32_t rowBytes, int32_
   const Buffer buffer{static_cast<unsigned char*>(pixels), format, rowBytes, width, height};
   if (const int32_t refused = checkArguments(buffer, scale); refused != KL_DONE) return refused;
   const Host host{allocProc, freeProc, progressProc, userData};
-  try {
-    // A report parked by an earlier caller on this thread is not ours.
-    kl::takePending();
+  return kl::resultOf([&]() -> int32_t {
     if (!host.progress(kProgressStart)) return KL_CANCELLED;
     const kl::TileParams params = kl::tileParamsForStep(scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13,
                                                         p14, p15, p16, p17, p18, p19);
     const bool tiled = width >= kl::kWholeBufferTileSide || height >= kl::kWholeBufferTileSide;
-    const int32_t result =
-        tiled ? runTiled(buffer, host, params, kl::overlapFraction(p15)) : runWhole(buffer, host, params);
-    kl::raisePending();
-    return result;
-  } catch (const kl::klEngineError& e) {
-    kl::takePending();
-    return e.code - 1000;
-  } catch (...) {
-    kl::takePending();
-    return KL_ERR_UNKNOWN;
-  }
+    return tiled ? runTiled(buffer, host, params, kl::overlapFraction(p15)) : runWhole(buffer, host, params);
+  });
 }
