@@ -115,10 +115,11 @@ int CMFCPlugInApp::getThumbMaxDec(int width, int height, int scale) {
   if (!filterRecord->samplingSupport) return 1;
   const Rect16& f = filterRecord->filterRect;
   const double fw = rectWidth(f), fh = rectHeight(f);
-  if (fw <= 0 || fh <= 0) return 1;
+  // No picture, or no image: the smallest step.
+  if (fw <= 0 || fh <= 0 || width <= 0 || height <= 0 || scale <= 0) return 1;
   const double m = std::max(double(height) * scale / fh, double(width) * scale / fw);
   const double q = 1.0 / m;
-  if (!(q >= 1)) return 1;  // also for a zero or negative size
+  if (!(q >= 1)) return 1;
   return q >= double(INT32_MAX) ? INT32_MAX : int(q);
 }
 

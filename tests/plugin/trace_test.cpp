@@ -13,18 +13,9 @@ namespace {
 
 using kltest::ScopedEnv;
 using kltest::TempDir;
+using kltest::exists;
+using kltest::slurp;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 class TraceTest : public testing::Test {
  protected:

@@ -1,0 +1,280 @@
+// klhost as a person runs it: the program on image files, its exit status,
+// its messages and what it writes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "plugin/filter_params.h"
+#include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/engine_reference.h"
+#include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/host_run.h"
+#include "tools/klhost/image_io.h"
+
+namespace {
+
+using namespace klhost;
+using kltest::TempDir;
+using kltest::exists;
+using kltest::slurp;
+
+const std::string kBin = KL_TEST_BIN_DIR;
+const std::string kSample = std::string(KL_SOURCE_DIR) + "/samples/coffee.png";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+
+// Runs klhost with the given arguments and extra environment.
+Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
+               const std::vector<std::string>& env = {}, const std::string& program = kBin + "/klhost") {
+  const std::string outFile = dir / ".stdout", errFile = dir / ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = slurp(outFile);
+  r.err = slurp(errFile);
+  return r;
+}
+
+FileImage pattern(int32_t w, int32_t h, int channels, int depth) {
+  FileImage im;
+  im.width = w, im.height = h, im.channels = channels, im.depth = depth;
+  im.samples.resize(size_t(w) * size_t(h) * size_t(channels));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        uint32_t v = c == 3 ? 77u + uint32_t(x % 5) : uint32_t((x * (c + 2) + y * 3 + (x * y) % 17) % 256);
+        im.at(x, y, c) = uint16_t(depth == 16 ? v * 257 + uint32_t(x % 3) : v);
+      }
+  return im;
+}
+
+std::string saved(const TempDir& dir, const std::string& name, const FileImage& im) {
+  writeImage(dir / name, im, FileFormat::Png);
+  return dir / name;
+}
+
+// The image klhost should write: the engine called directly in the host's range.
+FileImage expected(const FileImage& src, const plugin::FilterParams& p, host::Rect16 rect) {
+  host::HostImage h = toHostImage(src);
+  return fromHostImage(src, kltest::referenceRun(h, rect, p), rect);
+}
+
+plugin::FilterParams paramsWith(std::initializer_list<std::pair<const char*, double>> values) {
+  plugin::FilterParams p;
+  plugin::setDefaults(p);
+  for (const auto& v : values) plugin::setParam(p, *plugin::findParamByName(v.first), v.second);
+  return p;
+}
+
+TEST(Klhost, RunEqualsADirectEngineCallFor8And16Bits) {
+  TempDir dir;
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    FileImage src = pattern(160, 96, 3, depth);
+    std::string in = saved(dir, "in" + std::to_string(depth) + ".png", src);
+    std::string out = dir / "out.png";
+    Outcome r = klhost(dir, {"-q", "-p", "Dravel Size=0.5", "-p", "dtk_=0.5", "-p", "Edge Strength=1", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    FileImage got = readImage(out);
+    FileImage want = expected(src, paramsWith({{"Dravel Size", 0.5}, {"Details Strength", 0.5}, {"Edge Strength", 1}}),
+                              {0, 0, 96, 160});
+    EXPECT_EQ(got.depth, depth);
+    // Compared in the host's range, where the engine works.
+    EXPECT_EQ(toHostImage(got).data, toHostImage(want).data);
+  }
+}
+
+TEST(Klhost, AlphaIsKeptAndGreyIsFilteredAsRgb) {
+  TempDir dir;
+  FileImage src = pattern(40, 30, 4, 8);
+  std::string in = saved(dir, "rgba.png", src), out = dir / "out.png";
+  Outcome r = klhost(dir, {"-q", "-p", "lb__=0.2", in, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  FileImage got = readImage(out);
+  ASSERT_EQ(got.channels, 4);
+  EXPECT_EQ(toHostImage(got).data, toHostImage(expected(src, paramsWith({{"Brightness", 0.2}}), {0, 0, 30, 40})).data);
+  for (int32_t x = 0; x < 40; ++x) EXPECT_EQ(got.at(x, 3, 3), src.at(x, 3, 3));
+}
+
+TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(64, 48, 3, 8));
+  Outcome a = klhost(dir, {"-q", "-p", "drsz=0.1", "-p", "Saturation=1.3", "-p", "omd_=1", "--save-params",
+                           dir / "script.txt", in, dir / "a.png"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  auto items = readDescriptorFile(dir / "script.txt");
+  ASSERT_EQ(items.size(), 20u);
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(items[i].key, plugin::kScriptWriteOrder[i]) << i;
+  EXPECT_EQ(items[2].floatValue, 0.1);  // exactly the double given
+  EXPECT_NE(slurp(dir / "script.txt").find("drsz doub 0.10000000000000001\n"), std::string::npos);
+  Outcome b = klhost(dir, {"-q", "--params", dir / "script.txt", in, dir / "b.png"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "b.png"));
+  // -p given with --params wins over the file.
+  Outcome c = klhost(dir, {"-q", "--params", dir / "script.txt", "-p", "omd_=0", in, dir / "c.png"});
+  ASSERT_EQ(c.status, 0) << c.err;
+}
+
+TEST(Klhost, DialogIsOnlyAskedForWithTheOption) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  EXPECT_EQ(klhost(dir, {"-q", in, dir / "a.png"}).status, 0);
+  Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "b.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "b.png"));
+}
+
+TEST(Klhost, EngineMissingOrWithoutItsExport) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  // The plug-in alone in a folder: the engine is looked for there and only there.
+  mkdir((dir / "alone").c_str(), 0700);
+  std::string plugin = slurp(kBin + "/kldravel2.8bf");
+  std::ofstream(dir / "alone/kldravel2.8bf", std::ios::binary) << plugin;
+  Outcome r = klhost(dir, {"-q", "--plugin", dir / "alone/kldravel2.8bf", in, dir / "a.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot load klidravel20.dll"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "a.png"));
+  // An engine library without klDravelRGB2 beside it.
+  std::ofstream(dir / "alone/libklidravel20.so", std::ios::binary) << slurp(KL_FAKE_ENGINE);
+  r = klhost(dir, {"-q", "--plugin", dir / "alone/kldravel2.8bf", in, dir / "a.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot get klDravelRGB2"), std::string::npos) << r.err;
+  // Not a plug-in at all.
+  r = klhost(dir, {"-q", "--plugin", KL_FAKE_ENGINE, in, dir / "a.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not a filter plug-in"), std::string::npos) << r.err;
+}
+
+TEST(Klhost, CtrlCCancelsThroughTheAbortProcedure) {
+  TempDir dir;
+  std::string in = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles across
+  Outcome r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2"});
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("cancelled"), std::string::npos);
+  EXPECT_FALSE(exists(dir / "out.png"));
+  // A Ctrl-C after the plug-in finished keeps the result.
+  r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists(dir / "out.png"));
+}
+
+TEST(Klhost, SelectionChangesOnlyItsRectangle) {
+  TempDir dir;
+  FileImage src = pattern(90, 60, 3, 16);
+  std::string in = saved(dir, "in.png", src);
+  Outcome r = klhost(dir, {"-q", "--rect", "10,5,50,40", "-p", "Brightness=-0.5", in, dir / "out.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  FileImage got = readImage(dir / "out.png");
+  FileImage want = expected(src, paramsWith({{"Brightness", -0.5}}), {5, 10, 45, 60});
+  EXPECT_EQ(got.samples, want.samples);  // outside: the file's exact samples
+  r = klhost(dir, {"-q", "--rect", "50,5,50,40", in, dir / "bad.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("reaches outside"), std::string::npos);
+}
+
+TEST(Klhost, FilesAreCheckedAndTheInputIsNeverModified) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(30, 20, 3, 8));
+  const std::string before = slurp(in);
+  Outcome r = klhost(dir, {"-q", in, in});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("names the input"), std::string::npos);
+  symlink(in.c_str(), (dir / "link.png").c_str());
+  EXPECT_EQ(klhost(dir, {"-q", in, dir / "link.png"}).status, 2);
+  EXPECT_EQ(klhost(dir, {"-q", in, dir / "out.tif"}).status, 2);
+  EXPECT_EQ(klhost(dir, {"-q", "-p", "nonsense=1", in, dir / "o.png"}).status, 2);
+  EXPECT_EQ(klhost(dir, {"-q", in}).status, 2);
+  EXPECT_EQ(klhost(dir, {"-q", dir / "none.png", dir / "o.png"}).status, 1);
+  EXPECT_EQ(before, slurp(in));
+
+  std::ofstream(dir / "cut.png", std::ios::binary) << before.substr(0, before.size() / 2);
+  r = klhost(dir, {"-q", dir / "cut.png", dir / "o.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("damaged PNG"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "o.png"));
+
+  std::ofstream(dir / "bad.txt") << "drsz doub nope\n";
+  r = klhost(dir, {"-q", "--params", dir / "bad.txt", in, dir / "o.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+  // A key the plug-in does not know is the plug-in's error to report.
+  std::ofstream(dir / "unknown.txt") << "zzzz doub 1\n";
+  r = klhost(dir, {"-q", "--params", dir / "unknown.txt", in, dir / "o.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("could not read the script parameters"), std::string::npos) << r.err;
+}
+
+TEST(Klhost, AFailedRecordingStillWritesTheImage) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  Outcome r = klhost(dir, {"-q", "--save-params", dir / "s.txt", in, dir / "o.png"}, {"KLHOST_TEST_FAIL_PUT=3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not enough memory (the image was written)"), std::string::npos) << r.err;
+  EXPECT_TRUE(exists(dir / "o.png"));
+  EXPECT_FALSE(exists(dir / "s.txt"));
+}
+
+TEST(Klhost, JpegInAndOut) {
+  TempDir dir;
+  FileImage src = pattern(48, 32, 3, 8);
+  writeImage(dir / "in.jpg", src, FileFormat::Jpeg);
+  Outcome r = klhost(dir, {"-q", dir / "in.jpg", dir / "out.jpg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  FileImage got = readImage(dir / "out.jpg");
+  EXPECT_EQ(got.width, 48);
+  EXPECT_EQ(got.channels, 3);
+}
+
+TEST(Klhost, HelpAboutAndProgress) {
+  TempDir dir;
+  Outcome help = klhost(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("drsz  Dravel Size"), std::string::npos) << help.out;
+  Outcome about = klhost(dir, {"--about"});
+  EXPECT_EQ(about.status, 0) << about.err;
+  EXPECT_NE(about.err.find("Reduce image details for paiting drawing effects"), std::string::npos) << about.err;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  Outcome run = klhost(dir, {"--progress", in, dir / "o.png"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("filtering 100%"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("wrote"), std::string::npos);
+}
+
+TEST(Klhost, TheBundledSampleFilters) {
+  TempDir dir;
+  Outcome r = klhost(dir, {"-q", "-p", "Dravel Size=0.5", "-p", "Details Strength=0.5", "-p", "Edge Strength=1",
+                           kSample, dir / "coffee-painted.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  FileImage got = readImage(dir / "coffee-painted.png");
+  EXPECT_EQ(got.width, 600);
+  EXPECT_EQ(got.height, 400);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// klhost's parts: command line, descriptor files, sample ranges, image files.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "plugin/filter_params.h"
+#include "tests/platform/win/temp_dir.h"
+#include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/host_run.h"
+#include "tools/klhost/image_io.h"
+#include "tools/klhost/options.h"
+
+namespace {
+
+using namespace klhost;
+using host::DescriptorItem;
+using host::fourCC;
+using host::kTypeFloat;
+using host::kTypeInteger;
+
+Options parse(std::vector<std::string> a) { return parseOptions(a); }
+
+TEST(Options, WhatTheCommandLineSays) {
+  Options o = parse({"-p", "drsz=0.5", "--param=Edge Strength=1", "--rect", "1,2,30,40", "--dialog", "in.png",
+                     "out.jpg", "--params", "f.txt", "--save-params=s.txt", "--plugin", "p.8bf", "-q"});
+  EXPECT_EQ(o.input, "in.png");
+  EXPECT_EQ(o.output, "out.jpg");
+  ASSERT_EQ(o.sets.size(), 2u);
+  EXPECT_EQ(o.sets[1].first, "Edge Strength");
+  EXPECT_EQ(o.sets[1].second, "1");
+  EXPECT_TRUE(o.hasRect);
+  EXPECT_EQ(o.rectX, 1);
+  EXPECT_EQ(o.rectH, 40);
+  EXPECT_TRUE(o.dialog);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.paramsFile, "f.txt");
+  EXPECT_EQ(o.saveParams, "s.txt");
+  EXPECT_EQ(o.plugin, "p.8bf");
+  EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"--about"}).about);
+  EXPECT_EQ(parse({"--", "-odd.png", "out.png"}).input, "-odd.png");
+}
+
+TEST(Options, BadUsageIsRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"in.png"},
+      {"a.png", "b.png", "c.png"},
+      {"-x", "a.png", "b.png"},
+      {"-p", "drsz", "a.png", "b.png"},
+      {"-p", "=1", "a.png", "b.png"},
+      {"a.png", "b.png", "--rect", "1,2,3"},
+      {"a.png", "b.png", "--rect", "1,2,0,4"},
+      {"a.png", "b.png", "--rect", "1,2,3,40000"},
+      {"a.png", "b.png", "--rect", "a,b,c,d"},
+      {"a.png", "b.png", "--params"},
+      {"--help", "a.png"},
+  };
+  for (const auto& args : bad) {
+    std::string all;
+    for (const auto& a : args) all += a + " ";
+    EXPECT_THROW(parseOptions(args), UsageError) << all;
+  }
+}
+
+TEST(Options, SettingsResolveByKeyOrName) {
+  std::vector<std::string> notes;
+  auto items = itemsOfSettings({{"drsz", "0.5"}, {"Edge Strength", "1"}, {"edge-type", "3"}, {"Dravel Size", "7"}},
+                               &notes);
+  ASSERT_EQ(items.size(), 3u);  // the second Dravel Size replaces the first
+  EXPECT_EQ(items[0], (DescriptorItem{fourCC("drsz"), kTypeFloat, 0, 7.0}));
+  EXPECT_EQ(items[1], (DescriptorItem{fourCC("dk__"), kTypeFloat, 0, 1.0}));
+  EXPECT_EQ(items[2], (DescriptorItem{fourCC("dmd_"), kTypeInteger, 3, 0}));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("outside 0..1"), std::string::npos);
+  EXPECT_THROW(itemsOfSettings({{"nonsense", "1"}}), UsageError);
+  EXPECT_THROW(itemsOfSettings({{"omd_", "1.5"}}), UsageError);
+  EXPECT_THROW(itemsOfSettings({{"drsz", "abc"}}), UsageError);
+  EXPECT_THROW(itemsOfSettings({{"drsz", "inf"}}), UsageError);
+  auto merged = mergeItems({{fourCC("aaaa"), kTypeInteger, 1, 0}, {fourCC("bbbb"), kTypeInteger, 2, 0}},
+                           {{fourCC("bbbb"), kTypeInteger, 5, 0}, {fourCC("cccc"), kTypeInteger, 6, 0}});
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[1].intValue, 5);
+  EXPECT_EQ(merged[2].key, fourCC("cccc"));
+}
+
+TEST(Options, HelpListsTheTwentyKeysFromTheParameterTable) {
+  std::string help = helpText();
+  for (const plugin::ParamInfo& p : plugin::kParamTable) {
+    EXPECT_NE(help.find(keyText(p.scriptKey) + "  " + p.termName), std::string::npos) << p.termName;
+  }
+  EXPECT_NE(help.find("Reduce Weak            10   0..100"), std::string::npos) << help;
+  EXPECT_NE(help.find("Details Boost           1   0.2..5"), std::string::npos) << help;
+  EXPECT_NE(help.find("exit status: 0 done, 1 failed, 2 bad usage, 130 cancelled"), std::string::npos);
+}
+
+TEST(DescriptorFile, KeepsOrderAndDoublesExactly) {
+  std::vector<DescriptorItem> items = {{fourCC("drsz"), kTypeFloat, 0, 0.1},
+                                       {fourCC("lb__"), kTypeFloat, 0, -1.0 / 3},
+                                       {fourCC("omd_"), kTypeInteger, -7, 0},
+                                       {fourCC("tiny"), kTypeFloat, 0, 4.9406564584124654e-324},
+                                       {fourCC("big_"), kTypeFloat, 0, std::numeric_limits<double>::max()},
+                                       {fourCC("neg0"), kTypeFloat, 0, -0.0}};
+  std::string text = formatDescriptorText(items);
+  EXPECT_NE(text.find("drsz doub 0.10000000000000001\n"), std::string::npos) << text;
+  EXPECT_EQ(parseDescriptorText(text), items);
+  kltest::TempDir dir;
+  writeDescriptorFile(dir / "d.txt", items);
+  EXPECT_EQ(readDescriptorFile(dir / "d.txt"), items);
+  EXPECT_THROW(readDescriptorFile(dir / "missing.txt"), DescriptorFileError);
+}
+
+TEST(DescriptorFile, DamagedFilesAreRefusedWithTheLine) {
+  const char* bad[] = {"drsz doub\n",          "drsz doub 0.5 more\n", "drs doub 1\n",       "drsz\x01 doub 1\n",
+                       "drsz real 1\n",        "omd_ long 1.5\n",      "omd_ long 99999999999\n", "drsz doub 1e400\n",
+                       "drsz doub 0x\n",       "a b\n"};
+  for (const char* b : bad) {
+    std::string text = std::string("# ok\nomd_ long 1\n") + b;
+    try {
+      parseDescriptorText(text);
+      ADD_FAILURE() << "accepted: " << b;
+    } catch (const DescriptorFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(parseDescriptorText(std::string("omd_ long 1\n") + '\0'), DescriptorFileError);
+  EXPECT_THROW(parseDescriptorText(std::string(kMaxDescriptorBytes + 1, '#')), DescriptorFileError);
+  std::string many;
+  for (size_t i = 0; i <= kMaxDescriptorItems; ++i) many += "omd_ long 1\n";
+  EXPECT_THROW(parseDescriptorText(many), DescriptorFileError);
+  EXPECT_TRUE(parseDescriptorText("\n  # nothing\r\n").empty());
+}
+
+TEST(SampleRange, SixteenBitFileAndHostRangesMapBothWays) {
+  EXPECT_EQ(fileToHost16(0), 0);
+  EXPECT_EQ(fileToHost16(65535), 32768);
+  EXPECT_EQ(hostToFile16(0), 0);
+  EXPECT_EQ(hostToFile16(32768), 65535);
+  for (uint32_t v = 0; v <= 65535; ++v) {
+    // Rounded to nearest: within half a host step of the exact value.
+    double exact = v * 32768.0 / 65535.0;
+    ASSERT_LE(std::fabs(fileToHost16(v) - exact), 0.5) << v;
+  }
+  for (uint32_t h = 0; h <= 32768; ++h) {
+    double exact = h * 65535.0 / 32768.0;
+    ASSERT_LE(std::fabs(hostToFile16(h) - exact), 0.5) << h;
+    ASSERT_EQ(fileToHost16(hostToFile16(h)), h) << h;  // host values survive a trip through the file
+  }
+}
+
+FileImage makeImage(int32_t w, int32_t h, int channels, int depth) {
+  FileImage im;
+  im.width = w, im.height = h, im.channels = channels, im.depth = depth;
+  im.samples.resize(size_t(w) * size_t(h) * size_t(channels));
+  for (size_t i = 0; i < im.samples.size(); ++i) im.samples[i] = uint16_t(uint32_t(i * 2654435761u) >> (depth == 16 ? 16 : 24));
+  return im;
+}
+
+TEST(ImageFiles, PngRoundTripsKeepEverySample) {
+  for (int channels : {3, 4})
+    for (int depth : {8, 16}) {
+      FileImage im = makeImage(17, 5, channels, depth);
+      std::vector<uint8_t> bytes = encodeImage(im, FileFormat::Png);
+      FileImage back = decodeImage(bytes, "mem.png");
+      EXPECT_EQ(back.channels, channels);
+      EXPECT_EQ(back.depth, depth);
+      EXPECT_EQ(back.samples, im.samples);
+    }
+}
+
+// Grey and palette PNGs written with libpng directly.
+std::vector<uint8_t> greyOrPalettePng(bool palette) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), d, d + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, 2, 1, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[2] = {{10, 20, 30}, {200, 100, 50}};
+  if (palette) png_set_PLTE(png, info, colours, 2);
+  png_write_info(png, info);
+  uint8_t row[2] = {uint8_t(palette ? 1 : 77), 0};
+  png_write_row(png, row);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ImageFiles, GreyAndPaletteBecomeRgb) {
+  FileImage grey = decodeImage(greyOrPalettePng(false), "grey.png");
+  EXPECT_EQ(grey.channels, 3);
+  EXPECT_EQ(grey.samples, (std::vector<uint16_t>{77, 77, 77, 0, 0, 0}));
+  FileImage pal = decodeImage(greyOrPalettePng(true), "pal.png");
+  EXPECT_EQ(pal.samples, (std::vector<uint16_t>{200, 100, 50, 10, 20, 30}));
+}
+
+TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
+  std::vector<uint8_t> png = encodeImage(makeImage(40, 30, 3, 8), FileFormat::Png);
+  for (size_t cut : {size_t(8), size_t(20), size_t(33), png.size() / 2, png.size() - 13}) {
+    std::vector<uint8_t> truncated(png.begin(), png.begin() + long(cut));
+    EXPECT_THROW(decodeImage(truncated, "t.png"), ImageError) << cut;
+  }
+  std::vector<uint8_t> flipped = png;
+  flipped[png.size() / 2] ^= 0x55;
+  EXPECT_THROW(decodeImage(flipped, "f.png"), ImageError);
+  EXPECT_THROW(decodeImage({'G', 'I', 'F', '8'}, "g.gif"), ImageError);
+  EXPECT_THROW(decodeImage({}, "empty"), ImageError);
+
+  std::vector<uint8_t> jpg = encodeImage(makeImage(40, 30, 3, 8), FileFormat::Jpeg);
+  EXPECT_NO_THROW(decodeImage(jpg, "ok.jpg"));
+  std::vector<uint8_t> cutJpg(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
+  EXPECT_THROW(decodeImage(cutJpg, "t.jpg"), ImageError);
+
+  // A CMYK JPEG, written with libjpeg directly.
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = 8, c.image_height = 8, c.input_components = 4, c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(32, 100);
+  for (int y = 0; y < 8; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> cmyk(buf, buf + size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  try {
+    decodeImage(cmyk, "cmyk.jpg");
+    ADD_FAILURE() << "CMYK accepted";
+  } catch (const ImageError& e) {
+    EXPECT_NE(std::string(e.what()).find("CMYK"), std::string::npos);
+  }
+}
+
+TEST(ImageFiles, JpegIsEightBitRgbAtHighQualityAndKeepsItsProfile) {
+  FileImage im = makeImage(32, 16, 3, 8);
+  for (auto& s : im.samples) s = 128;  // flat: survives JPEG nearly exactly
+  im.iccProfile.assign(70000, 0);  // longer than one marker holds
+  for (size_t i = 0; i < im.iccProfile.size(); ++i) im.iccProfile[i] = uint8_t(i * 7);
+  FileImage back = decodeImage(encodeImage(im, FileFormat::Jpeg), "j.jpg");
+  EXPECT_EQ(back.iccProfile, im.iccProfile);
+  ASSERT_EQ(back.samples.size(), im.samples.size());
+  for (size_t i = 0; i < im.samples.size(); ++i) EXPECT_NEAR(back.samples[i], 128, 1);
+  FileImage wide = makeImage(4, 4, 4, 16);
+  for (auto& s : wide.samples) s = 65535;
+  FileImage fromWide = decodeImage(encodeImage(wide, FileFormat::Jpeg), "w.jpg");
+  EXPECT_EQ(fromWide.channels, 3);
+  EXPECT_NEAR(fromWide.samples[0], 255, 1);
+}
+
+TEST(ImageFiles, FormatFollowsTheExtension) {
+  EXPECT_EQ(formatOfPath("a/b.PNG"), FileFormat::Png);
+  EXPECT_EQ(formatOfPath("x.jpeg"), FileFormat::Jpeg);
+  EXPECT_EQ(formatOfPath("x.JPG"), FileFormat::Jpeg);
+  EXPECT_THROW(formatOfPath("x.tif"), ImageError);
+  EXPECT_THROW(formatOfPath(".png"), ImageError);
+}
+
+int filesIn(const std::string& dir) {
+  int n = 0;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."));
+  closedir(d);
+  return n;
+}
+
+TEST(ImageFiles, WritesAreAtomic) {
+  kltest::TempDir dir;
+  const std::string target = dir / "out.png";
+  writeFileAtomically(target, {1, 2, 3});
+  writeFileAtomically(target, {4, 5});
+  std::ifstream in(target, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, std::string("\x04\x05"));
+  EXPECT_EQ(filesIn(dir.path()), 1);  // no temporary file left
+  // A target that cannot be replaced (a folder) leaves nothing behind.
+  mkdir((dir / "sub").c_str(), 0700);
+  EXPECT_THROW(writeFileAtomically(dir / "sub", {1}), ImageError);
+  EXPECT_EQ(filesIn(dir.path()), 2);
+  EXPECT_THROW(writeFileAtomically(dir / "missing/out.png", {1}), ImageError);
+}
+
+TEST(HostImages, OnlyTheFilteredRectangleComesBack) {
+  FileImage src = makeImage(6, 4, 4, 16);
+  host::HostImage h = toHostImage(src);
+  EXPECT_EQ(h.depth, 16);
+  EXPECT_EQ(h.planes, 4);
+  EXPECT_EQ(h.sample(2, 1, 0), fileToHost16(src.at(2, 1, 0)));
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      for (int c = 0; c < 4; ++c) h.setSample(x, y, c, 32768);
+  FileImage out = fromHostImage(src, h, {1, 2, 3, 5});
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      for (int c = 0; c < 4; ++c) {
+        bool inside = y >= 1 && y < 3 && x >= 2 && x < 5 && c < 3;
+        EXPECT_EQ(out.at(x, y, c), inside ? 65535 : src.at(x, y, c)) << x << "," << y << "," << c;
+      }
+}
+
+TEST(Results, CodesReadAsText) {
+  EXPECT_EQ(describeResult(host::kReportErrorStringErr, "Cannot load klidravel20.dll"), "Cannot load klidravel20.dll");
+  EXPECT_EQ(describeResult(host::kUserCanceledErr, ""), "cancelled");
+  EXPECT_EQ(describeResult(1234, ""), "the plug-in reported error 1234");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "tools/klhost/descriptor_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/klhost/image_io.h"
+
+namespace klhost {
+
+bool parseKey(const std::string& text, host::DescriptorKey* key) {
+  if (text.size() != 4) return false;
+  uint32_t k = 0;
+  for (char c : text) {
+    if (c < 0x21 || c > 0x7E) return false;
+    k = (k << 8) | uint8_t(c);
+  }
+  *key = k;
+  return true;
+}
+
+std::string keyText(host::DescriptorKey key) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; ++i) s[size_t(i)] = char(key >> (24 - 8 * i));
+  return s;
+}
+
+std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text) {
+  if (text.size() > kMaxDescriptorBytes) throw DescriptorFileError("descriptor file larger than 1 MiB");
+  if (text.find('\0') != std::string::npos) throw DescriptorFileError("descriptor file holds a zero byte");
+  std::vector<host::DescriptorItem> items;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    auto fail = [&](const std::string& why) {
+      throw DescriptorFileError("descriptor file line " + std::to_string(number) + ": " + why);
+    };
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::istringstream fields(line);
+    std::string keyField, typeField, valueField, rest;
+    fields >> keyField >> typeField >> valueField;
+    if (valueField.empty()) fail("expected a key, a type and a value");
+    if (fields >> rest) fail("unexpected text after the value");
+    host::DescriptorItem item;
+    if (!parseKey(keyField, &item.key)) fail("'" + keyField + "' is not a four-character key");
+    const char* begin = valueField.c_str();
+    char* end = nullptr;
+    errno = 0;
+    if (typeField == "long") {
+      long long v = std::strtoll(begin, &end, 10);
+      if (*end || errno || v < INT32_MIN || v > INT32_MAX) fail("'" + valueField + "' is not a 32-bit integer");
+      item.type = host::kTypeInteger;
+      item.intValue = int32_t(v);
+    } else if (typeField == "doub") {
+      double v = std::strtod(begin, &end);
+      if (*end || (errno == ERANGE && std::isinf(v))) fail("'" + valueField + "' is not a number");
+      item.type = host::kTypeFloat;
+      item.floatValue = v;
+    } else {
+      fail("type '" + typeField + "' is neither long nor doub");
+    }
+    if (items.size() == kMaxDescriptorItems) fail("more than 4096 items");
+    items.push_back(item);
+  }
+  return items;
+}
+
+std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items) {
+  std::string out = "# klhost script descriptor: key, type, value\n";
+  char line[64];
+  for (const host::DescriptorItem& i : items) {
+    if (i.type == host::kTypeFloat)
+      std::snprintf(line, sizeof line, "%s doub %.17g\n", keyText(i.key).c_str(), i.floatValue);
+    else
+      std::snprintf(line, sizeof line, "%s long %d\n", keyText(i.key).c_str(), i.intValue);
+    out += line;
+  }
+  return out;
+}
+
+std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DescriptorFileError(path + ": cannot open: " + std::strerror(errno));
+  std::string text;
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, size_t(in.gcount()));
+    if (text.size() > kMaxDescriptorBytes) throw DescriptorFileError(path + ": larger than 1 MiB");
+  }
+  try {
+    return parseDescriptorText(text);
+  } catch (const DescriptorFileError& e) {
+    throw DescriptorFileError(path + ": " + e.what());
+  }
+}
+
+void writeDescriptorFile(const std::string& path, const std::vector<host::DescriptorItem>& items) {
+  std::string text = formatDescriptorText(items);
+  try {
+    writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));
+  } catch (const ImageError& e) {
+    throw DescriptorFileError(e.what());
+  }
+}
+
+}  // namespace klhost

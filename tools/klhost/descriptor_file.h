@@ -1,0 +1,39 @@
+// Script descriptors saved as small text files, one item a line:
+//
+//   # comment
+//   drsz doub 0.5
+//   omd_ long 2
+//
+// A key is four printable characters, the type "long" (32-bit integer) or
+// "doub" (double, written with 17 significant digits so it reads back
+// exactly). Items keep their order.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/host/filter_host.h"
+
+namespace klhost {
+
+struct DescriptorFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr size_t kMaxDescriptorBytes = 1 << 20;
+constexpr size_t kMaxDescriptorItems = 4096;
+
+// Throws DescriptorFileError naming the line and what is wrong.
+std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text);
+std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items);
+
+std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path);
+// Atomically, as the images are written.
+void writeDescriptorFile(const std::string& path, const std::vector<host::DescriptorItem>& items);
+
+// "drsz" -> the key; false unless the text is four printable ASCII characters.
+bool parseKey(const std::string& text, host::DescriptorKey* key);
+std::string keyText(host::DescriptorKey key);
+
+}  // namespace klhost

@@ -1,0 +1,303 @@
+#include "tools/klhost/host_run.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/win/pipl.h"
+#include "platform/win/resource.h"
+#include "tools/klhost/descriptor_file.h"
+
+namespace klhost {
+
+using namespace host;
+
+namespace {
+
+volatile sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) { gInterrupted = 1; }
+
+// Ctrl-C asks the plug-in to stop through the abort procedure; a second one
+// ends the program as usual.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    gInterrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = &onInterrupt;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_);
+  }
+  ~InterruptScope() { sigaction(SIGINT, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ {};
+};
+
+// Test hooks: deliver a real Ctrl-C at a chosen point, or fail a descriptor
+// put, deterministically.
+long envNumber(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::strtol(v, nullptr, 10) : 0;
+}
+
+void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", text.c_str()); }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+struct Plugin {
+  void* library = nullptr;
+  PluginEntry entry = nullptr;
+  win::PluginInfo info;
+  ~Plugin() {
+    if (library) dlclose(library);
+  }
+};
+
+// Reads and checks the property list from the file, then loads the plug-in.
+std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string* error) {
+  std::string why;
+  auto table = win::readModuleResources(path, &why);
+  if (!table) {
+    *error = "not a filter plug-in: " + why;
+    return nullptr;
+  }
+  const win::Resource* pipl = win::findResource(*table, 0x5049504C /* PIPL */, win::kPiplResourceId);
+  if (!pipl) {
+    *error = path + ": no property list";
+    return nullptr;
+  }
+  auto props = win::parsePropertyList(pipl->data.data(), pipl->data.size(), &why);
+  auto info = props ? win::decodePluginInfo(*props, &why) : std::nullopt;
+  if (!info) {
+    *error = path + ": " + why;
+    return nullptr;
+  }
+  if (info->kind != fourCC("8BFM")) {
+    *error = path + ": not a filter plug-in";
+    return nullptr;
+  }
+  if ((info->interfaceVersion >> 16) != 4) {
+    *error = path + ": filter interface version " + std::to_string(info->interfaceVersion >> 16) + " is not 4";
+    return nullptr;
+  }
+  std::unique_ptr<Plugin> p(new Plugin);
+  p->info = *info;
+  p->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!p->library) {
+    const char* e = dlerror();
+    *error = "cannot load the plug-in: " + std::string(e ? e : path);
+    return nullptr;
+  }
+  p->entry = reinterpret_cast<PluginEntry>(dlsym(p->library, info->entryPoint.c_str()));
+  if (!p->entry) {
+    *error = path + ": no entry point " + info->entryPoint;
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace
+
+HostImage toHostImage(const FileImage& file) {
+  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
+  const size_t n = file.samples.size();
+  if (file.depth == 8) {
+    for (size_t i = 0; i < n; ++i) im.data[i] = uint8_t(file.samples[i]);
+  } else {
+    uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
+    for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
+  }
+  return im;
+}
+
+FileImage fromHostImage(const FileImage& source, const HostImage& image, const Rect16& rect) {
+  FileImage out = source;
+  // Only the filtered rectangle is converted back: everything else keeps the
+  // file's exact samples, alpha included.
+  for (int32_t y = rect.top; y < rect.bottom; ++y)
+    for (int32_t x = rect.left; x < rect.right; ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint32_t h = image.sample(x, y, c);
+        out.at(x, y, c) = source.depth == 16 ? hostToFile16(h) : uint16_t(h);
+      }
+  return out;
+}
+
+std::string describeResult(int16_t code, const std::string& errorString) {
+  switch (code) {
+    case kReportErrorStringErr:
+      return errorString.empty() ? "the plug-in reported an error without a text" : errorString;
+    case kUserCanceledErr:
+      return "cancelled";
+    case kBadModeErr:
+      return "the plug-in does not support this image mode";
+    case kMissingParameterErr:
+      return "the plug-in could not record its parameters";
+    case kReadErr:
+      return "the plug-in could not read the script parameters";
+    case kWrongTypeErr:
+      return "a script parameter has the wrong type";
+    case kMemFullErr:
+      return "not enough memory";
+    case kParamErr:
+      return "the host could not serve a request of the plug-in";
+    case -1:
+      return "the plug-in failed";
+    default:
+      return "the plug-in reported error " + std::to_string(code);
+  }
+}
+
+int runKlhost(const Options& o, const std::string& selfFolder) {
+  const std::string pluginPath = o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin;
+  std::string why;
+  std::unique_ptr<Plugin> plugin = openPlugin(pluginPath, &why);
+  if (!plugin) {
+    message(why);
+    return kExitFailed;
+  }
+  const std::string name = plugin->info.name.empty() ? pluginPath : plugin->info.name;
+
+  if (o.about) {
+    FilterHost host(HostImage::make(1, 1, 3, 8));
+    int16_t rc = host.call(plugin->entry, kSelectorAbout);
+    if (rc != 0) {
+      message(name + ": " + describeResult(rc, host.errorText()));
+      return kExitFailed;
+    }
+    return kExitDone;
+  }
+
+  FileFormat outFormat;
+  try {
+    outFormat = formatOfPath(o.output);
+  } catch (const ImageError& e) {
+    message(e.what());
+    return kExitUsage;
+  }
+  if (sameFile(o.input, o.output)) {
+    message("the output " + o.output + " names the input file; choose another output");
+    return kExitUsage;
+  }
+
+  std::vector<DescriptorItem> items;
+  try {
+    if (!o.paramsFile.empty()) items = readDescriptorFile(o.paramsFile);
+    std::vector<std::string> notes;
+    items = mergeItems(items, itemsOfSettings(o.sets, &notes));
+    if (!o.quiet)
+      for (const std::string& n : notes) message("note: " + n);
+  } catch (const DescriptorFileError& e) {
+    message(e.what());
+    return kExitFailed;
+  } catch (const UsageError& e) {
+    message(e.what());
+    return kExitUsage;
+  }
+
+  InterruptScope interrupts;
+  FileImage source;
+  try {
+    source = readImage(o.input);
+  } catch (const ImageError& e) {
+    message(e.what());
+    return kExitFailed;
+  }
+  if (gInterrupted) return message("cancelled"), kExitCancelled;
+
+  HostImage hostImage = toHostImage(source);
+  auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
+  if (!accepted) {
+    message(pluginPath + ": " + why);
+    return kExitFailed;
+  }
+  if (!*accepted) {
+    message(name + " does not filter " + std::to_string(hostImage.depth) + "-bit RGB images");
+    return kExitFailed;
+  }
+
+  Rect16 rect{0, 0, int16_t(source.height), int16_t(source.width)};
+  if (o.hasRect) {
+    if (int64_t(o.rectX) + o.rectW > source.width || int64_t(o.rectY) + o.rectH > source.height) {
+      message("--rect " + std::to_string(o.rectX) + "," + std::to_string(o.rectY) + "," + std::to_string(o.rectW) +
+              "," + std::to_string(o.rectH) + " reaches outside the " + std::to_string(source.width) + " x " +
+              std::to_string(source.height) + " image");
+      return kExitUsage;
+    }
+    rect = {int16_t(o.rectY), int16_t(o.rectX), int16_t(o.rectY + o.rectH), int16_t(o.rectX + o.rectW)};
+  }
+
+  FilterHost host(std::move(hostImage));
+  host.setFilterRect(rect);
+  host.setScript(items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
+  const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
+  const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
+  long progressCalls = 0;
+  host.onProgress = [&](int32_t done, int32_t total) {
+    if (++progressCalls == interruptAt) raise(SIGINT);
+    if (showProgress && total > 0) {
+      std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
+      std::fflush(stderr);
+    }
+  };
+  host.onAbort = [] { return gInterrupted != 0; };
+  if (long put = envNumber("KLHOST_TEST_FAIL_PUT")) host.faults.failPutAt = int(put - 1);
+
+  FilterHost::RunResult rr = host.run(plugin->entry);
+  if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
+  if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) raise(SIGINT);
+
+  if (!rr.filtered) {
+    if (rr.code == kUserCanceledErr) {
+      message("cancelled; no output written");
+      return kExitCancelled;
+    }
+    message(name + ": " + describeResult(rr.code, host.errorText()));
+    return kExitFailed;
+  }
+
+  // The filter ran: its result is kept, even when Finish then failed or a
+  // Ctrl-C came after the plug-in was done.
+  try {
+    FileImage out = fromHostImage(source, host.image(), rect);
+    if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
+      message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
+    writeImage(o.output, out, outFormat);
+  } catch (const ImageError& e) {
+    message(e.what());
+    return kExitFailed;
+  }
+  if (!rr.finished) {
+    message(name + ": " + describeResult(rr.code, host.errorText()) + " (the image was written)");
+    return kExitFailed;
+  }
+  if (!o.saveParams.empty()) {
+    auto written = host.currentDescriptor();
+    if (!written) {
+      message(name + " recorded no parameters; " + o.saveParams + " not written");
+      return kExitFailed;
+    }
+    try {
+      writeDescriptorFile(o.saveParams, *written);
+    } catch (const DescriptorFileError& e) {
+      message(e.what());
+      return kExitFailed;
+    }
+  }
+  if (!o.quiet) message("wrote " + o.output);
+  return kExitDone;
+}
+
+}  // namespace klhost

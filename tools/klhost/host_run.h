@@ -1,0 +1,35 @@
+// What klhost does once its command line is read: find and check the
+// plug-in, read the image, run the selectors as a photo host replays a
+// script, and write the result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/filter_host.h"
+#include "tools/klhost/image_io.h"
+#include "tools/klhost/options.h"
+
+namespace klhost {
+
+enum ExitCode : int { kExitDone = 0, kExitFailed = 1, kExitUsage = 2, kExitCancelled = 130 };
+
+// 16-bit file samples (0..65535) to the host's range (0..32768) and back,
+// both rounded to nearest.
+inline uint16_t fileToHost16(uint32_t v) { return uint16_t((uint64_t(v) * 65536 + 65535) / 131070); }
+inline uint16_t hostToFile16(uint32_t h) {
+  uint64_t v = (uint64_t(h) * 131070 + 32768) / 65536;
+  return uint16_t(v > 65535 ? 65535 : v);
+}
+
+host::HostImage toHostImage(const FileImage& file);
+// The source with the host image's pixels inside `rect` written back.
+FileImage fromHostImage(const FileImage& source, const host::HostImage& image, const host::Rect16& rect);
+
+// A host result as a person reads it.
+std::string describeResult(int16_t code, const std::string& errorString);
+
+// The whole program; returns the exit status. Messages go to standard error.
+int runKlhost(const Options& options, const std::string& selfFolder);
+
+}  // namespace klhost

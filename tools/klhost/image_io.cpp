@@ -1,0 +1,383 @@
+#include "tools/klhost/image_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace klhost {
+
+namespace {
+
+// Decoded sizes are capped so a hostile header cannot ask for more memory
+// than the machine has: sides up to 32767 and at most 4 Gi samples.
+constexpr uint64_t kMaxSamples = uint64_t(1) << 32;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void checkShape(uint64_t w, uint64_t h, int channels, const std::string& name) {
+  if (w < 1 || h < 1) throw ImageError(name + ": the image is empty");
+  if (w > uint64_t(kMaxSide) || h > uint64_t(kMaxSide))
+    throw ImageError(name + ": the image is " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels; sides of up to 32767 pixels are supported");
+  if (w * h * uint64_t(channels) > kMaxSamples) throw ImageError(name + ": the image is too large to hold");
+}
+
+// ---- PNG -------------------------------------------------------------------------------
+
+// libpng reports errors by longjmp: everything that lives across setjmp is
+// reached through this heap record, so no automatic object changes between
+// setjmp and the jump.
+struct PngContext {
+  const std::vector<uint8_t>* input = nullptr;
+  size_t pos = 0;
+  std::vector<uint8_t>* output = nullptr;
+  char message[256] = "";
+  std::vector<png_bytep> rows;
+  std::vector<uint8_t> pixels;
+  FileImage image;
+};
+
+void pngError(png_structp png, png_const_charp msg) {
+  auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+  std::snprintf(ctx->message, sizeof ctx->message, "%s", msg ? msg : "unknown libpng error");
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngReadMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (n > ctx->input->size() - ctx->pos) png_error(png, "the file ends too early (truncated)");
+  std::memcpy(out, ctx->input->data() + ctx->pos, n);
+  ctx->pos += n;
+}
+
+void pngWriteMemory(png_structp png, png_bytep data, png_size_t n) {
+  auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+  ctx->output->insert(ctx->output->end(), data, data + n);
+}
+
+void pngFlush(png_structp) {}
+
+FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  std::unique_ptr<PngContext> ctx(new PngContext);
+  ctx->input = &bytes;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
+  if (!png) throw ImageError(name + ": out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    throw ImageError(name + ": out of memory");
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw ImageError(name + ": damaged PNG file: " + ctx->message);
+  }
+  png_set_read_fn(png, ctx.get(), &pngReadMemory);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w > png_uint_32(kMaxSide) || h > png_uint_32(kMaxSide)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    checkShape(w, h, 3, name);
+  }
+  const int colorType = png_get_color_type(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  // Palette and grey images become RGB, as the host's RGB mode holds them.
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (bitDepth == 16) png_set_swap(png);  // samples in the machine's order
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  FileImage& im = ctx->image;
+  im.channels = png_get_channels(png, info);
+  im.depth = png_get_bit_depth(png, info);
+  if ((im.channels != 3 && im.channels != 4) || (im.depth != 8 && im.depth != 16))
+    png_error(png, "unsupported colour layout");
+  if (w < 1 || h < 1 || uint64_t(w) * h * uint64_t(im.channels) > kMaxSamples) png_error(png, "image too large to hold");
+  im.width = int32_t(w);
+  im.height = int32_t(h);
+  png_charp iccName = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  if (png_get_iCCP(png, info, &iccName, &compression, &profile, &profileLength) && profile) {
+    im.iccProfile.assign(profile, profile + profileLength);
+    im.iccName = iccName ? iccName : "ICC profile";
+  }
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  std::vector<uint8_t>* pixels = &ctx->pixels;
+  pixels->resize(rowBytes * h);
+  ctx->rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = pixels->data() + size_t(y) * rowBytes;
+  png_read_image(png, ctx->rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+
+  im.format = FileFormat::Png;
+  im.samples.resize(size_t(w) * h * size_t(im.channels));
+  if (im.depth == 8) {
+    std::copy(pixels->begin(), pixels->end(), im.samples.begin());
+  } else {
+    std::memcpy(im.samples.data(), pixels->data(), im.samples.size() * 2);
+  }
+  checkShape(w, h, im.channels, name);
+  return std::move(ctx->image);
+}
+
+std::vector<uint8_t> encodePng(const FileImage& im) {
+  std::unique_ptr<PngContext> ctx(new PngContext);
+  std::unique_ptr<std::vector<uint8_t>> out(new std::vector<uint8_t>);
+  ctx->output = out.get();
+  const size_t bps = im.depth == 16 ? 2 : 1;
+  const size_t rowBytes = size_t(im.width) * size_t(im.channels) * bps;
+  std::vector<uint8_t>* pixels = &ctx->pixels;
+  pixels->resize(rowBytes * size_t(im.height));
+  if (bps == 1)
+    std::copy(im.samples.begin(), im.samples.end(), pixels->begin());
+  else
+    std::memcpy(pixels->data(), im.samples.data(), pixels->size());
+  ctx->rows.resize(size_t(im.height));
+  for (int32_t y = 0; y < im.height; ++y) ctx->rows[size_t(y)] = pixels->data() + size_t(y) * rowBytes;
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
+  if (!png) throw ImageError("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw ImageError("out of memory");
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw ImageError(std::string("cannot encode the PNG file: ") + ctx->message);
+  }
+  png_set_write_fn(png, ctx.get(), &pngWriteMemory, &pngFlush);
+  png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
+               im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!im.iccProfile.empty())
+    png_set_iCCP(png, info, im.iccName.empty() ? "ICC profile" : im.iccName.c_str(), 0, im.iccProfile.data(),
+                 png_uint_32(im.iccProfile.size()));
+  png_write_info(png, info);
+  if (im.depth == 16) png_set_swap(png);
+  png_write_image(png, ctx->rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::move(*out);
+}
+
+// ---- JPEG --------------------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+// Warnings (corrupt data, a premature end) mean a damaged file: they end the read.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) jpegErrorExit(cinfo);
+}
+
+struct JpegDecode {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  FileImage image;
+  std::vector<uint8_t> row;
+};
+
+FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name) {
+  std::unique_ptr<JpegDecode> d(new JpegDecode);
+  d->cinfo.err = jpeg_std_error(&d->err.mgr);
+  d->err.mgr.error_exit = &jpegErrorExit;
+  d->err.mgr.emit_message = &jpegEmitMessage;
+  if (setjmp(d->err.jump)) {
+    jpeg_destroy_decompress(&d->cinfo);
+    throw ImageError(name + ": damaged JPEG file: " + d->err.message);
+  }
+  jpeg_create_decompress(&d->cinfo);
+  jpeg_mem_src(&d->cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&d->cinfo, TRUE);
+  if (d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&d->cinfo);
+    throw ImageError(name + ": CMYK JPEG images are not supported (convert it to RGB first)");
+  }
+  if (d->cinfo.image_width > uint32_t(kMaxSide) || d->cinfo.image_height > uint32_t(kMaxSide)) {
+    uint32_t w = d->cinfo.image_width, h = d->cinfo.image_height;
+    jpeg_destroy_decompress(&d->cinfo);
+    checkShape(w, h, 3, name);
+  }
+  JOCTET* icc = nullptr;
+  unsigned int iccLength = 0;
+  if (jpeg_read_icc_profile(&d->cinfo, &icc, &iccLength) && icc) {
+    d->image.iccProfile.assign(icc, icc + iccLength);
+    d->image.iccName = "ICC profile";
+    free(icc);
+  }
+  d->cinfo.out_color_space = JCS_RGB;  // grey is promoted to RGB
+  jpeg_start_decompress(&d->cinfo);
+  FileImage& im = d->image;
+  im.width = int32_t(d->cinfo.output_width);
+  im.height = int32_t(d->cinfo.output_height);
+  im.channels = 3;
+  im.depth = 8;
+  im.format = FileFormat::Jpeg;
+  if (d->cinfo.output_components != 3) {
+    jpeg_destroy_decompress(&d->cinfo);
+    throw ImageError(name + ": unsupported JPEG colour layout");
+  }
+  im.samples.resize(size_t(im.width) * size_t(im.height) * 3);
+  d->row.resize(size_t(im.width) * 3);
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    JSAMPROW r = d->row.data();
+    const size_t y = d->cinfo.output_scanline;
+    jpeg_read_scanlines(&d->cinfo, &r, 1);
+    std::copy(d->row.begin(), d->row.end(), im.samples.begin() + long(y * d->row.size()));
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  jpeg_destroy_decompress(&d->cinfo);
+  checkShape(uint64_t(im.width), uint64_t(im.height), 3, name);
+  return std::move(d->image);
+}
+
+struct JpegEncode {
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> row;
+};
+
+std::vector<uint8_t> encodeJpeg(const FileImage& im) {
+  std::unique_ptr<JpegEncode> e(new JpegEncode);
+  e->cinfo.err = jpeg_std_error(&e->err.mgr);
+  e->err.mgr.error_exit = &jpegErrorExit;
+  if (setjmp(e->err.jump)) {
+    jpeg_destroy_compress(&e->cinfo);
+    free(e->buffer);
+    throw ImageError(std::string("cannot encode the JPEG file: ") + e->err.message);
+  }
+  jpeg_create_compress(&e->cinfo);
+  jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
+  e->cinfo.image_width = JDIMENSION(im.width);
+  e->cinfo.image_height = JDIMENSION(im.height);
+  e->cinfo.input_components = 3;
+  e->cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&e->cinfo);
+  jpeg_set_quality(&e->cinfo, 95, TRUE);
+  jpeg_start_compress(&e->cinfo, TRUE);
+  if (!im.iccProfile.empty())
+    jpeg_write_icc_profile(&e->cinfo, im.iccProfile.data(), static_cast<unsigned int>(im.iccProfile.size()));
+  e->row.resize(size_t(im.width) * 3);
+  for (int32_t y = 0; y < im.height; ++y) {
+    for (int32_t x = 0; x < im.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint32_t v = im.at(x, y, c);
+        // 16-bit samples to 8 bits, rounded.
+        e->row[size_t(x) * 3 + size_t(c)] = uint8_t(im.depth == 16 ? (v * 255 + 32767) / 65535 : v);
+      }
+    JSAMPROW r = e->row.data();
+    jpeg_write_scanlines(&e->cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&e->cinfo);
+  std::vector<uint8_t> out(e->buffer, e->buffer + e->size);
+  jpeg_destroy_compress(&e->cinfo);
+  free(e->buffer);
+  return out;
+}
+
+}  // namespace
+
+FileFormat formatOfPath(const std::string& path) {
+  std::string p = lower(path);
+  auto ends = [&](const std::string& s) { return p.size() > s.size() && p.compare(p.size() - s.size(), s.size(), s) == 0; };
+  if (ends(".png")) return FileFormat::Png;
+  if (ends(".jpg") || ends(".jpeg")) return FileFormat::Jpeg;
+  throw ImageError(path + ": the file name must end in .png, .jpg or .jpeg");
+}
+
+FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name) {
+  static const uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSig, 8) == 0) return decodePng(bytes, name);
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, name);
+  throw ImageError(name + ": not a PNG or JPEG file");
+}
+
+FileImage readImage(const std::string& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) throw ImageError(path + ": cannot open: " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    if (bytes.size() + n > kMaxFileBytes) throw ImageError(path + ": the file is larger than 2 GiB");
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
+  return decodeImage(bytes, path);
+}
+
+std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format) {
+  if (image.samples.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
+    throw ImageError("image samples do not match its size");
+  return format == FileFormat::Png ? encodePng(image) : encodeJpeg(image);
+}
+
+void writeImage(const std::string& path, const FileImage& image, FileFormat format) {
+  writeFileAtomically(path, encodeImage(image, format));
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".klhost-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) throw ImageError(path + ": cannot create a file in " + folder + ": " + std::strerror(errno));
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += size_t(w);
+  }
+  int savedErrno = errno;
+  ok = ok && fsync(fd) == 0;
+  if (!ok) savedErrno = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    savedErrno = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw ImageError(path + ": cannot write: " + std::strerror(savedErrno));
+  }
+}
+
+}  // namespace klhost

@@ -1,0 +1,59 @@
+// Image files for klhost: PNG (8 or 16 bits a channel) and JPEG, read with
+// libpng and libjpeg into RGB or RGBA samples in the file's own range, and
+// written back atomically (a temporary file beside the target, then rename).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace klhost {
+
+struct ImageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class FileFormat { Png, Jpeg };
+
+struct FileImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  int channels = 3;  // 3: RGB, 4: RGBA
+  int depth = 8;     // 8 or 16 bits a sample
+  std::vector<uint16_t> samples;  // interleaved, 0..255 or 0..65535
+  std::vector<uint8_t> iccProfile;
+  std::string iccName;
+  FileFormat format = FileFormat::Png;
+
+  uint16_t& at(int32_t x, int32_t y, int c) {
+    return samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
+  }
+  uint16_t at(int32_t x, int32_t y, int c) const {
+    return samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
+  }
+};
+
+// Largest side accepted when reading (the host's 16-bit rectangles).
+constexpr int32_t kMaxSide = 32767;
+// Largest file read into memory.
+constexpr uint64_t kMaxFileBytes = uint64_t(1) << 31;
+
+// Format from the file name's extension (.png, .jpg, .jpeg, any case); throws ImageError.
+FileFormat formatOfPath(const std::string& path);
+
+// Throws ImageError with a message that names the file and what is wrong.
+FileImage readImage(const std::string& path);
+FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name);
+
+// Writes in the given format (JPEG at quality 95; 16-bit samples are reduced
+// to 8 bits and alpha is dropped for JPEG). The target appears complete or
+// not at all. Throws ImageError.
+void writeImage(const std::string& path, const FileImage& image, FileFormat format);
+std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format);
+
+// Writes bytes to path through a temporary file in the same folder and a
+// rename; on failure the temporary file is removed and the target untouched.
+void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace klhost

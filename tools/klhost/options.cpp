@@ -1,0 +1,195 @@
+#include "tools/klhost/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "plugin/filter_params.h"
+#include "tools/klhost/descriptor_file.h"
+
+namespace klhost {
+
+namespace {
+
+bool parseInt(const std::string& s, long long lo, long long hi, long long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (*end || errno || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool parseReal(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (*end || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+std::string formatNumber(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "usage: klhost [options] INPUT OUTPUT\n"
+         "       klhost --about\n"
+         "       klhost --help\n";
+}
+
+std::string helpText() {
+  std::string s = usageText();
+  s +=
+      "\nFilters INPUT (PNG with 8 or 16 bits a channel, RGB, RGBA, grey or palette; or JPEG) with the\n"
+      "Kelvane Dravel 2 filter plug-in, as a photo host replays a recorded script, and writes OUTPUT\n"
+      "(.png, or .jpg/.jpeg at quality 95). Alpha and an embedded ICC profile are kept.\n"
+      "\noptions:\n"
+      "  -p, --param NAME=VALUE  set one scripting parameter, by key or by name (repeatable)\n"
+      "      --params FILE       replay a descriptor file saved with --save-params (-p settings win)\n"
+      "      --save-params FILE  save the descriptor the plug-in records at Finish\n"
+      "      --rect X,Y,W,H      filter only this rectangle of the image, as a selection\n"
+      "      --dialog            ask for the filter's dialog instead of replaying without it\n"
+      "      --plugin PATH       the plug-in to run (default: kldravel2.8bf beside klhost)\n"
+      "      --progress          show progress even when standard error is not a terminal\n"
+      "  -q, --quiet             no progress and no summary\n"
+      "      --about             show the plug-in's About text\n"
+      "  -h, --help              this text\n"
+      "\nparameters (key, name, default, range):\n";
+  for (const plugin::ParamInfo& p : plugin::kParamTable) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %s  %-18s %6s   %s..%s%s\n", keyText(p.scriptKey).c_str(), p.termName,
+                  formatNumber(p.defaultValue).c_str(), formatNumber(p.minValue).c_str(),
+                  formatNumber(p.maxValue).c_str(), p.kind == plugin::ParamKind::Integer ? " (integer)" : "");
+    s += line;
+  }
+  s +=
+      "\n  Output mode: 0 Combine, 1 Base, 2 Edges. Colorspace: 0 RGB, 1 YCbCr.\n"
+      "  Edge Type: 0 Color Edge-normal, 1 Color Edge-fine, 2 Color Line-normal, 3 Color Line-fine,\n"
+      "             4 Mono Edge-normal, 5 Mono Edge-fine, 6 Mono Line-normal, 7 Mono Line-fine.\n"
+      "  The defaults leave a photograph almost unchanged; for example\n"
+      "    klhost -p \"Dravel Size=0.5\" -p \"Details Strength=0.5\" -p \"Edge Strength=1\" in.png out.png\n"
+      "\nexit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Ctrl-C).\n";
+  return s;
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const std::string& name) -> std::string {
+      size_t eq = a.find('=');
+      if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) return a.substr(eq + 1);
+      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      return args[++i];
+    };
+    auto is = [&](const char* longName) {
+      std::string n = longName;
+      return a == n || (a.compare(0, n.size() + 1, n + "=") == 0);
+    };
+    if (a == "-p" || is("--param")) {
+      std::string v = value("--param");
+      size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError("--param wants NAME=VALUE, not '" + v + "'");
+      o.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (is("--params")) {
+      o.paramsFile = value("--params");
+    } else if (is("--save-params")) {
+      o.saveParams = value("--save-params");
+    } else if (is("--plugin")) {
+      o.plugin = value("--plugin");
+    } else if (is("--rect")) {
+      std::string v = value("--rect");
+      long long n[4];
+      size_t start = 0;
+      for (int k = 0; k < 4; ++k) {
+        size_t comma = k < 3 ? v.find(',', start) : v.size();
+        if (comma == std::string::npos || !parseInt(v.substr(start, comma - start), 0, 32767, &n[k]))
+          throw UsageError("--rect wants X,Y,W,H with whole numbers 0 to 32767, not '" + v + "'");
+        start = comma + 1;
+      }
+      if (n[2] < 1 || n[3] < 1) throw UsageError("--rect needs a width and height of at least 1");
+      o.hasRect = true;
+      o.rectX = int32_t(n[0]), o.rectY = int32_t(n[1]), o.rectW = int32_t(n[2]), o.rectH = int32_t(n[3]);
+    } else if (a == "--dialog") {
+      o.dialog = true;
+    } else if (a == "--about") {
+      o.about = true;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--progress") {
+      o.progress = true;
+    } else if (a == "--") {
+      positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (o.help || o.about) {
+    if (!positional.empty()) throw UsageError("--help and --about take no files");
+    return o;
+  }
+  if (positional.size() != 2) throw UsageError("expected INPUT and OUTPUT");
+  o.input = positional[0];
+  o.output = positional[1];
+  return o;
+}
+
+std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<std::string, std::string>>& sets,
+                                                  std::vector<std::string>* notes) {
+  std::vector<host::DescriptorItem> items;
+  for (const auto& s : sets) {
+    host::DescriptorKey key = 0;
+    const plugin::ParamInfo* info = parseKey(s.first, &key) ? plugin::findParamByKey(key) : nullptr;
+    if (!info) info = plugin::findParamByName(s.first);
+    if (!info) throw UsageError("unknown parameter '" + s.first + "' (klhost --help lists them)");
+    host::DescriptorItem item;
+    item.key = info->scriptKey;
+    double v = 0;
+    if (info->kind == plugin::ParamKind::Integer) {
+      long long n;
+      if (!parseInt(s.second, INT32_MIN, INT32_MAX, &n))
+        throw UsageError(std::string(info->termName) + " wants a whole number, not '" + s.second + "'");
+      item.type = host::kTypeInteger;
+      item.intValue = int32_t(n);
+      v = double(n);
+    } else {
+      if (!parseReal(s.second, &v))
+        throw UsageError(std::string(info->termName) + " wants a number, not '" + s.second + "'");
+      item.type = host::kTypeFloat;
+      item.floatValue = v;
+    }
+    if (notes && (v < info->minValue || v > info->maxValue))
+      notes->push_back(std::string(info->termName) + " " + s.second + " is outside " + formatNumber(info->minValue) +
+                       ".." + formatNumber(info->maxValue) + "; the plug-in uses the nearest value in range");
+    items = mergeItems(items, {item});
+  }
+  return items;
+}
+
+std::vector<host::DescriptorItem> mergeItems(std::vector<host::DescriptorItem> base,
+                                             const std::vector<host::DescriptorItem>& later) {
+  for (const host::DescriptorItem& l : later) {
+    bool replaced = false;
+    for (host::DescriptorItem& b : base)
+      if (b.key == l.key) b = l, replaced = true;
+    if (!replaced) base.push_back(l);
+  }
+  return base;
+}
+
+}  // namespace klhost

@@ -1,0 +1,49 @@
+// klhost's command line.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/filter_host.h"
+
+namespace klhost {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string plugin;      // empty: kldravel2.8bf beside klhost
+  std::string paramsFile;  // descriptor file to replay
+  std::string saveParams;  // where to save the descriptor written at Finish
+  std::vector<std::pair<std::string, std::string>> sets;  // -p NAME=VALUE, in order
+  bool hasRect = false;
+  int32_t rectX = 0, rectY = 0, rectW = 0, rectH = 0;
+  bool dialog = false;
+  bool about = false;
+  bool help = false;
+  bool quiet = false;
+  bool progress = false;  // show progress even when standard error is no terminal
+};
+
+// Throws UsageError.
+Options parseOptions(const std::vector<std::string>& args);
+
+// The descriptor items of the -p settings, resolved through the parameter
+// table (by four-character key or by terminology name); throws UsageError.
+std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<std::string, std::string>>& sets,
+                                                  std::vector<std::string>* notes = nullptr);
+
+// Items of `later` replace those of `base` with the same key; new keys are appended.
+std::vector<host::DescriptorItem> mergeItems(std::vector<host::DescriptorItem> base,
+                                             const std::vector<host::DescriptorItem>& later);
+
+std::string usageText();
+// Usage, options and the twenty scripting keys with their defaults and ranges.
+std::string helpText();
+
+}  // namespace klhost
