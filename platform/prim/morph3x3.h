@@ -1,4 +1,4 @@
-// 3 x 3 flat grey dilation and erosion of 8-bit one-channel images.
+// 3 x 3 flat grey dilation and erosion of 8-bit and float one-channel images.
 //
 // dst(x, y) = max (dilate) or min (erode) of src(x + i, y + j), i, j in -1..1,
 // for every pixel of the region. The source is read one pixel beyond the
@@ -12,5 +12,7 @@ namespace prim {
 
 Status dilate3x3_8u(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, RoiSize roi);
 Status erode3x3_8u(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, RoiSize roi);
+Status dilate3x3_32f(const float* src, int32_t srcStep, float* dst, int32_t dstStep, RoiSize roi);
+Status erode3x3_32f(const float* src, int32_t srcStep, float* dst, int32_t dstStep, RoiSize roi);
 
 }  // namespace prim

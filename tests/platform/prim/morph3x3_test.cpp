@@ -39,3 +39,32 @@ TEST(Morph3x3, InteriorMatchesNeighbourhoodExtremes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The float forms against the same brute-force extremes, on a 5 x 4 plane
+// with negative values and a region of its 3 x 2 interior.
+TEST(Morph3x3, FloatInteriorMatchesNeighbourhoodExtremes) {
+  float src[4][5], dil[4][5], ero[4][5];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      src[y][x] = static_cast<float>(kSrc[y * 5 + x]) - 10.5f;
+      dil[y][x] = ero[y][x] = 99.f;
+    }
+  ASSERT_EQ(prim::dilate3x3_32f(&src[1][1], 20, &dil[1][1], 20, {3, 2}), prim::kOk);
+  ASSERT_EQ(prim::erode3x3_32f(&src[1][1], 20, &ero[1][1], 20, {3, 2}), prim::kOk);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const bool inside = x >= 1 && x <= 3 && y >= 1 && y <= 2;
+      if (!inside) {
+        EXPECT_EQ(dil[y][x], 99.f);
+        EXPECT_EQ(ero[y][x], 99.f);
+        continue;
+      }
+      EXPECT_EQ(dil[y][x], brute(x, y, [](uint8_t a, uint8_t b) { return std::max(a, b); }) - 10.5f);
+      EXPECT_EQ(ero[y][x], brute(x, y, [](uint8_t a, uint8_t b) { return std::min(a, b); }) - 10.5f);
+    }
+  EXPECT_EQ(prim::dilate3x3_32f(nullptr, 20, &dil[1][1], 20, {3, 2}), prim::kNullPtrErr);
+}
+
+}  // namespace
