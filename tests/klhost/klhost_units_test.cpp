@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "plugin/filter_params.h"
 #include "tests/platform/win/temp_dir.h"
@@ -137,7 +138,10 @@ TEST(DescriptorFile, DamagedFilesAreRefusedWithTheLine) {
   std::string many;
   for (size_t i = 0; i <= kMaxDescriptorItems; ++i) many += "omd_ long 1\n";
   EXPECT_THROW(parseDescriptorText(many), DescriptorFileError);
-  EXPECT_TRUE(parseDescriptorText("\n  # nothing\r\n").empty());
+  EXPECT_TRUE(parseDescriptorText("\n  # nothing\r\n#abc doub 1\n").empty());
+  // Keys a file line cannot carry are refused when writing, not lost.
+  EXPECT_THROW(formatDescriptorText({{fourCC("#abc"), kTypeInteger, 1, 0}}), DescriptorFileError);
+  EXPECT_THROW(formatDescriptorText({{0x01616263, kTypeInteger, 1, 0}}), DescriptorFileError);
 }
 
 TEST(SampleRange, SixteenBitFileAndHostRangesMapBothWays) {
@@ -218,6 +222,18 @@ TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
   flipped[png.size() / 2] ^= 0x55;
   EXPECT_THROW(decodeImage(flipped, "f.png"), ImageError);
   EXPECT_THROW(decodeImage({'G', 'I', 'F', '8'}, "g.gif"), ImageError);
+  // A header that claims a side beyond the host's 16-bit rectangles.
+  std::vector<uint8_t> wide = png;
+  const uint8_t width40000[4] = {0, 0, 0x9C, 0x40};
+  std::memcpy(&wide[16], width40000, 4);
+  uint32_t crc = uint32_t(crc32(0, &wide[12], 17));
+  for (int i = 0; i < 4; ++i) wide[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+  try {
+    decodeImage(wide, "wide.png");
+    ADD_FAILURE() << "40000 pixels wide accepted";
+  } catch (const ImageError& e) {
+    EXPECT_NE(std::string(e.what()).find("up to 32767"), std::string::npos) << e.what();
+  }
   EXPECT_THROW(decodeImage({}, "empty"), ImageError);
 
   std::vector<uint8_t> jpg = encodeImage(makeImage(40, 30, 3, 8), FileFormat::Jpeg);

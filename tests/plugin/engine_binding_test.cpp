@@ -260,6 +260,49 @@ TEST_F(EngineBindingTest, FinalRunEqualsADirectEngineCall) {
   }
 }
 
+// The areas and lengths follow the whole filter rectangle, also for a
+// smaller or sampled request (a preview), so a reduced view looks like the result.
+TEST_F(EngineBindingTest, ParametersFollowTheWholeFilterRectangle) {
+  HostImage im = patterned(240, 120);
+  FilterHost h(im);
+  ASSERT_EQ(h.call(&PluginMain, kSelectorPrepare), 0);
+  FilterParams p;
+  plugin::setDefaults(p);
+  p.dravelSize = 0.6;
+  p.detailsStrength = 0.7;
+  p.edgeStrength = 1;
+  struct Case {
+    Rect16 request;  // (top, left, bottom, right) in sampled coordinates
+    int dec;
+  };
+  for (const Case& c : {Case{{0, 0, 50, 90}, 1}, Case{{0, 0, 60, 120}, 2}, Case{{10, 20, 40, 80}, 3}}) {
+    SCOPED_TRACE(c.dec);
+    std::vector<uint8_t> got;
+    Raised r = inHost(h, [&](CMFCPlugInApp& app) {
+      app.params = &p;
+      app.loadDLL();
+      ASSERT_TRUE(app.setAllRect(c.request.top, c.request.bottom, c.request.left, c.request.right, c.dec));
+      EXPECT_EQ(app.procInRect(false), 1);
+      EXPECT_EQ(h.progressCalls, 0);  // no progress for a preview
+      const FilterRecord& rec = h.record();
+      const uint8_t* out = static_cast<const uint8_t*>(rec.outData);
+      for (int y = 0; y < rectHeight(rec.outRect); ++y)
+        got.insert(got.end(), out + y * rec.outRowBytes, out + y * rec.outRowBytes + 3 * rectWidth(rec.outRect));
+      app.freeDLL();
+      app.params = nullptr;
+    });
+    ASSERT_EQ(r.text, "");
+    std::vector<uint8_t> want =
+        kltest::referenceCall(kltest::packedRect(im, c.request, c.dec), rectWidth(c.request), rectHeight(c.request), 8,
+                              c.dec, p, 240);
+    EXPECT_EQ(got, want);
+    // The same pixels filtered as if they were the whole image differ.
+    EXPECT_NE(got, kltest::referenceCall(kltest::packedRect(im, c.request, c.dec), rectWidth(c.request),
+                                         rectHeight(c.request), 8, c.dec, p,
+                                         std::max(rectWidth(c.request), rectHeight(c.request))));
+  }
+}
+
 TEST_F(EngineBindingTest, SelectionFiltersOnlyItsRectangle) {
   HostImage im = patterned(120, 90);
   FilterParams p;
@@ -367,6 +410,16 @@ TEST_F(EngineBindingTest, UnknownKeyStopsReadingAndIsReported) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(h.liveTokens(), 0);
   EXPECT_EQ(h.liveHandles(), 1);  // only the parameter block: the descriptor was disposed
+}
+
+TEST_F(EngineBindingTest, AFailedReadIsReported) {
+  FilterHost h(patterned(20, 20));
+  // An integer key given as a real: the host refuses the integer read.
+  h.setScript({{fourCC("omd_"), kTypeFloat, 0, 1.0}, {fourCC("dk__"), kTypeFloat, 0, 2.0}}, kPlayDialogDontDisplay);
+  FilterHost::RunResult rr = h.run(&PluginMain);
+  EXPECT_EQ(rr.code, kWrongTypeErr);
+  EXPECT_EQ(rr.failedSelector, kSelectorStart);
+  EXPECT_EQ(h.liveTokens(), 0);
 }
 
 TEST_F(EngineBindingTest, WritingFailuresAreReported) {

@@ -13,7 +13,8 @@
 namespace klhost {
 
 bool parseKey(const std::string& text, host::DescriptorKey* key) {
-  if (text.size() != 4) return false;
+  // A leading '#' would read back as a comment.
+  if (text.size() != 4 || text[0] == '#') return false;
   uint32_t k = 0;
   for (char c : text) {
     if (c < 0x21 || c > 0x7E) return false;
@@ -42,7 +43,7 @@ std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text) {
       throw DescriptorFileError("descriptor file line " + std::to_string(number) + ": " + why);
     };
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
+    size_t first = line.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string::npos || line[first] == '#') continue;
     std::istringstream fields(line);
     std::string keyField, typeField, valueField, rest;
@@ -77,6 +78,9 @@ std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items)
   std::string out = "# klhost script descriptor: key, type, value\n";
   char line[64];
   for (const host::DescriptorItem& i : items) {
+    host::DescriptorKey check;
+    if (!parseKey(keyText(i.key), &check))
+      throw DescriptorFileError("key '" + keyText(i.key) + "' cannot be written to a descriptor file");
     if (i.type == host::kTypeFloat)
       std::snprintf(line, sizeof line, "%s doub %.17g\n", keyText(i.key).c_str(), i.floatValue);
     else

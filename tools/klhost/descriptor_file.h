@@ -4,7 +4,7 @@
 //   drsz doub 0.5
 //   omd_ long 2
 //
-// A key is four printable characters, the type "long" (32-bit integer) or
+// A key is four printable characters (not starting with '#'), the type "long" (32-bit integer) or
 // "doub" (double, written with 17 significant digits so it reads back
 // exactly). Items keep their order.
 #pragma once
@@ -26,13 +26,15 @@ constexpr size_t kMaxDescriptorItems = 4096;
 
 // Throws DescriptorFileError naming the line and what is wrong.
 std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text);
+// Throws DescriptorFileError for a key that a line cannot carry.
 std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items);
 
 std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path);
 // Atomically, as the images are written.
 void writeDescriptorFile(const std::string& path, const std::vector<host::DescriptorItem>& items);
 
-// "drsz" -> the key; false unless the text is four printable ASCII characters.
+// "drsz" -> the key; false unless the text is four printable ASCII
+// characters, the first of them not '#'.
 bool parseKey(const std::string& text, host::DescriptorKey* key);
 std::string keyText(host::DescriptorKey key);
 
