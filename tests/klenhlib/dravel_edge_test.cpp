@@ -310,6 +310,34 @@ TEST_F(EdgeLayer, ReduceSmallRemovesSmallEdgeComponentsInSoftTypesOnly) {
   EXPECT_EQ(runEdge(fromLevels(in, in, in), linesSmall).c[0], runEdge(fromLevels(in, in, in), lines).c[0]);
 }
 
+// The cleaning filters the edge map as it is, without the minimum shift: the
+// map's lowest level is the filter's root and comes out as 0, with all that
+// is removed into it. A ramp has a gradient everywhere, half as steep in the
+// replicated border columns, so its lowest level is above 0.
+TEST_F(EdgeLayer, ReduceSmallRunsOnTheUnshiftedMap) {
+  const int w = 20, h = 8;
+  Plane8 in = constant(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) in.at(x, y) = 10 + 8 * x;
+  in.at(10, 4) += 60;
+  const Plane8 raw = softReference(in, true, 1.0f, 0);
+  const int lowest = *std::min_element(raw.v.begin(), raw.v.end());
+  ASSERT_EQ(lowest, 8) << "the border columns: 4 * 8 / 4";
+  for (float small : {3.0f, 12.0f}) {
+    SCOPED_TRACE(small);
+    Params p{1};
+    p.smallArea = small;
+    Plane8 want = ref::areaOpening(raw, static_cast<int>(small));
+    for (int& v : want.v)
+      if (v == lowest) v = 0;
+    const Plane8 got = levels(runEdge(fromLevels(in, in, in), p), 0);
+    EXPECT_EQ(got.v, want.v);
+    EXPECT_EQ(got.at(0, 2), 0);
+    EXPECT_EQ(got.at(w - 1, 2), 0);
+    EXPECT_EQ(got.at(5, 2), 16) << "the ramp's plateau is large enough to stay";
+  }
+}
+
 // The fattening against a brute-force max-plus dilation with the mask of
 // creatGaussianMorph_32s and the radius the layer states.
 TEST_F(EdgeLayer, FatteningIsTheGaussianMaxPlusDilation) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,78 @@ TEST(Canny, LongChainsDoNotOverflowTheStack) {
   for (const auto& r : map)
     for (char c : r) edges += c == '#';
   EXPECT_EQ(edges, (w / 2) * (h - 1) + w / 2);
+}
+
+// The detector against a plain reference written from its steps: magnitudes
+// with 0 outside the region, the direction from the tangent decimals in
+// double, the suppression against the pair along it (strictly above the
+// raster-earlier neighbour, at least the other), and hysteresis grown to a
+// fixed point over 8-neighbours. Fields with few distinct values make ties
+// and plateaus common.
+std::vector<std::string> cannyReference(const std::vector<std::vector<int>>& dx,
+                                        const std::vector<std::vector<int>>& dy, double low, double high) {
+  const int h = static_cast<int>(dx.size()), w = static_cast<int>(dx[0].size());
+  auto mag = [&](int x, int y) {
+    return (x < 0 || x >= w || y < 0 || y >= h) ? 0 : std::abs(dx[y][x]) + std::abs(dy[y][x]);
+  };
+  std::vector<std::vector<int>> state(h, std::vector<int>(w, 0));  // 0 none, 1 survivor, 2 edge
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int m = mag(x, y), gx = dx[y][x], gy = dy[y][x];
+      if (!(m > low)) continue;
+      const double ax = std::abs(gx), ay = std::abs(gy);
+      int fx, fy;  // the raster-earlier neighbour; the other one is (-fx, -fy)
+      if (ay < 0.41421356 * ax) {
+        fx = -1, fy = 0;
+      } else if (ay > 2.41421356 * ax) {
+        fx = 0, fy = -1;
+      } else if ((gx < 0) == (gy < 0)) {
+        fx = 1, fy = -1;
+      } else {
+        fx = -1, fy = -1;
+      }
+      if (m > mag(x + fx, y + fy) && m >= mag(x - fx, y - fy)) state[y][x] = m > high ? 2 : 1;
+    }
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (state[y][x] != 1) continue;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) {
+            const int nx = x + i, ny = y + j;
+            if (nx >= 0 && nx < w && ny >= 0 && ny < h && state[ny][nx] == 2 && state[y][x] == 1) {
+              state[y][x] = 2;
+              grown = true;
+            }
+          }
+      }
+  }
+  std::vector<std::string> rows;
+  for (int y = 0; y < h; ++y) {
+    std::string r;
+    for (int x = 0; x < w; ++x) r += state[y][x] == 2 ? '#' : '.';
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(Canny, MatchesThePlainReferenceOnRandomFields) {
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 18);
+    // Few levels (ties everywhere) or a wide range of Sobel-sized values.
+    const int range = trial % 3 == 0 ? 3 : (trial % 3 == 1 ? 40 : 24480);
+    auto dx = zeros(w, h), dy = zeros(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        dx[y][x] = static_cast<int>(rng() % (2 * range + 1)) - range;
+        dy[y][x] = static_cast<int>(rng() % (2 * range + 1)) - range;
+      }
+    const float low = static_cast<float>(rng() % (range + 1)) * 0.75f, high = low * 2.0f;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " " << w << "x" << h << " low " << low);
+    EXPECT_EQ(canny(dx, dy, low, high), cannyReference(dx, dy, low, high));
+  }
 }
 
 TEST(Canny, RefusesBadArguments) {
