@@ -106,17 +106,55 @@ Status sub_8u_I(const uint8_t* src, int32_t srcStep, uint8_t* p, int32_t step, R
 Status sub_8u(const uint8_t* a, int32_t as, const uint8_t* b, int32_t bs, uint8_t* d, int32_t ds, RoiSize roi) {
   return binary(a, as, b, bs, d, ds, roi, [](uint8_t x, uint8_t y) { return sat8(int(x) - y); });
 }
+namespace {
+
+// d[x] = d[x] * b(x) / 2^shift, rounded half to even, saturated at 255, for
+// shift 0..30. A product of two bytes is at most 65025, so the rounding
+// (floor shift of p + half - 1, plus one when the floor quotient is odd) is
+// exact in 32 bits (p + 2^29 < 2^31), and 32-bit lanes let the loop
+// vectorise.
+template <class B>
+void mulScaleRow(uint8_t* d, int32_t w, int shift, B b) {
+  if (shift == 0) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = static_cast<uint32_t>(d[x]) * b(x);
+      d[x] = static_cast<uint8_t>(p > 255 ? 255 : p);
+    }
+    return;
+  }
+  const uint32_t bias = (1u << (shift - 1)) - 1;
+  if (shift >= 8) {  // q <= 65025 / 256 + 1: no saturation needed
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = static_cast<uint32_t>(d[x]) * b(x);
+      d[x] = static_cast<uint8_t>((p + bias + ((p >> shift) & 1)) >> shift);
+    }
+    return;
+  }
+  for (int32_t x = 0; x < w; ++x) {
+    const uint32_t p = static_cast<uint32_t>(d[x]) * b(x);
+    // q <= 32513 fits 16 signed bits, where the saturation is one instruction.
+    const int16_t q = static_cast<int16_t>((p + bias + ((p >> shift) & 1)) >> shift);
+    d[x] = static_cast<uint8_t>(q > 255 ? 255 : q);
+  }
+}
+
+}  // namespace
+
 Status mulCScale_8u_I(uint8_t v, int shift, uint8_t* p, int32_t step, RoiSize roi) {
+  if (Status s = checkImage(p, step, roi)) return s;
   if (shift < 0 || shift > 30) return kBadArgErr;
-  return unaryI(p, step, roi, [v, shift](uint8_t x) {
-    return sat8(static_cast<int>(std::min<int64_t>(255, shiftRoundHalfEven(int64_t(x) * v, shift))));
-  });
+  for (int32_t y = 0; y < roi.height; ++y) mulScaleRow(rowPtr(p, step, y), roi.width, shift, [v](int32_t) { return v; });
+  return kOk;
 }
 Status mulScale_8u_I(const uint8_t* src, int32_t srcStep, uint8_t* p, int32_t step, int shift, RoiSize roi) {
+  if (Status s = checkImage(src, srcStep, roi)) return s;
+  if (Status s = checkImage(p, step, roi)) return s;
   if (shift < 0 || shift > 30) return kBadArgErr;
-  return binaryI(src, srcStep, p, step, roi, [shift](uint8_t d, uint8_t a) {
-    return sat8(static_cast<int>(std::min<int64_t>(255, shiftRoundHalfEven(int64_t(d) * a, shift))));
-  });
+  for (int32_t y = 0; y < roi.height; ++y) {
+    const uint8_t* a = rowPtr(src, srcStep, y);
+    mulScaleRow(rowPtr(p, step, y), roi.width, shift, [a](int32_t x) { return a[x]; });
+  }
+  return kOk;
 }
 Status min_8u(const uint8_t* src, int32_t step, RoiSize roi, uint8_t* out) {
   return extreme(src, step, roi, out, [](uint8_t a, uint8_t b) { return a < b; });

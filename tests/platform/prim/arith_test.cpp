@@ -70,6 +70,52 @@ TEST(Arith8u, ScaledMultipliesRoundHalfToEven) {
   EXPECT_EQ(prim::mulCScale_8u_I(2, -1, a.data(), 4, RoiSize{4, 1}), prim::kBadArgErr);
 }
 
+// Every pair of 8-bit operands at every accepted shift, against rounding
+// done in double (exact here; the default mode rounds halves to even).
+TEST(Arith8u, ScaledMultipliesRoundEveryInputExactly) {
+  const int n = 256;
+  auto want = [](int product, int shift) {
+    return static_cast<int>(std::fmin(255.0, std::nearbyint(std::ldexp(static_cast<double>(product), -shift))));
+  };
+  // Image form: row y of the region multiplied by the source row of y's.
+  std::vector<uint8_t> levels(n * n), rows(n * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      levels[y * n + x] = static_cast<uint8_t>(x);
+      rows[y * n + x] = static_cast<uint8_t>(y);
+    }
+  for (int shift = 0; shift <= 30; ++shift) {
+    SCOPED_TRACE(shift);
+    std::vector<uint8_t> d = levels;
+    ASSERT_EQ(prim::mulScale_8u_I(rows.data(), n, d.data(), n, shift, RoiSize{n, n}), prim::kOk);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) ASSERT_EQ(d[y * n + x], want(x * y, shift)) << x << " * " << y;
+    // Constant form: every constant against every level.
+    for (int v = 0; v < n; ++v) {
+      std::vector<uint8_t> c(levels.begin(), levels.begin() + n);
+      ASSERT_EQ(prim::mulCScale_8u_I(static_cast<uint8_t>(v), shift, c.data(), n, RoiSize{n, 1}), prim::kOk);
+      for (int x = 0; x < n; ++x) ASSERT_EQ(c[x], want(x * v, shift)) << x << " * " << v;
+    }
+  }
+  // Odd widths in padded rows: the pixels past the region stay as they are.
+  for (int shift : {0, 5, 8, 13}) {
+    SCOPED_TRACE(shift);
+    std::vector<uint8_t> d = levels, c = levels;
+    ASSERT_EQ(prim::mulScale_8u_I(rows.data(), n, d.data(), n, shift, RoiSize{n - 3, 7}), prim::kOk);
+    ASSERT_EQ(prim::mulCScale_8u_I(201, shift, c.data(), n, RoiSize{n - 3, 7}), prim::kOk);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const bool inside = x < n - 3 && y < 7;
+        ASSERT_EQ(d[y * n + x], inside ? want(x * y, shift) : x) << x << "," << y;
+        ASSERT_EQ(c[y * n + x], inside ? want(x * 201, shift) : x) << x << "," << y;
+      }
+  }
+  std::vector<uint8_t> d = levels;
+  EXPECT_EQ(prim::mulScale_8u_I(rows.data(), n, d.data(), n, 31, RoiSize{n, n}), prim::kBadArgErr);
+  EXPECT_EQ(prim::mulCScale_8u_I(3, 31, d.data(), n, RoiSize{n, n}), prim::kBadArgErr);
+  EXPECT_EQ(d, levels);
+}
+
 TEST(Arith8u, AdditiveAlphaComposition) {
   // div(x) = (x + (x >> 8) + 1) >> 8, worked out by hand.
   auto div = [](int x) { return (x + (x >> 8) + 1) >> 8; };
