@@ -122,7 +122,6 @@ class CXmlElement {
   size_t RemoveAttribute(size_t i);
 
  private:
-  friend class CXmlDocument;
   static CXmlNode* addNode(std::vector<std::unique_ptr<CXmlNode>>& nodes, std::unique_ptr<CXmlNode> node,
                            CXmlElement* parent, size_t position);
   std::string name_;
