@@ -116,6 +116,36 @@ ref::Derivatives columnDerivatives(const Plane8& in, int a) {
   return d;
 }
 
+// The area opening the cleaning does: the map as it is, its lowest level the
+// filter's root, which comes out as 0 together with all removed into it.
+Plane8 cleanedReference(const Plane8& raw, int area) {
+  if (area <= 1) return raw;
+  const int lowest = *std::min_element(raw.v.begin(), raw.v.end());
+  Plane8 out = ref::areaOpening(raw, area);
+  for (int& v : out.v)
+    if (v == lowest) v = 0;
+  return out;
+}
+
+// Max-plus dilation with the mask of creatGaussianMorph_32s over the radius
+// the layer states, border replicated.
+Plane8 fattenedReference(const Plane8& base, float fatten) {
+  const int r = std::max(1, static_cast<int>(fatten * 1.5 + 0.49)), size = 2 * r + 1;
+  int32_t* mask = creatGaussianMorph_32s(fatten, size, 255);
+  Plane8 want = base;
+  for (int y = 0; y < base.h; ++y)
+    for (int x = 0; x < base.w; ++x) {
+      int best = -1000;
+      for (int j = -r; j <= r; ++j)
+        for (int i = -r; i <= r; ++i)
+          best = std::max(best, base.at(std::clamp(x + i, 0, base.w - 1), std::clamp(y + j, 0, base.h - 1)) +
+                                    mask[(j + r) * size + (i + r)]);
+      want.at(x, y) = std::clamp(best, 0, 255);
+    }
+  prim::imageFree(mask);
+  return want;
+}
+
 // ---- tests ----
 
 using EdgeLayer = ref::LeakChecked;
@@ -327,11 +357,8 @@ TEST_F(EdgeLayer, ReduceSmallRunsOnTheUnshiftedMap) {
     SCOPED_TRACE(small);
     Params p{1};
     p.smallArea = small;
-    Plane8 want = ref::areaOpening(raw, static_cast<int>(small));
-    for (int& v : want.v)
-      if (v == lowest) v = 0;
     const Plane8 got = levels(runEdge(fromLevels(in, in, in), p), 0);
-    EXPECT_EQ(got.v, want.v);
+    EXPECT_EQ(got.v, cleanedReference(raw, static_cast<int>(small)).v);
     EXPECT_EQ(got.at(0, 2), 0);
     EXPECT_EQ(got.at(w - 1, 2), 0);
     EXPECT_EQ(got.at(5, 2), 16) << "the ramp's plateau is large enough to stay";
@@ -352,20 +379,7 @@ TEST_F(EdgeLayer, FatteningIsTheGaussianMaxPlusDilation) {
       fat.fatten = fatten;
       const Plane8 base = levels(runEdge(fromLevels(in, in, in), thin), 0);
       const Plane8 got = levels(runEdge(fromLevels(in, in, in), fat), 0);
-      const int r = std::max(1, static_cast<int>(fatten * 1.5 + 0.49)), size = 2 * r + 1;
-      int32_t* mask = creatGaussianMorph_32s(fatten, size, 255);
-      Plane8 want = base;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          int best = -1000;
-          for (int j = -r; j <= r; ++j)
-            for (int i = -r; i <= r; ++i)
-              best = std::max(best, base.at(std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1)) +
-                                        mask[(j + r) * size + (i + r)]);
-          want.at(x, y) = std::clamp(best, 0, 255);
-        }
-      prim::imageFree(mask);
-      EXPECT_EQ(got.v, want.v);
+      EXPECT_EQ(got.v, fattenedReference(base, fatten).v);
     }
   // 0.33 is not above 0.33: no dilation.
   Params thin{1}, almost{1};
@@ -384,6 +398,39 @@ Plane8 photoLike(int w, int h, unsigned seed) {
       p.at(x, y) = std::clamp(static_cast<int>(v), 0, 255);
     }
   return p;
+}
+
+// The soft types end to end on photo-like channels: the input opened and
+// closed at the edge area, the gradient map with its weak level and gain,
+// cleaned of small fragments, then fattened, in that order.
+TEST_F(EdgeLayer, SoftTypesChainTheirStepsInOrder) {
+  const int w = 40, h = 30;
+  const Plane8 in[3] = {photoLike(w, h, 4), photoLike(w, h, 5), photoLike(w, h, 6)};
+  struct Case {
+    int32_t mode;
+    float edgeArea, strength;
+    int32_t weakLevel;
+    float smallArea, fatten;
+  } cases[] = {
+      {0, 6.5f, 1.0f, 3, 5.0f, 1.2f},
+      {1, 3.0f, 2.5f, 10, 9.0f, 2.0f},
+      {1, 0.0f, 0.7f, 0, 30.0f, 0.5f},
+      {0, 12.0f, 4.0f, 40, 2.0f, 0.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << " area " << k.edgeArea << " weak " << k.weakLevel);
+    const Params p{k.mode, k.edgeArea, k.strength, k.weakLevel, k.smallArea, k.fatten};
+    const Planes out = runEdge(fromLevels(in[0], in[1], in[2]), p);
+    const int n = static_cast<int>(k.edgeArea);
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE(c);
+      const Plane8 filtered = k.edgeArea > 1.0f ? ref::areaClosing(ref::areaOpening(in[c], n), n) : in[c];
+      Plane8 want = cleanedReference(softReference(filtered, k.mode == 1, k.strength, k.weakLevel),
+                                     static_cast<int>(k.smallArea));
+      if (k.fatten > 0.33f) want = fattenedReference(want, k.fatten);
+      EXPECT_EQ(levels(out, c).v, want.v);
+    }
+  }
 }
 
 TEST_F(EdgeLayer, SameResultOnOneThreadAndOnEight) {
