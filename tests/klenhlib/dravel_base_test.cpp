@@ -183,6 +183,26 @@ TEST_F(DravelTest, AreaFourIsOnlyTheRoundTripAreaFiveFilters) {
   EXPECT_EQ(ref::read(five.r)[3 * w + 3], ref::quantised(0.3f, 255.5f) * 0.0039138943f);
 }
 
+TEST_F(DravelTest, AreaSixSkipsItsFirstScale) {
+  // Area 6: s = 1.5, 3, 6 and n = trunc(s + 0.49) = 1, 3, 6, so the first
+  // scale filters nothing. On this picture (levels 0 and 100)
+  //   0   0   100
+  //   100 0   100
+  //   100 100 0
+  // opening at 3 drops the right-hand bright pair, closing at 3 keeps the
+  // six dark pixels, opening at 6 drops the three bright ones left: all 0.
+  // Had the first scale filtered at 2, its closing would have filled the
+  // lone dark corner and the six bright pixels then left would have stood to
+  // the end (all 100).
+  const float hi = 100.0f / 255.5f;
+  const std::vector<float> v = {0, 0, hi, hi, 0, hi, hi, hi, 0};
+  Rgb img(3, 3);
+  for (auto* p : {&img.r, &img.g, &img.b}) ref::fill(*p, v);
+  ASSERT_EQ(ref::quantised(hi, 255.5f), 100);
+  DetailReducer().Dravel(&img.r, &img.g, &img.b, 0.0f, 6);
+  for (auto* p : {&img.r, &img.g, &img.b}) EXPECT_EQ(ref::read(*p), std::vector<float>(9, 0.0f));
+}
+
 TEST_F(DravelTest, SameResultOnOneAndEightThreads) {
   const int32_t w = 40, h = 30;
   const std::vector<float> v0 = blobby(w, h, 1), v1 = blobby(w, h, 2), v2 = blobby(w, h, 3);
@@ -243,8 +263,9 @@ struct ToggleCase {
 };
 
 TEST_F(DravelTest, ToggleContrastMatchesTheStepsOfItsDefinition) {
-  const ToggleCase cases[] = {{0.05f, 9, 8}, {0.07f, 9, 8}, {1.0f, 9, 8},  {1.5f, 9, 8},
-                              {3.0f, 6, 5},  {40.3f, 9, 8}, {2.7f, 3, 3}, {0.5f, 3, 12}};
+  // 0.06: a fraction not above 0.06 makes no step.
+  const ToggleCase cases[] = {{0.05f, 9, 8}, {0.06f, 9, 8}, {0.07f, 9, 8}, {1.0f, 9, 8},  {1.5f, 9, 8},
+                              {3.0f, 6, 5},  {40.3f, 9, 8}, {2.7f, 3, 3},  {0.5f, 3, 12}};
   for (const ToggleCase& c : cases) {
     Plane8 in{c.w, c.h, {}};
     uint32_t s = 77;
@@ -254,6 +275,37 @@ TEST_F(DravelTest, ToggleContrastMatchesTheStepsOfItsDefinition) {
     EXPECT_EQ(DetailReducer().ToggleContrast(img, c.boost), 1);
     EXPECT_EQ(ref::read8(img).v, toggleReference(in, c.boost).v) << "boost " << c.boost << " " << c.w << "x" << c.h;
   }
+}
+
+// On a convex ramp along x every pixel lies nearer its eroded value, which
+// after n steps is the ramp n columns to the left: the result shows the step
+// count. 80 columns leave room for more than 32 steps, so the cap at 32 and
+// the fraction taken from the uncapped boost both show (on a small picture
+// every step count beyond a few gives the same flat extremes).
+TEST_F(DravelTest, ToggleContrastStepCapShowsOnAWideRamp) {
+  Plane8 in{80, 3, {}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 80; ++x) in.v.push_back(x * x / 26);
+  auto toggled = [&](float boost) {
+    GIMG<unsigned char> img(80, 3);
+    ref::fill8(img, in);
+    DetailReducer().ToggleContrast(img, boost);
+    return ref::read8(img).v;
+  };
+  // The fixture tells the step counts and the blends apart.
+  ASSERT_NE(toggleReference(in, 31.0f).v, toggleReference(in, 32.0f).v);
+  ASSERT_NE(toggleReference(in, 40.3f).v, toggleReference(in, 32.0f).v);
+  // Column 50 after 32 whole steps holds the ramp at column 18.
+  EXPECT_EQ(toggled(32.0f)[50], 18 * 18 / 26);
+  // 40.3 and 32.3 both make 32 steps and blend the 33rd at a = 76: the
+  // fraction comes from the boost, not from what is left above the cap.
+  EXPECT_EQ(toggled(40.3f), toggled(32.3f));
+  for (float boost : {31.0f, 32.0f, 33.0f, 40.0f, 40.3f, 32.5f})
+    EXPECT_EQ(toggled(boost), toggleReference(in, boost).v) << "boost " << boost;
+  GIMG<unsigned char> img(80, 3);
+  ref::fill8(img, in);
+  DetailReducer().ToggleContrast(img, int32_t{45});
+  EXPECT_EQ(ref::read8(img).v, toggleReference(in, 32.0f).v);
 }
 
 TEST_F(DravelTest, ToggleContrastHalfwayPixelTakesTheDilatedValue) {
