@@ -128,6 +128,18 @@ TEST(CubicCurve, PowerCurveCapsTheMaximumAtOneAndIgnoresNaN) {
     }
 }
 
+TEST(CubicCurve, PowerCurveTakesTheLargestValueNotTheLargestMagnitude) {
+  // mx = 0.4, not 0.8: 0.4 is x_8 and stays, 0.2 becomes 0.2^2 / 0.4 = 0.1,
+  // -0.8 lies below x_0 and stays. (With mx = 0.8, 0.4 would become 0.2.)
+  GIMG<float> p(3, 1);
+  const float in[3] = {0.4f, -0.8f, 0.2f};
+  for (int x = 0; x < 3; ++x) *p.pixel(x, 0) = in[x];
+  applyPowerCurve(p, 2.0f);
+  EXPECT_EQ(*p.pixel(0, 0), 0.4f);
+  EXPECT_EQ(*p.pixel(1, 0), -0.8f);
+  EXPECT_NEAR(*p.pixel(2, 0), 0.1, 1e-6);
+}
+
 TEST(CubicCurve, PowerCurveWorksOnTheRegionOnly) {
   GIMG<float> p(4, 4);
   for (int y = 0; y < 4; ++y)
