@@ -133,6 +133,40 @@ TEST_F(PipelineTest, StageDecisionsFollowTheParameters) {
   }
 }
 
+// The base-layer area p4 and the details areas p11 and p12 reach their
+// stages truncated toward zero. Each case makes one area fractional; the
+// run must equal the stage sequence with the truncated area and, so that
+// the case can tell, differ from the one with the area rounded.
+TEST_F(PipelineTest, AreasAreTruncatedNotRounded) {
+  struct Case {
+    const char* what;
+    float Params::*area;
+    float value;
+  };
+  const Case cases[] = {{"base area", &Params::p4, 10.9f},
+                        {"details upper area", &Params::p11, 13.6f},
+                        {"details lower area", &Params::p12, 1.6f}};
+  for (const Case& c : cases) {
+    Params p;
+    p.p4 = 20, p.p9 = 0.8f, p.p11 = 30, p.p12 = 1, p.p13 = 0;
+    if (c.area == &Params::p12) p.p11 = 13;
+    Params truncated = p, rounded = p;
+    p.*c.area = c.value;
+    truncated.*c.area = std::trunc(c.value);
+    rounded.*c.area = std::round(c.value);
+    Tile got(24, 18), want(24, 18), other(24, 18);
+    run(got, p);
+    expectedWithoutEdges(want, truncated, true);
+    expectedWithoutEdges(other, rounded, true);
+    bool differs = false;
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(read(*got.planes[ch]), read(*want.planes[ch])) << c.what << ", channel " << ch;
+      differs = differs || read(*other.planes[ch]) != read(*want.planes[ch]);
+    }
+    EXPECT_TRUE(differs) << c.what << ": the fixture does not tell truncation from rounding";
+  }
+}
+
 TEST_F(PipelineTest, ColourSpaceOneDiffersFromRgb) {
   Params rgb;
   rgb.p4 = 30;
