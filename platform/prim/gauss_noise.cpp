@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <limits>
 
-
 namespace prim {
 namespace {
 

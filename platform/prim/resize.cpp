@@ -51,7 +51,9 @@ class Axis {
     for (int32_t t = 0; t < n; ++t) put(t, static_cast<float>(raw(i, f + t) / sum));
   }
 
-  int32_t clampIndex(int64_t j) const { return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(j, 0), srcLen_ - 1)); }
+  int32_t clampIndex(int64_t j) const {
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(j, 0), srcLen_ - 1));
+  }
 
  private:
   double centre(int32_t i) const { return (i + 0.5) * ratio_ - 0.5; }
@@ -104,12 +106,13 @@ T roundSat(double v) {
 }
 
 template <class T>
-Status resize(const T* src, int32_t srcStep, RoiSize srcSize, T* dst, int32_t dstStep, RoiSize dstSize,
-              ResizeKind kind, float* work, int32_t workStep) {
+Status resize(const T* src, int32_t srcStep, RoiSize srcSize, T* dst, int32_t dstStep, RoiSize dstSize, ResizeKind kind,
+              float* work, int32_t workStep) {
   if (src == nullptr || dst == nullptr || work == nullptr) return kNullPtrErr;
   if (!sizesOk(srcSize, dstSize)) return kSizeErr;
   constexpr int64_t kBytes = sizeof(T);
-  if (srcStep < static_cast<int64_t>(srcSize.width) * kBytes || dstStep < static_cast<int64_t>(dstSize.width) * kBytes ||
+  if (srcStep < static_cast<int64_t>(srcSize.width) * kBytes ||
+      dstStep < static_cast<int64_t>(dstSize.width) * kBytes ||
       workStep < static_cast<int64_t>(dstSize.width) * static_cast<int64_t>(sizeof(float)))
     return kStepErr;
   const Axis ax(srcSize.width, dstSize.width, kind), ay(srcSize.height, dstSize.height, kind);

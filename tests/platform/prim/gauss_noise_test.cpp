@@ -12,7 +12,9 @@ namespace {
 constexpr int kW = 32, kH = 24, kCh = 4;
 
 template <class T>
-std::vector<T> image(T v) { return std::vector<T>(kW * kH * kCh, v); }
+std::vector<T> image(T v) {
+  return std::vector<T>(kW * kH * kCh, v);
+}
 
 prim::Status noise(std::vector<uint8_t>& img, float mean, float sd, uint32_t* seed, int first = 1, int count = 3) {
   return prim::addRandGauss_8u(img.data(), kW * kCh, {kW, kH}, kCh, first, count, mean, sd, seed);

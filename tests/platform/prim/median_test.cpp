@@ -61,13 +61,19 @@ prim::Status callCentred(Image<int16_t>& s, Image<int16_t>& d, int r, prim::RoiS
 template <class T>
 void checkAgainstSorting(int lo, int hi) {
   std::mt19937 rng(7);
-  struct Mask { std::vector<uint8_t> cells; int w, h, ax, ay; bool centred; int size; MedianMask shape; };
+  struct Mask {
+    std::vector<uint8_t> cells;
+    int w, h, ax, ay;
+    bool centred;
+    int size;
+    MedianMask shape;
+  };
   std::vector<Mask> masks;
   for (int size : {1, 3, 5, 7})
     for (MedianMask shape : {MedianMask::Square, MedianMask::Cross})
       masks.push_back({centredMask(size, shape), size, size, size / 2, size / 2, true, size, shape});
   masks.push_back({{1, 1, 0, 0, 1, 0, 1, 1}, 4, 2, 3, 1, false, 0, MedianMask::Square});  // 5 cells, anchor (3, 1)
-  masks.push_back({{1, 1}, 2, 1, 0, 0, false, 0, MedianMask::Square});                     // 2 cells: upper one
+  masks.push_back({{1, 1}, 2, 1, 0, 0, false, 0, MedianMask::Square});                    // 2 cells: upper one
   for (int levels : {3, hi - lo + 1})
     for (const Mask& m : masks) {
       SCOPED_TRACE(testing::Message() << "mask " << m.w << "x" << m.h << " levels " << levels);

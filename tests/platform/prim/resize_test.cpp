@@ -72,11 +72,14 @@ Image<T> reference(Image<T>& s, int dw, int dh, ResizeKind kind, double maxValue
   return out;
 }
 
-struct Case { int sw, sh, dw, dh; ResizeKind kind; };
+struct Case {
+  int sw, sh, dw, dh;
+  ResizeKind kind;
+};
 const Case kCases[] = {
-    {9, 7, 4, 3, ResizeKind::Super},    {10, 10, 4, 4, ResizeKind::Super}, {13, 3, 1, 1, ResizeKind::Super},
+    {9, 7, 4, 3, ResizeKind::Super},      {10, 10, 4, 4, ResizeKind::Super},  {13, 3, 1, 1, ResizeKind::Super},
     {10, 10, 4, 10, ResizeKind::Lanczos}, {5, 4, 11, 9, ResizeKind::Lanczos}, {13, 3, 1, 1, ResizeKind::Lanczos},
-    {1, 1, 3, 2, ResizeKind::Lanczos},  {6, 8, 17, 3, ResizeKind::Lanczos}, {4, 4, 9, 9, ResizeKind::Super},
+    {1, 1, 3, 2, ResizeKind::Lanczos},    {6, 8, 17, 3, ResizeKind::Lanczos}, {4, 4, 9, 9, ResizeKind::Super},
 };
 
 template <class T>
@@ -84,8 +87,7 @@ void checkAgainstReference(int maxValue) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> pick(0, maxValue);
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " kind "
-                                    << int(c.kind));
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " kind " << int(c.kind));
     Image<T> s(c.sw, c.sh), d(c.dw, c.dh);
     for (T& v : s.px) v = static_cast<T>(pick(rng));
     ASSERT_EQ(run(s, d, c.kind), prim::kOk);
