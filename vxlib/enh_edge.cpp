@@ -61,8 +61,8 @@ int EnhEdge::process(const PlaneBuf<float>& src, PlaneBuf<float>& dst) {
     if (!scaledSize(scaleX, src.width, &W) || !scaledSize(scaleY, src.height, &H)) return 0;
     R.resize(W, H);
     if (!R.empty())  // a non-empty R implies a non-empty source
-      prim::resizeCubic_32f(src.data, src.step, makeRoiSize(src.width, src.height), R.data, R.step,
-                            makeRoiSize(W, H), scaleX, scaleY);
+      prim::resizeCubic_32f(src.data, src.step, makeRoiSize(src.width, src.height), R.data, R.step, makeRoiSize(W, H),
+                            scaleX, scaleY);
   } else {
     copyPlane_32f(src, R);
   }
@@ -90,15 +90,15 @@ int EnhEdge::process(const PlaneBuf<float>& src, PlaneBuf<float>& dst) {
   // not reach are taken from R so that the horizontal pass reads only
   // defined values; the frame copy replaces what it makes of them.
   if (static_cast<double>(sigmaY) > 0.4) {
-    prim::filterColumn_32f(pixel(R, 0, 3), R.step, pixel(dst, 0, 3), dst.step, innerRows,
-                           selectGaussKernel7(sigmaY), kTaps, kAnchor);
+    prim::filterColumn_32f(pixel(R, 0, 3), R.step, pixel(dst, 0, 3), dst.step, innerRows, selectGaussKernel7(sigmaY),
+                           kTaps, kAnchor);
     copyBorder_32f(R, dst, 0, 3);
   } else {
     copyPlane_32f(R, dst);
   }
   if (static_cast<double>(sigmaX) > 0.4)
-    prim::filterRow_32f(pixel(dst, 3, 0), dst.step, pixel(base, 3, 0), base.step, innerCols,
-                        selectGaussKernel7(sigmaX), kTaps, kAnchor);
+    prim::filterRow_32f(pixel(dst, 3, 0), dst.step, pixel(base, 3, 0), base.step, innerCols, selectGaussKernel7(sigmaX),
+                        kTaps, kAnchor);
   else
     copyPlane_32f(dst, base);
   copyBorder_32f(R, base, 3, 3);
@@ -139,8 +139,7 @@ int EnhEdge::process(const PlaneBuf<float>& src, PlaneBuf<float>& dst) {
 
 int EnhEdge::compose(PlaneBuf<float>& dst) {
   if (&dst == &base || &dst == &detail || &dst == &contrast) return 0;
-  if (!holds(base, outWidth, outHeight) || !holds(detail, outWidth, outHeight) ||
-      !holds(contrast, outWidth, outHeight))
+  if (!holds(base, outWidth, outHeight) || !holds(detail, outWidth, outHeight) || !holds(contrast, outWidth, outHeight))
     return 0;
   dst.ensureSize(outWidth, outHeight);
   if (dst.empty()) return 1;

@@ -6,16 +6,14 @@
 namespace vx {
 namespace {
 
-// Mask size and shape of the four types, anchored in the centre.
-bool medianType(int32_t type, int32_t* size, prim::MedianMask* mask) {
-  switch (type) {
-    case 1: *size = 3; *mask = prim::MedianMask::Cross; return true;
-    case 2: *size = 3; *mask = prim::MedianMask::Square; return true;
-    case 3: *size = 5; *mask = prim::MedianMask::Square; return true;
-    case 4: *size = 7; *mask = prim::MedianMask::Square; return true;
-    default: return false;
-  }
-}
+// Types 1 .. 4: mask size and shape, anchored in the centre.
+struct MedianType {
+  int32_t size;
+  prim::MedianMask mask;
+};
+constexpr MedianType kTypes[4] = {
+    {3, prim::MedianMask::Cross}, {3, prim::MedianMask::Square}, {5, prim::MedianMask::Square},
+    {7, prim::MedianMask::Square}};
 
 prim::Status filter(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, RoiSize roi, int32_t size,
                     prim::MedianMask mask) {
@@ -30,13 +28,12 @@ template <class T, class Copy>
 int medianPlane(PlaneBuf<T>& plane, int32_t type, PlaneBuf<T>& scratch, Copy copy) {
   if (&plane == &scratch || !plane.holdsPixels()) return 0;
   if (copy(plane, scratch) == 0) return 0;
-  int32_t size = 0;
-  prim::MedianMask mask = prim::MedianMask::Square;
-  if (!medianType(type, &size, &mask)) return 1;
-  const int32_t r = size / 2;
+  if (type < 1 || type > 4) return 1;
+  const MedianType& t = kTypes[type - 1];
+  const int32_t r = t.size / 2;
   if (plane.width <= 2 * r || plane.height <= 2 * r) return 1;
   filter(scratch.row(r) + r, scratch.step, plane.row(r) + r, plane.step,
-         makeRoiSize(plane.width - 2 * r, plane.height - 2 * r), size, mask);
+         makeRoiSize(plane.width - 2 * r, plane.height - 2 * r), t.size, t.mask);
   return 1;
 }
 

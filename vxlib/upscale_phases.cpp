@@ -19,9 +19,9 @@ namespace {
 // exp(-x^2) at the multiples of the strength that WeightCurve<int16_t>
 // puts its levels on; the last level (1e30) carries 1e-30, not 0.
 constexpr float kShortCurveValues[WeightCurve<int16_t>::kLevels] = {
-    1.0f, 0.97775f, 0.93941f, 0.7788f, 0.36788f, 0.20961f, 0.1054f, 0.046771f, 0.018316f, 0.0063297f, 0.00012341f,
-    1.3888e-11f, 1.0e-30f};
-constexpr float kShortCurveMultiples[WeightCurve<int16_t>::kLevels - 2] = {0.15f, 0.25f, 0.5f, 1.f,  1.25f, 1.5f,
+    1.0f,      0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
+    0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1.0e-30f};
+constexpr float kShortCurveMultiples[WeightCurve<int16_t>::kLevels - 2] = {0.15f, 0.25f, 0.5f,  1.f, 1.25f, 1.5f,
                                                                            1.75f, 2.f,   2.25f, 3.f, 5.f};
 
 template <class T>
@@ -51,8 +51,8 @@ void pairWeights(PhaseRefiner<uint8_t>& r) {
 }
 void pairWeights(PhaseRefiner<int16_t>& r) {
   prim::convert_16s32f(r.difference.data, r.difference.step, r.work.data, r.work.step, r.region);
-  prim::lutLinear_32f(r.work.data, r.work.step, r.weight.data, r.weight.step, r.region, r.curve.values,
-                      r.curve.levels, r.curve.levelCount);
+  prim::lutLinear_32f(r.work.data, r.work.step, r.weight.data, r.weight.step, r.region, r.curve.values, r.curve.levels,
+                      r.curve.levelCount);
 }
 
 int medianOf(PlaneBuf<uint8_t>& plane, PlaneBuf<uint8_t>& scratch) { return medianPlane_8u(plane, 3, scratch); }
@@ -184,12 +184,12 @@ int PhaseRefiner<T>::refine(const Plane3Buf<T>& src, Plane3Buf<T>& phase, int32_
   if (marginX < 3 || marginY < 3) return 0;
   if (int64_t(marginX) + W + 4 > src.width || int64_t(marginY) + H + 4 > src.height) return 0;
   if (int64_t(marginX) + W > phase.width || int64_t(marginY) + H > phase.height) return 0;
-  const bool planesHeld = sums.width == W && sums.height == H && sums.holdsPixels() && weightSum.width == W &&
-                          weightSum.height == H && weightSum.holdsPixels() && weight.width == W &&
-                          weight.height == H && weight.holdsPixels() && difference.width == W &&
-                          difference.height == H && difference.holdsPixels() && scratch.width == W &&
-                          scratch.height == H && scratch.holdsPixels() &&
-                          (!std::is_same<T, int16_t>::value || (work.width == W && work.height == H && work.holdsPixels()));
+  const bool planesHeld =
+      sums.width == W && sums.height == H && sums.holdsPixels() && weightSum.width == W && weightSum.height == H &&
+      weightSum.holdsPixels() && weight.width == W && weight.height == H && weight.holdsPixels() &&
+      difference.width == W && difference.height == H && difference.holdsPixels() && scratch.width == W &&
+      scratch.height == H && scratch.holdsPixels() &&
+      (!std::is_same<T, int16_t>::value || (work.width == W && work.height == H && work.holdsPixels()));
   if (!planesHeld) return 0;
   if (W == 0 || H == 0) return 1;
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <random>
 
-#include "platform/prim/resize_cubic.h"
 #include "plane_testing.h"
+#include "platform/prim/resize_cubic.h"
 #include "sharpen_reference.h"
 
 namespace {

@@ -49,9 +49,8 @@ TEST(SelectGaussKernel7, RowSelection) {
     int row;
   } cases[] = {
       {0.63f, 0},  {0.64f, 0},  // 0.64f lies just below 0.64
-      {0.65f, 1},  {1.0f, 4},   {1.5f, 9},  {2.0f, 14}, {2.43f, 18}, {2.44f, 19},
-      {3.0f, 19},  {1e30f, 19}, {inf, 19},  {0.5f, 0},  {0.0f, 0},   {-5.f, 0},
-      {-inf, 0},   {nan, 0},
+      {0.65f, 1},  {1.0f, 4},  {1.5f, 9}, {2.0f, 14}, {2.43f, 18}, {2.44f, 19}, {3.0f, 19},
+      {1e30f, 19}, {inf, 19},  {0.5f, 0}, {0.0f, 0},  {-5.f, 0},   {-inf, 0},   {nan, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vx::gaussKernel7Row(c.sigma), c.row) << c.sigma;

@@ -131,8 +131,7 @@ TEST_F(ApplyLut, MapsTheRegionOnly) {
   const vx::RoiSize roi{4, 3};
   ASSERT_EQ(vx::applyLut_8u(src.data, src.step, dst.data, dst.step, &roi, table), 1);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x)
-      EXPECT_EQ(dst.at(x, y), x < 4 && y < 3 ? table[src.at(x, y)] : 7) << x << "," << y;
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.at(x, y), x < 4 && y < 3 ? table[src.at(x, y)] : 7) << x << "," << y;
 }
 
 TEST_F(ApplyLut, EmptyRegionsWriteNothingAndBadArgumentsAreRefused) {

@@ -14,15 +14,15 @@
 
 namespace {
 
-using vx::Plane3Buf;
 using vx::PhaseParams;
+using vx::Plane3Buf;
 
 // ---- A plain reference of the up-scaler, written from its definition ----
 
 template <class T>
 constexpr int kTop = std::is_same<T, uint8_t>::value ? 255 : 32767;
 
-int halfEven(int v) {  // v / 2 rounded to nearest, halves to even (v may be negative)
+int halfEven(int v) {                              // v / 2 rounded to nearest, halves to even (v may be negative)
   const int q = v >= 0 ? v / 2 : -((-v + 1) / 2);  // floor
   const int r = v - 2 * q;
   return (r == 1 && (q & 1)) ? q + 1 : q;
@@ -53,7 +53,7 @@ float weightOf(uint8_t, int d, float s) {
 }
 float weightOf(int16_t, int d, float s) {
   const float mult[13] = {0.f, 0.15f, 0.25f, 0.5f, 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f, 3.f, 5.f, 0.f};
-  const float values[13] = {1.0f,      0.97775f,   0.93941f,    0.7788f,     0.36788f, 0.20961f, 0.1054f,
+  const float values[13] = {1.0f,      0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
                             0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1.0e-30f};
   float levels[13];
   for (int k = 0; k < 12; ++k) levels[k] = mult[k] * s;
@@ -113,7 +113,8 @@ void referencePass(const Image<T>& S, Image<T>& P, int px, int py, float s, floa
       for (int x = 0; x < W; ++x) {
         const float v = sums[j][y * W + x] * (1.0f / ws[y * W + x]);
         const float r = std::nearbyint(v);
-        P.at(j, x + m, y + m) = static_cast<int>(std::min<float>(std::max<float>(r, kTop<T> == 255 ? 0 : -32768), kTop<T>));
+        P.at(j, x + m, y + m) =
+            static_cast<int>(std::min<float>(std::max<float>(r, kTop<T> == 255 ? 0 : -32768), kTop<T>));
       }
 }
 
@@ -151,7 +152,8 @@ int interpolate(const Plane3Buf<T>& s, Plane3Buf<T>& d, int px, int py) {
 }
 
 template <class T>
-int upscale(const Plane3Buf<T>& s, Plane3Buf<T>* const* p, const PhaseParams& st, const PhaseParams& bw, int clampSecond) {
+int upscale(const Plane3Buf<T>& s, Plane3Buf<T>* const* p, const PhaseParams& st, const PhaseParams& bw,
+            int clampSecond) {
   if constexpr (std::is_same<T, uint8_t>::value)
     return vx::upscalePhases_8u(s, *p[0], *p[1], *p[2], *p[3], st, bw, clampSecond);
   else
@@ -324,9 +326,9 @@ TEST(PhaseWeightCurves, BytesAndShorts) {
   EXPECT_EQ(shorts.levelCount, 13);
   // The levels are the multiples of the strength, formed in float.
   const float s = 100.f;
-  const float levels[13] = {0.f,      0.15f * s, 0.25f * s, 0.5f * s, s,        1.25f * s, 1.5f * s,
-                            1.75f * s, 2.f * s,  2.25f * s, 3.f * s,  5.f * s, 1e30f};
-  const float values[13] = {1.0f,      0.97775f,   0.93941f,    0.7788f,     0.36788f, 0.20961f, 0.1054f,
+  const float levels[13] = {0.f,       0.15f * s, 0.25f * s, 0.5f * s, s,       1.25f * s, 1.5f * s,
+                            1.75f * s, 2.f * s,   2.25f * s, 3.f * s,  5.f * s, 1e30f};
+  const float values[13] = {1.0f,      0.97775f,  0.93941f,   0.7788f,     0.36788f,    0.20961f, 0.1054f,
                             0.046771f, 0.018316f, 0.0063297f, 0.00012341f, 1.3888e-11f, 1.0e-30f};
   for (int k = 0; k < 13; ++k) {
     EXPECT_EQ(shorts.levels[k], levels[k]) << k;
@@ -421,10 +423,10 @@ TEST_F(UpscalePhases, RefusesWhatItCannotDo) {
     vxtest::fill(q, [](int, int, int) { return 3; });
   }
   const PhaseParams st{{5.f, 5.f, 5.f, 5.f}}, bw{{0.5f, 0.5f, 0.5f, 0.5f}};
-  EXPECT_EQ(vx::upscalePhases_8u(small, p[0], p[1], p[2], p[3], st, bw, 1), 0);      // narrower than 13
-  EXPECT_EQ(vx::upscalePhases_8u(src, p[0], p[1], tiny, p[3], st, bw, 1), 0);        // a phase image too small
-  EXPECT_EQ(vx::upscalePhases_8u(src, p[0], p[1], p[1], p[3], st, bw, 1), 0);        // one image for two phases
-  EXPECT_EQ(vx::upscalePhases_8u(src, p[0], p[1], p[2], src, st, bw, 1), 0);  // the source as a phase image
+  EXPECT_EQ(vx::upscalePhases_8u(small, p[0], p[1], p[2], p[3], st, bw, 1), 0);  // narrower than 13
+  EXPECT_EQ(vx::upscalePhases_8u(src, p[0], p[1], tiny, p[3], st, bw, 1), 0);    // a phase image too small
+  EXPECT_EQ(vx::upscalePhases_8u(src, p[0], p[1], p[1], p[3], st, bw, 1), 0);    // one image for two phases
+  EXPECT_EQ(vx::upscalePhases_8u(src, p[0], p[1], p[2], src, st, bw, 1), 0);     // the source as a phase image
   for (const Plane3Buf<uint8_t>& q : p) EXPECT_EQ(vxtest::samples(q, 0), std::vector<uint8_t>(14 * 14, 3));
 
   vx::PhaseRefiner<int16_t> refiner(4, 4, 6, 6);

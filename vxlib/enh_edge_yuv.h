@@ -1,0 +1,65 @@
+// Luma-chroma sharpening: EnhEdge on the luma plus blur, shift and
+// realignment of the two chroma planes.
+//
+// EnhEdgeYUV::process(Y, Cb, Cr), three float planes of one size, changed in
+// place, in this order:
+// 1. When edge.detailWeight > 1, edge.gain > 1, edge.sigmaX > 0.45 or
+//    edge.sigmaY > 0.45: Y = EnhEdge::process(Y) (through a temporary plane;
+//    Y takes the result's size).
+// 2. When chromaSigmaX or chromaSigmaY > 0.4: Cb and then Cr blurred by the
+//    separable 7-tap Gaussian of selectGaussKernel7 (columns with
+//    chromaSigmaY, then rows with chromaSigmaX; a direction whose sigma is 0.4
+//    or less is not blurred). The outer 3 rows and columns keep their values;
+//    a plane narrower or lower than 7 is left alone.
+// 3. When shiftX or shiftY is not 0: both are clamped to -7 .. 7 and stored
+//    back, and Cb, Cr (x, y) take their old value at (x - shiftX, y - shiftY),
+//    coordinates outside the plane replaced by the nearest edge pixel.
+// 4. When alignRadiusX or alignRadiusY > 0.4: with search radii
+//    rx = min(6, trunc(alignRadiusX + 0.4)) and ry likewise (0 for NaN or
+//    negative radii), Yb = Y blurred as in step 2 with the sigmas
+//    (alignRadiusX, alignRadiusY), every pixel with rx <= x < W - rx and
+//    ry <= y < H - ry whose |Y - Yb| is not below alignThreshold takes the
+//    chroma (as it was before this step) of the displacement (dx, dy),
+//    |dx| <= rx, |dy| <= ry, with the smallest cost
+//      (1 + (dx^2 + dy^2) / 8) * |Y(x, y) - Yb(x + dx, y + dy)|,
+//    the first strictly smallest in row-major order of the displacements.
+//    The frame outside keeps its chroma. Skipped when the planes are smaller
+//    than 2 r + 1 on an axis, or when step 1 gave Y another size.
+//
+// The thresholds of the steps (1, 0.45, 0.4) are compared in single
+// precision: a setting of 0.4 does not run its step. (EnhEdge itself compares
+// its sigmas with 0.4 in double, as its own steps are defined.)
+//
+// Results: 1 done; 0 refused, nothing changed: planes that do not hold
+// their pixels, differ in size or are the same record. Allocation failures
+// throw MemoryException and leave the planes partly processed.
+#pragma once
+
+#include <cstdint>
+
+#include "vxlib/enh_edge.h"
+#include "vxlib/planebuf.h"
+
+namespace vx {
+
+class EnhEdgeYUV {
+ public:
+  EnhEdge edge{1.5f, 1.5f, 0.01f, 1.0, 1.0};
+  float alignRadiusX = 2.f;
+  float alignRadiusY = 2.f;
+  float alignThreshold = 0.01f;
+  float chromaSigmaX = 1.f;
+  float chromaSigmaY = 1.f;
+  int32_t shiftX = 0;
+  int32_t shiftY = 0;
+
+  int process(PlaneBuf<float>& y, PlaneBuf<float>& cb, PlaneBuf<float>& cr);
+};
+
+// The separable 7-tap blur of step 2, in place, through `work` (sized to the
+// plane): columns with sigmaY, then rows with sigmaX, each only when its
+// sigma exceeds 0.4, written to the rows and columns 3 .. size - 4 only.
+// Planes narrower or lower than 7 are left alone.
+void blurGauss7_32f(PlaneBuf<float>& plane, float sigmaX, float sigmaY, PlaneBuf<float>& work);
+
+}  // namespace vx
