@@ -94,15 +94,15 @@ int32_t CFrameP<T>::convertARGB(void* argb, int32_t rowBytes, int32_t width, int
     const double fx = static_cast<double>(width) / p0.width, fy = static_cast<double>(height) / p0.height;
     const prim::ResizeKind kind = fx < 0.49 && fy < 0.49 ? prim::ResizeKind::Super : prim::ResizeKind::Lanczos;
     const RoiSize srcSize = makeRoiSize(p0.width, p0.height), dstSize = makeRoiSize(width, height);
-    int32_t workRows = 0;
-    if (prim::resizeWorkRows(srcSize, dstSize, kind, &workRows) != prim::kOk) throw MemoryException();
+    RoiSize workSize{};
+    if (prim::resizeWorkSize(srcSize, dstSize, kind, &workSize) != prim::kOk) throw MemoryException();
     // Every work plane exists before the parallel loop, which allocates nothing.
     Plane3Buf<T> scratch(width, height);
     PlaneBuf<T> resized[3];
     PlaneBuf<float> work[3];
     for (int k = 0; k < 3; ++k) {
       resized[k].resize(width, height);
-      work[k].resize(width, workRows);
+      work[k].resize(workSize.width, workSize.height);
     }
     kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)

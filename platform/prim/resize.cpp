@@ -77,22 +77,37 @@ class Axis {
   int64_t taps64_ = 0;
 };
 
+// The work image: `width` floats a row, `rows` rows.
+//   rows 0 .. srcH - 1   the horizontally resized source rows (dstW used)
+//   row  acc             vertical sums (dstW)
+//   row  padded          the source row being read, as floats, widened by
+//                        `pad` copies of its edge samples on both sides
+//   row  firstX          per destination column, the padded row's index of
+//                        its first tap (int32 values, only ever read as such)
+//   rows hTable + t      horizontal weight of tap t, per destination column
+//   rows vTable + ...    vertical weights: tap t of destination row j at row
+//                        vTable + t * vBlocks + j / width, column j % width
 struct Layout {
-  int64_t acc;      // one row of vertical sums
-  int64_t hTable;   // first row of the horizontal weights: tap t in row hTable + t
-  int64_t vTable;   // first row of the vertical weights
-  int64_t vBlocks;  // rows per vertical tap: entry j at row vTable + t * vBlocks + j / dstW
-  int64_t rows;
+  int64_t width, pad, acc, padded, firstX, hTable, vTable, vBlocks, rows;
 };
 
 Layout layoutOf(RoiSize src, RoiSize dst, const Axis& ax, const Axis& ay) {
   Layout l;
+  // A tap lies less than `taps` samples outside the source (see Axis).
+  l.pad = ax.taps();
+  l.width = std::max<int64_t>(dst.width, src.width + 2 * l.pad);
   l.acc = src.height;
-  l.hTable = l.acc + 1;
+  l.padded = l.acc + 1;
+  l.firstX = l.padded + 1;
+  l.hTable = l.firstX + 1;
   l.vTable = l.hTable + ax.taps();
-  l.vBlocks = (static_cast<int64_t>(dst.height) + dst.width - 1) / dst.width;
+  l.vBlocks = (static_cast<int64_t>(dst.height) + l.width - 1) / l.width;
   l.rows = l.vTable + ay.taps() * l.vBlocks;
   return l;
+}
+
+bool fits32(const Layout& l) {
+  return l.rows <= std::numeric_limits<int32_t>::max() && l.width <= std::numeric_limits<int32_t>::max() / 4;
 }
 
 bool sizesOk(RoiSize src, RoiSize dst) { return src.width > 0 && src.height > 0 && dst.width > 0 && dst.height > 0; }
@@ -110,38 +125,47 @@ Status resize(const T* src, int32_t srcStep, RoiSize srcSize, T* dst, int32_t ds
               float* work, int32_t workStep) {
   if (src == nullptr || dst == nullptr || work == nullptr) return kNullPtrErr;
   if (!sizesOk(srcSize, dstSize)) return kSizeErr;
-  constexpr int64_t kBytes = sizeof(T);
-  if (srcStep < static_cast<int64_t>(srcSize.width) * kBytes ||
-      dstStep < static_cast<int64_t>(dstSize.width) * kBytes ||
-      workStep < static_cast<int64_t>(dstSize.width) * static_cast<int64_t>(sizeof(float)))
-    return kStepErr;
   const Axis ax(srcSize.width, dstSize.width, kind), ay(srcSize.height, dstSize.height, kind);
   const Layout l = layoutOf(srcSize, dstSize, ax, ay);
-  if (l.rows > std::numeric_limits<int32_t>::max()) return kSizeErr;
-  const int32_t dw = dstSize.width;
+  if (!fits32(l)) return kSizeErr;
+  constexpr int64_t kBytes = sizeof(T);
+  if (srcStep < static_cast<int64_t>(srcSize.width) * kBytes ||
+      dstStep < static_cast<int64_t>(dstSize.width) * kBytes || workStep < l.width * 4)
+    return kStepErr;
+  const int32_t dw = dstSize.width, sw = srcSize.width, pad = static_cast<int32_t>(l.pad);
+  const int32_t tx = static_cast<int32_t>(ax.taps()), ty = static_cast<int32_t>(ay.taps());
+  const int32_t tableWidth = static_cast<int32_t>(l.width);
   auto workRow = [&](int64_t r) { return rowPtr(work, workStep, static_cast<int32_t>(r)); };
 
-  for (int32_t i = 0; i < dw; ++i) ax.weights(i, [&](int32_t t, float w) { workRow(l.hTable + t)[i] = w; });
+  int32_t* firstX = reinterpret_cast<int32_t*>(workRow(l.firstX));
+  for (int32_t i = 0; i < dw; ++i) {
+    firstX[i] = static_cast<int32_t>(ax.first(i) + pad);
+    ax.weights(i, [&](int32_t t, float w) { workRow(l.hTable + t)[i] = w; });
+  }
   for (int32_t j = 0; j < dstSize.height; ++j)
-    ay.weights(j, [&](int32_t t, float w) { workRow(l.vTable + t * l.vBlocks + j / dw)[j % dw] = w; });
+    ay.weights(j, [&](int32_t t, float w) { workRow(l.vTable + t * l.vBlocks + j / tableWidth)[j % tableWidth] = w; });
 
-  const int32_t tx = static_cast<int32_t>(ax.taps()), ty = static_cast<int32_t>(ay.taps());
+  float* padded = workRow(l.padded);
   for (int32_t y = 0; y < srcSize.height; ++y) {
     const T* s = rowPtr(src, srcStep, y);
+    for (int32_t x = 0; x < pad; ++x) padded[x] = s[0];
+    for (int32_t x = 0; x < sw; ++x) padded[pad + x] = s[x];
+    for (int32_t x = 0; x < pad; ++x) padded[pad + sw + x] = s[sw - 1];
     float* out = workRow(y);
-    for (int32_t i = 0; i < dw; ++i) {
-      const int64_t f = ax.first(i);
-      double acc = 0.0;
-      for (int32_t t = 0; t < tx; ++t) acc += static_cast<double>(workRow(l.hTable + t)[i]) * s[ax.clampIndex(f + t)];
-      out[i] = static_cast<float>(acc);
+    std::fill(out, out + dw, 0.f);
+    for (int32_t t = 0; t < tx; ++t) {
+      const float* w = workRow(l.hTable + t);
+      const float* p = padded + t;
+      for (int32_t i = 0; i < dw; ++i) out[i] += w[i] * p[firstX[i]];
     }
   }
+
   float* acc = workRow(l.acc);
   for (int32_t j = 0; j < dstSize.height; ++j) {
     const int64_t f = ay.first(j);
     std::fill(acc, acc + dw, 0.f);
     for (int32_t t = 0; t < ty; ++t) {
-      const float w = workRow(l.vTable + t * l.vBlocks + j / dw)[j % dw];
+      const float w = workRow(l.vTable + t * l.vBlocks + j / tableWidth)[j % tableWidth];
       if (w == 0.f) continue;
       const float* s = workRow(ay.clampIndex(f + t));
       for (int32_t i = 0; i < dw; ++i) acc[i] += w * s[i];
@@ -154,13 +178,13 @@ Status resize(const T* src, int32_t srcStep, RoiSize srcSize, T* dst, int32_t ds
 
 }  // namespace
 
-Status resizeWorkRows(RoiSize src, RoiSize dst, ResizeKind kind, int32_t* rows) {
-  if (rows == nullptr) return kNullPtrErr;
-  *rows = 0;
+Status resizeWorkSize(RoiSize src, RoiSize dst, ResizeKind kind, RoiSize* work) {
+  if (work == nullptr) return kNullPtrErr;
+  *work = RoiSize{0, 0};
   if (!sizesOk(src, dst)) return kSizeErr;
   const Layout l = layoutOf(src, dst, Axis(src.width, dst.width, kind), Axis(src.height, dst.height, kind));
-  if (l.rows > std::numeric_limits<int32_t>::max()) return kSizeErr;
-  *rows = static_cast<int32_t>(l.rows);
+  if (!fits32(l)) return kSizeErr;
+  *work = RoiSize{static_cast<int32_t>(l.width), static_cast<int32_t>(l.rows)};
   return kOk;
 }
 

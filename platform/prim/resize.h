@@ -15,9 +15,10 @@
 // The weights of each destination pixel are normalised to sum 1; results are
 // rounded to nearest (halves to even) and saturated to the element type.
 //
-// The work image is supplied by the caller: `dst.width` floats a row,
-// resizeWorkRows() rows, any step of at least dst.width * 4 bytes. It holds
-// the intermediate rows and the weight tables, so a resize allocates nothing.
+// The work image is supplied by the caller: a float image of the size
+// resizeWorkSize() gives (width in floats, rows), with any step of at least
+// width * 4 bytes. It holds the intermediate rows and the weight tables, so a
+// resize allocates nothing.
 #pragma once
 
 #include "platform/prim/prim.h"
@@ -26,9 +27,9 @@ namespace prim {
 
 enum class ResizeKind { Super, Lanczos };
 
-// Rows of the work image; kSizeErr for a size of 0 or less or a work image
-// whose row count does not fit 32 bits.
-Status resizeWorkRows(RoiSize src, RoiSize dst, ResizeKind kind, int32_t* rows);
+// Size of the work image; kSizeErr (and 0 x 0) for a size of 0 or less or a
+// work image whose rows or row bytes do not fit 32 bits.
+Status resizeWorkSize(RoiSize src, RoiSize dst, ResizeKind kind, RoiSize* work);
 
 Status resize_8u(const uint8_t* src, int32_t srcStep, RoiSize srcSize, uint8_t* dst, int32_t dstStep, RoiSize dstSize,
                  ResizeKind kind, float* work, int32_t workStep);

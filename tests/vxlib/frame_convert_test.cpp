@@ -92,10 +92,11 @@ std::vector<int> resized16(const CFrameP<int16_t>& f, int k, int w, int h, prim:
   std::vector<uint16_t> src, dst(size_t(w) * h);
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x) src.push_back(uint16_t(std::max<int16_t>(s.at(x, y), 0)));
-  int32_t rows = 0;
-  prim::resizeWorkRows({s.width, s.height}, {w, h}, kind, &rows);
-  std::vector<float> work(size_t(w) * rows);
-  prim::resize_16u(src.data(), s.width * 2, {s.width, s.height}, dst.data(), w * 2, {w, h}, kind, work.data(), w * 4);
+  prim::RoiSize ws{};
+  prim::resizeWorkSize({s.width, s.height}, {w, h}, kind, &ws);
+  std::vector<float> work(size_t(ws.width) * ws.height);
+  prim::resize_16u(src.data(), s.width * 2, {s.width, s.height}, dst.data(), w * 2, {w, h}, kind, work.data(),
+                   ws.width * 4);
   std::vector<int> out;
   for (uint16_t v : dst) out.push_back(std::min<int>(v, 32767));
   return out;
@@ -144,10 +145,10 @@ TEST_F(ConvertARGB, EightBitResize) {
   expectUntouchedExtras<uint8_t>(p, 1);
   for (int k = 0; k < 3; ++k) {
     std::vector<uint8_t> src = vxtest::samples(f.planes[k]), dst(12);
-    int32_t rows = 0;
-    prim::resizeWorkRows({9, 7}, {4, 3}, prim::ResizeKind::Super, &rows);
-    std::vector<float> work(4 * rows);
-    prim::resize_8u(src.data(), 9, {9, 7}, dst.data(), 4, {4, 3}, prim::ResizeKind::Super, work.data(), 16);
+    prim::RoiSize ws{};
+    prim::resizeWorkSize({9, 7}, {4, 3}, prim::ResizeKind::Super, &ws);
+    std::vector<float> work(size_t(ws.width) * ws.height);
+    prim::resize_8u(src.data(), 9, {9, 7}, dst.data(), 4, {4, 3}, prim::ResizeKind::Super, work.data(), ws.width * 4);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 4; ++x) EXPECT_EQ(p.at(x, y, k + 1), dst[y * 4 + x]);
   }

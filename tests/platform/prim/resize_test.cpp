@@ -23,15 +23,15 @@ struct Image {
 
 template <class T>
 prim::Status run(Image<T>& s, Image<T>& d, ResizeKind kind) {
-  int32_t rows = 0;
-  if (prim::Status st = prim::resizeWorkRows({s.w, s.h}, {d.w, d.h}, kind, &rows)) return st;
-  std::vector<float> work(size_t(d.w) * rows);
+  prim::RoiSize ws{};
+  if (prim::Status st = prim::resizeWorkSize({s.w, s.h}, {d.w, d.h}, kind, &ws)) return st;
+  std::vector<float> work(size_t(ws.width) * ws.height);
   if constexpr (sizeof(T) == 1)
     return prim::resize_8u(s.px.data(), s.step(), {s.w, s.h}, d.px.data(), d.step(), {d.w, d.h}, kind, work.data(),
-                           d.w * 4);
+                           ws.width * 4);
   else
     return prim::resize_16u(s.px.data(), s.step(), {s.w, s.h}, d.px.data(), d.step(), {d.w, d.h}, kind, work.data(),
-                            d.w * 4);
+                            ws.width * 4);
 }
 
 // The weight of source position t for destination pixel i of one axis, from
@@ -138,22 +138,23 @@ TEST(Resize, LanczosOvershootSaturates) {
 
 TEST(Resize, RefusalsWriteNothing) {
   Image<uint8_t> s(4, 4, 1), d(2, 2, 9);
-  std::vector<float> work(64);
-  int32_t rows = -1;
-  EXPECT_EQ(prim::resizeWorkRows({0, 4}, {2, 2}, ResizeKind::Super, &rows), prim::kSizeErr);
-  EXPECT_EQ(rows, 0);
-  EXPECT_EQ(prim::resizeWorkRows({4, 4}, {2, -1}, ResizeKind::Lanczos, &rows), prim::kSizeErr);
-  EXPECT_EQ(prim::resizeWorkRows({4, 4}, {2, 2}, ResizeKind::Lanczos, nullptr), prim::kNullPtrErr);
-  EXPECT_EQ(prim::resize_8u(nullptr, 4, {4, 4}, d.px.data(), 2, {2, 2}, ResizeKind::Super, work.data(), 8),
-            prim::kNullPtrErr);
-  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 2, {2, 2}, ResizeKind::Super, nullptr, 8),
-            prim::kNullPtrErr);
-  EXPECT_EQ(prim::resize_8u(s.px.data(), 3, {4, 4}, d.px.data(), 2, {2, 2}, ResizeKind::Super, work.data(), 8),
-            prim::kStepErr);
-  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 2, {2, 2}, ResizeKind::Super, work.data(), 7),
-            prim::kStepErr);
-  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 2, {2, 0}, ResizeKind::Super, work.data(), 8),
-            prim::kSizeErr);
+  prim::RoiSize ws{-1, -1};
+  EXPECT_EQ(prim::resizeWorkSize({0, 4}, {2, 2}, ResizeKind::Super, &ws), prim::kSizeErr);
+  EXPECT_EQ(ws.width, 0);
+  EXPECT_EQ(ws.height, 0);
+  EXPECT_EQ(prim::resizeWorkSize({4, 4}, {2, -1}, ResizeKind::Lanczos, &ws), prim::kSizeErr);
+  EXPECT_EQ(prim::resizeWorkSize({4, 4}, {2, 2}, ResizeKind::Lanczos, nullptr), prim::kNullPtrErr);
+  EXPECT_EQ(prim::resizeWorkSize({1 << 30, 4}, {1 << 30, 2}, ResizeKind::Lanczos, &ws), prim::kSizeErr);
+  ASSERT_EQ(prim::resizeWorkSize({4, 4}, {2, 2}, ResizeKind::Super, &ws), prim::kOk);
+  std::vector<float> work(size_t(ws.width) * ws.height);
+  const int wstep = ws.width * 4;
+  const ResizeKind k = ResizeKind::Super;
+  EXPECT_EQ(prim::resize_8u(nullptr, 4, {4, 4}, d.px.data(), 2, {2, 2}, k, work.data(), wstep), prim::kNullPtrErr);
+  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 2, {2, 2}, k, nullptr, wstep), prim::kNullPtrErr);
+  EXPECT_EQ(prim::resize_8u(s.px.data(), 3, {4, 4}, d.px.data(), 2, {2, 2}, k, work.data(), wstep), prim::kStepErr);
+  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 1, {2, 2}, k, work.data(), wstep), prim::kStepErr);
+  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 2, {2, 2}, k, work.data(), wstep - 1), prim::kStepErr);
+  EXPECT_EQ(prim::resize_8u(s.px.data(), 4, {4, 4}, d.px.data(), 2, {2, 0}, k, work.data(), wstep), prim::kSizeErr);
   for (uint8_t v : d.px) EXPECT_EQ(v, 9);
 }
 
