@@ -44,8 +44,9 @@ class CFrameP : public Frame {
   // one of planes 0..2 lacks its pixels or is smaller than plane 0, or when
   // plane 0 is empty and the picture is not; RezBadPicture, nothing written,
   // for a null picture, rows shorter than a pixel row or a negative size.
-  // Work planes that cannot be allocated throw MemoryException before
-  // anything is written.
+  // Work planes that cannot be allocated throw MemoryException before the
+  // picture is written (a 16-bit frame's planes may already have lost their
+  // negative samples).
   int32_t convertARGB(void* argb, int32_t rowBytes, int32_t width, int32_t height, int32_t convert, int32_t noise);
 
   // Median of plane `index` in place, read from a copy. type 1: cross 3 x 3
