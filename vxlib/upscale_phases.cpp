@@ -29,6 +29,14 @@ constexpr int32_t kLargest = std::numeric_limits<T>::max();
 
 bool validPhase(int32_t px, int32_t py) { return (px == 0 || px == 1) && (py == 0 || py == 1); }
 
+// s / 2 rounded to nearest with halves to even, for any sign: the floor
+// (arithmetic shift) plus one when s is odd and the floor is odd. Branch
+// free, so the pixel loops vectorise.
+inline int32_t halveEven(int32_t s) {
+  const int32_t q = s >> 1;
+  return q + (s & q & 1);
+}
+
 // The pair's difference against the estimate p, every term saturated at the
 // element's largest value so that out-of-range shorts cannot overflow it.
 template <class T>
@@ -36,7 +44,7 @@ T pairDifference(int32_t p, int32_t a, int32_t b) {
   constexpr int32_t top = kLargest<T>;
   const int32_t toPair = std::min(std::min(std::abs(p - a), top) + std::min(std::abs(p - b), top), top);
   const int32_t within = std::min(std::abs(a - b), top);
-  return static_cast<T>(prim::shiftRoundHalfEven(toPair + within, 1));
+  return static_cast<T>(halveEven(toPair + within));
 }
 
 template <class T>
@@ -222,7 +230,7 @@ int PhaseRefiner<T>::refine(const Plane3Buf<T>& src, Plane3Buf<T>& phase, int32_
         const float* w = weight.row(y);
         float* s = sums.row(j, y);
         for (int32_t x = 0; x < W; ++x) {
-          const float mean = static_cast<float>(prim::shiftRoundHalfEven(int32_t(a[x]) + b[x], 1));
+          const float mean = static_cast<float>(halveEven(int32_t(a[x]) + b[x]));
           s[x] += w[x] * mean;
         }
       }

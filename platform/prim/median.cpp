@@ -6,6 +6,80 @@
 namespace prim {
 namespace {
 
+// Masks of up to kNetworkCells cells take their median through a selection
+// network run on a strip of pixels at once (branch-free minima and maxima
+// that the compiler vectorises); larger masks select per pixel.
+constexpr int kNetworkCells = 64;
+constexpr int kMaxComparators = 543;  // Batcher's network for 64 inputs
+constexpr int kStrip = 32;
+
+struct Network {
+  int count = 0;
+  uint8_t lo[kMaxComparators], hi[kMaxComparators];
+};
+
+// Batcher's odd-even merge sort on the next power of two, less the
+// comparators that touch the padding (which holds +infinity and never moves
+// below n) and those that cannot reach position `rank`.
+void buildNetwork(int n, int rank, Network& net) {
+  int size = 1;
+  while (size < n) size <<= 1;
+  uint8_t a[kMaxComparators], b[kMaxComparators];
+  int all = 0;
+  for (int p = 1; p < size; p <<= 1)
+    for (int k = p; k >= 1; k >>= 1)
+      for (int j = k % p; j + k < size; j += 2 * k)
+        for (int i = 0; i < k && i + j + k < size; ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) {
+            a[all] = static_cast<uint8_t>(i + j);
+            b[all] = static_cast<uint8_t>(i + j + k);
+            ++all;
+          }
+  // Backwards from the output: a comparator matters when it touches a
+  // position that matters later.
+  bool needed[kNetworkCells] = {};
+  bool keep[kMaxComparators] = {};
+  needed[rank] = true;
+  for (int c = all - 1; c >= 0; --c)
+    if (needed[a[c]] || needed[b[c]]) keep[c] = needed[a[c]] = needed[b[c]] = true;
+  net.count = 0;
+  for (int c = 0; c < all; ++c)
+    if (keep[c]) {
+      net.lo[net.count] = a[c];
+      net.hi[net.count] = b[c];
+      ++net.count;
+    }
+}
+
+template <class T>
+void medianByNetwork(const Network& net, const T* const* rows, int n, int rank, T* d, int32_t width) {
+  T v[kNetworkCells * kStrip];
+  for (int32_t x0 = 0; x0 < width; x0 += kStrip) {
+    const int m = static_cast<int>(std::min<int32_t>(kStrip, width - x0));
+    // Every loop runs over all kStrip lanes, so that it has a fixed count;
+    // the unused lanes of the last strip repeat its first pixel.
+    for (int k = 0; k < n; ++k) {
+      const T* __restrict r = rows[k] + x0;
+      T* __restrict s = v + k * kStrip;
+      if (m == kStrip) {
+        for (int l = 0; l < kStrip; ++l) s[l] = r[l];
+      } else {
+        for (int l = 0; l < kStrip; ++l) s[l] = r[l < m ? l : 0];
+      }
+    }
+    for (int c = 0; c < net.count; ++c) {
+      T* __restrict p = v + net.lo[c] * kStrip;
+      T* __restrict q = v + net.hi[c] * kStrip;
+      for (int l = 0; l < kStrip; ++l) {
+        const T a = p[l], b = q[l];
+        p[l] = a < b ? a : b;
+        q[l] = a < b ? b : a;
+      }
+    }
+    for (int l = 0; l < m; ++l) d[x0 + l] = v[rank * kStrip + l];
+  }
+}
+
 template <class T>
 Status median(const T* src, int32_t srcStep, T* dst, int32_t dstStep, RoiSize roi, const uint8_t* mask,
               RoiSize maskSize, int32_t anchorX, int32_t anchorY) {
@@ -31,11 +105,17 @@ Status median(const T* src, int32_t srcStep, T* dst, int32_t dstStep, RoiSize ro
       }
   if (n == 0) return kBadArgErr;
   const int rank = n / 2;
+  Network net;
+  if (n <= kNetworkCells) buildNetwork(n, rank, net);
 
   for (int32_t y = 0; y < roi.height; ++y) {
     const T* rows[kMaxMedianMask * kMaxMedianMask];
     for (int k = 0; k < n; ++k) rows[k] = rowPtr(src, srcStep, y + dys[k]) + dxs[k];
     T* d = rowPtr(dst, dstStep, y);
+    if (n <= kNetworkCells) {
+      medianByNetwork(net, rows, n, rank, d, roi.width);
+      continue;
+    }
     for (int32_t x = 0; x < roi.width; ++x) {
       T v[kMaxMedianMask * kMaxMedianMask];
       for (int k = 0; k < n; ++k) v[k] = rows[k][x];
