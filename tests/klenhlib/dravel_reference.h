@@ -10,27 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "klenhlib/img.h"
-#include "platform/prim/alloc.h"
+#include "tests/klenhlib/leak_checked.h"
 
 namespace ref {
-
-// Fixture: fault switches off, and every image and heap block released and
-// no guard report parked when a test ends.
-struct LeakChecked : ::testing::Test {
-  void SetUp() override {
-    prim::fault::reset();
-    kl::takePending();
-    images0 = prim::fault::liveImageBlocks();
-    heap0 = prim::fault::liveHeapBlocks();
-  }
-  void TearDown() override {
-    prim::fault::reset();
-    EXPECT_EQ(prim::fault::liveImageBlocks(), images0) << "image blocks leaked";
-    EXPECT_EQ(prim::fault::liveHeapBlocks(), heap0) << "heap blocks leaked";
-    EXPECT_EQ(kl::takePending(), 0) << "a guard report was left parked";
-  }
-  long images0 = 0, heap0 = 0;
-};
 
 struct Plane8 {
   int32_t w = 0, h = 0;

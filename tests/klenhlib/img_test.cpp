@@ -7,24 +7,11 @@
 #include <memory>
 
 #include "platform/prim/alloc.h"
+#include "tests/klenhlib/leak_checked.h"
 
 namespace {
 
-struct ImgTest : ::testing::Test {
-  void SetUp() override {
-    prim::fault::reset();
-    kl::takePending();
-    images0 = prim::fault::liveImageBlocks();
-    heap0 = prim::fault::liveHeapBlocks();
-  }
-  void TearDown() override {
-    prim::fault::reset();
-    EXPECT_EQ(prim::fault::liveImageBlocks(), images0) << "image blocks leaked";
-    EXPECT_EQ(prim::fault::liveHeapBlocks(), heap0) << "heap blocks leaked";
-    EXPECT_EQ(kl::takePending(), 0) << "a guard report was left parked";
-  }
-  long images0 = 0, heap0 = 0;
-};
+using ImgTest = ref::LeakChecked;
 
 template <class T>
 uint64_t guardBits(const T* p) {
