@@ -5,7 +5,6 @@
 
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
-#include "platform/prim/lut.h"
 
 namespace vx {
 namespace detail {
@@ -18,7 +17,21 @@ void shortCurveLevels(float scale, float levels[kShortCurvePoints]) {
   static const float kFactors[kShortCurvePoints - 1] = {0.f,   0.15f, 0.25f, 0.5f, 1.f,  1.25f,
                                                         1.5f,  1.75f, 2.f,   2.25f, 3.f, 5.f};
   for (int i = 0; i < kShortCurvePoints - 1; ++i) levels[i] = kFactors[i] * scale;
+  levels[0] = 0.f;  // also for an infinite scale, where 0 x scale is not a number
   levels[kShortCurvePoints - 1] = 131072.f;
+}
+
+void applyShortCurve(const float* in, float* out, int32_t n, const float levels[kShortCurvePoints]) {
+  const float* values = kShortCurveValues;
+  for (int32_t x = 0; x < n; ++x) {
+    const float v = in[x];
+    // For errors within [levels[0], levels[last]) and ascending levels, the
+    // count of inner levels at or below v is the index of the one interval
+    // that holds v (of two equal levels, the later one).
+    int32_t k = 0;
+    for (int32_t i = 1; i < kShortCurvePoints - 1; ++i) k += v >= levels[i] ? 1 : 0;
+    out[x] = values[k] + (values[k + 1] - values[k]) * (v - levels[k]) / (levels[k + 1] - levels[k]);
+  }
 }
 
 void buildByteWeightTable(float scale, int32_t table[256]) {
@@ -76,16 +89,48 @@ bool clampSlots(int32_t first, int32_t last, int32_t n, int32_t* f, int32_t* l) 
   return *f <= *l;
 }
 
+// Whether any incoming error of the row is below slot k's.
 template <class T>
-void copyWhere(const uint8_t* m, const T* src, T* dst, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) dst[x] = m[x] ? src[x] : dst[x];
+bool anyBelow(const T* __restrict incoming, const T* __restrict errors, int32_t w) {
+  int any = 0;
+  for (int32_t x = 0; x < w; ++x) any |= incoming[x] < errors[x] ? 1 : 0;
+  return any != 0;
 }
 
+// One plane of slot k of a row, where the incoming error is below slot k's:
+// the plane's value moves to slot k + 1 (when there is one) and the incoming
+// value takes its place. The comparison reads `errors` (slot k's error), so
+// slot k's error plane itself must be the last one moved.
 template <class T>
-bool anySet(const uint8_t* m, int32_t w) {
-  uint8_t any = 0;
-  for (int32_t x = 0; x < w; ++x) any |= m[x];
-  return any != 0;
+void shiftBelow(const T* __restrict incomingError, const T* errors, const T* __restrict incoming, T* cur,
+                T* __restrict next, int32_t w) {
+  if (next != nullptr) {
+    // Every value is loaded before the selection so that the loop stays
+    // free of branches (and vectorises).
+    for (int32_t x = 0; x < w; ++x) {
+      const bool c = incomingError[x] < errors[x];
+      const T v = cur[x], in = incoming[x], nx = next[x];
+      next[x] = c ? v : nx;
+      cur[x] = c ? in : v;
+    }
+  } else {
+    for (int32_t x = 0; x < w; ++x) {
+      const bool c = incomingError[x] < errors[x];
+      const T v = cur[x], in = incoming[x];
+      cur[x] = c ? in : v;
+    }
+  }
+}
+
+// cur := bound where key compares (Above: key > boundKey, else key <
+// boundKey). `key` may be `cur` itself, then it must be the last plane.
+template <bool Above, class T>
+void takeBoundWhere(const T* key, const T* __restrict boundKey, const T* __restrict bound, T* cur, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) {
+    const bool c = Above ? key[x] > boundKey[x] : key[x] < boundKey[x];
+    const T b = bound[x], v = cur[x];
+    cur[x] = c ? b : v;
+  }
 }
 
 template <class R, class T>
@@ -143,21 +188,18 @@ int CandidateListN<T, P>::insert(const PlaneBuf<T>& newError, const Prediction& 
   for (int32_t y = 0; y < height; ++y) {
     const T* ne = newError.row(y);
     const T* ns = hasSecondError ? newSecondError.row(y) : nullptr;
-    uint8_t* m = mask.row(y);
     // From the last slot down, each comparison reads slot k before the
-    // shift from slot k - 1 overwrites it.
+    // shift from slot k - 1 overwrites it; within a slot the error plane,
+    // which the comparison reads, moves last.
     for (int32_t k = l; k >= f; --k) {
       T* e = error[k].row(y);
-      for (int32_t x = 0; x < w; ++x) m[x] = ne[x] < e[x] ? 255 : 0;
-      if (!anySet<T>(m, w)) continue;
-      if (k < l) {
-        copyWhere(m, e, error[k + 1].row(y), w);
-        if (ns) copyWhere(m, secondError[k].row(y), secondError[k + 1].row(y), w);
-        for (int c = 0; c < P; ++c) copyWhere(m, planeRow(prediction[k], c, y), planeRow(prediction[k + 1], c, y), w);
-      }
-      copyWhere(m, ne, e, w);
-      if (ns) copyWhere(m, ns, secondError[k].row(y), w);
-      for (int c = 0; c < P; ++c) copyWhere(m, planeRow(newPrediction, c, y), planeRow(prediction[k], c, y), w);
+      if (!anyBelow(ne, e, w)) continue;
+      const bool hasNext = k < l;
+      for (int c = 0; c < P; ++c)
+        shiftBelow(ne, e, planeRow(newPrediction, c, y), planeRow(prediction[k], c, y),
+                   hasNext ? planeRow(prediction[k + 1], c, y) : nullptr, w);
+      if (ns) shiftBelow(ne, e, ns, secondError[k].row(y), hasNext ? secondError[k + 1].row(y) : nullptr, w);
+      shiftBelow(ne, e, ne, e, hasNext ? error[k + 1].row(y) : nullptr, w);
     }
   }
   return 1;
@@ -171,16 +213,17 @@ int CandidateListN<T, P>::clampPredictions(const Prediction& lower, const Predic
   if (width <= 0 || height <= 0 || !clampSlots(first, last, slotCount, &f, &l)) return 1;
   if (!covers(lower, width, height) || !covers(upper, width, height)) return 0;
   const int32_t w = width;
+  // Plane 0 decides and is written last in each step, so every plane sees
+  // the same comparison.
   for (int32_t k = f; k <= l; ++k)
     for (int32_t y = 0; y < height; ++y) {
-      uint8_t* m = mask.row(y);
       T* p0 = planeRow(prediction[k], 0, y);
       const T* hi = planeRow(upper, 0, y);
-      for (int32_t x = 0; x < w; ++x) m[x] = p0[x] > hi[x] ? 255 : 0;
-      for (int c = 0; c < P; ++c) copyWhere(m, planeRow(upper, c, y), planeRow(prediction[k], c, y), w);
+      for (int c = P - 1; c >= 0; --c)
+        takeBoundWhere<true>(p0, hi, planeRow(upper, c, y), planeRow(prediction[k], c, y), w);
       const T* lo = planeRow(lower, 0, y);
-      for (int32_t x = 0; x < w; ++x) m[x] = p0[x] < lo[x] ? 255 : 0;
-      for (int c = 0; c < P; ++c) copyWhere(m, planeRow(lower, c, y), planeRow(prediction[k], c, y), w);
+      for (int c = P - 1; c >= 0; --c)
+        takeBoundWhere<false>(p0, lo, planeRow(lower, c, y), planeRow(prediction[k], c, y), w);
     }
   return 1;
 }
@@ -224,7 +267,6 @@ void CandidateListN<T, P>::finaliseRowsShort(float scale, float priorWeight, Pre
     const float w0 = priorWeight;
     const float factor = 32767.f / static_cast<float>(slotCount);
     const int32_t w = width;
-    const RoiSize line = makeRoiSize(w, 1);
     for (int32_t y = 0; y < height; ++y) {
       int16_t* o = out.row(originY + y) + originX;
       float* S = sum.row(y);
@@ -245,8 +287,7 @@ void CandidateListN<T, P>::finaliseRowsShort(float scale, float priorWeight, Pre
           E[x] = static_cast<int16_t>(std::max(e, 1));
           V[x] = static_cast<float>(E[x]);
         }
-        prim::lutLinear_32f(V, valueWork.step, WW, weightWork.step, line, detail::kShortCurveValues, levels,
-                            detail::kShortCurvePoints);
+        detail::applyShortCurve(V, WW, w, levels);
         const int16_t* pr = prediction[k].row(y);
         for (int32_t x = 0; x < w; ++x) {
           W[x] += WW[x];

@@ -159,6 +159,10 @@ namespace detail {
 constexpr int32_t kShortCurvePoints = 13;
 extern const float kShortCurveValues[kShortCurvePoints];
 void shortCurveLevels(float scale, float levels[kShortCurvePoints]);
+// out[x] := the curve at in[x], for values from 0 up to (not including) the
+// last level: values[k] + (values[k+1] - values[k]) (v - levels[k]) /
+// (levels[k+1] - levels[k]) in single precision, k the interval holding v.
+void applyShortCurve(const float* in, float* out, int32_t n, const float levels[kShortCurvePoints]);
 
 // weightTable[i] = trunc(exp(-(i / scale)^2) * 255), i / scale and its
 // square in extended precision, exponential and product in double; entry

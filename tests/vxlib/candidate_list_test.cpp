@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "candidate_reference.h"
+#include "platform/prim/lut.h"
 #include "plane_testing.h"
 
 namespace {
@@ -330,6 +331,30 @@ TEST_F(ShortFinalise, CurveWeights) {
     // A prior weight of 1 keeps the prior's share apart from the weight sum.
     blendOne(c.error == 32767 ? 32766 : c.error, 0, 0, 100.f, 1.f, &ws);
     EXPECT_NEAR(ws, c.weight * 32767, 1.0);
+  }
+}
+
+// The list's own curve evaluation agrees bit for bit with the image
+// primitives' piecewise-linear lookup over every error a short list can
+// weigh, for small, usual and very large scales.
+TEST(ShortCurve, AgreesWithPiecewiseLinearLookup) {
+  std::vector<float> errors;
+  for (int e = 0; e <= 32767; ++e) errors.push_back(static_cast<float>(e));
+  const int n = static_cast<int>(errors.size());
+  for (float s : {0.3f, 1.f, 7.f, 100.f, 1280.f, 6553.6f, 26000.f, 30000.f, 1e30f,
+                  std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(s);
+    float levels[vx::detail::kShortCurvePoints];
+    vx::detail::shortCurveLevels(s, levels);
+    EXPECT_EQ(levels[4], s);
+    EXPECT_EQ(levels[12], 131072.f);
+    std::vector<float> ours(n), lookup(n);
+    vx::detail::applyShortCurve(errors.data(), ours.data(), n, levels);
+    const int32_t step = n * static_cast<int32_t>(sizeof(float));
+    ASSERT_EQ(prim::lutLinear_32f(errors.data(), step, lookup.data(), step, vx::makeRoiSize(n, 1),
+                                  vx::detail::kShortCurveValues, levels, vx::detail::kShortCurvePoints),
+              prim::kOk);
+    for (int e = 0; e < n; ++e) ASSERT_EQ(ours[e], lookup[e]) << e;
   }
 }
 
