@@ -1,0 +1,28 @@
+// Helpers of the plug-in's tests: a block at its defaults, a field's table
+// entry by name, a byte-for-byte comparison of two blocks.
+#pragma once
+
+#include <cstring>
+#include <stdexcept>
+
+#include "plugin/filter_params.h"
+
+namespace paramtest {
+
+inline plugin::FilterParams defaults() {
+  plugin::FilterParams p;
+  plugin::setDefaults(p);
+  return p;
+}
+
+inline const plugin::ParamInfo& info(const char* field) {
+  for (const plugin::ParamInfo& i : plugin::kParamTable)
+    if (std::strcmp(i.field, field) == 0) return i;
+  throw std::runtime_error(std::string("no field ") + field);
+}
+
+inline bool sameBytes(const plugin::FilterParams& a, const plugin::FilterParams& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace paramtest

@@ -1,0 +1,211 @@
+// The dialog's placement store: the value's text, the key levels, and
+// saving and restoring through a window that records what it is asked.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/settings_store.h"
+#include "plugin/placement_store.h"
+#include "plugin/product_info.h"
+#include "tests/platform/win/temp_dir.h"
+
+namespace {
+
+using plugin::WindowPlacement;
+using win::SettingsHive;
+
+TEST(Placement, TextOfSixNumbers) {
+  WindowPlacement p;
+  p.left = -10;
+  p.top = 50;
+  p.right = 800;
+  p.bottom = 600;
+  p.showCommand = 3;
+  p.flags = 2;
+  EXPECT_EQ(plugin::formatPlacement(p), "-10,50,800,600,3,2");
+
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t left, top, right, bottom, show;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"100,50,800,600,1,0", true, 100, 50, 800, 600, 1, 0},
+      {" 100,\t50, +800,600,3,2 and more", true, 100, 50, 800, 600, 3, 2},
+      {"100,50,800,600,1,0,7", true, 100, 50, 800, 600, 1, 0},
+      {"-300,-20,-100,10,1,-1", true, -300, -20, -100, 10, 1, 0xFFFFFFFFu},
+      {"100,50,800,600,1", false, 0, 0, 0, 0, 0, 0},            // five numbers
+      {"100,50,x,600,1,0", false, 0, 0, 0, 0, 0, 0},            // text in place of a number
+      {"100 ,50,800,600,1,0", false, 0, 0, 0, 0, 0, 0},         // a blank before a comma ends the scan
+      {"100;50;800;600;1;0", false, 0, 0, 0, 0, 0, 0},
+      {"", false, 0, 0, 0, 0, 0, 0},
+      {"100,50,100,600,1,0", false, 0, 0, 0, 0, 0, 0},           // no width
+      {"100,600,800,50,1,0", false, 0, 0, 0, 0, 0, 0},           // negative height
+      {"0,0,3000000000,10,1,0", false, 0, 0, 0, 0, 0, 0},        // beyond the int32 range
+      {"-2147483648,0,2147483647,10,1,0", false, 0, 0, 0, 0, 0, 0},  // a width the int32 range cannot hold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WindowPlacement q;
+    q.minX = 7;
+    const WindowPlacement before = q;
+    ASSERT_EQ(plugin::parsePlacement(c.text, q), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(q.left, before.left);
+      EXPECT_EQ(q.showCommand, before.showCommand);
+      continue;
+    }
+    EXPECT_EQ(q.left, c.left);
+    EXPECT_EQ(q.top, c.top);
+    EXPECT_EQ(q.right, c.right);
+    EXPECT_EQ(q.bottom, c.bottom);
+    EXPECT_EQ(q.showCommand, c.show);
+    EXPECT_EQ(q.flags, c.flags);
+    EXPECT_EQ(q.minX, 7);  // what the text does not hold stays
+  }
+}
+
+TEST(Placement, KeyLevels) {
+  struct Case {
+    const char* section;
+    const char* levels[3];
+  };
+  const Case cases[] = {
+      {"SOFTWARE\\Kelvane Studio\\Kelvane Dravel 2",
+       {"SOFTWARE", "SOFTWARE\\Kelvane Studio", "SOFTWARE\\Kelvane Studio\\Kelvane Dravel 2"}},
+      {"A", {"A", "A", "A"}},
+      {"A\\B", {"A", "A\\B", "A\\B"}},
+      {"A\\B\\C\\D", {"A", "A\\B", "A\\B\\C\\D"}},
+      {"A\\\\B", {"A", "A\\\\B", "A\\\\B"}},  // the next backslash is looked for two characters on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    std::string levels[3];
+    plugin::placementKeyLevels(c.section, levels);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(levels[i], c.levels[i]) << i;
+  }
+}
+
+// A window that answers from its fields and records the calls.
+class FakeWindow : public plugin::PlacementWindow {
+ public:
+  bool getPlacement(WindowPlacement& p) override {
+    if (!canGet) return false;
+    p = current;
+    return true;
+  }
+  bool setPlacement(const WindowPlacement& p) override {
+    applied.push_back(p);
+    current = p;
+    return true;
+  }
+  bool getWindowRect(int32_t& l, int32_t& t, int32_t& r, int32_t& b) override {
+    l = screen[0], t = screen[1], r = screen[2], b = screen[3];
+    return canGet;
+  }
+  bool moveWindow(int32_t l, int32_t t, int32_t w, int32_t h) override {
+    moves.push_back({l, t, w, h});
+    return true;
+  }
+
+  bool canGet = true;
+  WindowPlacement current = [] {
+    WindowPlacement p;
+    p.minX = -32000, p.minY = -32000, p.maxX = -8, p.maxY = -8;
+    p.left = 10, p.top = 20, p.right = 110, p.bottom = 220;
+    return p;
+  }();
+  int32_t screen[4] = {15, 25, 115, 225};
+  std::vector<WindowPlacement> applied;
+  std::vector<std::vector<int32_t>> moves;
+};
+
+class PlacementStore : public testing::Test {
+ protected:
+  std::optional<std::string> stored() const {
+    return win::settingsReadString(SettingsHive::CurrentUser, plugin::kProductKey, "WindowPlacement");
+  }
+  kltest::TempDir dir;
+  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
+  FakeWindow window;
+  plugin::CPlacementStore store;
+};
+
+TEST_F(PlacementStore, EnablingCreatesTheKeysAndAppliesNothingWhenNothingIsStored) {
+  EXPECT_FALSE(store.enabled());
+  EXPECT_FALSE(store.SaveIfEnabled(window));  // off until enabled
+  store.EnablePlacementStore(window, plugin::kProductKey, false);
+  EXPECT_TRUE(store.enabled());
+  for (const char* key : {"SOFTWARE", "SOFTWARE\\Kelvane Studio", "SOFTWARE\\Kelvane Studio\\Kelvane Dravel 2"})
+    EXPECT_TRUE(win::settingsKeyExists(SettingsHive::CurrentUser, key)) << key;
+  EXPECT_TRUE(window.applied.empty());
+  EXPECT_FALSE(stored());
+}
+
+TEST_F(PlacementStore, AStoredValueOpensTheWindowThere) {
+  ASSERT_TRUE(win::settingsWriteString(SettingsHive::CurrentUser, plugin::kProductKey, "WindowPlacement",
+                                       "100,50,800,600,1,0"));
+  store.EnablePlacementStore(window, plugin::kProductKey, false);
+  ASSERT_EQ(window.applied.size(), 1u);
+  const WindowPlacement& p = window.applied[0];
+  EXPECT_EQ(p.left, 100);
+  EXPECT_EQ(p.top, 50);
+  EXPECT_EQ(p.right, 800);
+  EXPECT_EQ(p.bottom, 600);
+  EXPECT_EQ(p.showCommand, 1);
+  EXPECT_EQ(p.flags, 0u);
+  // The minimized and maximized positions are the window's own.
+  EXPECT_EQ(p.minX, -32000);
+  EXPECT_EQ(p.maxY, -8);
+  // With the rectangle only, the window is moved and sized instead.
+  EXPECT_EQ(store.LoadPlacement(window, plugin::kProductKey, true), 1);
+  EXPECT_EQ(window.moves, (std::vector<std::vector<int32_t>>{{100, 50, 700, 550}}));
+}
+
+TEST_F(PlacementStore, BadValuesAreIgnored) {
+  for (const char* value : {"", "100,50,800,600,1", "100,50,eight,600,1,0", "junk"}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(win::settingsWriteString(SettingsHive::CurrentUser, plugin::kProductKey, "WindowPlacement", value));
+    EXPECT_EQ(store.LoadPlacement(window, plugin::kProductKey, false), 0);
+    EXPECT_EQ(store.LoadPlacement(window, plugin::kProductKey, true), 0);
+  }
+  EXPECT_TRUE(window.applied.empty());
+  EXPECT_TRUE(window.moves.empty());
+  // A window whose placement cannot be read is left alone.
+  ASSERT_TRUE(win::settingsWriteString(SettingsHive::CurrentUser, plugin::kProductKey, "WindowPlacement",
+                                       "100,50,800,600,1,0"));
+  window.canGet = false;
+  EXPECT_EQ(store.LoadPlacement(window, plugin::kProductKey, false), 0);
+  EXPECT_TRUE(window.applied.empty());
+}
+
+TEST_F(PlacementStore, AMaximizedDialogReopensMaximizedWithItsNormalRectangle) {
+  store.EnablePlacementStore(window, plugin::kProductKey, false);
+  window.current.showCommand = plugin::kShowMaximized;
+  window.current.flags = 2;
+  ASSERT_TRUE(store.SaveIfEnabled(window));
+  EXPECT_EQ(stored(), std::optional<std::string>("10,20,110,220,3,2"));
+
+  FakeWindow next;
+  plugin::CPlacementStore again;
+  again.EnablePlacementStore(next, plugin::kProductKey, false);
+  ASSERT_EQ(next.applied.size(), 1u);
+  EXPECT_EQ(next.applied[0].showCommand, plugin::kShowMaximized);
+  EXPECT_EQ(next.applied[0].left, 10);
+  EXPECT_EQ(next.applied[0].bottom, 220);
+}
+
+TEST_F(PlacementStore, SavingTheRectangleOnly) {
+  window.current.showCommand = plugin::kShowMaximized;
+  window.current.flags = 2;
+  ASSERT_TRUE(store.SavePlacement(window, plugin::kProductKey, true));
+  EXPECT_EQ(stored(), std::optional<std::string>("15,25,115,225,1,0"));
+  window.canGet = false;
+  EXPECT_FALSE(store.SavePlacement(window, plugin::kProductKey, false));
+  EXPECT_EQ(stored(), std::optional<std::string>("15,25,115,225,1,0"));
+}
+
+}  // namespace
