@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "platform/prim/arith.h"
 #include "vxlib/planebuf.h"
@@ -74,7 +75,8 @@ inline T sat(int64_t v) {
 }
 template <class T>
 inline T absDiff1(T a, T b) {
-  const int64_t d = sat<T>(int64_t(a) - b);
+  // Unsigned samples: exact. Signed: the difference saturates first.
+  const int64_t d = std::is_signed<T>::value ? int64_t(sat<T>(int64_t(a) - b)) : int64_t(a) - b;
   return sat<T>(d < 0 ? -d : d);
 }
 template <class T>
