@@ -111,6 +111,7 @@ class CandidateListN {
   PlaneBuf<T> error[kCandidateSlots];
   Prediction prediction[kCandidateSlots];
   PlaneBuf<T> secondError[kCandidateSlots];
+  // Work planes; what they hold after a call is not part of any result.
   PlaneBuf<T> scratch;
   PlaneBuf<uint8_t> mask;
   PlaneBuf<T> weightSum;
