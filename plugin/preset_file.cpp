@@ -8,7 +8,6 @@
 
 #include "plugin/product_info.h"
 #include "plugin/trace.h"
-#include "plugin/xml/xml_escape.h"
 #include "plugin/xml/xml_profile.h"
 
 namespace plugin {

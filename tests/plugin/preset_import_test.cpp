@@ -1,0 +1,197 @@
+// Preset files coming into the presets folder and going out of it: the
+// dialogs' checks, import, download and export.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "plugin/preset_catalog.h"
+#include "plugin/preset_import.h"
+#include "tests/platform/win/loopback_http.h"
+#include "tests/plugin/xml/xml_testing.h"
+
+namespace {
+
+using plugin::PresetLink;
+using plugin::PresetTransfer;
+using xmltest::readFile;
+using xmltest::writeFile;
+
+const std::string kPreset =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<root>\r\n\t<KelvaneStudio>\r\n"
+    "\t\t<KelvaneDravel Version=\"2.0.3\">\r\n\t\t\t<Net Mod=\"1\" Disp=\"1\" LB=\"250\"/>\r\n"
+    "\t\t</KelvaneDravel>\r\n\t</KelvaneStudio>\r\n</root>\r\n";
+
+std::vector<std::string> listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PresetImport, SaveNamesAreCleaned) {
+  struct Case {
+    const char* typed;
+    const char* name;
+  };
+  const Case cases[] = {{"my look!", "my_look"}, {"***", ""},          {"a-b_C9", "a-b_C9"},
+                        {" x ", "_x_"},         {"caf\xC3\xA9", "caf"}, {"a/../b\\c", "abc"}};
+  for (const Case& c : cases) EXPECT_EQ(plugin::cleanPresetName(c.typed), c.name) << c.typed;
+}
+
+TEST(PresetImport, LinksAreCheckedAsTheDialogDoes) {
+  struct Case {
+    const char* typed;
+    bool ok;
+    const char* link;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"http://www.kelvanestudio.example/presets/example.kpp", true,
+       "http://www.kelvanestudio.example/presets/example.kpp", "example.kpp"},
+      {" HTTP://host.example/a b.KPP ", true, "HTTP://host.example/ab.KPP", "ab.KPP"},
+      {"http://host.example/a.kpp.txt", false, "", ""},
+      {"ftp://host.example/a.kpp", false, "", ""},
+      {"https://host.example/a.kpp", false, "", ""},
+      {"http://host.example/a\\b.kpp", false, "", ""},
+      {"http://host.example/c:.kpp", false, "", ""},
+      {"http://host.example/a.kpp\n", false, "", ""},
+      {"http://host.example/a\tb.kpp", false, "", ""},
+      {"http://.kpp", true, "http://.kpp", ".kpp"},
+      {"", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PresetLink out{"untouched", "untouched"};
+    ASSERT_EQ(plugin::checkPresetLink(c.typed, out), c.ok);
+    EXPECT_EQ(out.link, c.ok ? c.link : "untouched");
+    EXPECT_EQ(out.fileName, c.ok ? c.file : "untouched");
+  }
+  for (const char* bad : {"", ".", "..", "a/b.kpp", "a.txt", "a\\b.kpp", "c:.kpp", "a\x01.kpp"})
+    EXPECT_FALSE(plugin::isSafePresetFileName(bad)) << bad;
+  EXPECT_FALSE(plugin::isSafePresetFileName(std::string(252, 'n') + ".kpp"));
+  EXPECT_TRUE(plugin::isSafePresetFileName(std::string(251, 'n') + ".kpp"));
+}
+
+TEST(PresetImport, OnlyPresetDocumentsAreTaken) {
+  EXPECT_TRUE(plugin::isPresetDocument(kPreset));
+  EXPECT_TRUE(plugin::isPresetDocument("<root><KelvaneStudio/></root>"));  // no declaration reads too
+  for (const std::string& bad :
+       {std::string(""), std::string("<html><body>Not found</body></html>"), std::string("#!/bin/sh\nrm -rf /\n"),
+        std::string("<?xml version=\"1.0\"?><root><KelvaneStudio><Cut>"), std::string(plugin::kXmlMaxFileSize + 1, ' ')})
+    EXPECT_FALSE(plugin::isPresetDocument(bad)) << bad.substr(0, 40);
+}
+
+TEST(PresetImport, StoringNeverReplacesUnlessAsked) {
+  xmltest::Folder dir;
+  EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "one", false), PresetTransfer::Copied);
+  EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "two", false), PresetTransfer::Exists);
+  EXPECT_EQ(readFile(dir / "a.kpp"), "one");
+  EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "two", true), PresetTransfer::Copied);
+  EXPECT_EQ(readFile(dir / "a.kpp"), "two");
+  EXPECT_EQ(plugin::storePresetFile(dir.path(), "../a.kpp", "x", true), PresetTransfer::BadName);
+  EXPECT_EQ(plugin::storePresetFile(dir / "missing", "a.kpp", "x", true), PresetTransfer::WriteFailed);
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.kpp"});  // no temporary file is left
+}
+
+TEST(PresetImport, ImportCopiesAChosenPresetFile) {
+  xmltest::Folder from, presets;
+  writeFile(from / "Look.kpp", kPreset);
+  writeFile(from / "page.kpp", "<html>no</html>");
+  ASSERT_EQ(mkdir((from / "dir.kpp").c_str(), 0700), 0);
+  EXPECT_EQ(plugin::importPresetFile(from / "Look.kpp", presets.path(), false), PresetTransfer::Copied);
+  EXPECT_EQ(readFile(presets / "Look.kpp"), kPreset);
+  EXPECT_EQ(plugin::importPresetFile(from / "Look.kpp", presets.path(), false), PresetTransfer::Exists);
+  EXPECT_EQ(plugin::importPresetFile(from / "Look.kpp", presets.path(), true), PresetTransfer::Copied);
+  EXPECT_EQ(plugin::importPresetFile(from / "page.kpp", presets.path(), false), PresetTransfer::NotAPreset);
+  EXPECT_EQ(plugin::importPresetFile(from / "none.kpp", presets.path(), false), PresetTransfer::SourceFailed);
+  EXPECT_EQ(plugin::importPresetFile(from / "dir.kpp", presets.path(), false), PresetTransfer::SourceFailed);
+  EXPECT_EQ(listing(presets.path()), std::vector<std::string>{"Look.kpp"});
+}
+
+TEST(PresetImport, DownloadStoresOnlyWhatReadsAsAPreset) {
+  xmltest::Folder presets;
+  PresetLink link;
+  ASSERT_TRUE(plugin::checkPresetLink("http://host.invalid/presets/net.kpp", link));
+  struct Case {
+    const char* what;
+    win::HttpStatus status;
+    std::string body;
+    bool truncated;
+    PresetTransfer result;
+  };
+  const Case cases[] = {
+      {"no connection", win::HttpStatus::OpenFailed, "", false, PresetTransfer::DownloadFailed},
+      {"broken off", win::HttpStatus::ReadFailed, "", false, PresetTransfer::DownloadFailed},
+      {"too large", win::HttpStatus::Ok, kPreset, true, PresetTransfer::DownloadFailed},
+      {"an error page", win::HttpStatus::Ok, "<html>404</html>", false, PresetTransfer::NotAPreset},
+      {"a preset", win::HttpStatus::Ok, kPreset, false, PresetTransfer::Copied},
+      {"again", win::HttpStatus::Ok, kPreset, false, PresetTransfer::Exists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<win::HttpRequest> requests;
+    const auto fetch = [&](const win::HttpRequest& r) {
+      requests.push_back(r);
+      win::HttpReply reply;
+      reply.status = c.status;
+      reply.body = c.status == win::HttpStatus::Ok ? c.body : "";
+      reply.truncated = c.truncated;
+      return reply;
+    };
+    EXPECT_EQ(plugin::downloadPreset(link, presets.path(), false, fetch), c.result);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, "http://host.invalid/presets/net.kpp");
+    EXPECT_EQ(requests[0].maxBytes, plugin::kXmlMaxFileSize + 1);
+  }
+  EXPECT_EQ(listing(presets.path()), std::vector<std::string>{"net.kpp"});
+  // A link record whose file name does not follow from its link is refused
+  // before anything is fetched.
+  int fetched = 0;
+  const auto count = [&](const win::HttpRequest&) {
+    ++fetched;
+    return win::HttpReply{};
+  };
+  EXPECT_EQ(plugin::downloadPreset({"http://host.invalid/a.kpp", "../../b.kpp"}, presets.path(), true, count),
+            PresetTransfer::BadName);
+  EXPECT_EQ(plugin::downloadPreset({"file:///etc/a.kpp", "a.kpp"}, presets.path(), true, count),
+            PresetTransfer::BadName);
+  EXPECT_EQ(fetched, 0);
+}
+
+TEST(PresetImport, ADownloadFromALoopbackServerIsListed) {
+  kltest::ScopedEnv a("http_proxy", nullptr), b("HTTP_PROXY", nullptr), c("all_proxy", nullptr),
+      d("ALL_PROXY", nullptr), e("no_proxy", "*");
+  xmltest::Folder presets;
+  kltest::LoopbackHttpServer server({kltest::LoopbackHttpServer::reply(200, kPreset)});
+  PresetLink link;
+  ASSERT_TRUE(plugin::checkPresetLink(server.url("/presets/net.kpp"), link));
+  EXPECT_EQ(plugin::downloadPreset(link, presets.path(), false), PresetTransfer::Copied);
+  plugin::CPresetCatalog catalog;
+  EXPECT_EQ(catalog.Load(presets.path().c_str(), "KelvaneDravel"), 1);
+  EXPECT_EQ(catalog.name(0), "Net");
+}
+
+TEST(PresetImport, ExportCopiesTheWholeFile) {
+  xmltest::Folder presets, target;
+  writeFile(presets / "set.kpp", kPreset);
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "set.kpp", target.path(), false), PresetTransfer::Copied);
+  EXPECT_EQ(readFile(target / "set.kpp"), kPreset);
+  writeFile(target / "set.kpp", "older");
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "set.kpp", target.path(), false), PresetTransfer::Exists);
+  EXPECT_EQ(readFile(target / "set.kpp"), "older");
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "set.kpp", target.path(), true), PresetTransfer::Copied);
+  EXPECT_EQ(readFile(target / "set.kpp"), kPreset);
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "none.kpp", target.path(), true), PresetTransfer::SourceFailed);
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "../set.kpp", target.path(), true), PresetTransfer::BadName);
+}
+
+}  // namespace
