@@ -112,6 +112,16 @@ TEST(PresetFile, AShippedPresetIsNeverOverwritten) {
   EXPECT_EQ(readFile(path), before);
 }
 
+TEST(PresetFile, AFileThatCannotBeWrittenLosesTheValuesSilently) {
+  xmltest::Folder dir;
+  const std::string path = dir / "nodecl.kpp";
+  const std::string before = "<root><KelvaneStudio><KelvaneDravel><P Mod=\"1\" LB=\"5\"/></KelvaneDravel>"
+                             "</KelvaneStudio></root>";  // no declaration: read, never written
+  writeFile(path, before);
+  EXPECT_EQ(plugin::writePreset(path.c_str(), "P", "", "User", defaults()), 1);
+  EXPECT_EQ(readFile(path), before);
+}
+
 TEST(PresetFile, NamesThatCannotBeAddressedAreRefused) {
   xmltest::Folder dir;
   const std::string path = dir / "x.kpp";
