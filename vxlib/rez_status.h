@@ -1,7 +1,7 @@
 // Result codes of the frame engine. 0 is success; every other value names
-// the failure. The codes 2048 .. 2062 are the engine's own (2053, 2054 and
-// 2056 are free); a computation stopped by its progress callback returns the
-// callback's non-zero value instead.
+// the failure. The codes 2048 .. 2063 are the engine's own; a computation
+// stopped by its progress callback returns the callback's non-zero value
+// instead.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,17 @@ enum RezStatus : int32_t {
   RezBadPicture = 2050,       // a caller's picture that cannot be addressed (null, rows too short, negative size)
   RezNotImplemented = 2051,   // a base-class computation was asked for
   RezNoSource = 2052,         // a source frame without a source callback
+  RezBadPeriod = 2053,        // a dependency object whose period is 0 or less
+  RezOutOfMemory = 2054,      // a plane or record could not be allocated (the handle functions' answer)
   RezTooFewPlanes = 2055,     // a plane the frame does not have, or a median mode other than 0 .. 3
+  RezBadGraph = 2056,         // an input list shorter than its dependency object's count, or with a hole
   RezBadHandle = 2057,        // a handle of another kind, or one without pipeline
   RezSourceFailed = 2058,     // the source callback failed otherwise
   RezBadSourceFormat = 2059,  // the source reported a format other than 1 or 2
   RezBadInputCount = 2060,    // a two-times frame whose dependency count is not 7
   RezBadChromaMode = 2061,    // a two-times frame with a chroma mode other than 0, 1, 2
   RezBadDependCount = 2062,   // a de-interlaced frame whose dependency count is not 5
+  RezInternalFailure = 2063,  // any other failure that reached a handle function
 };
 
 }  // namespace vx
