@@ -14,17 +14,14 @@
 // 3. When shiftX or shiftY is not 0: both are clamped to -7 .. 7 and stored
 //    back, and Cb, Cr (x, y) take their old value at (x - shiftX, y - shiftY),
 //    coordinates outside the plane replaced by the nearest edge pixel.
-// 4. When alignRadiusX or alignRadiusY > 0.4: with search radii
-//    rx = min(6, trunc(alignRadiusX + 0.4)) and ry likewise (0 for NaN or
-//    negative radii), Yb = Y blurred as in step 2 with the sigmas
-//    (alignRadiusX, alignRadiusY), every pixel with rx <= x < W - rx and
-//    ry <= y < H - ry whose |Y - Yb| is not below alignThreshold takes the
-//    chroma (as it was before this step) of the displacement (dx, dy),
-//    |dx| <= rx, |dy| <= ry, with the smallest cost
-//      (1 + (dx^2 + dy^2) / 8) * |Y(x, y) - Yb(x + dx, y + dy)|,
-//    the first strictly smallest in row-major order of the displacements.
-//    The frame outside keeps its chroma. Skipped when the planes are smaller
-//    than 2 r + 1 on an axis, or when step 1 gave Y another size.
+// 4. When alignRadiusX or alignRadiusY > 0.4: the chroma is rebuilt from
+//    the luma as step 3 left it by ChromaGuide{alignRadiusX, alignRadiusY,
+//    alignThreshold}.apply (chroma_guide.h: radii min(6, trunc(r + 0.4)),
+//    the luma blurred by gaussBlur7_32f, cost |Yb(x + dx, y + dy) - Y(x, y)|
+//    x (1 + (|dx| + |dy|) x 0.3 / (rx + ry)), the first strictly smallest in
+//    scan order; pixels whose |Y - Yb| is below alignThreshold and the frame
+//    of the radii keep their chroma). Skipped when the guide refuses (step 1
+//    gave Y another size, a negative radius).
 //
 // The thresholds of the steps (1, 0.45, 0.4) are compared in single
 // precision: a setting of 0.4 does not run its step. (EnhEdge itself compares

@@ -8,6 +8,7 @@
 
 #include "plane_testing.h"
 #include "sharpen_reference.h"
+#include "vxlib/gauss_blur.h"
 
 namespace {
 
@@ -45,15 +46,18 @@ void quiet(EnhEdgeYUV& e) {
   e.shiftX = e.shiftY = 0;
 }
 
-// The realignment as defined, for the reference runs.
+// The realignment as defined (ChromaGuide), for the reference runs.
 void realignReference(const Grid& Y, Grid& cb, Grid& cr, float radiusX, float radiusY, float threshold) {
   auto radius = [](float r) {
     const double v = std::trunc(static_cast<double>(r) + 0.4);
     return v <= 0 ? 0 : (v >= 6 ? 6 : static_cast<int>(v));
   };
   const int rx = radius(radiusX), ry = radius(radiusY);
-  if (Y.w < 2 * rx + 1 || Y.h < 2 * ry + 1) return;
-  const Grid yb = vxtest::blur7(Y, radiusX, radiusY), cb0 = cb, cr0 = cr;
+  if (Y.w < 2 * rx + 1 || Y.h < 2 * ry + 1 || rx + ry == 0) return;
+  PlaneBuf<float> blurred;
+  Y.storeInto(blurred);
+  vx::gaussBlur7_32f(blurred, radiusX, radiusY);
+  const Grid yb(blurred), cb0 = cb, cr0 = cr;
   for (int y = ry; y < Y.h - ry; ++y)
     for (int x = rx; x < Y.w - rx; ++x) {
       if (std::fabs(Y.at(x, y) - yb.at(x, y)) < threshold) continue;
@@ -61,8 +65,8 @@ void realignReference(const Grid& Y, Grid& cb, Grid& cr, float radiusX, float ra
       int bx = 0, by = 0;
       for (int dy = -ry; dy <= ry; ++dy)
         for (int dx = -rx; dx <= rx; ++dx) {
-          const float c =
-              (1.f + static_cast<float>(dx * dx + dy * dy) / 8.f) * std::fabs(Y.at(x, y) - yb.at(x + dx, y + dy));
+          const float penalty = static_cast<float>(1.0 + (std::abs(dx) + std::abs(dy)) * 0.3 / (rx + ry));
+          const float c = std::fabs(yb.at(x + dx, y + dy) - Y.at(x, y)) * penalty;
           if (c < best) {
             best = c;
             bx = dx;
