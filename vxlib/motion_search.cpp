@@ -105,6 +105,14 @@ int searchLinear(const F* frames, int32_t n, int32_t x, int32_t y, const RoiSize
     f.push_back(lumaOf(frames[i]));
     if (!fits(f.back(), b, i < n ? n - i : i - n)) return 0;
   }
+  if (n == 0) {
+    // Every cost is 0: the first position the skeleton visits wins, so the
+    // grid (as large as the ranges ask, since no frame bounds it) is not run.
+    const bool coarse = rx > 0 && ry > 0;
+    *outDx = coarse ? 1 - rx : -1;
+    *outDy = coarse ? 1 - ry : -1;
+    return 1;
+  }
   const auto& z = f[n];
   runSkeleton(rx, ry,
               [&](int32_t dx, int32_t dy) {

@@ -402,6 +402,12 @@ TEST(MotionSearch, RefusesWhatItCannotRead) {
   EXPECT_EQ(vx::searchLinearMotion_8u(f.data(), 1, 10, 10, nullptr, 4, 4, &dx, &dy), 0);
   EXPECT_EQ(vx::searchLinearMotion_8u(nullptr, 1, 10, 10, &size, 4, 4, &dx, &dy), 0);
   EXPECT_EQ(vx::searchLinearMotion_8u(f.data(), 1, 10, 10, &size, 4, 4, nullptr, &dy), 0);
+  // Without pairs nothing bounds the range, yet the answer is the first
+  // position at once.
+  EXPECT_EQ(vx::searchLinearMotion_8u(f.data() + 2, 0, 10, 10, &size, 1 << 30, 7, &dx, &dy), 1);
+  EXPECT_EQ((Vec{dx, dy}), (Vec{1 - (1 << 30), -6}));
+  EXPECT_EQ(vx::searchLinearMotion_8u(f.data() + 2, 0, 10, 10, &size, 0, 7, &dx, &dy), 1);
+  EXPECT_EQ((Vec{dx, dy}), (Vec{-1, -1}));
   // Huge ranges cannot overflow into a false fit.
   EXPECT_EQ(vx::searchLinearMotion_8u(f.data(), 2, 10, 10, &size, 1 << 30, 4, &dx, &dy), 0);
   PlaneBuf<uint8_t> none;  // no pixels
