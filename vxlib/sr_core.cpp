@@ -1,0 +1,339 @@
+#include "vxlib/sr_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "vxlib/candidate_list.h"
+#include "vxlib/gauss_blur.h"
+#include "vxlib/match_planes.h"
+#include "vxlib/motion_search.h"
+#include "vxlib/plane_copy.h"
+#include "vxlib/polyphase.h"
+#include "vxlib/predict_pair.h"
+
+namespace vx {
+namespace {
+
+constexpr int32_t kFrames = 7;
+constexpr int32_t kCentre = 3;
+constexpr int32_t kMotionRange = 4;
+constexpr float kMinStrength = 0.51f;
+constexpr float kTextureSigma = 1.2f;
+
+struct Offset {
+  int8_t dx, dy;
+};
+
+// Centre-pass pixel pairs per phase: A = (x + dx, y + dy), B mirrored about
+// the wanted position. Order matters: equal errors keep the earlier one.
+constexpr Offset kCentre00[] = {{0, -1}, {1, -3}, {1, -2}, {1, -1}, {1, 0},  {1, 1},  {1, 2}, {1, 3},
+                                {2, -3}, {2, -1}, {2, 1},  {2, 3},  {3, -2}, {3, -1}, {3, 1}, {3, 2}};
+constexpr Offset kCentre10[] = {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1},  {1, 2}, {1, 3}, {2, -3},
+                                {2, -1}, {2, 1},  {2, 3},  {3, -1}, {3, 1}, {4, -1}, {4, 1}};
+constexpr Offset kCentre01[] = {{0, 0}, {1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3},
+                                {1, 4}, {2, -1}, {2, 0},  {2, 1},  {2, 2}, {3, 0}, {3, 1}};
+constexpr Offset kCentre11[] = {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, -2},
+                                {2, 0},  {2, 1},  {2, 3},  {3, -1}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}};
+
+struct OffsetList {
+  const Offset* entries;
+  int32_t count;
+};
+constexpr OffsetList kCentreLists[4] = {{kCentre00, 16}, {kCentre10, 15}, {kCentre01, 15}, {kCentre11, 18}};
+static_assert(sizeof(kCentre00) / sizeof(Offset) == 16 && sizeof(kCentre10) / sizeof(Offset) == 15 &&
+                  sizeof(kCentre01) / sizeof(Offset) == 15 && sizeof(kCentre11) / sizeof(Offset) == 18,
+              "centre lists");
+
+struct AxisList {
+  int8_t values[6];
+  int32_t count;
+};
+// Pair-pass offsets by frame distance k (index k - 1) for a whole-pixel and a
+// half-pixel axis; k = 3 has a wide form for a still block.
+constexpr AxisList kWholeAxis[3] = {{{-2, -1, 0, 1, 2}, 5}, {{-3, -1, 1, 3}, 4}, {{-1, 1}, 2}};
+constexpr AxisList kHalfAxis[3] = {{{-2, -1, 0, 1, 2, 3}, 6}, {{-2, 0, 1, 3}, 4}, {{0, 1}, 2}};
+constexpr AxisList kWholeAxisStill3 = {{-2, -1, 1, 2}, 4};
+constexpr AxisList kHalfAxisStill3 = {{-1, 0, 1, 2}, 4};
+
+inline int32_t quarterHalfEven(int32_t n) {
+  int32_t q = n >> 2;
+  const int32_t r = n & 3;
+  if (r > 2 || (r == 2 && (q & 1))) ++q;
+  return q;
+}
+
+// The kernels of one element type; the twins differ only in these.
+template <class T>
+struct Kernels {
+  static constexpr bool kShort = std::is_same_v<T, int16_t>;
+
+  static int copy(const PlaneBuf<T>& s, PlaneBuf<T>& d) {
+    if constexpr (kShort) return copyPlane_16s(s, d);
+    else return copyPlane_8u(s, d);
+  }
+  static int interpolate(const PlaneBuf<T>& s, PlaneBuf<T>& d, int px, int py) {
+    if constexpr (kShort) return interpolatePhase_16s(s, d, px, py);
+    else return interpolatePhase_8u(s, d, px, py);
+  }
+  static int motion(const PlaneBuf<T>* f, const RoiSize* size, int32_t* mx, int32_t* my) {
+    if constexpr (kShort)
+      return searchLinearMotion_16s(f, kCentre, kSuperResBorder, kSuperResBorder, size, kMotionRange, kMotionRange,
+                                    mx, my);
+    else
+      return searchLinearMotion_8u(f, kCentre, kSuperResBorder, kSuperResBorder, size, kMotionRange, kMotionRange,
+                                   mx, my);
+  }
+  static int sharpen(MatchPlanes<T>& m, PlaneBuf<T>& b, float boost) {
+    if constexpr (kShort) return buildMatchPlanes_16s(m, b, boost, 0);
+    else return buildMatchPlanes_8u(m, b, boost, 0);
+  }
+  static int blur(PlaneBuf<T>& p, PlaneBuf<T>& s) {
+    if constexpr (kShort) return gaussBlur9_16s(p, kTextureSigma, kTextureSigma, s);
+    else return gaussBlur9_8u(p, kTextureSigma, kTextureSigma, s);
+  }
+  // Reference origin (26, 26) in the phase plane.
+  static int same(const PlaneBuf<T>& ref, const PlaneBuf<T>& f, int32_t w, int32_t ax, int32_t ay, int32_t bx,
+                  int32_t by, PlaneBuf<T>& e, PlaneBuf<T>& p, PlaneBuf<T>& s1, PlaneBuf<T>& s2) {
+    constexpr int32_t r = kSuperResBorder;
+    if constexpr (kShort) return predictPairSame_16s(ref, f, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
+    else return predictPairSame_8u(ref, f, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
+  }
+  static int pair(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& fb, int32_t w, int32_t ax,
+                  int32_t ay, int32_t bx, int32_t by, PlaneBuf<T>& e, PlaneBuf<T>& p, PlaneBuf<T>& s1,
+                  PlaneBuf<T>& s2) {
+    constexpr int32_t r = kSuperResBorder;
+    if constexpr (kShort) return predictPair_16s(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
+    else return predictPair_8u(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
+  }
+  // |a - b|; for shorts the difference is saturated first (and its
+  // absolute value again).
+  static int32_t absDiff(int32_t a, int32_t b) {
+    if constexpr (kShort) return std::min(std::abs(std::clamp(a - b, -32768, 32767)), 32767);
+    else return std::abs(a - b);
+  }
+};
+
+inline int32_t halfHalfEven(int32_t n) {
+  int32_t q = n >> 1;
+  if ((n & 1) && (q & 1)) ++q;
+  return q;
+}
+
+template <class T>
+bool isBlockOf(const PlaneBuf<T>& p, int32_t w, int32_t h) {
+  return p.width == w && p.height == h && p.data != nullptr;
+}
+
+// A phase plane of another size (or without its pixels) becomes a copy of
+// the centre block, so that every later step addresses W x H pixels.
+template <class T>
+void fitPhasePlane(const PlaneBuf<T>& centre, PlaneBuf<T>& phase) {
+  if (!isBlockOf(phase, centre.width, centre.height)) Kernels<T>::copy(centre, phase);
+}
+
+template <class T>
+void copyCentreToPhases(const PlaneBuf<T>& centre, PlaneBuf<T>* const phases[4]) {
+  for (int p = 0; p < 4; ++p) Kernels<T>::copy(centre, *phases[p]);
+}
+
+// Texture of the centre block over the working area: the mean of the
+// absolute horizontal and vertical differences, blurred.
+template <class T>
+void buildTexture(const PlaneBuf<T>& c, PlaneBuf<T>& texture, PlaneBuf<T>& scratch) {
+  for (int32_t j = 0; j < texture.height; ++j) {
+    const T* row = c.row(kSuperResBorder + j) + kSuperResBorder;
+    const T* below = c.row(kSuperResBorder + j + 1) + kSuperResBorder;
+    T* out = texture.row(j);
+    for (int32_t i = 0; i < texture.width; ++i) {
+      const int32_t h = Kernels<T>::absDiff(row[i + 1], row[i]);
+      const int32_t v = Kernels<T>::absDiff(below[i], row[i]);
+      out[i] = static_cast<T>(halfHalfEven(h + v));
+    }
+  }
+  Kernels<T>::blur(texture, scratch);
+}
+
+template <class T>
+struct Scratch {
+  PlaneBuf<T> error, prediction, secondError, work, texture;
+  Scratch(int32_t w, int32_t h) : error(w, h), prediction(w, h), secondError(w, h), work(w, h), texture(w, h) {}
+};
+
+struct PhaseSetup {
+  int32_t centreWeight = 64;
+  int32_t pairWeight = 64;
+  bool centreOn = false;
+  bool pairOn = false;
+};
+
+template <class T>
+int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T>& p10, PlaneBuf<T>& p01,
+               PlaneBuf<T>& p11, const PhaseParams& strength, float matchBoost, const PhaseParams& scale,
+               const int32_t slots[2], const PhaseParams& balance, int32_t showWeightSums) {
+  PlaneBuf<T>* const phases[4] = {&p00, &p10, &p01, &p11};
+  if (frames == nullptr || slots == nullptr) return 0;
+  PlaneBuf<T>& c = frames[kCentre];
+  if (!c.holdsPixels() || c.empty()) return 0;
+  const int32_t W = c.width;
+  const int32_t H = c.height;
+  const int32_t aw = W - 2 * kSuperResBorder;
+  const int32_t ah = H - 2 * kSuperResBorder;
+  bool framesFit = true;
+  for (int32_t t = 0; t < kFrames; ++t) framesFit = framesFit && isBlockOf(frames[t], W, H);
+  if (aw < 2 || ah < 2 || slots[0] < 1 || slots[1] < 1 || slots[0] + slots[1] > kCandidateSlots ||
+      centre != kCentre || !framesFit) {
+    copyCentreToPhases(c, phases);
+    return 0;
+  }
+
+  bool anyRefined = false;
+  for (int p = 0; p < 4; ++p) anyRefined = anyRefined || strength[p] >= kMinStrength;
+  if (!anyRefined) {
+    Kernels<T>::copy(c, p00);
+    for (int p = 1; p < 4; ++p) {
+      fitPhasePlane(c, *phases[p]);
+      Kernels<T>::interpolate(c, *phases[p], p & 1, p >> 1);
+    }
+    return 1;
+  }
+
+  PhaseSetup setup[4];
+  bool anyPair = false;
+  for (int p = 0; p < 4; ++p) {
+    const double b = balance[p];
+    setup[p].centreWeight = detail::centrePassWeight(balance[p]);
+    setup[p].pairWeight = detail::pairPassWeight(balance[p]);
+    setup[p].centreOn = b < 0.95;
+    setup[p].pairOn = b > 0.05;
+    anyPair = anyPair || setup[p].pairOn;
+  }
+
+  int32_t mx = 0, my = 0;
+  const RoiSize area = makeRoiSize(aw, ah);
+  if (anyPair && Kernels<T>::motion(frames, &area, &mx, &my) != 1) mx = my = 0;
+
+  {
+    MatchPlanes<T> match;
+    for (int32_t t = 0; t < kFrames; ++t) Kernels<T>::sharpen(match, frames[t], matchBoost);
+  }
+
+  const bool still = mx == 0 && my == 0;
+  const AxisList whole[3] = {kWholeAxis[0], kWholeAxis[1], still ? kWholeAxisStill3 : kWholeAxis[2]};
+  const AxisList half[3] = {kHalfAxis[0], kHalfAxis[1], still ? kHalfAxisStill3 : kHalfAxis[2]};
+
+  CandidateList<T> list(aw, ah, kSuperResBorder, kSuperResBorder, slots[0] + slots[1], 1, showWeightSums != 0);
+  Scratch<T> s(aw, ah);
+  buildTexture(c, s.texture, s.secondError);
+
+  const int32_t centreLast = slots[0] - 1;
+  const int32_t pairFirst = slots[0];
+  const int32_t pairLast = slots[0] + slots[1] - 1;
+
+  for (int p = 0; p < 4; ++p) {
+    PlaneBuf<T>& out = *phases[p];
+    const int px = p & 1;
+    const int py = p >> 1;
+    const bool refined = strength[p] >= kMinStrength;
+    if (p == 0 && !refined) {
+      Kernels<T>::copy(c, out);
+      continue;
+    }
+    fitPhasePlane(c, out);
+    Kernels<T>::interpolate(c, out, px, py);
+    if (!refined) continue;
+
+    list.reset(0, kAllSlots);
+    const PhaseSetup& ps = setup[p];
+    if (ps.centreOn) {
+      const OffsetList& l = kCentreLists[p];
+      for (int32_t e = 0; e < l.count; ++e) {
+        const int32_t dx = l.entries[e].dx;
+        const int32_t dy = l.entries[e].dy;
+        if (Kernels<T>::same(out, c, ps.centreWeight, kSuperResBorder + dx, kSuperResBorder + dy,
+                             kSuperResBorder + px - dx, kSuperResBorder + py - dy, s.error, s.prediction,
+                             s.secondError, s.work) == 1)
+          list.insert(s.error, s.prediction, s.secondError, 0, centreLast);
+      }
+    }
+    if (ps.pairOn) {
+      for (int32_t k = 1; k <= 3; ++k) {
+        const AxisList& xs = px ? half[k - 1] : whole[k - 1];
+        const AxisList& ys = py ? half[k - 1] : whole[k - 1];
+        for (int32_t a = 0; a < xs.count; ++a) {
+          const int32_t u = xs.values[a];
+          for (int32_t b = 0; b < ys.count; ++b) {
+            const int32_t v = ys.values[b];
+            if (Kernels<T>::pair(out, frames[kCentre - k], frames[kCentre + k], ps.pairWeight,
+                                 kSuperResBorder + u - k * mx, kSuperResBorder + v - k * my,
+                                 kSuperResBorder + px - u + k * mx, kSuperResBorder + py - v + k * my, s.error,
+                                 s.prediction, s.secondError, s.work) == 1)
+              list.insert(s.error, s.prediction, s.secondError, pairFirst, pairLast);
+          }
+        }
+      }
+    }
+
+    const PlaneBuf<T>* allowance = nullptr;
+    if (p != 0) {
+      for (int32_t j = 0; j < ah; ++j) {
+        const T* t = s.texture.row(j);
+        T* e = s.secondError.row(j);
+        for (int32_t i = 0; i < aw; ++i) e[i] = static_cast<T>(detail::errorAllowance(t[i], strength[p], Kernels<T>::kShort));
+      }
+      allowance = &s.secondError;
+    }
+    list.finalise(strength[p], scale[p], out, allowance, 0, kAllSlots);
+
+    if (showWeightSums != 0 && p != 3) {
+      for (int32_t j = 0; j < ah; ++j)
+        std::copy(list.weightSum.row(j), list.weightSum.row(j) + aw, out.row(kSuperResBorder + j) + kSuperResBorder);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+namespace detail {
+
+int32_t centrePassWeight(float balance) {
+  const double b = balance;
+  if (!(b > 0.5)) return 64;
+  return static_cast<int32_t>(std::clamp(std::trunc(2.0 * b * 64.0), 64.0, 128.0));
+}
+
+int32_t errorAllowance(int32_t texture, float strength, bool shortSamples) {
+  const double low = shortSamples ? -32768.0 : 0.0;
+  const double high = shortSamples ? 32767.0 : 255.0;
+  auto saturate = [&](double v) { return static_cast<int32_t>(std::clamp(v, low, high)); };
+  const double s = std::isnan(strength) ? 0.0 : static_cast<double>(strength);
+  return std::min(quarterHalfEven(saturate(texture - saturate(std::trunc(s)))), saturate(std::trunc(2.0 * s)));
+}
+
+int32_t pairPassWeight(float balance) {
+  const double b = balance;
+  if (!(b <= 0.5)) return 64;
+  return static_cast<int32_t>(std::clamp(std::trunc((1.0 - b) * 2.0 * 64.0), 64.0, 128.0));
+}
+
+}  // namespace detail
+
+int superRes2X_16s(PlaneBuf<int16_t>* frames, int32_t centre, PlaneBuf<int16_t>& phase00,
+                   PlaneBuf<int16_t>& phase10, PlaneBuf<int16_t>& phase01, PlaneBuf<int16_t>& phase11,
+                   const PhaseParams& strength, float matchBoost, const PhaseParams& scale, const int32_t slots[2],
+                   const PhaseParams& balance, int32_t showWeightSums) {
+  return superRes2X(frames, centre, phase00, phase10, phase01, phase11, strength, matchBoost, scale, slots, balance,
+                    showWeightSums);
+}
+
+int superRes2X_8u(PlaneBuf<uint8_t>* frames, int32_t centre, PlaneBuf<uint8_t>& phase00,
+                  PlaneBuf<uint8_t>& phase10, PlaneBuf<uint8_t>& phase01, PlaneBuf<uint8_t>& phase11,
+                  const PhaseParams& strength, float matchBoost, const PhaseParams& scale, const int32_t slots[2],
+                  const PhaseParams& balance, int32_t showWeightSums) {
+  return superRes2X(frames, centre, phase00, phase10, phase01, phase11, strength, matchBoost, scale, slots, balance,
+                    showWeightSums);
+}
+
+}  // namespace vx
