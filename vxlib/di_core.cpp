@@ -62,10 +62,10 @@ struct Kernels<int16_t> {
   static constexpr auto fieldMotion = searchFieldMotion_16s;
 };
 
-constexpr int32_t kMargin = 32;
-constexpr int32_t kSearchMargin = 20;
-constexpr int32_t kSearchRange = 4;
-constexpr int kMaxSlots = 6;
+constexpr int32_t kMargin = detail::kFieldMargin;
+constexpr int32_t kSearchMargin = detail::kFieldSearchMargin;
+constexpr int32_t kSearchRange = detail::kFieldSearchRange;
+constexpr int kMaxSlots = detail::kMaxFieldSlots;
 
 template <class T>
 int deinterlaceFields(const PlaneBuf<T>& current, const PlaneBuf<T>* const prev[4], const PlaneBuf<T>* const next[4],
@@ -135,36 +135,13 @@ int deinterlaceFields(const PlaneBuf<T>& current, const PlaneBuf<T>* const prev[
     K::fieldMotion(S0, Sm, Sp[0], Sp[1], Sp[2], Sp[3], Sn[0], Sn[1], Sn[2], Sn[3], kSearchMargin, kSearchMargin,
                    &block, kSearchRange, kSearchRange, &mx, &my);
     const int64_t o = detail::temporalBase(balance);
-    const PlaneBuf<T>& p1 = *prev[0];
-    const PlaneBuf<T>& p2 = *prev[1];
-    const PlaneBuf<T>& n1 = *next[0];
-    const PlaneBuf<T>& n2 = *next[1];
-    const PlaneBuf<T>& p4 = *prev[3];
-    const PlaneBuf<T>& n4 = *next[3];
-    auto pair = [&](T weight, const PlaneBuf<T>& c, const PlaneBuf<T>& cs, int32_t cx, int32_t cy,
-                    const PlaneBuf<T>& d, const PlaneBuf<T>& ds, int32_t dx, int32_t dy, const PlaneBuf<T>& e,
-                    const PlaneBuf<T>& es, int32_t ex, int32_t ey) {
-      K::fieldPair(current, S0, Sm, m, m, &area, weight, c, cs, cx, cy, d, ds, dx, dy, e, es, ex, ey, E, E2, P, S);
+    auto field = [&](int step) -> const PlaneBuf<T>& { return step < 0 ? *prev[-step - 1] : *next[step - 1]; };
+    auto smooth = [&](int step) -> const PlaneBuf<T>& { return step < 0 ? Sp[-step - 1] : Sn[step - 1]; };
+    detail::forEachFieldPath(3, mx, my, o, m, [&](const detail::FieldPath& q) {
+      K::fieldPair(current, S0, Sm, m, m, &area, static_cast<T>(q.weight), field(q.c), smooth(q.c), q.cx, q.cy,
+                   field(q.d), smooth(q.d), q.dx, q.dy, field(q.e), smooth(q.e), q.ex, q.ey, E, E2, P, S);
       list.insert(E, P, E2, 0, last);
-    };
-    for (int a = -3; a <= 3; ++a) {
-      for (int b = -2; b <= 2; ++b) {
-        const T weight = static_cast<T>(detail::temporalWeight(a, b, false, o));
-        const int32_t ux = a - mx, uy = b - my;
-        pair(weight, p1, Sp[0], m + ux, m + uy, p2, Sp[1], m + 2 * ux, m + 2 * uy, n1, Sn[0], m - ux, m - uy);
-        const int32_t vx = a + mx, vy = b + my;
-        pair(weight, n1, Sn[0], m + vx, m + vy, n2, Sn[1], m + 2 * vx, m + 2 * vy, p1, Sp[0], m - vx, m - vy);
-      }
-    }
-    for (int a = -3; a <= 3; a += 2) {
-      for (int b = 0; b <= 1; ++b) {
-        const T weight = static_cast<T>(detail::temporalWeight(a, b, true, o));
-        pair(weight, p2, Sp[1], m + a - 2 * mx, m + b - 2 * my, p4, Sp[3], m + 2 * a - 4 * mx,
-             m - 1 + 2 * b - 4 * my, n2, Sn[1], m + 2 * mx - a, m + 1 + 2 * my - b);
-        pair(weight, n2, Sn[1], m + a + 2 * mx, m + b + 2 * my, n4, Sn[3], m + 2 * a + 4 * mx,
-             m - 1 + 2 * b + 4 * my, p2, Sp[1], m - 2 * mx - a, m + 1 - 2 * my - b);
-      }
-    }
+    });
   }
 
   list.finalise(strength, noiseFloor, missing, nullptr, 0, last);

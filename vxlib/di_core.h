@@ -61,6 +61,12 @@ namespace detail {
 extern const double kDirectionFactor[5];
 extern const double kOffsetFactor[5];
 constexpr float kRefineStrength = 0.50001f;
+// Field geometry shared by the cores: working-area margin, the motion
+// search's block margin and ranges, and the most slots a core keeps.
+constexpr int32_t kFieldMargin = 32;
+constexpr int32_t kFieldSearchMargin = 20;
+constexpr int32_t kFieldSearchRange = 4;
+constexpr int kMaxFieldSlots = 6;
 constexpr double kBalanceLow = 0.05;
 constexpr double kBalanceHigh = 0.95;
 
@@ -74,6 +80,40 @@ int64_t temporalBase(float balance);
 // kernel's weight type.
 int64_t spatialWeight(int dx, int64_t t);
 int64_t temporalWeight(int a, int b, bool halfPixel, int64_t o);
+
+// One field-pair candidate of the temporal paths: the fields are named by
+// their signed step from the current field (-1 = prev1, +2 = next2...), the
+// positions are field positions (working-area margin included).
+struct FieldPath {
+  int64_t weight;
+  int c, d, e;
+  int32_t cx, cy, dx, dy, ex, ey;
+};
+
+// The temporal paths around the field motion (mx, my) in the cores' order:
+// whole-pixel a = -aMax .. aMax (outer), b = -2 .. 2, backward then
+// forward; then the half-pixel a = -3, -1, 1, 3, b = 0, 1, backward then
+// forward. m is the working-area margin, o the temporal base.
+template <class F>
+void forEachFieldPath(int aMax, int32_t mx, int32_t my, int64_t o, int32_t m, F visit) {
+  for (int a = -aMax; a <= aMax; ++a) {
+    for (int b = -2; b <= 2; ++b) {
+      const int64_t weight = temporalWeight(a, b, false, o);
+      const int32_t ux = a - mx, uy = b - my, vx = a + mx, vy = b + my;
+      visit(FieldPath{weight, -1, -2, 1, m + ux, m + uy, m + 2 * ux, m + 2 * uy, m - ux, m - uy});
+      visit(FieldPath{weight, 1, 2, -1, m + vx, m + vy, m + 2 * vx, m + 2 * vy, m - vx, m - vy});
+    }
+  }
+  for (int a = -3; a <= 3; a += 2) {
+    for (int b = 0; b <= 1; ++b) {
+      const int64_t weight = temporalWeight(a, b, true, o);
+      visit(FieldPath{weight, -2, -4, 2, m + a - 2 * mx, m + b - 2 * my, m + 2 * a - 4 * mx, m - 1 + 2 * b - 4 * my,
+                      m + 2 * mx - a, m + 1 + 2 * my - b});
+      visit(FieldPath{weight, 2, 4, -2, m + a + 2 * mx, m + b + 2 * my, m + 2 * a + 4 * mx, m - 1 + 2 * b + 4 * my,
+                      m - 2 * mx - a, m + 1 - 2 * my - b});
+    }
+  }
+}
 
 }  // namespace detail
 }  // namespace vx
