@@ -1,5 +1,7 @@
 #include "vxlib/sr_core.h"
 
+#include "vxlib/sr_common.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,48 +23,6 @@ constexpr int32_t kCentre = 3;
 constexpr int32_t kMotionRange = 4;
 constexpr float kMinStrength = 0.51f;
 constexpr float kTextureSigma = 1.2f;
-
-struct Offset {
-  int8_t dx, dy;
-};
-
-// Centre-pass pixel pairs per phase: A = (x + dx, y + dy), B mirrored about
-// the wanted position. Order matters: equal errors keep the earlier one.
-constexpr Offset kCentre00[] = {{0, -1}, {1, -3}, {1, -2}, {1, -1}, {1, 0},  {1, 1},  {1, 2}, {1, 3},
-                                {2, -3}, {2, -1}, {2, 1},  {2, 3},  {3, -2}, {3, -1}, {3, 1}, {3, 2}};
-constexpr Offset kCentre10[] = {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1},  {1, 2}, {1, 3}, {2, -3},
-                                {2, -1}, {2, 1},  {2, 3},  {3, -1}, {3, 1}, {4, -1}, {4, 1}};
-constexpr Offset kCentre01[] = {{0, 0}, {1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3},
-                                {1, 4}, {2, -1}, {2, 0},  {2, 1},  {2, 2}, {3, 0}, {3, 1}};
-constexpr Offset kCentre11[] = {{1, -3}, {1, -2}, {1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, -2},
-                                {2, 0},  {2, 1},  {2, 3},  {3, -1}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}};
-
-struct OffsetList {
-  const Offset* entries;
-  int32_t count;
-};
-constexpr OffsetList kCentreLists[4] = {{kCentre00, 16}, {kCentre10, 15}, {kCentre01, 15}, {kCentre11, 18}};
-static_assert(sizeof(kCentre00) / sizeof(Offset) == 16 && sizeof(kCentre10) / sizeof(Offset) == 15 &&
-                  sizeof(kCentre01) / sizeof(Offset) == 15 && sizeof(kCentre11) / sizeof(Offset) == 18,
-              "centre lists");
-
-struct AxisList {
-  int8_t values[6];
-  int32_t count;
-};
-// Pair-pass offsets by frame distance k (index k - 1) for a whole-pixel and a
-// half-pixel axis; k = 3 has a wide form for a still block.
-constexpr AxisList kWholeAxis[3] = {{{-2, -1, 0, 1, 2}, 5}, {{-3, -1, 1, 3}, 4}, {{-1, 1}, 2}};
-constexpr AxisList kHalfAxis[3] = {{{-2, -1, 0, 1, 2, 3}, 6}, {{-2, 0, 1, 3}, 4}, {{0, 1}, 2}};
-constexpr AxisList kWholeAxisStill3 = {{-2, -1, 1, 2}, 4};
-constexpr AxisList kHalfAxisStill3 = {{-1, 0, 1, 2}, 4};
-
-inline int32_t quarterHalfEven(int32_t n) {
-  int32_t q = n >> 2;
-  const int32_t r = n & 3;
-  if (r > 2 || (r == 2 && (q & 1))) ++q;
-  return q;
-}
 
 // The kernels of one element type; the twins differ only in these.
 template <class T>
@@ -107,19 +67,7 @@ struct Kernels {
     if constexpr (kShort) return predictPair_16s(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
     else return predictPair_8u(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
   }
-  // |a - b|; for shorts the difference is saturated first (and its
-  // absolute value again).
-  static int32_t absDiff(int32_t a, int32_t b) {
-    if constexpr (kShort) return std::min(std::abs(std::clamp(a - b, -32768, 32767)), 32767);
-    else return std::abs(a - b);
-  }
 };
-
-inline int32_t halfHalfEven(int32_t n) {
-  int32_t q = n >> 1;
-  if ((n & 1) && (q & 1)) ++q;
-  return q;
-}
 
 template <class T>
 bool isBlockOf(const PlaneBuf<T>& p, int32_t w, int32_t h) {
@@ -136,23 +84,6 @@ void fitPhasePlane(const PlaneBuf<T>& centre, PlaneBuf<T>& phase) {
 template <class T>
 void copyCentreToPhases(const PlaneBuf<T>& centre, PlaneBuf<T>* const phases[4]) {
   for (int p = 0; p < 4; ++p) Kernels<T>::copy(centre, *phases[p]);
-}
-
-// Texture of the centre block over the working area: the mean of the
-// absolute horizontal and vertical differences, blurred.
-template <class T>
-void buildTexture(const PlaneBuf<T>& c, PlaneBuf<T>& texture, PlaneBuf<T>& scratch) {
-  for (int32_t j = 0; j < texture.height; ++j) {
-    const T* row = c.row(kSuperResBorder + j) + kSuperResBorder;
-    const T* below = c.row(kSuperResBorder + j + 1) + kSuperResBorder;
-    T* out = texture.row(j);
-    for (int32_t i = 0; i < texture.width; ++i) {
-      const int32_t h = Kernels<T>::absDiff(row[i + 1], row[i]);
-      const int32_t v = Kernels<T>::absDiff(below[i], row[i]);
-      out[i] = static_cast<T>(halfHalfEven(h + v));
-    }
-  }
-  Kernels<T>::blur(texture, scratch);
 }
 
 template <class T>
@@ -219,13 +150,14 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     for (int32_t t = 0; t < kFrames; ++t) Kernels<T>::sharpen(match, frames[t], matchBoost);
   }
 
-  const bool still = mx == 0 && my == 0;
-  const AxisList whole[3] = {kWholeAxis[0], kWholeAxis[1], still ? kWholeAxisStill3 : kWholeAxis[2]};
-  const AxisList half[3] = {kHalfAxis[0], kHalfAxis[1], still ? kHalfAxisStill3 : kHalfAxis[2]};
+  // Three frame distances: rows 1 .. 3 of the still set or of the set for
+  // small motions (its k = 3 row is that of every moving block).
+  const auto& rows = detail::kSrPairSets[(mx == 0 && my == 0) ? 0 : 1];
 
   CandidateList<T> list(aw, ah, kSuperResBorder, kSuperResBorder, slots[0] + slots[1], 1, showWeightSums != 0);
   Scratch<T> s(aw, ah);
-  buildTexture(c, s.texture, s.secondError);
+  detail::textureMap(c.data, c.step, kSuperResBorder, s.texture);
+  Kernels<T>::blur(s.texture, s.secondError);
 
   const int32_t centreLast = slots[0] - 1;
   const int32_t pairFirst = slots[0];
@@ -247,7 +179,7 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     list.reset(0, kAllSlots);
     const PhaseSetup& ps = setup[p];
     if (ps.centreOn) {
-      const OffsetList& l = kCentreLists[p];
+      const detail::SrOffsetList& l = detail::kSrCentreLists[p];
       for (int32_t e = 0; e < l.count; ++e) {
         const int32_t dx = l.entries[e].dx;
         const int32_t dy = l.entries[e].dy;
@@ -259,8 +191,8 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     }
     if (ps.pairOn) {
       for (int32_t k = 1; k <= 3; ++k) {
-        const AxisList& xs = px ? half[k - 1] : whole[k - 1];
-        const AxisList& ys = py ? half[k - 1] : whole[k - 1];
+        const detail::SrAxisRow& xs = rows[px][k - 1];
+        const detail::SrAxisRow& ys = rows[py][k - 1];
         for (int32_t a = 0; a < xs.count; ++a) {
           const int32_t u = xs.values[a];
           for (int32_t b = 0; b < ys.count; ++b) {
@@ -277,11 +209,7 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
 
     const PlaneBuf<T>* allowance = nullptr;
     if (p != 0) {
-      for (int32_t j = 0; j < ah; ++j) {
-        const T* t = s.texture.row(j);
-        T* e = s.secondError.row(j);
-        for (int32_t i = 0; i < aw; ++i) e[i] = static_cast<T>(detail::errorAllowance(t[i], strength[p], Kernels<T>::kShort));
-      }
+      detail::allowanceMap(s.texture, strength[p], s.secondError);
       allowance = &s.secondError;
     }
     list.finalise(strength[p], scale[p], out, allowance, 0, kAllSlots);
@@ -295,30 +223,6 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
 }
 
 }  // namespace
-
-namespace detail {
-
-int32_t centrePassWeight(float balance) {
-  const double b = balance;
-  if (!(b > 0.5)) return 64;
-  return static_cast<int32_t>(std::clamp(std::trunc(2.0 * b * 64.0), 64.0, 128.0));
-}
-
-int32_t errorAllowance(int32_t texture, float strength, bool shortSamples) {
-  const double low = shortSamples ? -32768.0 : 0.0;
-  const double high = shortSamples ? 32767.0 : 255.0;
-  auto saturate = [&](double v) { return static_cast<int32_t>(std::clamp(v, low, high)); };
-  const double s = std::isnan(strength) ? 0.0 : static_cast<double>(strength);
-  return std::min(quarterHalfEven(saturate(texture - saturate(std::trunc(s)))), saturate(std::trunc(2.0 * s)));
-}
-
-int32_t pairPassWeight(float balance) {
-  const double b = balance;
-  if (!(b <= 0.5)) return 64;
-  return static_cast<int32_t>(std::clamp(std::trunc((1.0 - b) * 2.0 * 64.0), 64.0, 128.0));
-}
-
-}  // namespace detail
 
 int superRes2X_16s(PlaneBuf<int16_t>* frames, int32_t centre, PlaneBuf<int16_t>& phase00,
                    PlaneBuf<int16_t>& phase10, PlaneBuf<int16_t>& phase01, PlaneBuf<int16_t>& phase11,

@@ -49,6 +49,7 @@
 
 #include "vxlib/phase_params.h"
 #include "vxlib/planebuf.h"
+#include "vxlib/sr_common.h"
 
 namespace vx {
 
@@ -63,16 +64,4 @@ int superRes2X_8u(PlaneBuf<uint8_t>* frames, int32_t centre, PlaneBuf<uint8_t>& 
                   const PhaseParams& strength, float matchBoost, const PhaseParams& scale, const int32_t slots[2],
                   const PhaseParams& balance, int32_t showWeightSums);
 
-namespace detail {
-
-// Error weight of the centre pass (64 .. 128) for a balance.
-int32_t centrePassWeight(float balance);
-// Error weight of the pair pass (64 .. 128) for a balance.
-int32_t pairPassWeight(float balance);
-// The error allowance min((texture - trunc(s)) / 4, trunc(2 s)) (quarter
-// rounded half to even), offset, cap and difference saturated to short or,
-// for bytes, to 0 .. 255. A NaN strength counts as 0.
-int32_t errorAllowance(int32_t texture, float strength, bool shortSamples);
-
-}  // namespace detail
 }  // namespace vx
