@@ -1,0 +1,50 @@
+// The computing nodes of the frame pipelines: the two-times frame (seven
+// inputs of w x h to planes of 2w x 2h) and the de-interlaced frame (five
+// interlaced inputs to one progressive frame of their size). These records
+// carry what the pipelines wire into them; the computations themselves are
+// each node's computeFrame override, defined with the computation's own
+// code. Until one is linked in, the node inherits Frame::computeFrame and
+// its evaluation answers RezNotImplemented.
+#pragma once
+
+#include <cstdint>
+
+#include "vxlib/frame_planar.h"
+#include "vxlib/pipeline_params.h"
+
+namespace vx {
+
+template <class T>
+class CFrame2XP : public CFrameP<T> {
+ public:
+  CFrame2XP(int32_t tolerance, FrameList* inputs, DependTimes* depend, Rez2XParams* params,
+            ProgressCallback progress, void* user)
+      : params(params), progress(progress), user(user) {
+    this->tolerance = tolerance;
+    this->inputs = inputs;
+    this->depend = depend;
+  }
+
+  bool withChroma = true;           // compute the chroma planes too
+  Rez2XParams* params = nullptr;    // the pipeline's record, not owned
+  ProgressCallback progress = nullptr;
+  void* user = nullptr;             // passed to progress; replaced by every Proc
+};
+
+template <class T>
+class CFrameDIP : public CFrameP<T> {
+ public:
+  CFrameDIP(int32_t tolerance, FrameList* inputs, DependTimes* depend, RezDIParams* params, ProgressCallback progress,
+            void* user)
+      : params(params), progress(progress), user(user) {
+    this->tolerance = tolerance;
+    this->inputs = inputs;
+    this->depend = depend;
+  }
+
+  RezDIParams* params = nullptr;    // the pipeline's record, shared by its field frames, not owned
+  ProgressCallback progress = nullptr;
+  void* user = nullptr;
+};
+
+}  // namespace vx
