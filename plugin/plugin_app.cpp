@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ui/ui.h"
 #include "platform/win/env.h"
 #include "platform/win/msgbox.h"
+#include "plugin/dialog_main.h"
 #include "plugin/plugin_errors.h"
 #include "plugin/trace.h"
 
@@ -37,7 +39,10 @@ CMFCPlugInApp::CMFCPlugInApp() : settingsText(new char[kSettingsTextSize]) {
   win::putEnv("KMP_DUPLICATE_LIB_OK=TRUE");
 }
 
-CMFCPlugInApp::~CMFCPlugInApp() { freeDLL(); }
+CMFCPlugInApp::~CMFCPlugInApp() {
+  liveDialog.reset();
+  freeDLL();
+}
 
 void CMFCPlugInApp::InitInstance() { appName_ = kAppName; }
 
@@ -90,6 +95,7 @@ void CMFCPlugInApp::PluginMain(int16_t selector, void* record, intptr_t* data, i
 // The common error path: the result and error string of this call's record,
 // the saved block back, the engine freed, the handle's lock released.
 void CMFCPlugInApp::reportFailure(int16_t code, const std::string* text, int16_t* result) {
+  liveDialog.reset();
   if (result) *result = code != 0 ? code : int16_t(-1);  // a failure is never reported as success
   if (text && filterRecord && filterRecord->errorString) writeErrorString(*filterRecord->errorString, *text);
   restoreParams();
@@ -212,7 +218,23 @@ void CMFCPlugInApp::DoUI() {
   bool show = showDialog;
   int16_t rc = ReadScriptParameters(&show);
   if (rc != 0) raiseCode(rc);
-  if (show) raiseText("The filter dialog is not available yet: run the filter without the dialog");
+  if (show) {
+    liveDialog.reset();
+    liveDialog = std::make_unique<MyMFCDialog>();
+    traceWriteString("KM:DoUI()", "MyMFCDialog created");
+    liveDialog->filterRecord = filterRecord;
+    liveDialog->params = params;
+    int shown;
+    try {
+      shown = liveDialog->DoModal();
+    } catch (const ui::UiError& e) {
+      liveDialog.reset();
+      raiseText(e.what());
+    }
+    liveDialog.reset();
+    traceWriteInt("KM:DoUI() - MyMFCDialog returned", shown);
+    if (shown != ui::kIdOk) raiseCode(kUserCanceledErr);
+  }
   int done = DoProc();
   traceWriteInt("KM:DoUI() - DoProc() returned", done);
   if (done == 0) raiseCode(kUserCanceledErr);

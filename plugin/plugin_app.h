@@ -34,6 +34,8 @@ constexpr const char* kAppName = "Kelvane Dravel 2";
 constexpr int32_t kBufferSpace = 60000000;
 constexpr int kMaxSamplingStep = 64;
 
+class MyMFCDialog;
+
 // Writes text into a host error string as one length byte and at most 255
 // characters: a longer text is cut, not dropped.
 void writeErrorString(host::Str255& errorString, const std::string& text);
@@ -100,6 +102,7 @@ class CMFCPlugInApp {
   bool rectBusy = false;
   bool imageBusy = false;
   bool showDialog = false;
+  std::unique_ptr<MyMFCDialog> liveDialog;  // the dialog while it exists
   win::ModuleHandle engineModule = nullptr;
 
   // The folder the engine library is loaded from; the plug-in's own by default.

@@ -20,13 +20,13 @@ State& state() {
   return s;
 }
 
-int printAndAnswer(const std::string& text, const std::string& caption, unsigned type) {
+}  // namespace
+
+int printMessageBox(const std::string& text, const std::string& caption, unsigned type) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);
   return (type & kMbButtonsMask) == kMbYesNo ? kIdNo : kIdOk;
 }
-
-}  // namespace
 
 int messageBox(const std::string& text, const std::string& caption, unsigned type) {
   State& s = state();
@@ -35,7 +35,7 @@ int messageBox(const std::string& text, const std::string& caption, unsigned typ
     std::lock_guard<std::mutex> lock(s.mutex);
     handler = s.handler;
   }
-  int answer = handler ? handler(text, caption, type) : printAndAnswer(text, caption, type);
+  int answer = handler ? handler(text, caption, type) : printMessageBox(text, caption, type);
   std::lock_guard<std::mutex> lock(s.mutex);
   s.history.push_back({caption, text, type, answer});
   return answer;

@@ -39,6 +39,11 @@ struct MessageBoxCall {
 // OK for OK boxes and OK/Cancel boxes, No for Yes/No questions.
 int messageBox(const std::string& text, const std::string& caption, unsigned type = kMbOk);
 
+// What a box does where there is no window: prints caption and text on
+// standard error and answers at once (see messageBox). A handler that shows
+// real boxes falls back on it while no window is open.
+int printMessageBox(const std::string& text, const std::string& caption, unsigned type);
+
 // Replaces how boxes are answered (null restores printing); returns the old one.
 using MessageBoxHandler = std::function<int(const std::string& text, const std::string& caption, unsigned type)>;
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);

@@ -44,7 +44,12 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
-    for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+    for (const std::string& kv : env) {
+      if (kv[0] == '!')
+        unsetenv(kv.c_str() + 1);  // "!NAME" takes the variable away
+      else
+        putenv(const_cast<char*>(kv.c_str()));
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -140,14 +145,44 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(c.status, 0) << c.err;
 }
 
-TEST(Klhost, DialogIsOnlyAskedForWithTheOption) {
+TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   TempDir dir;
-  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
-  EXPECT_EQ(klhost(dir, {"-q", in, dir / "a.png"}).status, 0);
-  Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "b.png"});
+  FileImage src = pattern(40, 30, 3, 8);
+  std::string in = saved(dir, "in.png", src);
+  // Windows without a screen, settings of this test's own, and a script of
+  // the window layer in place of a person.
+  auto driven = [&](const std::string& script) {
+    return std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                    "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script};
+  };
+  const host::Rect16 all{0, 0, 30, 40};
+  // Without the option there is no dialog for the script to drive.
+  Outcome r = klhost(dir, {"-q", in, dir / "a.png"}, driven("click 1021; click 1"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(toHostImage(readImage(dir / "a.png")).data, toHostImage(expected(src, paramsWith({}), all)).data);
+  // With it: "Edges" chosen in the dialog, then OK; the run uses both the
+  // script's value and the dialog's.
+  r = klhost(dir, {"-q", "--dialog", "-p", "Edge Strength=1", in, dir / "b.png"}, driven("click 1021; click 1"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(toHostImage(readImage(dir / "b.png")).data,
+            toHostImage(expected(src, paramsWith({{"Edge Strength", 1}, {"Output mode", 2}}), all)).data);
+  // Cancel gives the host's cancel result and no output.
+  r = klhost(dir, {"-q", "--dialog", in, dir / "c.png"}, driven("click 1018; click 2"));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("cancelled; no output written"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "c.png"));
+  // A script that leaves the dialog open ends it as Cancel instead of waiting.
+  r = klhost(dir, {"-q", "--dialog", in, dir / "d.png"}, driven("grab " + dir / "shot.png"));
+  EXPECT_EQ(r.status, 130) << r.err;
+  FileImage shot = readImage(dir / "shot.png");
+  EXPECT_EQ(shot.width, 967);  // the dialog's 645 x 347 dialog units
+  EXPECT_EQ(shot.height, 563);
+  // No display at all: a clear error, no output.
+  r = klhost(dir, {"-q", "--dialog", in, dir / "e.png"},
+             {"!QT_QPA_PLATFORM", "!DISPLAY", "!WAYLAND_DISPLAY", "XDG_CONFIG_HOME=" + dir.path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
-  EXPECT_FALSE(exists(dir / "b.png"));
+  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "e.png"));
 }
 
 TEST(Klhost, EngineMissingOrWithoutItsExport) {

@@ -5,10 +5,15 @@
 #include <cstring>
 
 #include "platform/host/filter_host.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/ui.h"
 #include "platform/win/module.h"
 #include "platform/win/msgbox.h"
+#include "plugin/dialog_main.h"
 #include "plugin/plugin_app.h"
 #include "plugin/plugin_errors.h"
+#include "tests/platform/ui/offscreen.h"
+#include "tests/platform/win/temp_dir.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -229,15 +234,25 @@ TEST_F(PluginMainTest, AnErrorInStartRestoresTheBlockSavedAtPrepare) {
 }
 
 TEST_F(PluginMainTest, DialogIsAskedForByPlayInfoOrByParameters) {
+  kltest::TempDir settings;
+  kltest::ScopedEnv config("XDG_CONFIG_HOME", settings.path().c_str());
+  kltest::ScopedEnv machine("KL_MACHINE_SETTINGS_DIR", settings.path().c_str());
+  int shown = 0;
+  ui::setModalHook([&](ui::Dialog& d) {
+    ++shown;
+    d.EndDialog(ui::kIdCancel);
+  });
   FilterHost h(smallImage());
   h.setScript(noKeys(), kPlayDialogDisplay);
-  EXPECT_EQ(h.run(&PluginMain).code, kReportErrorStringErr);
-  EXPECT_NE(h.errorText().find("not available yet"), std::string::npos) << h.errorText();
+  EXPECT_EQ(h.run(&PluginMain).code, kUserCanceledErr);
+  EXPECT_EQ(shown, 1);
 
   // Parameters without any descriptor: the dialog is what the host asked for.
   FilterHost h2(smallImage());
-  EXPECT_EQ(h2.run(&PluginMain).code, kReportErrorStringErr);
-  EXPECT_NE(h2.errorText().find("not available yet"), std::string::npos);
+  EXPECT_EQ(h2.run(&PluginMain).code, kUserCanceledErr);
+  EXPECT_EQ(shown, 2);
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(plugin::theApp().liveDialog, nullptr);
 
   // A replay without dialog.
   FilterHost h3(smallImage());

@@ -1,0 +1,92 @@
+#include "platform/ui/application.h"
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QThread>
+#include <cstdlib>
+
+#include "platform/ui/detail.h"
+#include "platform/ui/ui.h"
+
+namespace ui {
+
+namespace {
+
+// Qt keeps references to these for the application's whole life.
+int gArgc = 1;
+char gProgramName[] = "kldravel2";
+char* gArgv[] = {gProgramName, nullptr};
+
+// The object made here (never destroyed; reachable for leak checkers).
+QApplication* gMadeHere = nullptr;
+bool gSetUp = false;
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Qt ends the process when its platform cannot start; refuse before that
+// where it is plain that no window system is there.
+void checkDisplay() {
+  if (envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) return;
+  throw UiError(
+      "Cannot show the dialog: no display (neither DISPLAY nor WAYLAND_DISPLAY is set; "
+      "QT_QPA_PLATFORM=offscreen runs it without a screen)");
+}
+
+void pin(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return;
+  // The handle is kept on purpose: the module stays for the rest of the process.
+  (void)dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// Qt's libraries keep what they allocate in their own globals for the life
+// of the process; unloading them with a plug-in that brought them would
+// leave that memory unreachable and their exit handlers dangling. They stay
+// from the moment a module holding this layer is loaded (found through one
+// of their functions, not by name).
+struct PinQtLibraries {
+  PinQtLibraries() {
+    pin(reinterpret_cast<const void*>(&qVersion));
+    pin(reinterpret_cast<const void*>(&QGuiApplication::primaryScreen));
+    pin(reinterpret_cast<const void*>(&QApplication::activeModalWidget));
+  }
+} gPinQtLibraries;
+
+void pinThisModule() { pin(reinterpret_cast<const void*>(&ensureApplication)); }
+
+}  // namespace
+
+void ensureApplication() {
+  QCoreApplication* existing = QCoreApplication::instance();
+  if (gSetUp) {
+    if (existing && existing->thread() != QThread::currentThread())
+      throw UiError("Cannot show the dialog: windows belong to another thread of the host");
+    return;
+  }
+  if (existing) {
+    if (!qobject_cast<QApplication*>(existing))
+      throw UiError("Cannot show the dialog: the host's application object cannot show widgets");
+    if (existing->thread() != QThread::currentThread())
+      throw UiError("Cannot show the dialog: windows belong to another thread of the host");
+  } else {
+    checkDisplay();
+    gMadeHere = new QApplication(gArgc, gArgv);
+  }
+  pinThisModule();
+  detail::installMessageBoxes();
+  detail::installKeyRouter();
+  gSetUp = true;
+}
+
+bool applicationExists() { return QCoreApplication::instance() != nullptr; }
+
+void processEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+}  // namespace ui

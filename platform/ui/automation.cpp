@@ -1,0 +1,531 @@
+#include "platform/ui/automation.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/ui/detail.h"
+#include "platform/ui/dialog.h"
+
+namespace ui {
+
+namespace {
+
+struct Driver {
+  std::deque<std::string> steps;
+  std::vector<std::string> errors;
+  ModalHook hook;
+  bool envRead = false;
+  QTimer* timer = nullptr;
+  // Set when the last step was taken: the window still open then is
+  // cancelled (with what opened over it) once nothing is left to do.
+  bool sweepWhenDone = false;
+  bool sweepArmed = false;
+  QPointer<QWidget> sweepWindow;
+};
+
+Driver& driver() {
+  static Driver d;
+  return d;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool parseInt(const std::string& s, int& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (*end != 0 || v < -1000000000L || v > 1000000000L) return false;
+  out = int(v);
+  return true;
+}
+
+QWidget* activeWindowOfLayer() {
+  if (QWidget* m = QApplication::activeModalWidget()) return m;
+  return detail::ownerWindow();
+}
+
+void sweep();
+void tick();
+
+void schedule(int ms) {
+  Driver& d = driver();
+  if (!QCoreApplication::instance()) return;
+  if (!d.timer) {
+    d.timer = new QTimer;  // lives with the application
+    d.timer->setSingleShot(true);
+    QObject::connect(d.timer, &QTimer::timeout, d.timer, &tick);
+  }
+  d.timer->start(std::max(0, ms));
+}
+
+void tick() {
+  Driver& d = driver();
+  if (d.steps.empty()) {
+    sweep();
+    return;
+  }
+  std::string step = d.steps.front();
+  d.steps.pop_front();
+  // The next tick is due before this step runs: a step that opens a window
+  // runs that window's loop, and the script goes on inside it.
+  int delay = 0;
+  std::string command = lower(trim(step.substr(0, step.find(' '))));
+  if (command == "wait" && !parseInt(trim(step.substr(4)), delay)) {
+    d.errors.push_back("'" + step + "': wait needs a number of milliseconds");
+    delay = 0;
+  }
+  if (d.steps.empty() && d.sweepWhenDone) {
+    d.sweepArmed = true;
+    d.sweepWindow = activeWindowOfLayer();
+  }
+  schedule(delay);
+  if (command == "wait") return;
+  std::string why;
+  if (!runStep(step, &why)) {
+    d.errors.push_back("'" + step + "': " + why);
+    std::fprintf(stderr, "ui script: '%s': %s\n", step.c_str(), why.c_str());
+  }
+}
+
+void sweep() {
+  Driver& d = driver();
+  if (!d.sweepArmed) return;
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    schedule(10);
+    return;
+  }
+  QWidget* target = d.sweepWindow;
+  QWidget* open = QApplication::activeModalWidget();
+  if (!target || !open || !target->isVisible()) {
+    d.sweepArmed = false;
+    d.sweepWindow = nullptr;
+    return;
+  }
+  // Only what the script drove: its window, or what opened over it.
+  bool ours = false;
+  for (QWidget* w = open; w; w = w->parentWidget())
+    if (w == target) ours = true;
+  if (!ours) {
+    d.sweepArmed = false;
+    return;
+  }
+  std::fprintf(stderr, "ui script: no steps left and a window is still open; cancelling it\n");
+  if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->done(qobject_cast<QMessageBox*>(open) ? 0 : kIdCancel);
+  else open->close();
+  schedule(10);
+}
+
+// "PAGE/ID" or "ID" of the innermost modal dialog.
+bool resolve(const std::string& spec, Dialog*& dialog, int& id, std::string* why) {
+  Dialog* top = detail::innermostModal();
+  if (!top) {
+    *why = "no dialog is open";
+    return false;
+  }
+  size_t slash = spec.find('/');
+  dialog = top;
+  if (slash != std::string::npos) {
+    int page;
+    if (!parseInt(spec.substr(0, slash), page)) {
+      *why = "'" + spec + "' is not PAGE/ID";
+      return false;
+    }
+    std::vector<Dialog*> todo = top->pages();
+    dialog = nullptr;
+    while (!todo.empty() && !dialog) {
+      Dialog* p = todo.back();
+      todo.pop_back();
+      if (p->resourceId() == page) dialog = p;
+      for (Dialog* q : p->pages()) todo.push_back(q);
+    }
+    if (!dialog) {
+      *why = "the dialog has no page " + std::to_string(page);
+      return false;
+    }
+  }
+  if (!parseInt(spec.substr(slash == std::string::npos ? 0 : slash + 1), id)) {
+    *why = "'" + spec + "' is not a control id";
+    return false;
+  }
+  if (!dialog->item(id)) {
+    *why = "dialog " + std::to_string(dialog->resourceId()) + " has no control " + std::to_string(id);
+    return false;
+  }
+  return true;
+}
+
+bool usable(QWidget* w, std::string* why) {
+  if (!w->isVisible()) {
+    *why = "the control is not shown";
+    return false;
+  }
+  if (!w->isEnabled()) {
+    *why = "the control is disabled";
+    return false;
+  }
+  return true;
+}
+
+struct KeyStroke {
+  int key = 0;
+  Qt::KeyboardModifiers modifiers;
+  QString text;
+};
+
+bool parseKeys(const std::string& spec, KeyStroke& out, std::string* why) {
+  std::string s = lower(trim(spec));
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t plus = s.find('+', start);
+    // A '+' at the end is the plus key itself.
+    if (plus == std::string::npos || plus + 1 == s.size()) {
+      parts.push_back(s.substr(start));
+      break;
+    }
+    parts.push_back(s.substr(start, plus - start));
+    start = plus + 1;
+  }
+  out = KeyStroke();
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "ctrl")
+      out.modifiers |= Qt::ControlModifier;
+    else if (parts[i] == "alt")
+      out.modifiers |= Qt::AltModifier;
+    else if (parts[i] == "shift")
+      out.modifiers |= Qt::ShiftModifier;
+    else {
+      *why = "unknown modifier '" + parts[i] + "'";
+      return false;
+    }
+  }
+  const std::string& k = parts.back();
+  static const std::pair<const char*, int> named[] = {
+      {"space", Qt::Key_Space},     {"minus", Qt::Key_Minus},   {"plus", Qt::Key_Plus},
+      {"equal", Qt::Key_Equal},     {"return", Qt::Key_Return}, {"enter", Qt::Key_Enter},
+      {"escape", Qt::Key_Escape},   {"tab", Qt::Key_Tab},       {"backspace", Qt::Key_Backspace},
+      {"delete", Qt::Key_Delete},   {"home", Qt::Key_Home},     {"end", Qt::Key_End},
+      {"left", Qt::Key_Left},       {"right", Qt::Key_Right},   {"up", Qt::Key_Up},
+      {"down", Qt::Key_Down},       {"pageup", Qt::Key_PageUp}, {"pagedown", Qt::Key_PageDown},
+  };
+  for (const auto& [name, key] : named)
+    if (k == name) out.key = key;
+  if (!out.key && k.size() == 1 && std::isprint(static_cast<unsigned char>(k[0]))) {
+    out.key = std::toupper(static_cast<unsigned char>(k[0]));
+  }
+  if (!out.key) {
+    *why = "unknown key '" + k + "'";
+    return false;
+  }
+  const bool plain = !(out.modifiers & (Qt::ControlModifier | Qt::AltModifier));
+  if (plain) {
+    if (out.key == Qt::Key_Space) out.text = " ";
+    else if (out.key == Qt::Key_Return || out.key == Qt::Key_Enter) out.text = "\r";
+    else if (out.key == Qt::Key_Escape) out.text = QString(QChar(0x1B));
+    else if (out.key < 0x80) out.text = QString(QChar(k[0]));
+  }
+  return true;
+}
+
+QWidget* keyTarget() {
+  if (QWidget* f = QApplication::focusWidget()) return f;
+  QWidget* w = activeWindowOfLayer();
+  return w && w->focusWidget() ? w->focusWidget() : w;
+}
+
+void sendKey(QWidget* to, const KeyStroke& k, bool down) {
+  QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, k.key, k.modifiers, k.text);
+  QApplication::sendEvent(to, &e);
+}
+
+bool typeInto(QWidget* w, const std::string& text, std::string* why) {
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) {
+    *why = "the control is not an edit";
+    return false;
+  }
+  w->setFocus(Qt::OtherFocusReason);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->selectAll();
+  for (char32_t ch : QString::fromStdString(text).toUcs4()) {
+    QString s = QString::fromUcs4(&ch, 1);
+    int key = ch < 0x80 ? std::toupper(int(ch)) : Qt::Key_unknown;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+  return true;
+}
+
+}  // namespace
+
+void setScript(const std::string& script, bool cancelWhenDone) {
+  Driver& d = driver();
+  d.envRead = true;  // a script given here replaces the environment's
+  d.steps.clear();
+  d.sweepWhenDone = cancelWhenDone;
+  d.sweepArmed = false;
+  d.sweepWindow = nullptr;
+  std::string step;
+  for (char c : script + "\n") {
+    if (c == ';' || c == '\n') {
+      std::string t = trim(step);
+      if (!t.empty() && t[0] != '#') d.steps.push_back(t);
+      step.clear();
+    } else {
+      step.push_back(c);
+    }
+  }
+  if (d.timer) d.timer->stop();
+  if (!d.steps.empty() && detail::innermostModal()) schedule(0);
+}
+
+int scriptStepsLeft() { return int(driver().steps.size()); }
+std::vector<std::string> scriptErrors() { return driver().errors; }
+void clearScriptErrors() { driver().errors.clear(); }
+
+ModalHook setModalHook(ModalHook hook) {
+  std::swap(driver().hook, hook);
+  return hook;
+}
+
+namespace detail {
+
+void modalRunStarted(Dialog& dialog) {
+  Driver& d = driver();
+  if (!d.envRead) {
+    d.envRead = true;
+    if (const char* s = std::getenv("KL_UI_SCRIPT")) setScript(s, true);
+  }
+  if (!d.steps.empty()) schedule(0);
+  if (d.hook) {
+    Dialog* target = &dialog;
+    QTimer::singleShot(0, dialog.window(), [target] {
+      ModalHook h = driver().hook;
+      if (h) detail::guarded(target, [&] { h(*target); });
+    });
+  }
+}
+
+}  // namespace detail
+
+bool runStep(const std::string& stepText, std::string* error) {
+  std::string dummy;
+  std::string* why = error ? error : &dummy;
+  const std::string step = trim(stepText);
+  const size_t space = step.find(' ');
+  const std::string command = lower(step.substr(0, space));
+  const std::string rest = space == std::string::npos ? std::string() : trim(step.substr(space + 1));
+  const std::string firstArg = rest.substr(0, rest.find(' '));
+  const std::string afterFirst = rest.find(' ') == std::string::npos ? std::string() : rest.substr(rest.find(' ') + 1);
+  if (!QCoreApplication::instance()) {
+    *why = "there is no application object";
+    return false;
+  }
+  if (command == "wait") return true;
+  if (command == "key" || command == "keydown" || command == "keyup") {
+    KeyStroke k;
+    if (!parseKeys(rest, k, why)) return false;
+    QWidget* to = keyTarget();
+    if (!to) {
+      *why = "no window has the focus";
+      return false;
+    }
+    QPointer<QWidget> guard(to);
+    if (command != "keyup") sendKey(to, k, true);
+    if (command != "keydown" && guard) sendKey(guard, k, false);
+    return true;
+  }
+  if (command == "choose") {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    int cmd;
+    if (!menu) {
+      *why = "no popup menu is open";
+      return false;
+    }
+    if (!parseInt(rest, cmd)) {
+      *why = "choose needs a command number";
+      return false;
+    }
+    for (QAction* a : menu->actions()) {
+      if (a->data().toInt() == cmd && !a->isSeparator()) {
+        if (!a->isEnabled()) {
+          *why = "the menu item is disabled";
+          return false;
+        }
+        menu->setActiveAction(a);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+        return true;
+      }
+    }
+    *why = "the open menu has no command " + rest;
+    return false;
+  }
+  if (command == "answer") {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    int id;
+    if (!box) {
+      *why = "no message box is open";
+      return false;
+    }
+    if (!parseInt(rest, id)) {
+      *why = "answer needs a button id";
+      return false;
+    }
+    for (QAbstractButton* b : box->buttons())
+      if (b->property("kl.ui.id").toInt() == id) {
+        b->click();
+        return true;
+      }
+    *why = "the message box has no button " + rest;
+    return false;
+  }
+  if (command == "grab") {
+    QWidget* w = activeWindowOfLayer();
+    if (!w || rest.empty()) {
+      *why = w ? "grab needs a file name" : "no window is open";
+      return false;
+    }
+    if (!w->grab().save(QString::fromStdString(rest), "PNG")) {
+      *why = "cannot write " + rest;
+      return false;
+    }
+    return true;
+  }
+
+  Dialog* dialog = nullptr;
+  int id = 0;
+  static const char* const withControl[] = {"click", "type", "settext", "select", "slide", "drag", "focus"};
+  bool known = false;
+  for (const char* c : withControl) known = known || command == c;
+  if (!known) {
+    *why = "unknown step '" + command + "'";
+    return false;
+  }
+  if (!resolve(firstArg, dialog, id, why)) return false;
+  QWidget* w = dialog->item(id);
+  if (command == "settext") {
+    dialog->setItemText(id, afterFirst);
+    return true;
+  }
+  if (!usable(w, why)) return false;
+  if (command == "click") {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (!b) {
+      *why = "the control is not a button";
+      return false;
+    }
+    b->click();
+    return true;
+  }
+  if (command == "type") return typeInto(w, afterFirst, why);
+  if (command == "focus") {
+    w->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (command == "select") {
+    int index;
+    if (!parseInt(afterFirst, index)) {
+      *why = "select needs an index";
+      return false;
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+      if (index < 0 || index >= c->count()) {
+        *why = "the list has no entry " + afterFirst;
+        return false;
+      }
+      c->setCurrentIndex(index);
+      emit c->activated(index);
+      return true;
+    }
+    if (auto* t = qobject_cast<QTabWidget*>(w)) {
+      if (index < 0 || index >= t->count()) {
+        *why = "there is no tab " + afterFirst;
+        return false;
+      }
+      t->setCurrentIndex(index);
+      return true;
+    }
+    if (auto* l = qobject_cast<QListWidget*>(w)) {
+      if (index < 0 || index >= l->count()) {
+        *why = "the list has no item " + afterFirst;
+        return false;
+      }
+      l->setCurrentRow(index);
+      return true;
+    }
+    *why = "the control has nothing to select";
+    return false;
+  }
+  auto* s = qobject_cast<QSlider*>(w);
+  if (!s) {
+    *why = "the control is not a slider";
+    return false;
+  }
+  if (command == "drag") {
+    int position;
+    if (!parseInt(afterFirst, position)) {
+      *why = "drag needs a position";
+      return false;
+    }
+    s->setSliderDown(true);
+    s->setSliderPosition(position);
+    s->setSliderDown(false);
+    return true;
+  }
+  static const std::pair<const char*, QAbstractSlider::SliderAction> actions[] = {
+      {"lineup", QAbstractSlider::SliderSingleStepSub}, {"linedown", QAbstractSlider::SliderSingleStepAdd},
+      {"pageup", QAbstractSlider::SliderPageStepSub},   {"pagedown", QAbstractSlider::SliderPageStepAdd},
+      {"home", QAbstractSlider::SliderToMinimum},       {"end", QAbstractSlider::SliderToMaximum},
+  };
+  for (const auto& [name, action] : actions)
+    if (lower(afterFirst) == name) {
+      s->triggerAction(action);
+      return true;
+    }
+  *why = "unknown slider action '" + afterFirst + "'";
+  return false;
+}
+
+bool grabToFile(const Dialog& dialog, const std::string& path, std::string* error) {
+  QWidget* w = dialog.window();
+  if (!w) {
+    if (error) *error = "the dialog has no window";
+    return false;
+  }
+  if (!w->grab().save(QString::fromStdString(path), "PNG")) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,94 @@
+// The inside of a Dialog: its window, the widgets by id and what the layer
+// keeps for them. Shared by the layer's sources; not for its users.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+class QDialog;
+class QTimer;
+class QObject;
+
+namespace ui {
+
+struct Dialog::Impl {
+  explicit Impl(Dialog& s, int id) : self(s), resourceId(id) {}
+
+  Dialog& self;
+  int resourceId;
+  DialogTemplate tpl;  // copied when the window is built
+  QPointer<QWidget> window;
+  QDialog* modalWindow = nullptr;  // the window as a dialog, for top-level dialogs
+  QObject* events = nullptr;       // the event filter of this window's widgets
+
+  std::map<int, QWidget*> items;
+  std::map<int, ControlKind> kinds;
+  std::map<int, Control*> controls;
+  std::vector<std::vector<int>> radioGroups;  // ids in template order
+  std::map<int, QTimer*> timers;
+  std::map<int, std::function<void()>> commands;
+
+  struct AnchorEntry {
+    int id;
+    Anchor topLeft;
+    Anchor bottomRight;
+    QRect initial;
+  };
+  std::vector<AnchorEntry> anchors;
+  QSize anchorBase;
+
+  Dialog* owner = nullptr;
+  std::vector<Dialog*> pages;
+
+  bool running = false;
+  std::optional<int> endedBeforeRun;
+  std::exception_ptr failure;
+  std::optional<Placement> placementBeforeShow;
+
+  // Sliders: a user action whose end-of-scroll is still to come, and what
+  // holds it back (a mouse button or a key held on the slider).
+  std::set<int> sliderEndPending;
+  std::set<int> sliderMouseHeld;
+  std::set<int> sliderKeyHeld;
+  std::map<int, int> sliderDragPosition;  // where the thumb was dragged last
+  std::set<int> programmaticChange;  // tab and list changes made by the program
+
+  // ---- Used across the layer's files ----
+  void build(QWidget* container);
+  void destroyWindow();
+  // Delivers a control notification in the order the layer's conventions give.
+  void notify(const Notify& n);
+  void notify(int id, NotifyCode code, int index = -1) {
+    Notify n;
+    n.id = id;
+    n.code = code;
+    n.index = index;
+    notify(n);
+  }
+  void sendSliderEnd(int id);
+  // Typed text for the edit object attached to id; false when a key was dropped.
+  bool typedIntoEdit(int id, const std::u32string& text);
+  // The left mouse button went down or up over the button attached to id.
+  void mouseOnButton(int id, bool down);
+  void applyAnchors();
+  Control* control(int id) const {
+    auto it = controls.find(id);
+    return it == controls.end() ? nullptr : it->second;
+  }
+  QWidget* widget(int id) const {
+    auto it = items.find(id);
+    return it == items.end() ? nullptr : it->second;
+  }
+};
+
+}  // namespace ui

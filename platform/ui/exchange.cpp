@@ -1,0 +1,142 @@
+// Data exchange between a dialog's controls and its members.
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/dialog_impl.h"
+#include "platform/win/msgbox.h"
+
+namespace ui {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The whole text as a number, blanks around it allowed.
+bool parseReal(const std::string& text, double& out) {
+  std::string t = trimmed(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
+bool parseInteger(const std::string& text, int& out) {
+  std::string t = trimmed(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(t.c_str(), &end, 10);
+  if (end != t.c_str() + t.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  out = int(v);
+  return true;
+}
+
+std::string formatReal(double v, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, v);
+  return text;
+}
+
+}  // namespace
+
+void DataExchange::fail(int id, const std::string& message) {
+  Dialog* top = &dialog_;
+  while (top->ownerDialog()) top = top->ownerDialog();
+  dialog_.MessageBox(message, top->caption(), win::kMbOk | win::kMbIconWarning);
+  if (QWidget* w = dialog_.item(id)) {
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+  }
+  throw Failure{};
+}
+
+void DataExchange::control(int id, Control& c) {
+  if (c.attached()) return;
+  if (!c.attach(dialog_, id))
+    throw UiError("Dialog " + std::to_string(dialog_.resourceId()) + ": control " + std::to_string(id) +
+                  " cannot be attached");
+}
+
+void DataExchange::text(int id, std::string& value) {
+  if (save_)
+    value = dialog_.itemText(id);
+  else
+    dialog_.setItemText(id, value);
+}
+
+void DataExchange::integer(int id, int& value) {
+  if (!save_) {
+    dialog_.setItemText(id, std::to_string(value));
+    return;
+  }
+  int v;
+  if (!parseInteger(dialog_.itemText(id), v)) fail(id, "Please enter an integer.");
+  value = v;
+}
+
+void DataExchange::real(int id, float& value) {
+  if (!save_) {
+    dialog_.setItemText(id, formatReal(value, FLT_DIG));
+    return;
+  }
+  double v;
+  if (!parseReal(dialog_.itemText(id), v) || v > FLT_MAX || v < -FLT_MAX) fail(id, "Please enter a number.");
+  value = float(v);
+}
+
+void DataExchange::real(int id, double& value) {
+  if (!save_) {
+    dialog_.setItemText(id, formatReal(value, DBL_DIG));
+    return;
+  }
+  double v;
+  if (!parseReal(dialog_.itemText(id), v)) fail(id, "Please enter a number.");
+  value = v;
+}
+
+void DataExchange::radio(int firstId, int& index) {
+  const std::vector<int>* group = nullptr;
+  for (const std::vector<int>& g : dialog_.impl().radioGroups)
+    if (!g.empty() && g.front() == firstId) group = &g;
+  if (!group) throw UiError("Dialog " + std::to_string(dialog_.resourceId()) + ": no radio group starts at " +
+                            std::to_string(firstId));
+  if (save_) {
+    index = -1;
+    for (size_t i = 0; i < group->size(); ++i)
+      if (dialog_.itemChecked((*group)[i])) index = int(i);
+    return;
+  }
+  for (size_t i = 0; i < group->size(); ++i) dialog_.checkItem((*group)[i], int(i) == index ? 1 : 0);
+}
+
+void DataExchange::check(int id, int& state) {
+  if (save_)
+    state = dialog_.itemChecked(id);
+  else
+    dialog_.checkItem(id, state);
+}
+
+void DataExchange::comboIndex(int id, int& index) {
+  auto* box = qobject_cast<QComboBox*>(dialog_.item(id));
+  if (!box) return;
+  if (save_)
+    index = box->currentIndex();
+  else
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+}  // namespace ui

@@ -1,0 +1,68 @@
+// The parts of the main dialog that this build has: random settings, the
+// update check and the placement store. The preview, the tab pages, the
+// presets and the settings-text dialog add theirs here as they come.
+#include "plugin/dialog_parts.h"
+
+#include "plugin/dialog_main.h"
+#include "plugin/placement_store.h"
+#include "plugin/random_settings.h"
+#include "plugin/update_check.h"
+
+namespace plugin {
+
+namespace {
+
+// The placement store's view of the dialog's window.
+class DialogWindowPlacement : public PlacementWindow {
+ public:
+  explicit DialogWindowPlacement(ui::Dialog& dialog) : dialog_(dialog) {}
+
+  bool getPlacement(WindowPlacement& p) override {
+    std::optional<ui::Placement> now = dialog_.GetWindowPlacement();
+    if (!now) return false;
+    p.flags = uint32_t(now->flags);
+    p.showCommand = now->showCommand;
+    p.left = now->normal.left;
+    p.top = now->normal.top;
+    p.right = now->normal.right;
+    p.bottom = now->normal.bottom;
+    return true;
+  }
+  bool setPlacement(const WindowPlacement& p) override {
+    return dialog_.SetWindowPlacement({ui::Rect{p.left, p.top, p.right, p.bottom}, p.showCommand, int(p.flags)});
+  }
+  bool getWindowRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
+    std::optional<ui::Placement> now = dialog_.GetWindowPlacement();
+    if (!now) return false;
+    const ui::Rect& r = now->normal;
+    left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    return true;
+  }
+  bool moveWindow(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    return dialog_.SetWindowPlacement({ui::Rect{left, top, left + width, top + height}, ui::kShowNormal, 0});
+  }
+
+ private:
+  ui::Dialog& dialog_;
+};
+
+class StoredPlacement : public PlacementPart {
+ public:
+  explicit StoredPlacement(ui::Dialog& dialog) : window_(dialog) {}
+  void enable(const std::string& section) override { store_.EnablePlacementStore(window_, section, false); }
+  void save() override { store_.SaveIfEnabled(window_); }
+
+ private:
+  DialogWindowPlacement window_;
+  CPlacementStore store_;
+};
+
+}  // namespace
+
+void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
+  parts.placement = std::make_unique<StoredPlacement>(dialog);
+  parts.checkUpdate = [] { OnCheckUpdate(); };
+  parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };
+}
+
+}  // namespace plugin
