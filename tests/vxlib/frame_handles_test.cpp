@@ -538,6 +538,33 @@ TEST_F(Handles, ShortPipelineRoundTrip) {
   EXPECT_EQ(klObjFree(h), 1);
 }
 
+// Proc's noise is the parameter in 8-bit units, times 128 for short
+// pictures: the picture equals the output frame converted with that noise.
+template <class T>
+void checkNoise(int32_t noise, int32_t expectedSd) {
+  Source src;
+  vxtest::FakeCounts counts;
+  ObjHandle* h = klRez2XInit(&Source::call<T>, progress, &src, 40, 0, 4, 3, sizeof(T) == 1 ? 1 : 2);
+  auto& p = *static_cast<Rez2XPipeline<T>*>(h->pipeline);
+  vxtest::plugFakes(p, &counts);
+  Values v;
+  v.noise = noise;
+  ASSERT_EQ(param2X(h, v), RezOk);
+  std::vector<T> pic(4 * 8 * 6), want(4 * 8 * 6), quiet(4 * 8 * 6);
+  const int32_t rowBytes = static_cast<int32_t>(4 * 8 * sizeof(T));
+  ASSERT_EQ(klRez2XProc(h, &src, 120, pic.data(), rowBytes, 8, 6), RezOk);
+  ASSERT_EQ(p.output->convertARGB(want.data(), rowBytes, 8, 6, 1, expectedSd), RezOk);
+  ASSERT_EQ(p.output->convertARGB(quiet.data(), rowBytes, 8, 6, 1, 0), RezOk);
+  EXPECT_EQ(pic, want);
+  EXPECT_NE(pic, quiet);
+  EXPECT_EQ(klObjFree(h), 1);
+}
+
+TEST_F(Handles, NoiseReachesTheConversion) {
+  checkNoise<uint8_t>(6, 6);
+  checkNoise<int16_t>(6, 6 * 128);
+}
+
 // De-interlacing then enlarging: the field frames share the eleven source
 // frames, which serve as one cache.
 TEST_F(Handles, DeinterlaceTwoTimesSharesTheSourceCache) {
