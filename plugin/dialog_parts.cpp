@@ -1,11 +1,14 @@
 // The parts of the main dialog that this build has: random settings, the
-// update check and the placement store. The preview, the tab pages, the
-// presets and the settings-text dialog add theirs here as they come.
+// settings text, the update check and the placement store. The preview, the
+// tab pages and the presets add theirs here as they come.
 #include "plugin/dialog_parts.h"
 
 #include "plugin/dialog_main.h"
+#include "plugin/dialog_settings_text.h"
 #include "plugin/placement_store.h"
+#include "plugin/plugin_app.h"
 #include "plugin/random_settings.h"
+#include "plugin/settings_text.h"
 #include "plugin/update_check.h"
 
 namespace plugin {
@@ -63,6 +66,14 @@ void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };
+  parts.showSettingsText = [](MyMFCDialog& d) {
+    if (!d.params) return;
+    // The text is built in the application object's buffer, as the menu's
+    // other users of it expect.
+    CMFCPlugInApp& app = theApp();
+    CDiagParam shown(GetSettingsText(*d.params, app.settingsText.get(), kSettingsTextCapacity));
+    shown.DoModal();
+  };
 }
 
 }  // namespace plugin

@@ -80,6 +80,26 @@ DialogTemplate preferenceDialog() {
   return d;
 }
 
+DialogTemplate settingsTextDialog() {
+  DialogTemplate d;
+  d.id = kIddSettingsText;
+  d.caption = "Parameter Setting";
+  d.width = 260;
+  d.height = 172;
+  d.font = "MS Sans Serif";
+  d.pointSize = 8;
+  using K = ControlKind;
+  d.controls = {
+      {kIdcSettingsText, K::Edit, "", 7, 7, 246, 110, kStyleMultiLine | kStyleReadOnly | kStyleVScroll},
+      {-1, K::Label,
+       "To share parameters, click \"Copy to Clipboard\" button,\nthen paste (Ctrl-V) above into your email/posting.", 7,
+       122, 246, 18, kStyleNone},
+      {kIdcCopyAndClose, K::PushButton, "Copy to Clipboard and Close", 7, 150, 110, 14, kStyleNone},
+      {kIdOk, K::DefPushButton, "Close", 203, 150, 50, 14, kStyleNone},
+  };
+  return d;
+}
+
 MenuTemplate mainMenu() {
   return {kMenuMain,
           {{0,
@@ -171,6 +191,7 @@ void ensureDialogResources() {
   std::call_once(once, [] {
     addDialogResource(mainDialog());
     addDialogResource(preferenceDialog());
+    addDialogResource(settingsTextDialog());
     addMenuResource(mainMenu());
     addMenuResource(presetMenu());
     addAcceleratorResource(accelerators());

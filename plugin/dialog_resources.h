@@ -11,6 +11,7 @@ enum : int {
   // Dialogs, menus, accelerators.
   kIddMain = 1000,
   kIddPreference = 1021,
+  kIddSettingsText = 1012,
   kIddPageDravel = kPageDravel,  // tab pages, built by their own files
   kIddPageEdges = kPageEdges,
   kIddPageAdjust = kPageAdjust,
@@ -49,6 +50,10 @@ enum : int {
   // Controls of the preference dialog.
   kIdcPrefPopupHelp = 1020,
   kIdcPrefFastPan = 1024,
+
+  // Controls of the settings-text dialog.
+  kIdcSettingsText = 1084,
+  kIdcCopyAndClose = 4,
 
   // Menu commands.
   kCmdPreference = 32776,

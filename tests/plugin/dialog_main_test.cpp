@@ -3,6 +3,8 @@
 // snapshots and preferences, and the calls it makes into its parts.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "platform/win/shell_open.h"
 #include "plugin/dialog_main.h"
 #include "plugin/plugin_app.h"
+#include "plugin/settings_text.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
@@ -140,6 +143,31 @@ TEST_F(DialogTest, TheDialogReopensWhereItWasLeft) {
   EXPECT_EQ(reopened->normal.top, 50);
   EXPECT_EQ(reopened->normal.width(), 1100);
   EXPECT_EQ(reopened->normal.height(), 650);
+}
+
+TEST_F(DialogTest, TheSettingsTextIsShownAndCopied) {
+  std::string shown;
+  ui::setModalHook([&](ui::Dialog& d) {
+    if (d.resourceId() == kIddSettingsText) {
+      shown = d.itemText(kIdcSettingsText);
+      EXPECT_TRUE(ui::runStep("click 4"));  // "Copy to Clipboard and Close"
+      return;
+    }
+    EXPECT_TRUE(ui::runStep("click 1018"));
+    ui::setScript("choose 32798");
+    EXPECT_TRUE(ui::runStep("click 4"));  // "Menu...", then the settings text
+    d.EndDialog(ui::kIdCancel);
+  });
+  FilterHost h(picture());
+  h.setScript({{fourCC("dk__"), kTypeFloat, 0, 1.5}}, kPlayDialogDisplay);
+  EXPECT_EQ(h.run(&PluginMain).code, kUserCanceledErr);
+  FilterParams p = defaults();
+  p.outputMode = 1;
+  p.edgeStrength = 1.5;
+  QString want = QString::fromStdString(formatSettingsText(p));
+  want.replace("\r\n", "\n");  // the edit keeps lines as this system ends them
+  EXPECT_EQ(QString::fromStdString(shown), want);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), want);
 }
 
 // ---- The dialog on its own, with parts that record what reaches them ------------------
