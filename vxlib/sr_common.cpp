@@ -57,6 +57,16 @@ int32_t pairPassWeight(float balance) {
   return static_cast<int32_t>(std::clamp(std::trunc((1.0 - b) * 2.0 * 64.0), 64.0, 128.0));
 }
 
+SrPhaseSetup phaseSetup(float balance) {
+  const double b = balance;
+  SrPhaseSetup s;
+  s.centreWeight = centrePassWeight(balance);
+  s.pairWeight = pairPassWeight(balance);
+  s.centreOn = b < 0.95;
+  s.pairOn = b > 0.05;
+  return s;
+}
+
 int32_t errorAllowance(int32_t texture, float strength, bool shortSamples) {
   const double low = shortSamples ? -32768.0 : 0.0;
   const double high = shortSamples ? 32767.0 : 255.0;

@@ -22,6 +22,20 @@
 namespace vx {
 namespace detail {
 
+constexpr int32_t kSrMotionRange = 4;     // linear motion search range, both axes
+constexpr float kSrMinStrength = 0.51f;   // a phase is refined from this strength on
+constexpr float kSrTextureSigma = 1.2f;   // blur of the texture map
+
+// The error weights (64 .. 128) and switches of the two passes of a phase.
+struct SrPhaseSetup {
+  int32_t centreWeight = 64;
+  int32_t pairWeight = 64;
+  bool centreOn = false;  // balance < 0.95
+  bool pairOn = false;    // balance > 0.05
+};
+// The weights and switches of phase p's balance.
+SrPhaseSetup phaseSetup(float balance);
+
 struct SrOffset {
   int8_t dx, dy;
 };
@@ -50,6 +64,41 @@ int32_t pairPassWeight(float balance);
 // rounded half to even), offset, cap and difference saturated to short or,
 // for bytes, to 0 .. 255. A NaN strength counts as 0.
 int32_t errorAllowance(int32_t texture, float strength, bool shortSamples);
+
+// Calls f(ax, ay, bx, by) for the block origins of phase p's centre-pass
+// pairs, in list order (border: the work area's corner).
+template <class F>
+void forEachCentrePair(int p, int32_t border, F f) {
+  const int px = p & 1;
+  const int py = p >> 1;
+  const SrOffsetList& l = kSrCentreLists[p];
+  for (int32_t e = 0; e < l.count; ++e) {
+    const int32_t dx = l.entries[e].dx;
+    const int32_t dy = l.entries[e].dy;
+    f(border + dx, border + dy, border + px - dx, border + py - dy);
+  }
+}
+
+// Calls f(k, ax, ay, bx, by) for the frame-pair candidates of phase p at
+// distances k = 1 .. kMax in loop order (k, then x offsets, then y offsets):
+// frame c - k at (ax, ay), frame c + k at the mirrored (bx, by) along the
+// motion (mx, my) a frame.
+template <class F>
+void forEachFramePair(const SrAxisRow (&rows)[2][4], int p, int32_t kMax, int32_t mx, int32_t my, int32_t border,
+                      F f) {
+  const int px = p & 1;
+  const int py = p >> 1;
+  for (int32_t k = 1; k <= kMax; ++k) {
+    const SrAxisRow& xs = rows[px][k - 1];
+    const SrAxisRow& ys = rows[py][k - 1];
+    for (int32_t a = 0; a < xs.count; ++a)
+      for (int32_t b = 0; b < ys.count; ++b) {
+        const int32_t u = xs.values[a];
+        const int32_t v = ys.values[b];
+        f(k, border + u - k * mx, border + v - k * my, border + px - u + k * mx, border + py - v + k * my);
+      }
+  }
+}
 
 inline int32_t halfHalfEven(int32_t n) {
   int32_t q = n >> 1;

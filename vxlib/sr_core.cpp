@@ -20,9 +20,6 @@ namespace {
 
 constexpr int32_t kFrames = 7;
 constexpr int32_t kCentre = 3;
-constexpr int32_t kMotionRange = 4;
-constexpr float kMinStrength = 0.51f;
-constexpr float kTextureSigma = 1.2f;
 
 // The kernels of one element type; the twins differ only in these.
 template <class T>
@@ -39,10 +36,10 @@ struct Kernels {
   }
   static int motion(const PlaneBuf<T>* f, const RoiSize* size, int32_t* mx, int32_t* my) {
     if constexpr (kShort)
-      return searchLinearMotion_16s(f, kCentre, kSuperResBorder, kSuperResBorder, size, kMotionRange, kMotionRange,
+      return searchLinearMotion_16s(f, kCentre, kSuperResBorder, kSuperResBorder, size, detail::kSrMotionRange, detail::kSrMotionRange,
                                     mx, my);
     else
-      return searchLinearMotion_8u(f, kCentre, kSuperResBorder, kSuperResBorder, size, kMotionRange, kMotionRange,
+      return searchLinearMotion_8u(f, kCentre, kSuperResBorder, kSuperResBorder, size, detail::kSrMotionRange, detail::kSrMotionRange,
                                    mx, my);
   }
   static int sharpen(MatchPlanes<T>& m, PlaneBuf<T>& b, float boost) {
@@ -50,8 +47,8 @@ struct Kernels {
     else return buildMatchPlanes_8u(m, b, boost, 0);
   }
   static int blur(PlaneBuf<T>& p, PlaneBuf<T>& s) {
-    if constexpr (kShort) return gaussBlur9_16s(p, kTextureSigma, kTextureSigma, s);
-    else return gaussBlur9_8u(p, kTextureSigma, kTextureSigma, s);
+    if constexpr (kShort) return gaussBlur9_16s(p, detail::kSrTextureSigma, detail::kSrTextureSigma, s);
+    else return gaussBlur9_8u(p, detail::kSrTextureSigma, detail::kSrTextureSigma, s);
   }
   // Reference origin (26, 26) in the phase plane.
   static int same(const PlaneBuf<T>& ref, const PlaneBuf<T>& f, int32_t w, int32_t ax, int32_t ay, int32_t bx,
@@ -92,13 +89,6 @@ struct Scratch {
   Scratch(int32_t w, int32_t h) : error(w, h), prediction(w, h), secondError(w, h), work(w, h), texture(w, h) {}
 };
 
-struct PhaseSetup {
-  int32_t centreWeight = 64;
-  int32_t pairWeight = 64;
-  bool centreOn = false;
-  bool pairOn = false;
-};
-
 template <class T>
 int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T>& p10, PlaneBuf<T>& p01,
                PlaneBuf<T>& p11, const PhaseParams& strength, float matchBoost, const PhaseParams& scale,
@@ -120,7 +110,7 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
   }
 
   bool anyRefined = false;
-  for (int p = 0; p < 4; ++p) anyRefined = anyRefined || strength[p] >= kMinStrength;
+  for (int p = 0; p < 4; ++p) anyRefined = anyRefined || strength[p] >= detail::kSrMinStrength;
   if (!anyRefined) {
     Kernels<T>::copy(c, p00);
     for (int p = 1; p < 4; ++p) {
@@ -130,14 +120,10 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     return 1;
   }
 
-  PhaseSetup setup[4];
+  detail::SrPhaseSetup setup[4];
   bool anyPair = false;
   for (int p = 0; p < 4; ++p) {
-    const double b = balance[p];
-    setup[p].centreWeight = detail::centrePassWeight(balance[p]);
-    setup[p].pairWeight = detail::pairPassWeight(balance[p]);
-    setup[p].centreOn = b < 0.95;
-    setup[p].pairOn = b > 0.05;
+    setup[p] = detail::phaseSetup(balance[p]);
     anyPair = anyPair || setup[p].pairOn;
   }
 
@@ -167,7 +153,7 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     PlaneBuf<T>& out = *phases[p];
     const int px = p & 1;
     const int py = p >> 1;
-    const bool refined = strength[p] >= kMinStrength;
+    const bool refined = strength[p] >= detail::kSrMinStrength;
     if (p == 0 && !refined) {
       Kernels<T>::copy(c, out);
       continue;
@@ -177,34 +163,22 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     if (!refined) continue;
 
     list.reset(0, kAllSlots);
-    const PhaseSetup& ps = setup[p];
+    const detail::SrPhaseSetup& ps = setup[p];
     if (ps.centreOn) {
-      const detail::SrOffsetList& l = detail::kSrCentreLists[p];
-      for (int32_t e = 0; e < l.count; ++e) {
-        const int32_t dx = l.entries[e].dx;
-        const int32_t dy = l.entries[e].dy;
-        if (Kernels<T>::same(out, c, ps.centreWeight, kSuperResBorder + dx, kSuperResBorder + dy,
-                             kSuperResBorder + px - dx, kSuperResBorder + py - dy, s.error, s.prediction,
-                             s.secondError, s.work) == 1)
+      detail::forEachCentrePair(p, kSuperResBorder, [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        if (Kernels<T>::same(out, c, ps.centreWeight, ax, ay, bx, by, s.error, s.prediction, s.secondError,
+                             s.work) == 1)
           list.insert(s.error, s.prediction, s.secondError, 0, centreLast);
-      }
+      });
     }
     if (ps.pairOn) {
-      for (int32_t k = 1; k <= 3; ++k) {
-        const detail::SrAxisRow& xs = rows[px][k - 1];
-        const detail::SrAxisRow& ys = rows[py][k - 1];
-        for (int32_t a = 0; a < xs.count; ++a) {
-          const int32_t u = xs.values[a];
-          for (int32_t b = 0; b < ys.count; ++b) {
-            const int32_t v = ys.values[b];
-            if (Kernels<T>::pair(out, frames[kCentre - k], frames[kCentre + k], ps.pairWeight,
-                                 kSuperResBorder + u - k * mx, kSuperResBorder + v - k * my,
-                                 kSuperResBorder + px - u + k * mx, kSuperResBorder + py - v + k * my, s.error,
-                                 s.prediction, s.secondError, s.work) == 1)
-              list.insert(s.error, s.prediction, s.secondError, pairFirst, pairLast);
-          }
-        }
-      }
+      detail::forEachFramePair(rows, p, 3, mx, my, kSuperResBorder,
+                               [&](int32_t k, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+                                 if (Kernels<T>::pair(out, frames[kCentre - k], frames[kCentre + k], ps.pairWeight,
+                                                      ax, ay, bx, by, s.error, s.prediction, s.secondError,
+                                                      s.work) == 1)
+                                   list.insert(s.error, s.prediction, s.secondError, pairFirst, pairLast);
+                               });
     }
 
     const PlaneBuf<T>* allowance = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plane_testing.h"
+#include "sr_testing.h"
 #include "vxlib/polyphase.h"
 
 namespace {
@@ -18,15 +19,8 @@ using vx::PlaneBuf;
 
 constexpr int kB = vx::kSuperResBorder;
 
-PhaseParams params(float a, float b, float c, float d) {
-  PhaseParams p;
-  p[0] = a;
-  p[1] = b;
-  p[2] = c;
-  p[3] = d;
-  return p;
-}
-PhaseParams all(float v) { return params(v, v, v, v); }
+using vxtest::all;
+using vxtest::params;
 
 template <class T>
 struct Block {
