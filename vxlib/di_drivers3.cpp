@@ -7,6 +7,7 @@
 #include "vxlib/di_core.h"
 #include "vxlib/di_core3.h"
 #include "vxlib/di_fields3.h"
+#include "vxlib/di_nbest.h"
 #include "vxlib/plane_copy.h"
 
 namespace vx {
@@ -78,25 +79,48 @@ int deinterlaceBlockARGB_8u(const uint8_t* const frames[5], const int32_t rowByt
   return 1;
 }
 
-int deinterlaceFramesRGB3_8u(uint8_t* const frames[5], int32_t width, int32_t height, int keepEven, int evenFirst,
-                             float strength, float noiseFloor, float chromaWeight, int slots, float balance,
-                             const float* sigmas, int showWeightSums) {
-  if (frames == nullptr || !framesPresent(frames) || width < 1 || height < 2) return 0;
+namespace {
+
+// Cuts the nine fields of the table out of packed RGB frames, runs `core`
+// (fields, kept, missing) and weaves the result into frames[2].
+template <class Core>
+int throughFields(uint8_t* const frames[5], int32_t width, int32_t height, int keepEven, int evenFirst, int convert,
+                  Core core) {
+  if (!framesPresent(frames) || width < 1 || height < 2) return 0;
   const int32_t fh = height / 2;
   detail::FieldSource src[9];
   detail::fieldSources(keepEven, evenFirst, src);
   Plane3Buf<uint8_t> fields[9], kept, missing, scratch(width, fh);
   for (auto& f : fields) f.resize(width, fh);
-  for (int i = 0; i < 9; ++i) extractFieldRGB3_8u(frames[src[i].frame], width, height, src[i].lineOffset, fields[i], scratch);
+  for (int i = 0; i < 9; ++i)
+    extractFieldRGB3_8u(frames[src[i].frame], width, height, src[i].lineOffset, fields[i], scratch);
   copyPlanes3_8u(fields[0], missing);
-
-  deinterlaceFields3_8u(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7],
-                        fields[8], kept, missing, strength, noiseFloor, chromaWeight, slots, balance, sigmas,
-                        showWeightSums);
-
-  weaveFieldsRGB3_8u(kept, missing, frames[2], width, height, keepEven != 0 ? 0 : 1, showWeightSums == 0 ? 1 : 0,
-                     scratch);
+  core(fields, kept, missing);
+  weaveFieldsRGB3_8u(kept, missing, frames[2], width, height, keepEven != 0 ? 0 : 1, convert, scratch);
   return 1;
+}
+
+}  // namespace
+
+int deinterlaceFramesRGB3_8u(uint8_t* const frames[5], int32_t width, int32_t height, int keepEven, int evenFirst,
+                             float strength, float noiseFloor, float chromaWeight, int slots, float balance,
+                             const float* sigmas, int showWeightSums) {
+  return throughFields(frames, width, height, keepEven, evenFirst, showWeightSums == 0 ? 1 : 0,
+                       [&](const Plane3Buf<uint8_t>* f, Plane3Buf<uint8_t>& kept, Plane3Buf<uint8_t>& missing) {
+                         deinterlaceFields3_8u(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], kept, missing,
+                                               strength, noiseFloor, chromaWeight, slots, balance, sigmas,
+                                               showWeightSums);
+                       });
+}
+
+int deinterlaceFramesNBestRGB3_8u(uint8_t* const frames[5], int32_t width, int32_t height, int keepEven,
+                                  int evenFirst, int weaveMode, float missingStrength, float keptStrength, int n) {
+  return throughFields(frames, width, height, keepEven, evenFirst, weaveMode == 0 ? 1 : 0,
+                       [&](const Plane3Buf<uint8_t>* f, Plane3Buf<uint8_t>& kept, Plane3Buf<uint8_t>& missing) {
+                         deinterlaceFieldsNBest3_8u(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], kept,
+                                                    missing, weaveMode == 1 ? 1 : 0, keptStrength, missingStrength,
+                                                    1.0f, 0.05f, n);
+                       });
 }
 
 }  // namespace vx

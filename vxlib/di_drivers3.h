@@ -27,6 +27,11 @@
 //   reaches keep their content). The outer three rows and columns of the
 //   missing field, which the core's interpolation does not reach, repeat
 //   the current field. 0 for null frames or a size below 1 x 2; else 1.
+// deinterlaceFramesNBestRGB3_8u (frames[5], width, height, keepEven,
+//   evenFirst, weaveMode, missingStrength, keptStrength, n): as the frames
+//   driver around deinterlaceFieldsNBest3_8u (missingScale 1.0, keptScale
+//   0.05); weaveMode 0 weaves RGB, 1 the core's diagnostic in YCbCr, any
+//   other value YCbCr without the diagnostic.
 // Every plane is released on every path; MemoryException on allocation
 // failure (out or frames[2] are then not written).
 #pragma once
@@ -42,6 +47,8 @@ int deinterlaceBlockARGB_8u(const uint8_t* const frames[5], const int32_t rowByt
 int deinterlaceFramesRGB3_8u(uint8_t* const frames[5], int32_t width, int32_t height, int keepEven, int evenFirst,
                              float strength, float noiseFloor, float chromaWeight, int slots, float balance,
                              const float* sigmas, int showWeightSums);
+int deinterlaceFramesNBestRGB3_8u(uint8_t* const frames[5], int32_t width, int32_t height, int keepEven,
+                                  int evenFirst, int weaveMode, float missingStrength, float keptStrength, int n);
 
 namespace detail {
 

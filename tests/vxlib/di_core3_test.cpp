@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "field_testing.h"
 #include "plane_testing.h"
 #include "vxlib/di_core.h"
 #include "vxlib/polyphase.h"
@@ -15,6 +16,8 @@
 namespace {
 
 using vx::Plane3Buf;
+using vxtest::halfRow;
+using vxtest::samePlanes;
 using Field3 = Plane3Buf<uint8_t>;
 
 struct Fields3 {
@@ -39,27 +42,9 @@ struct Fields3 {
   }
 };
 
-bool samePlanes(const Field3& a, const Field3& b) {
-  if (a.width != b.width || a.height != b.height) return false;
-  for (int k = 0; k < 3; ++k)
-    if (vxtest::samples(a, k) != vxtest::samples(b, k)) return false;
-  return true;
-}
 
-// The half-row interpolation by its kernel: nearest (halves to even) of the
-// weighted sum over the divisor, saturated, for 3 <= x <= w-4, 3 <= y <= h-4.
-int halfRow(const Field3& s, int k, int x, int y) {
-  const vx::PhaseKernel& K = vx::phaseKernels[vx::phaseIndex(0, 1)];
-  const int ax = K.width == 7 ? 3 : 2, ay = K.height == 7 ? 3 : 2;
-  long sum = 0;
-  for (int r = 0; r < K.height; ++r)
-    for (int c = 0; c < K.width; ++c) sum += long(K.taps[r * K.width + c]) * s.at(k, x + c - ax, y + r - ay);
-  const double q = std::nearbyint(double(sum) / K.divisor);  // default rounding: halves to even
-  return int(std::clamp(q, 0.0, 255.0));
-}
 
 bool inArea(int x, int y, int w, int h) { return x >= 32 && y >= 32 && x < w - 32 && y < h - 32; }
-bool interior(int x, int y, int w, int h) { return x >= 3 && y >= 3 && x <= w - 4 && y <= h - 4; }
 
 class DeinterlaceFields3 : public vxtest::NoLeaks {};
 
@@ -143,7 +128,7 @@ TEST_F(DeinterlaceFields3, LowStrengthGivesTheHalfRowInterpolation) {
   for (int k = 0; k < 3; ++k)
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_EQ(fs.missing.at(k, x, y), interior(x, y, w, h) ? halfRow(fs.f[0], k, x, y) : 77)
+        ASSERT_EQ(fs.missing.at(k, x, y), vxtest::interior3(x, y, w, h) ? halfRow(fs.f[0], k, x, y) : 77)
             << k << ":" << x << "," << y;
   // A missing record of another size is given current's samples first.
   Fields3 other(w, h);
@@ -188,7 +173,7 @@ TEST_F(DeinterlaceFields3, StillSceneComesBackAsTheOriginalLines) {
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
             const int want = inArea(x, y, w, h) ? column(0, k, x, y)
-                                                : (interior(x, y, w, h) ? halfRow(fs.f[0], k, x, y) : 5);
+                                                : (vxtest::interior3(x, y, w, h) ? halfRow(fs.f[0], k, x, y) : 5);
             ASSERT_EQ(fs.missing.at(k, x, y), want) << k << ":" << x << "," << y;
           }
     }
