@@ -14,6 +14,17 @@
 
 namespace vx {
 
+// Input slot i of a node as the planar frame it is in every pipeline (all
+// inputs of a node share its sample type); null outside 0 .. count - 1 or
+// for an empty slot. After evaluateFrame slot i holds the i-th dependency
+// time (an input whose time is negative is missing).
+template <class T>
+const CFrameP<T>* inputFrame(const Frame& node, int32_t i) {
+  const FrameList* list = node.inputs;
+  if (list == nullptr || i < 0 || i >= list->count || i >= kFrameListCapacity) return nullptr;
+  return static_cast<const CFrameP<T>*>(list->items[i]);
+}
+
 template <class T>
 class CFrame2XP : public CFrameP<T> {
  public:
@@ -41,6 +52,10 @@ class CFrameDIP : public CFrameP<T> {
     this->inputs = inputs;
     this->depend = depend;
   }
+
+  // The dependency object as the de-interlacing kind (its fieldFlag tells
+  // the field of the requested time); null when it is of another kind.
+  DependTimesDI* dependDI() const { return dynamic_cast<DependTimesDI*>(this->depend); }
 
   RezDIParams* params = nullptr;    // the pipeline's record, shared by its field frames, not owned
   ProgressCallback progress = nullptr;

@@ -179,6 +179,11 @@ TEST_F(Handles, DeinterlacePipelinesStructure) {
   checkSources<int16_t>(*d.sources, 7, 10, 8, nullptr, 0);
   checkPlanes(*d.output, 10, 8);
   EXPECT_EQ(d.output->params, d.params);
+  EXPECT_EQ(d.output->dependDI(), d.depend);
+  DependTimes2X other(40);
+  d.output->depend = &other;
+  EXPECT_EQ(d.output->dependDI(), nullptr);
+  d.output->depend = d.depend;
   EXPECT_EQ(klObjFree(di), 1);
 
   for (auto [period, half] : {std::pair<int32_t, int32_t>{40, 20}, {41, 20}}) {
@@ -196,8 +201,13 @@ TEST_F(Handles, DeinterlacePipelinesStructure) {
       checkPlanes(f, 10, 8);
       EXPECT_EQ(f.inputs, p.sources);
       EXPECT_EQ(f.depend, p.diDepend);
+      EXPECT_EQ(f.dependDI(), p.diDepend);
       EXPECT_EQ(f.params, p.diParams);
+      for (int32_t k = 0; k < 11; ++k) EXPECT_EQ(inputFrame<uint8_t>(f, k), p.sources->items[k]);
+      EXPECT_EQ(inputFrame<uint8_t>(f, 11), nullptr);
+      EXPECT_EQ(inputFrame<uint8_t>(f, -1), nullptr);
     }
+    EXPECT_EQ(inputFrame<uint8_t>(sourceAt<uint8_t>(*p.sources, 0), 0), nullptr);
     checkPlanes(*p.output, 20, 16);
     EXPECT_EQ(p.output->inputs, p.fields);
     EXPECT_EQ(klObjFree(h), 1);
