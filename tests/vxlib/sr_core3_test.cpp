@@ -21,23 +21,8 @@ constexpr int kB = vx::kSuperRes3Border;
 using vxtest::all;
 using vxtest::params;
 
-struct Block3 {
-  int centre;
-  std::vector<Planes> frames;
-  Planes out[4];
-  Block3(int c, int w, int h) : centre(c) {
-    for (int t = 0; t < 2 * c + 1; ++t) frames.emplace_back(w, h);
-    for (auto& o : out) {
-      o.resize(w, h);
-      vxtest::fill(o, [](int, int, int) { return 7; });
-    }
-  }
-  // f(t, k, x, y): plane k of frame t.
-  template <class F>
-  void fillFrames(F f) {
-    for (int t = 0; t < static_cast<int>(frames.size()); ++t)
-      vxtest::fill(frames[t], [&](int k, int x, int y) { return f(t, k, x, y); });
-  }
+struct Block3 : vxtest::PhaseFrames3 {
+  using PhaseFrames3::PhaseFrames3;
   int run(const PhaseParams& strength, float boost, const PhaseParams& scale, const PhaseParams& chroma, int s0,
           int s1, const PhaseParams& balance, int diagnostic = 0, bool blur = false, int c = -99) {
     const int32_t slots[2] = {s0, s1};
@@ -50,14 +35,7 @@ struct Block3 {
   }
 };
 
-std::vector<uint8_t> all3(const Planes& p) {
-  std::vector<uint8_t> v;
-  for (int k = 0; k < 3; ++k) {
-    auto s = vxtest::samples(p, k);
-    v.insert(v.end(), s.begin(), s.end());
-  }
-  return v;
-}
+using vxtest::all3;
 
 class SuperRes2X3 : public vxtest::NoLeaks {};
 
