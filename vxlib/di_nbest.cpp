@@ -14,22 +14,10 @@
 #include "vxlib/plane_copy.h"
 #include "vxlib/plane_median.h"
 #include "vxlib/polyphase.h"
+#include "vxlib/sr_nbest.h"
 
 namespace vx {
 namespace detail {
-
-void nbestWeightTable(float strength, uint8_t table[256]) {
-  if (!(strength > 0.f)) {
-    std::fill_n(table, 256, uint8_t(0));
-    table[0] = 255;
-    return;
-  }
-  const double s = strength;
-  for (int i = 0; i < 256; ++i) {
-    const double q = i / s;
-    table[i] = static_cast<uint8_t>(static_cast<int32_t>(255.0 * std::exp(-(q * q))));
-  }
-}
 
 void missingTrajectory(int q, int32_t bi, NBestPair* check, NBestPair* prediction) {
   // Rows: check K, check ay, by; prediction K, ay, by, as offsets on top of

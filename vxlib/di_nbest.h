@@ -34,7 +34,8 @@
 //      area; otherwise kept := current.
 //  10. showWeights: min(round(missing weight sum / 2), 255) into plane 2 of
 //      both outputs' work areas.
-// A strength that is not positive (or NaN) weighs only error 0 (255).
+// The weights come from the n-best table of sr_nbest.h (a strength of 0 or
+// NaN weighs nothing, so the start value stays).
 // MemoryException when a plane cannot be allocated (work planes released).
 #pragma once
 
@@ -53,10 +54,6 @@ int deinterlaceFieldsNBest3_8u(const Plane3Buf<uint8_t>& current, const Plane3Bu
                                float missingStrength, float missingScale, float keptScale, int n);
 
 namespace detail {
-
-// table[i] = trunc(255 exp(-(i / strength)^2)) in double; a strength that
-// is not positive gives 255 at 0 and 0 elsewhere.
-void nbestWeightTable(float strength, uint8_t table[256]);
 
 // The candidate trajectories: a pair of fields K steps before and after
 // (K = 1 .. 4) read at the vertical displacements ay (earlier field) and by

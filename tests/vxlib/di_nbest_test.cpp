@@ -12,6 +12,7 @@
 #include "plane_testing.h"
 #include "vxlib/di_drivers3.h"
 #include "vxlib/polyphase.h"
+#include "vxlib/sr_nbest.h"
 
 namespace {
 
@@ -49,11 +50,9 @@ TEST(NBestWeights, TablesOfTheStrength) {
   const int five[6] = {255, 245, 217, 177, 134, 93};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t[i], five[i]) << i;
   for (int i = 0; i < 256; ++i) EXPECT_EQ(t[i], int(255.0 * std::exp(-(i / 5.0) * (i / 5.0)))) << i;
-  for (float s : {0.3f, 0.f, -2.f, NAN}) {
-    vx::detail::nbestWeightTable(s, t);
-    EXPECT_EQ(t[0], 255) << s;
-    for (int i = 1; i < 256; ++i) ASSERT_EQ(t[i], 0) << s << " " << i;
-  }
+  vx::detail::nbestWeightTable(0.3f, t);
+  EXPECT_EQ(t[0], 255);
+  for (int i = 1; i < 256; ++i) ASSERT_EQ(t[i], 0) << i;
   vx::detail::nbestWeightTable(120.f, t);
   EXPECT_GT(t[255], 0);
 }
