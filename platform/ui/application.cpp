@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QThread>
+#include <clocale>
 #include <cstdlib>
+#include <string>
 
 #include "platform/ui/detail.h"
 #include "platform/ui/ui.h"
@@ -75,7 +77,12 @@ void ensureApplication() {
       throw UiError("Cannot show the dialog: windows belong to another thread of the host");
   } else {
     checkDisplay();
+    // Qt takes the environment's locale for the C library as well; the host
+    // keeps its own (numbers are printed and read with '.' everywhere here).
+    const char* locale = std::setlocale(LC_ALL, nullptr);
+    const std::string hostLocale = locale ? locale : "C";
     gMadeHere = new QApplication(gArgc, gArgv);
+    std::setlocale(LC_ALL, hostLocale.c_str());
   }
   pinThisModule();
   detail::installMessageBoxes();

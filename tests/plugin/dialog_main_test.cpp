@@ -15,6 +15,7 @@
 #include "platform/win/shell_open.h"
 #include "plugin/dialog_main.h"
 #include "plugin/plugin_app.h"
+#include "plugin/plugin_errors.h"
 #include "plugin/settings_text.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
@@ -205,8 +206,10 @@ class FakePreview : public PreviewPart {
   void SetupFilterRecordForProxy() override { calls_.log.push_back("request"); }
   int render() override {
     calls_.log.push_back("render");
+    if (failRender) raiseText("- procEngine: internal error");
     return 1;
   }
+  static inline bool failRender = false;
   void displayProxy(bool) override { calls_.log.push_back("display"); }
   void zoomCommand(int id) override { calls_.log.push_back("zoom command " + std::to_string(id)); }
   void setupNavigator() override { calls_.log.push_back("navigator"); }
@@ -511,6 +514,24 @@ TEST_F(MainDialog, ChoosingAPresetMarksItsName) {
   });
   EXPECT_EQ(calls.count("read preset 1"), 1);
   EXPECT_EQ(calls.count("read preset 2"), 1);
+}
+
+TEST_F(MainDialog, AnErrorOfTheRenderEndsTheRunWithThatError) {
+  MyMFCDialog dlg(fakeParts(calls));
+  dlg.params = &block;
+  ui::setModalHook([](ui::Dialog&) {
+    FakePreview::failRender = true;
+    ui::runStep("click 1018");
+  });
+  try {
+    dlg.DoModal();
+    ADD_FAILURE() << "the run went on";
+  } catch (const TextError& e) {
+    EXPECT_EQ(e.text, "- procEngine: internal error");
+  }
+  FakePreview::failRender = false;
+  EXPECT_FALSE(dlg.created());
+  EXPECT_FALSE(dlg.procBusy);  // the guard is free again
 }
 
 TEST_F(MainDialog, ThePictureOfTheDialog) {
