@@ -15,7 +15,7 @@ using ref::Plane8;
 
 using DravelTest = ref::LeakChecked;
 
-// ---- reference of the toggle contrast, step by step as the Part states it ----
+// ---- reference of the toggle contrast, step by step from its definition ----
 
 Plane8 morphStep(const Plane8& p, bool dilate) {
   Plane8 out = p;
@@ -70,7 +70,7 @@ Plane8 toggleReference(Plane8 a, float boost) {
   return a;
 }
 
-// Base layer of one channel from the Part's steps, on the references.
+// Base layer of one channel from its definition, step by step, on the references.
 std::vector<float> dravelReference(const std::vector<float>& channel, int32_t w, int32_t h, float boost, int32_t area) {
   Plane8 q{w, h, {}};
   for (float v : channel) q.v.push_back(ref::quantised(v, 255.5f));

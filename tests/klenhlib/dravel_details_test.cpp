@@ -30,7 +30,7 @@ void weakStep(Plane8& c, float weak) {
   for (int& x : c.v) x = std::min(255, static_cast<int>(std::nearbyint(std::max(0, x - w) * g / 16.0)));
 }
 
-// The details layer before its power curve, from the Part's steps.
+// The details layer before its power curve, from its definition, step by step.
 std::vector<float> detailsReference(const std::vector<float>& lum, int32_t w, int32_t h, Args a) {
   const float weak = std::min(a.weak, 1.0f);
   if (a.small >= a.large) return std::vector<float>(lum.size(), 0.0f);

@@ -74,7 +74,7 @@ Plane8 columnFixture(int w, int h, int c, bool mirrored) {
   return p;
 }
 
-// ---- the Part's soft-edge arithmetic, written out ----
+// ---- the soft-edge arithmetic, written out from its definition ----
 
 int roundShift(int64_t v, int shift) {  // v / 2^shift, halves to even
   return static_cast<int>(std::nearbyint(static_cast<double>(v) / std::ldexp(1.0, shift)));

@@ -107,7 +107,7 @@ TEST(FilterParams, DefaultsAndClamping) {
   EXPECT_EQ(p.removeSmall, 0.25);
 }
 
-// The Part's formulas, written out independently of the code.
+// The documented formulas, written out independently of the code.
 // f is kept in double: only x, its square and its fourth power are floats.
 double fOf(double x) {
   float xf = float(x);

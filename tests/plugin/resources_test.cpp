@@ -106,7 +106,7 @@ TEST(PluginResources, TerminologyByteForByte) {
   auto table = fileResources();
   const win::Resource* r = win::findResource(table, plugin::kAeteType, 16000);
   ASSERT_NE(r, nullptr);
-  // Walk the bytes as the Part lays them out.
+  // Walk the bytes in the documented layout.
   win::ByteReader b(r->data.data(), r->data.size());
   EXPECT_EQ(b.i16(), 1);
   EXPECT_EQ(b.u8(), 1);

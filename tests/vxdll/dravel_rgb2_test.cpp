@@ -123,7 +123,7 @@ TEST_F(Entry, OverlapsAreCrossFadedWithTheWeightRamps) {
     klImageDesc d = describe(in, out, host);
     ASSERT_EQ(runEntry(&d), KL_DONE);
 
-    // Reference: blend the flat tiles by the Part's rules with the reference
+    // Reference: blend the flat tiles by the documented rules with the reference
     // ramps, band by band.
     int32_t tw, th, sizeX, stepX, sizeY, stepY;
     kl::chooseTileSize(s.w, s.h, tw, th);
@@ -362,7 +362,7 @@ TEST_F(Entry, ProgressReportsEqualStepsOfTenThousandBeforeEachTile) {
   }
 }
 
-// The Part's example: 3000 x 2000, 4 x 4 tiles 856 high; cancelling on the
+// The documented example: 3000 x 2000, 4 x 4 tiles 856 high; cancelling on the
 // fifth call (before the first tile of the second band) leaves the first
 // band's rows written and every later row as the caller left it.
 TEST_F(Entry, CancelKeepsCompletedBandsAndLeavesTheRestAlone) {
@@ -587,7 +587,7 @@ TEST_F(Entry, ParametersReachThePipelineScaledByTheSamplingStep) {
     EXPECT_EQ(record::g_f[18], static_cast<float>(10.0 / k));
     EXPECT_EQ(record::g_f[19], static_cast<float>(3.0 / k));
   }
-  // The Part's figures: p4 = 400 with K = 2 arrives as 100, p18 = 10 as 5.
+  // The documented figures: p4 = 400 with K = 2 arrives as 100, p18 = 10 as 5.
   Picture in(KL_RGB8, 8, 8), out(KL_RGB8, 8, 8);
   Host host;
   klImageDesc d = describe(in, out, host);

@@ -63,7 +63,7 @@ void addPlane(Plane& to, const Plane& s) {
     for (int32_t x = 0; x < to.width; ++x) to.row(y)[x] += s.row(y)[x];
 }
 
-// The tile that the Part's stage sequence gives, built from direct stage
+// The tile that the documented stage sequence gives, built from direct stage
 // calls: luminance from the input, base and adjustment (or a flat base),
 // details added. No edge layer.
 void expectedWithoutEdges(Tile& t, const Params& p, bool base, float flat = -1.0f) {
