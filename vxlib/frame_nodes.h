@@ -3,8 +3,7 @@
 // interlaced inputs to one progressive frame of their size). These records
 // carry what the pipelines wire into them; the computations themselves are
 // each node's computeFrame override, defined with the computation's own
-// code. Until one is linked in, the node inherits Frame::computeFrame and
-// its evaluation answers RezNotImplemented.
+// code (frame_2x.cpp, frame_di.cpp).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +35,8 @@ class CFrame2XP : public CFrameP<T> {
     this->depend = depend;
   }
 
+  int32_t computeFrame() override;  // frame_2x.cpp
+
   bool withChroma = true;           // compute the chroma planes too
   Rez2XParams* params = nullptr;    // the pipeline's record, not owned
   ProgressCallback progress = nullptr;
@@ -55,6 +56,8 @@ class CFrameDIP : public CFrameP<T> {
 
   // The dependency object as the de-interlacing kind (its fieldFlag tells
   // the field of the requested time); null when it is of another kind.
+  int32_t computeFrame() override;  // frame_di.cpp
+
   DependTimesDI* dependDI() const { return dynamic_cast<DependTimesDI*>(this->depend); }
 
   RezDIParams* params = nullptr;    // the pipeline's record, shared by its field frames, not owned
