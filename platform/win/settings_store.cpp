@@ -12,6 +12,7 @@
 
 #include "platform/win/env.h"
 #include "platform/win/folders.h"
+#include "platform/win/unique_fd.h"
 
 namespace win {
 
@@ -136,19 +137,7 @@ bool parseValueLine(std::string_view line, std::string& name, SettingsValue& val
 
 // ---- Files ---------------------------------------------------------------------------
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = win::UniqueFd;
 
 enum class FileRead { Ok, Missing, Failed };
 

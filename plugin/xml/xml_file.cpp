@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/unique_fd.h"
+
 namespace plugin {
 
 namespace {
@@ -20,25 +22,7 @@ std::string describe(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(code);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and tells whether the close went well.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using Fd = win::UniqueFd;
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
