@@ -244,4 +244,9 @@ TEST(TwoTimesHandle, FlatSceneStaysFlat) {
   vxtest::expectFlatThroughHandle<128>(klRez2XInit, klRez2XProc, 24, 16, 48, 32);
 }
 
+class TwoTimesHandleMemory : public vxtest::NoLeaks {};
+TEST_F(TwoTimesHandleMemory, FailuresInsideTheComputationAnswerOutOfMemory) {
+  vxtest::expectOutOfMemoryThroughHandle({1L, 8L, 30L, 80L}, klRez2XInit, klRez2XProc, 24, 16, 48, 32);
+}
+
 }  // namespace

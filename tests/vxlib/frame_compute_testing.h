@@ -13,6 +13,7 @@
 #include "vxlib/frame_handles.h"
 #include "vxlib/frame_planar.h"
 #include "vxlib/planebuf.h"
+#include "vxlib/rez_status.h"
 #include "vxlib/source_frame.h"
 
 namespace vxtest {
@@ -93,6 +94,22 @@ void expectFlatThroughHandle(Init init, Proc proc, int32_t w, int32_t h, int32_t
   for (std::size_t i = 0; i < out.size(); i += 4)
     for (int k = 1; k < 4; ++k) ASSERT_NEAR(int(out[i + k]), V, 1) << "sample " << i + k;
   vx::klObjFree(handle);
+}
+
+// The same run with every image allocation of Proc from the first-th on
+// failing: Proc answers RezOutOfMemory and the handle is released whole.
+template <class Init, class Proc>
+void expectOutOfMemoryThroughHandle(std::initializer_list<long> firsts, Init init, Proc proc, int32_t w, int32_t h,
+                                    int32_t outW, int32_t outH) {
+  for (long first : firsts) {
+    vx::ObjHandle* handle = init(flatSource<60>, answerZero, nullptr, 40, 0, w, h, 1);
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint8_t> out(std::size_t(outW) * outH * 4, 0);
+    prim::fault::failImageAllocations(first, -1);
+    EXPECT_EQ(proc(handle, nullptr, 400, out.data(), outW * 4, outW, outH), vx::RezOutOfMemory) << first;
+    prim::fault::reset();
+    vx::klObjFree(handle);
+  }
 }
 
 }  // namespace vxtest

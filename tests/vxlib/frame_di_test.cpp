@@ -160,6 +160,24 @@ TYPED_TEST(Deinterlace, WovenStillSceneDeinterlacesToItsLines) {
   }
 }
 
+// The refinement threshold is on the strength the core gets: 128 x the
+// user's for short samples, so 0.1 refines only the 16-bit frame.
+TYPED_TEST(Deinterlace, SmallStrengthRefinesOnlyTheShortFrame) {
+  using T = TypeParam;
+  auto scene = [](int x, int y, int, int i) { return 40 + ((x * 5 + y * y + 3 * i) % 150); };
+  Setup<T> s(80, 80, scene, 100);
+  s.params.strength = 0.1f;
+  ASSERT_EQ(s.node->computeFrame(), RezOk);
+  const PlaneBuf<T>& C = s.input(2).planes[0];
+  int differ = 0;
+  for (int32_t y = 1; y < 76; y += 2)
+    for (int32_t x = 0; x < 80; ++x) differ += int(s.node->planes[0].at(x, y)) != halfSum<T>(C.at(x, y - 1), C.at(x, y + 1));
+  if (sizeof(T) == 1)
+    EXPECT_EQ(differ, 0);
+  else
+    EXPECT_GT(differ, 0);
+}
+
 TYPED_TEST(Deinterlace, MissingNeighbourUsesTheCurrentFieldAlone) {
   using T = TypeParam;
   Setup<T> s(40, 40, fieldMark, 100);
@@ -218,8 +236,17 @@ TYPED_TEST(Deinterlace, AllocationFailuresReachTheCallerAndLeakNothing) {
   });
 }
 
+TEST(DeinterlaceHandle, FlatSceneStaysFlatEnlarged) {
+  vxtest::expectFlatThroughHandle<90>(klRezDI2XInit, klRezDI2XProc, 24, 16, 48, 32);
+}
+
 TEST(DeinterlaceHandle, FlatSceneStaysFlat) {
   vxtest::expectFlatThroughHandle<90>(klRezDIInit, klRezDIProc, 24, 16, 24, 16);
+}
+
+class DeinterlaceHandleMemory : public vxtest::NoLeaks {};
+TEST_F(DeinterlaceHandleMemory, FailuresInsideTheComputationAnswerOutOfMemory) {
+  vxtest::expectOutOfMemoryThroughHandle({1L, 8L, 30L, 80L}, klRezDIInit, klRezDIProc, 24, 16, 24, 16);
 }
 
 }  // namespace
