@@ -4,6 +4,7 @@
 
 #include "vxlib/block_readers.h"
 #include "vxlib/phase_movers.h"
+#include "vxlib/plane_copy.h"
 #include "vxlib/planebuf.h"
 #include "vxlib/sr_core3.h"
 #include "vxlib/sr_nbest.h"
@@ -36,6 +37,12 @@ struct Phases {
       q.resize(w, h);
       if (!q.holdsPixels()) throw MemoryException();
     }
+  }
+  // The whole-frame cores leave an outer ring of every phase unwritten: start
+  // all four phases as the centre frame, so that ring shows the centre's
+  // nearest pixels instead of whatever the fresh planes held.
+  void seedFrom(const Plane3Buf<uint8_t>& centre) {
+    for (auto& q : p) copyPlanes3_8u(centre, q);
   }
 };
 
@@ -95,6 +102,7 @@ int rez2XFrameBlur3_8u(const uint8_t* const* frames, int32_t c, int32_t W, int32
   Plane3Buf<uint8_t> scratch;
   readWholeFrames(frames, W, H, yuv, scratch);
   Phases ph(W, H);
+  ph.seedFrom(yuv[kCentre]);
   superRes2XBlur3_8u(yuv, kCentre, &ph.p[0], &ph.p[1], &ph.p[2], &ph.p[3], strength, matchBoost, scale,
                      chromaWeight, slots, balance, centreSigma, pairSigma, diagnostic);
   phases3ToRGB2X_8u(ph.p[0], ph.p[1], ph.p[2], ph.p[3], dst, 6 * W, W, 2 * H, diagnostic == 0 ? 1 : 0, scratch);
@@ -108,6 +116,7 @@ int rez2XFrameNBest3_8u(const uint8_t* const* frames, int32_t c, int32_t W, int3
   Plane3Buf<uint8_t> scratch;
   readWholeFrames(frames, W, H, yuv, scratch);
   Phases ph(W, H);
+  ph.seedFrom(yuv[kCentre]);
   superRes2XNBest3_8u(yuv, kCentre, &ph.p[0], &ph.p[1], &ph.p[2], &ph.p[3], &strength, &scale, n, diagnostic);
   phases3ToRGB2X_8u(ph.p[0], ph.p[1], ph.p[2], ph.p[3], dst, 6 * W, W, 2 * H, diagnostic == 0 ? 1 : 0, scratch);
   return 1;

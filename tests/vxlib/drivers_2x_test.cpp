@@ -165,7 +165,8 @@ TEST_F(Drivers2X, NarrowWholeFrameIsCopiedIntoAllPhases) {
 }
 
 // A still flat scene with refinement off stays flat in both whole-frame
-// drivers, inside the ring the cores leave undefined.
+// drivers, also in the outer ring the cores do not write (it shows the
+// centre frame's nearest pixels).
 TEST_F(Drivers2X, FlatWholeFrameStaysFlat) {
   const int W = 48, H = 48;
   Still s(W, H, 3, true);
@@ -173,8 +174,8 @@ TEST_F(Drivers2X, FlatWholeFrameStaysFlat) {
   for (int which = 0; which < 2; ++which) {
     std::vector<uint8_t> dst(static_cast<size_t>(6 * W) * 2 * H, 0);
     ASSERT_EQ(which == 0 ? blurCall(s.ptr, 3, W, H, dst, 0.f, 0) : nbestCall(s.ptr, 3, W, H, dst, 0.f, 0), 1);
-    for (int Y = 8; Y < 2 * H - 8; ++Y)
-      for (int X = 8; X < 2 * W - 8; ++X)
+    for (int Y = 0; Y < 2 * H; ++Y)
+      for (int X = 0; X < 2 * W; ++X)
         for (int k = 0; k < 3; ++k)
           ASSERT_LE(std::abs(dst[static_cast<size_t>(Y) * 6 * W + 3 * X + k] -
                              vxtest::colour::roundSat(vxtest::colour::channel(back, k), 0, 255)),
