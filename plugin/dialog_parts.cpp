@@ -1,9 +1,10 @@
-// The parts of the main dialog that this build has: random settings, the
-// settings text, the update check and the placement store. The preview, the
-// tab pages and the presets add theirs here as they come.
+// The parts of the main dialog that this build has: the preview, random
+// settings, the settings text, the update check and the placement store.
+// The tab pages and the presets add theirs here as they come.
 #include "plugin/dialog_parts.h"
 
 #include "plugin/dialog_main.h"
+#include "plugin/dialog_preview.h"
 #include "plugin/dialog_settings_text.h"
 #include "plugin/placement_store.h"
 #include "plugin/plugin_app.h"
@@ -63,6 +64,7 @@ class StoredPlacement : public PlacementPart {
 }  // namespace
 
 void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
+  parts.preview = std::make_unique<DialogPreview>(dialog);
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };
