@@ -3,6 +3,8 @@
 // The tab pages and the presets add theirs here as they come.
 #include "plugin/dialog_parts.h"
 
+#include "platform/ui/application.h"
+
 #include "plugin/dialog_main.h"
 #include "plugin/dialog_preview.h"
 #include "plugin/dialog_settings_text.h"
@@ -44,6 +46,11 @@ class DialogWindowPlacement : public PlacementWindow {
   }
   bool moveWindow(int32_t left, int32_t top, int32_t width, int32_t height) override {
     return dialog_.SetWindowPlacement({ui::Rect{left, top, left + width, top + height}, ui::kShowNormal, 0});
+  }
+  std::vector<ScreenArea> screens() override {
+    std::vector<ScreenArea> out;
+    for (const ui::Rect& r : ui::screenAreas()) out.push_back({r.left, r.top, r.right, r.bottom});
+    return out;
   }
 
  private:

@@ -242,10 +242,11 @@ void DialogPreview::onMouse(const ui::MouseMessage& m) {
 void DialogPreview::startDrag() {
   if (!d_.filterRecord) return;
   const host::Rect16& in = d_.filterRecord->inRect;
+  const DragRate rate = dragRate(d_.dragMode, d_.zoom, d_.fastPan, d_.navigator.scale);
   if (d_.zoom < 0.99999999)
-    drag_.start(in.left / d_.zoom, in.top / d_.zoom);
+    drag_.start(in.left / d_.zoom, in.top / d_.zoom, rate);
   else
-    drag_.start(in.left, in.top);
+    drag_.start(in.left, in.top, rate);
 }
 
 void DialogPreview::mouseDown(ui::Point point) {
@@ -281,7 +282,10 @@ void DialogPreview::mouseMove(ui::Point point) {
   const int dx = d_.lastMouseX - at.x, dy = d_.lastMouseY - at.y;
   if (d_.lastMouseX < 0 || d_.lastMouseY < 0 || (dx == 0 && dy == 0)) return;
   d_.lastMouseX = at.x, d_.lastMouseY = at.y;
-  drag_.move(dx, dy, dragRate(d_.dragMode, d_.zoom, d_.fastPan, d_.navigator.scale));
+  // A zoom or preference changed during the drag: go on from where it is.
+  const DragRate rate = dragRate(d_.dragMode, d_.zoom, d_.fastPan, d_.navigator.scale);
+  if (rate != drag_.rate) drag_.start(d_.panX, d_.panY, rate);
+  drag_.move(dx, dy);
   d_.panX = drag_.panX();
   d_.panY = drag_.panY();
   SetupFilterRecordForProxy();

@@ -108,10 +108,10 @@ int paintCopy(const uint8_t* source, int64_t sourceRowBytes, bool wide, int pixe
   return y;
 }
 
-double dragRate(int mode, double zoom, bool fastPan, double navigatorScale) {
-  if (mode == 2) return navigatorScale > 0 ? -1.0 / navigatorScale : 0;
+DragRate dragRate(int mode, double zoom, bool fastPan, double navigatorScale) {
+  if (mode == 2) return navigatorScale > 0 ? DragRate{-1, navigatorScale} : DragRate{0, 1};
   const double speed = fastPan ? 4 : 1;
-  return zoom < 0.99999999 ? speed : speed / zoom;
+  return zoom < 0.99999999 ? DragRate{speed, 1} : DragRate{speed, zoom};
 }
 
 int navigatorStep(int nw, int nh, int fw, int fh) {

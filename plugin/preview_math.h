@@ -61,26 +61,39 @@ int64_t paintRowBytes(int pixelBytes, int width);
 int paintCopy(const uint8_t* source, int64_t sourceRowBytes, bool wide, int pixelBytes, int ih, double zoom,
               const PaintLayout& layout, uint8_t* buffer, int64_t bufferRowBytes);
 
-// Image pixels the pan moves for one pixel of mouse movement: in the
-// preview (mode 1) the picture follows the mouse (one image pixel a screen
-// pixel below zoom 1, 1/zoom above), four times as fast with fastPan; in
-// the navigator (mode 2) the frame follows it at the navigator's scale.
-double dragRate(int mode, double zoom, bool fastPan, double navigatorScale);
+// Image pixels the pan moves for one pixel of mouse movement, as
+// multiplier / divisor: in the preview (mode 1) the picture follows the
+// mouse (one image pixel a screen pixel below zoom 1, 1/zoom above), four
+// times as fast with fastPan; in the navigator (mode 2) the frame follows
+// it at the navigator's scale.
+struct DragRate {
+  double multiplier = 1;
+  double divisor = 1;
+  bool operator==(const DragRate& o) const { return multiplier == o.multiplier && divisor == o.divisor; }
+  bool operator!=(const DragRate& o) const { return !(*this == o); }
+};
+DragRate dragRate(int mode, double zoom, bool fastPan, double navigatorScale);
 
-// A drag's pan, kept in image pixels over the whole drag so that small
-// moves add up instead of being lost to the truncation of every step.
+// A drag's pan: the mouse movement is summed in whole pixels over the drag
+// and turned into image pixels from the drag's start each time, so small
+// moves add up instead of being lost to the truncation of every step, and
+// moves there and back return to the start exactly.
 struct DragPan {
-  double x = 0, y = 0;
-  void start(double panX, double panY) { x = panX, y = panY; }
+  double startX = 0, startY = 0;
+  int64_t totalX = 0, totalY = 0;
+  DragRate rate;
+  void start(double panX, double panY, DragRate r) {
+    startX = panX, startY = panY, totalX = totalY = 0, rate = r;
+  }
   // dx, dy: the last point minus the new one.
-  void move(int dx, int dy, double rate) { x += dx * rate, y += dy * rate; }
-  int panX() const { return int(x); }
-  int panY() const { return int(y); }
+  void move(int dx, int dy) { totalX += dx, totalY += dy; }
+  int panX() const { return int(startX + double(totalX) * rate.multiplier / rate.divisor); }
+  int panY() const { return int(startY + double(totalY) * rate.multiplier / rate.divisor); }
   // After the request has clamped the pan: a clamped side starts again
   // from where the view stopped.
   void follow(int clampedX, int clampedY) {
-    if (clampedX != panX()) x = clampedX;
-    if (clampedY != panY()) y = clampedY;
+    if (clampedX != panX()) startX = clampedX, totalX = 0;
+    if (clampedY != panY()) startY = clampedY, totalY = 0;
   }
 };
 
