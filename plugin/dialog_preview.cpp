@@ -239,14 +239,10 @@ void DialogPreview::onMouse(const ui::MouseMessage& m) {
   }
 }
 
+// The drag goes on from the pan in force, in image pixels (the rectangle's
+// sampled corner would round it to the step at every press).
 void DialogPreview::startDrag() {
-  if (!d_.filterRecord) return;
-  const host::Rect16& in = d_.filterRecord->inRect;
-  const DragRate rate = dragRate(d_.dragMode, d_.zoom, d_.fastPan, d_.navigator.scale);
-  if (d_.zoom < 0.99999999)
-    drag_.start(in.left / d_.zoom, in.top / d_.zoom, rate);
-  else
-    drag_.start(in.left, in.top, rate);
+  drag_.start(d_.panX, d_.panY, dragRate(d_.dragMode, d_.zoom, d_.fastPan, d_.navigator.scale));
 }
 
 void DialogPreview::mouseDown(ui::Point point) {

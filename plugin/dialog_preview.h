@@ -42,7 +42,6 @@ class DialogPreview : public PreviewPart {
   void mouseDown(ui::Point point);
   void mouseMove(ui::Point point);
   void mouseUp();
-  // The drag's pan in image pixels from the rectangle in force.
   void startDrag();
 
   MyMFCDialog& d_;
