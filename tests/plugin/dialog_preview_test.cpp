@@ -56,7 +56,7 @@ class Preview : public testing::Test {
   // A filter run with the dialog, at settings that change the picture
   // (Dravel Size 0.5, Edge Strength 1); `body` runs inside it, and the
   // dialog is cancelled after it.
-  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body) {
+  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr) {
     h.recordDisplays = true;
     h.setScript({{fourCC("drsz"), kTypeFloat, 0, 0.5}, {fourCC("dk__"), kTypeFloat, 0, 1.0}}, kPlayDialogDisplay);
     bool ran = false;
@@ -68,7 +68,7 @@ class Preview : public testing::Test {
       body(*main);
       d.EndDialog(ui::kIdCancel);
     });
-    EXPECT_EQ(h.run(&PluginMain).code, kUserCanceledErr) << h.errorText();
+    EXPECT_EQ(h.run(&PluginMain).code, expected) << h.errorText();
     EXPECT_TRUE(ran);
   }
 
@@ -343,6 +343,37 @@ TEST_F(Preview, AStoredPlacementOffTheScreensOpensOnTheScreen) {
     EXPECT_LT(opened->normal.left, s.right);
     EXPECT_LT(opened->normal.top, s.bottom);
     EXPECT_EQ(opened->showCommand, ui::kShowNormal);
+  }
+}
+
+int16_t refuseToDisplay(const PixelMap*, const Rect16*, int32_t, int32_t, void*) { return -1; }
+
+TEST_F(Preview, FailuresOfThePaintAndTheRequestEndTheRun) {
+  // The host cannot show the map: the run ends with the text.
+  {
+    FilterHost h(pattern(60, 40));
+    run(
+        h,
+        [&](MyMFCDialog& d) {
+          h.record().displayPixels = &refuseToDisplay;
+          d.displayProxy(false);  // the paint ends the modal run
+        },
+        kReportErrorStringErr);
+    EXPECT_EQ(h.errorText(), "DisplayPixels no go");
+  }
+  // An image mode the preview cannot show, met by the next request.
+  {
+    FilterHost h(pattern(60, 40));
+    bool busyAfter = true;
+    run(
+        h,
+        [&](MyMFCDialog& d) {
+          h.record().imageMode = kModeGrayScale;
+          EXPECT_TRUE(ui::runStep("click 1007"));
+          busyAfter = d.proxyBusy || d.procBusy || d.mouseBusy || theApp().rectBusy;
+        },
+        kBadModeErr);
+    EXPECT_FALSE(busyAfter);
   }
 }
 
