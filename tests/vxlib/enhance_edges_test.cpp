@@ -260,6 +260,45 @@ TEST_F(EnhanceEdges, FrameWithoutMarginEdgesWithMargin) {
   EXPECT_GT(edge, 0);
 }
 
+// The filters with a margin fill all of it, corners included, from the
+// image's edge: on a constant image every sample comes out alike, the
+// corners as the centre.
+TEST_F(EnhanceEdges, MarginCornersRepeatTheImage) {
+  const int w = 12, h = 10;
+  std::vector<uint8_t> argb8(4 * w * h, 200);
+  std::vector<uint16_t> argb16(4 * w * h, 20000);
+  std::vector<int32_t> triples(3 * w * h, 30000);
+  ASSERT_EQ(runARGB(0, argb8.data(), 4 * w, w, h, sharp()), 1);
+  ASSERT_EQ(runARGB(1, argb16.data(), 8 * w, w, h, sharp()), 1);
+  ASSERT_EQ(run32s(triples, 12 * w, w, h, sharp()), 1);
+  const int centre = (h / 2) * w + w / 2;
+  for (int i = 0; i < w * h; ++i)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(argb8[4 * i + 1 + k], argb8[4 * centre + 1 + k]) << "8-bit pixel " << i;
+      EXPECT_EQ(argb16[4 * i + 1 + k], argb16[4 * centre + 1 + k]) << "16-bit pixel " << i;
+      EXPECT_EQ(triples[3 * i + k], triples[3 * centre + k]) << "32-bit pixel " << i;
+    }
+}
+
+// eps 0 or NaN would make the contrast of a flat region 0/0: such values
+// take EnhEdge's floor, so a flat image stays flat.
+TEST_F(EnhanceEdges, NonPositiveOrNaNEpsKeepsAFlatImageFlat) {
+  const int w = 12, h = 11;
+  for (double eps : {0.0, -0.5, std::nan("")}) {
+    std::vector<int16_t> px(3 * w * h);
+    for (int i = 0; i < w * h; ++i) {
+      px[3 * i] = 1000;
+      px[3 * i + 1] = -200;
+      px[3 * i + 2] = 300;
+    }
+    const std::vector<int16_t> px0 = px;
+    Settings s = sharp();
+    s.eps = eps;
+    ASSERT_EQ(run16s(px, 6 * w, w, h, s), 1);
+    EXPECT_EQ(px, px0) << "eps " << eps;
+  }
+}
+
 // ---- one channel through EnhEdge alone ----
 
 TEST_F(EnhanceEdges, ChannelWithoutBlurKeepsSamples) {
