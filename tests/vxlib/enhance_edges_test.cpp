@@ -306,7 +306,7 @@ TEST_F(EnhanceEdges, ChannelWithoutBlurKeepsSamples) {
   for (int spp : {1, 3, 4}) {
     std::vector<uint8_t> b = patterned<uint8_t>(static_cast<size_t>(spp) * w * h, 0, 255, 7);
     const std::vector<uint8_t> b0 = b;
-    ASSERT_EQ(vx::enhanceEdgesChannel(0, b.data(), spp, spp * w, w, h, 3.0, 0.01, 0.3, 0.4 - 1e-6, 50.0), 1);
+    ASSERT_EQ(vx::enhanceEdgesChannel(0, b.data(), spp, spp * w, w, h, 3.0, 0.01, 0.3, 0.4, 50.0), 1);
     EXPECT_EQ(b, b0) << spp;
     std::vector<uint16_t> s = patterned<uint16_t>(static_cast<size_t>(spp) * w * h, 0, 65535, 8);
     const std::vector<uint16_t> s0 = s;
