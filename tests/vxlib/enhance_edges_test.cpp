@@ -280,6 +280,24 @@ TEST_F(EnhanceEdges, MarginCornersRepeatTheImage) {
     }
 }
 
+// Nothing of what fresh memory held reaches the output of the filters with
+// a margin.
+TEST_F(EnhanceEdges, OutputDoesNotDependOnFreshMemory) {
+  const int w = 13, h = 11;
+  const auto argb = vxtest::underTwoFillPatterns([&] {
+    std::vector<uint8_t> px = patterned<uint8_t>(4 * w * h, 0, 255, 3);
+    runARGB(0, px.data(), 4 * w, w, h, sharp());
+    return px;
+  });
+  EXPECT_EQ(argb.first, argb.second);
+  const auto triples = vxtest::underTwoFillPatterns([&] {
+    std::vector<int32_t> px = patterned<int32_t>(3 * w * h, -40000, 40000, 4);
+    run32s(px, 12 * w, w, h, sharp());
+    return px;
+  });
+  EXPECT_EQ(triples.first, triples.second);
+}
+
 // eps 0 or NaN would make the contrast of a flat region 0/0: such values
 // take EnhEdge's floor, so a flat image stays flat.
 TEST_F(EnhanceEdges, NonPositiveOrNaNEpsKeepsAFlatImageFlat) {

@@ -16,11 +16,11 @@ class Scene {
 
   // Colour channel k (0..2) at continuous position (X, Y), 16 .. 235.
   double value(double X, double Y, int k) const {
-    double v = 0.55 * noise(X / 9.0, Y / 9.0, 3 * k) + 0.3 * noise(X / 4.0, Y / 4.0, 3 * k + 1) +
-               0.15 * noise(X / 2.0, Y / 2.0, 3 * k + 2);
-    // Bars with soft edges one pixel wide: structure the motion search can lock on.
-    const double bar = std::sin((X * 0.37 + Y * 0.21) * 0.9 + k);
-    v = 0.7 * v + 0.3 * (0.5 + 0.5 * std::tanh(3.0 * bar));
+    double v = 0.4 * noise(X / 6.0, Y / 6.0, 3 * k) + 0.35 * noise(X / 2.5, Y / 2.5, 3 * k + 1) +
+               0.25 * noise(X / 1.2, Y / 1.2, 3 * k + 2);
+    // Hard-edged bars: detail near the fine grid's limit, which decimation aliases.
+    const double bar = std::sin((X * 0.37 + Y * 0.21) * 1.7 + k);
+    v = 0.6 * v + 0.4 * (0.5 + 0.5 * std::tanh(6.0 * bar));
     return 16.0 + 219.0 * v;
   }
 
