@@ -14,10 +14,11 @@
 namespace kl {
 namespace {
 
-// Working memory of one tile in flight, per tile pixel: the pipeline's float
-// planes and copies plus the area filters' 8-bit images and trees for three
-// channels at once (measured peak of the full painting setting, rounded up).
-constexpr int64_t kBytesPerTilePixel = 112;
+// Working memory of one tile in flight, per tile pixel: its planes, the
+// pipeline's copies and the area filter's image and tree, with the tile's own
+// stages one after another (about 50 measured with the full painting
+// setting, rounded up).
+constexpr int64_t kBytesPerTilePixel = 64;
 // What the tiles in flight may take together beyond the one-at-a-time walk.
 constexpr int64_t kTileMemoryBudget = int64_t{768} << 20;
 
@@ -43,11 +44,13 @@ class Runner {
     // computes each tile itself.
     inFlight_ = std::max<int64_t>(1, std::min<int64_t>(static_cast<int64_t>(slots_.size()), workers));
     int64_t blended = 0;
-    bool stop = false;
+    bool stopNew = false;  // a cancel or a failure: no tile starts any more
+    bool failed = false;   // a failure: no tile is blended any more
     while (true) {
-      while (!stop && authorized_ < tiles && authorized_ - blended < inFlight_) {
+      while (!stopNew && authorized_ < tiles && authorized_ - blended < inFlight_) {
         if (!ask()) {
-          stop = true;
+          stopNew = true;
+          failed = failure_ != nullptr;
           break;
         }
         {
@@ -63,7 +66,9 @@ class Runner {
         std::unique_lock<std::mutex> lock(mutex_);
         tileDone_.wait(lock, [&] { return s.done; });
       }
-      if (!stop) stop = !blend(s);
+      // The tiles started before a cancel are the ones the one-at-a-time
+      // walk finished before it, so they are still blended.
+      if (!failed && !blend(s)) failed = stopNew = true;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         s.done = false;

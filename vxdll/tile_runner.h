@@ -7,9 +7,11 @@
 // region of their tile and write their own planes, so every tile's result is
 // the one the one-at-a-time walk computes, and so is the picture.
 //
-// A zero progress answer or a failed tile stops new tiles; the tiles in
-// flight are waited for and discarded, everything is released, and the
-// cancel (or the failure of the earliest failed tile) is what comes back.
+// A zero progress answer stops new tiles: those in flight are finished and
+// blended, as the walk had done them before the cancel. A failed tile stops
+// new tiles too; the tiles in flight are waited for, those after it
+// discarded. Everything is released, and the cancel (or the failure of the
+// earliest failed tile, in tile order) is what comes back.
 #pragma once
 
 #include <cstdint>
