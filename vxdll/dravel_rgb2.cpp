@@ -10,6 +10,7 @@
 #include "vxdll/entry_result.h"
 #include "vxdll/errors/klerror.h"
 #include "vxdll/include/klidravel20.h"
+#include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
 #include "vxdll/tile_runner.h"
 
@@ -74,6 +75,7 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
   return kl::resultOf([&] {
     const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
                                                         p13, p14, p15, p16, p17, p18, p19);
+    const kl::NestedParallelism nesting;
     return run(*desc, p15, params);
   });
 }

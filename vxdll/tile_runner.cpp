@@ -210,8 +210,6 @@ klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32
   Runner runner(proc, params, inFlight, askProgress);
   // The tiles' own parallel loops share what the tiles in flight leave over.
   const int32_t inner = std::max(1, threads / inFlight);
-  const int savedLevels = omp_get_max_active_levels();
-  if (inner > 1 && savedLevels < 2) omp_set_max_active_levels(2);
 #pragma omp parallel num_threads(inFlight + 1)
   {
     // The team may be smaller than asked for (inside another parallel
@@ -225,7 +223,6 @@ klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32
       runner.abandon(std::current_exception());
     }
   }
-  if (inner > 1 && savedLevels < 2) omp_set_max_active_levels(savedLevels);
   return runner.finish();
 }
 
