@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_strips.h"
 
 namespace {
 
@@ -60,6 +61,29 @@ void BM_AreaOpen(benchmark::State& state) {
     MaxTreeFilter f;
     f.area = static_cast<double>(state.range(3));
     if (f.areaOpen(g) != 0) state.SkipWithError("areaOpen failed");
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.SetLabel(content == kPhoto ? "photo" : "noise");
+}
+
+// The same opening on bands of rows side by side. Args: content, width,
+// height, area, threads (one band each; 0: the one-thread filter itself).
+void BM_AreaOpenBands(benchmark::State& state) {
+  const auto content = static_cast<Content>(state.range(0));
+  const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+  const int threads = static_cast<int>(state.range(4));
+  const std::vector<uint8_t> plane = makePlane(content, w, h);
+  GIMG<unsigned char> g(w, h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(g, plane);
+    state.ResumeTiming();
+    const double area = static_cast<double>(state.range(3));
+    MaxTreeFilter f;
+    f.area = area;
+    const int32_t rc = threads == 0 ? f.areaOpen(g) : maxtree::areaOpenBands(g, area, threads, threads);
+    if (rc != 0) state.SkipWithError("area opening failed");
     benchmark::ClobberMemory();
   }
   state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
@@ -170,6 +194,12 @@ BENCHMARK(BM_PlainTree)
     ->ArgNames({"noise", "w", "h", "area"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
+BENCHMARK(BM_AreaOpenBands)
+    ->ArgsProduct({{kPhoto, kNoise}, {1024}, {1024}, {400}, {0, 1, 2, 3, 8}})
+    ->ArgNames({"noise", "w", "h", "area", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.3);
 BENCHMARK(BM_AreaOpen)->Apply(sizes)->ArgNames({"noise", "w", "h", "area"})->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "klenhlib/border.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_strips.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
@@ -147,10 +148,12 @@ int32_t DetailReducer::ToggleContrast(GIMG<unsigned char>& image, int32_t steps)
 int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2, float boost, int32_t area) {
   GIMG<float>* channels[3] = {c0, c1, c2};
   const double firstScale = area / std::pow(levelFactor, levels - 1);
+  const int32_t bandThreads = maxtree::channelShare(maxtree::bandThreads());
   kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)
   for (int c = 0; c < 3; ++c) {
     failure.run(c, [&] {
+      const maxtree::BandThreads bands(bandThreads);
       GIMG<float>& channel = *channels[c];
       Img8 a(channel.roiWidth, channel.roiHeight);
       Img8 b(channel.roiWidth, channel.roiHeight);

@@ -105,6 +105,8 @@ class MaxTreeFilter {
   // memory, an image too large for 32-bit pixel indices, a region of interest
   // that is not the whole image, or a malformed image. On failure the image is
   // unchanged. An image without pixels is left alone and gives kDone.
+  // Given more than one thread by a maxtree::BandThreads scope, it runs on
+  // bands of rows side by side (maxtree_strips.h), with the same result.
   int32_t areaOpen(GIMG<unsigned char>& image);
 
   int32_t reserved0 = 0;  // kept for the record's layout; nothing reads it

@@ -30,10 +30,12 @@
 //
 // Peak memory: 4 bytes per framed pixel plus 4 per pixel, about 8 bytes per
 // pixel, all from the fault-switched heap.
+#include <algorithm>
 #include <cstring>
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
+#include "klenhlib/maxtree_strips.h"
 
 namespace {
 
@@ -188,6 +190,10 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   if (framed64 > maxtree::kMaxPixels) return kTreeFailed;
   const int32_t n = static_cast<int32_t>(n64), stride = static_cast<int32_t>(stride64);
   const int32_t framed = static_cast<int32_t>(framed64);
+  // Given threads, bands of rows side by side give the same result.
+  const int32_t threads = maxtree::bandThreads();
+  if (threads > 1 && height >= 2 * maxtree::kMinBandRows)
+    return maxtree::areaOpenBands(image, area, std::min(threads, height / maxtree::kMinBandRows), threads);
 
   Work work;
   work.state = maxtree::allocArray<int32_t>(framed);

@@ -1,0 +1,50 @@
+// Area opening of one image on several threads: the image is cut into bands
+// of rows, a max-tree of each band is built side by side (union-find over the
+// band's pixels in decreasing level order), the trees are merged along the
+// band borders (the merge of two root paths is a merge of two lists sorted
+// by level, each node gaining the area of the other list's node it now
+// contains), and the direct rule is applied band by band side by side.
+//
+// The max-tree of an image is unique, so the result is exactly that of
+// MaxTreeFilter::areaOpen whatever the band and thread counts.
+#pragma once
+
+#include <cstdint>
+
+#include "klenhlib/img.h"
+
+namespace maxtree {
+
+// Bands of at least this many rows are worth a thread of their own.
+constexpr int32_t kMinBandRows = 32;
+
+// Same contract and result codes as MaxTreeFilter::areaOpen (0 done, 7 when
+// the image is malformed, too large or memory runs out, the image then left
+// unchanged), with `bands` bands of rows (clamped to 1..height) on up to
+// `threads` threads. Every block is taken on the calling thread before the
+// threads start; nothing in the parallel part can fail or throw.
+int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, int32_t threads);
+
+// The threads the area filters called on this thread may use for their
+// bands: 1 (the one-thread filter) unless a BandThreads scope says more.
+// Kept apart from OpenMP's team sizes so that the stages' own parallel
+// regions keep theirs.
+int32_t bandThreads();
+
+class BandThreads {
+ public:
+  explicit BandThreads(int32_t threads);
+  ~BandThreads();
+  BandThreads(const BandThreads&) = delete;
+  BandThreads& operator=(const BandThreads&) = delete;
+
+ private:
+  int32_t saved_;
+};
+
+// A third of `threads` rounded up: the share of one of three channels run
+// side by side (their filters wait on each other, so a little
+// oversubscription keeps the cores busy).
+inline int32_t channelShare(int32_t threads) { return threads <= 1 ? 1 : (threads + 2) / 3; }
+
+}  // namespace maxtree
