@@ -35,39 +35,10 @@
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
+#include "klenhlib/maxtree_flood.h"
 #include "klenhlib/maxtree_strips.h"
 
 namespace {
-
-constexpr int32_t kQueued = -257;
-constexpr int32_t kKept = -1;
-constexpr int32_t kRoot = -2;
-
-inline bool unreached(int32_t v) { return static_cast<uint32_t>(v) + 256u < 256u; }
-
-// Open levels: one bit per level that has a node under construction or
-// pixels waiting.
-struct PendingLevels {
-  uint64_t bits[4] = {0, 0, 0, 0};
-  void set(int32_t k) { bits[k >> 6] |= uint64_t{1} << (k & 63); }
-  void clear(int32_t k) { bits[k >> 6] &= ~(uint64_t{1} << (k & 63)); }
-  // Highest set level below h, or -1.
-  int32_t below(int32_t h) const {
-    int32_t w = h >> 6;
-    uint64_t b = bits[w] & ((uint64_t{1} << (h & 63)) - 1);
-    while (b == 0) {
-      if (--w < 0) return -1;
-      b = bits[w];
-    }
-    return w * 64 + 63 - __builtin_clzll(b);
-  }
-};
-
-struct Suspended {
-  int64_t pixel;  // the pixel whose neighbours it was visiting
-  int32_t level;  // the flood that was interrupted
-  int32_t area;   // its count so far
-};
 
 struct Work {
   int32_t* state = nullptr;  // [framed]
@@ -78,103 +49,9 @@ struct Work {
   }
 };
 
-// Per level k: its waiting pixels are slots[start[k] .. top[k]), and its next
-// finished node takes slot record[k], counting down.
-struct Levels {
-  int32_t start[256];
-  int32_t top[256];
-  int32_t record[256];
-};
-
-// Floods the framed image from `seed` and leaves each node's record in its
-// slot.
-//
-// A flood interrupted by a brighter neighbour resumes by visiting its pixel's
-// neighbours again from the first: those already visited are skipped by
-// their state, so the order is the same as resuming at the next neighbour,
-// and the four visits stay straight-line code.
-void flood(int32_t* state, int32_t* slots, int64_t stride, int32_t seed, int32_t seedLevel, int32_t threshold,
-           Levels& lv) {
-  Suspended stack[256];
-  int32_t depth = 0;
-  PendingLevels pending;
-  int32_t* const top = lv.top;
-  int32_t* const record = lv.record;
-
-  int32_t h = seedLevel, c = 0;
-  int64_t p = 0;
-  pending.set(h);
-  slots[top[h]++] = seed;
-  state[seed] = kQueued;
-  int32_t tp = top[h];  // top[h] while level h floods
-
-  // Visits neighbour p + OFFSET: when unreached, put it on its level's
-  // stack, and when it is brighter suspend this flood and flood its level
-  // first.
-#define KL_MAXTREE_VISIT(OFFSET)                   \
-  {                                                \
-    const int64_t q = p + (OFFSET);                \
-    const int32_t v = state[q];                    \
-    if (unreached(v)) {                            \
-      const int32_t l = ~v;                        \
-      state[q] = kQueued;                          \
-      if (l == h) {                                \
-        slots[tp++] = static_cast<int32_t>(q);     \
-      } else {                                     \
-        slots[top[l]++] = static_cast<int32_t>(q); \
-        pending.set(l);                            \
-        if (l > h) {                               \
-          top[h] = tp;                             \
-          stack[depth++] = Suspended{p, h, c};     \
-          h = l;                                   \
-          c = 0;                                   \
-          tp = top[h];                             \
-          goto flood;                              \
-        }                                          \
-      }                                            \
-    }                                              \
-  }
-
-flood:
-  while (tp > lv.start[h]) {
-    p = slots[--tp];
-    ++c;
-    state[p] = record[h];
-  visit:
-    KL_MAXTREE_VISIT(1)        // right
-    KL_MAXTREE_VISIT(-stride)  // up
-    KL_MAXTREE_VISIT(-1)       // left
-    KL_MAXTREE_VISIT(stride)   // down
-  }
-#undef KL_MAXTREE_VISIT
-  top[h] = tp;
-  {
-    const int32_t i = record[h]--;
-    const int32_t m = depth > 0 ? pending.below(h) : -1;
-    pending.clear(h);
-    if (m < 0) {
-      slots[i] = kRoot;
-      return;
-    }
-    slots[i] = c >= threshold ? kKept : record[m];
-    const Suspended& suspended = stack[depth - 1];
-    if (m > suspended.level) {
-      // The node's parent is a level between the suspended flood and this
-      // one: flood it, its count going on from this node's.
-      h = m;
-      tp = top[h];
-      goto flood;
-    }
-    --depth;
-    h = suspended.level;
-    c += suspended.area;
-    p = suspended.pixel;
-    tp = top[h];
-    goto visit;
-  }
-}
-
 }  // namespace
+
+using namespace maxtree::flooding;
 
 int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   const int32_t width = image.width, height = image.height;
@@ -202,49 +79,13 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   int32_t* const state = work.state;
   int32_t* const slots = work.slots;
 
-  // Framed copy and histogram (four partial counts, so that runs of one level
-  // do not wait on each other's increments).
-  int32_t counts[4][256] = {};
-  for (int32_t x = 0; x < stride; ++x) state[x] = kQueued;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* src = image.row(y);
-    int32_t* dst = state + static_cast<int64_t>(y + 1) * stride;
-    for (int32_t x = 0; x < width; ++x) dst[x] = ~static_cast<int32_t>(src[x]);
-    dst[width] = kQueued;
-    int32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-      ++counts[0][src[x]];
-      ++counts[1][src[x + 1]];
-      ++counts[2][src[x + 2]];
-      ++counts[3][src[x + 3]];
-    }
-    for (; x < width; ++x) ++counts[0][src[x]];
-  }
-  for (int32_t x = 0; x < stride; ++x) state[static_cast<int64_t>(height + 1) * stride + x] = kQueued;
-
   Levels lv;
   int32_t end[256];
-  int32_t sum = 0, minLevel = -1;
-  for (int k = 0; k < 256; ++k) {
-    lv.start[k] = lv.top[k] = sum;
-    sum += counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
-    end[k] = sum;
-    lv.record[k] = sum - 1;
-    if (minLevel < 0 && end[k] > lv.start[k]) minLevel = k;
-  }
-  int32_t seed = -1;
-  for (int32_t y = 0; y < height && seed < 0; ++y) {
-    const uint8_t* src = image.row(y);
-    for (int32_t x = 0; x < width; ++x)
-      if (src[x] == minLevel) {
-        seed = (y + 1) * stride + x;
-        break;
-      }
-  }
+  const int32_t seed = frame(image, 0, height, state, 0, lv, end);
 
   const int64_t t64 = maxtree::thresholdOf(area);
   const int32_t threshold = t64 <= 0 ? 0 : t64 > n ? n + 1 : static_cast<int32_t>(t64);
-  flood(state, slots, stride, seed, minLevel, threshold, lv);
+  flood<false>(state, slots, stride, seed, ~state[seed], threshold, lv);
 
   // Direct rule, in increasing node index, which is increasing level: a
   // parent lies at a lower level, so its output is final when its children

@@ -1,18 +1,13 @@
 // The banded area opening (maxtree_strips.h).
 //
-// Records, one per pixel p = y * width + x of the packed image:
-// * parent: after a band's build, the node's canonical pixel (its "level
-//   root") for a pixel that is not one, the parent node's level root for one
-//   that is, and itself for the root. Merges add same-level links, so a
-//   level root is found by following parents while the level stays the same.
-// * area: the component's pixel count, valid at level roots.
-// * order: the band's pixels sorted by increasing level.
-// * link: the union-find links of the build, then the output level of each
-//   level root (one byte each).
-//
-// Nothing here allocates once the blocks are taken, except the threads
-// themselves (whose failure to start only moves their work to the caller),
-// and nothing throws out of a thread.
+// Each band is flooded as the one-thread filter floods the whole image
+// (maxtree_flood.h), over a framed copy of its own rows, with its slots
+// carved from the first pixel index of its rows on: node indices are then
+// global. The band's flood leaves, per node i, the parent's index (or none
+// for the band's root) in slots[i], its area and level in area[i] and
+// level[i], and per framed pixel its node. Merges add links between nodes
+// of one level, so a node's "level root" (the one that stands for the
+// merged component) is found by following parents while the level stays.
 #include "klenhlib/maxtree_strips.h"
 
 #include <algorithm>
@@ -21,138 +16,98 @@
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
+#include "klenhlib/maxtree_flood.h"
 
 namespace maxtree {
 namespace {
 
-constexpr int32_t kNone = -1;
+using flooding::kNoParent;
+using flooding::Levels;
 
-struct Blocks {
-  uint8_t* level = nullptr;
-  int32_t* parent = nullptr;
-  int32_t* area = nullptr;
-  int32_t* order = nullptr;
-  int32_t* link = nullptr;
-  ~Blocks() {
-    release(link);
-    release(order);
-    release(area);
-    release(parent);
-    release(level);
-  }
-  bool allocate(int64_t n) {
-    level = allocArray<uint8_t>(n);
-    if (level) parent = allocArray<int32_t>(n);
-    if (parent) area = allocArray<int32_t>(n);
-    if (area) order = allocArray<int32_t>(n);
-    if (order) link = allocArray<int32_t>(n);
-    return link != nullptr;
-  }
+// Where a band lies: its rows, its framed copy and its levels' slots.
+struct Band {
+  int32_t y0, rows;
+  int64_t framed;  // offset of its framed copy in the state block
+  Levels lv;
+  int32_t end[256];
+  int32_t begin() const { return lv.start[0]; }
+  int32_t last() const { return end[255]; }
 };
 
-struct Band {
-  int32_t begin, end;  // pixel range [begin, end): whole rows
+struct Blocks {
+  int32_t* state = nullptr;  // framed copies of the bands, one after another
+  int32_t* slots = nullptr;  // [n] waiting pixels, then parents
+  int32_t* area = nullptr;   // [n]
+  uint8_t* level = nullptr;  // [n]
+  uint8_t* out = nullptr;    // [n] output level of each node
+  Band* bands = nullptr;
+  ~Blocks() {
+    release(bands);
+    release(out);
+    release(level);
+    release(area);
+    release(slots);
+    release(state);
+  }
+  bool allocate(int64_t framed, int64_t n, int32_t bandCount) {
+    state = allocArray<int32_t>(framed);
+    if (state) slots = allocArray<int32_t>(n);
+    if (slots) area = allocArray<int32_t>(n);
+    if (area) level = allocArray<uint8_t>(n);
+    if (level) out = allocArray<uint8_t>(n);
+    if (out) bands = allocArray<Band>(bandCount);
+    return bands != nullptr;
+  }
 };
 
 class BandedTree {
  public:
-  BandedTree(Blocks& b, int32_t width) : lev_(b.level), parent_(b.parent), area_(b.area), order_(b.order),
-                                         link_(b.link), width_(width) {}
+  BandedTree(Blocks& b, int32_t width)
+      : state_(b.state), parent_(b.slots), area_(b.area), lev_(b.level), out_(b.out), width_(width),
+        stride_(width + 1) {}
 
-  // Union-find max-tree of the band's pixels, then canonical parents.
-  void build(Band band) {
-    int32_t start[257] = {};
-    for (int32_t p = band.begin; p < band.end; ++p) ++start[lev_[p] + 1];
-    start[0] = band.begin;
-    for (int k = 1; k <= 256; ++k) start[k] += start[k - 1];
-    for (int32_t p = band.begin; p < band.end; ++p) order_[start[lev_[p]]++] = p;
-    for (int32_t p = band.begin; p < band.end; ++p) link_[p] = kNone;
-
-    for (int32_t i = band.end - 1; i >= band.begin; --i) {
-      const int32_t p = order_[i];
-      parent_[p] = p;
-      link_[p] = p;
-      area_[p] = 1;
-      const int32_t x = (p - band.begin) % width_;
-      if (x + 1 < width_) join(p, p + 1);
-      if (p - width_ >= band.begin) join(p, p - width_);
-      if (x > 0) join(p, p - 1);
-      if (p + width_ < band.end) join(p, p + width_);
-    }
-    for (int32_t i = band.begin; i < band.end; ++i) {
-      const int32_t p = order_[i];
-      const int32_t q = parent_[p];
-      if (lev_[parent_[q]] == lev_[q]) parent_[p] = parent_[q];
-    }
+  void build(const GIMG<unsigned char>& image, Band& band) {
+    int32_t* state = state_ + band.framed;
+    const int32_t seed = flooding::frame(image, band.y0, band.rows, state, band.y0 * width_, band.lv, band.end);
+    flooding::flood<true>(state, parent_, stride_, seed, ~state[seed], 0, band.lv, area_, lev_);
   }
 
-  // Merges the trees of the bands on either side of the border above row
-  // `firstBelow` (a pixel index), pair of pixels by pair of pixels. A
-  // border costs a few path walks per column, little beside a band's build,
-  // so the borders are merged one after another.
-  void mergeBorder(int32_t firstBelow) {
-    for (int32_t x = 0; x < width_; ++x) connect(firstBelow - width_ + x, firstBelow + x);
+  // Merges the trees of two bands, one above the other, along their
+  // border, column by column. A border costs a few path walks per column,
+  // little beside a band's flood, so borders are merged one after another.
+  void mergeBorder(const Band& above, const Band& below) {
+    const int32_t* lastRow = state_ + above.framed + static_cast<int64_t>(above.rows) * stride_;
+    const int32_t* firstRow = state_ + below.framed + stride_;
+    for (int32_t x = 0; x < width_; ++x) connect(lastRow[x], firstRow[x]);
   }
 
-  // The direct rule at every level root of the band, in increasing level so
-  // that a parent in the band is done before its children. A parent in
-  // another band is resolved by walking up from it, reading only records no
-  // thread writes any more.
-  void outputLevels(Band band, int32_t threshold) {
-    uint8_t* out = reinterpret_cast<uint8_t*>(link_);
-    for (int32_t i = band.begin; i < band.end; ++i) {
-      const int32_t p = order_[i];
-      const int32_t up = parent_[p];
-      if (up != p && lev_[up] == lev_[p]) continue;  // not a level root
-      if (up == p) {
-        out[p] = 0;
-      } else if (area_[p] >= threshold) {
-        out[p] = lev_[p];
-      } else {
-        const int32_t q = findLevelRoot(up);
-        out[p] = q >= band.begin && q < band.end ? out[q] : walkedOutput(q, threshold);
-      }
-    }
-  }
-
-  // Every pixel of the band takes its level root's output, done above for
-  // a root in the band and walked for one in another band (whose thread may
-  // still be writing its outputs).
-  void write(Band band, int32_t threshold, GIMG<unsigned char>& image) const {
-    const uint8_t* out = reinterpret_cast<const uint8_t*>(link_);
-    for (int32_t row = band.begin; row < band.end; row += width_) {
-      uint8_t* dst = image.row(row / width_);
-      for (int32_t x = 0; x < width_; ++x) {
-        const int32_t r = findLevelRoot(row + x);
-        dst[x] = r >= band.begin && r < band.end ? out[r] : walkedOutput(r, threshold);
-      }
+  // The direct rule at every node of the band, in increasing level, so that
+  // a parent in the band is done before its children; a parent in another
+  // band is resolved by walking up from it, reading only records no thread
+  // writes any more. Then every pixel of the band takes its node's output.
+  void apply(const Band& band, int32_t threshold, GIMG<unsigned char>& image) {
+    for (int k = 0; k < 256; ++k)
+      for (int32_t i = band.lv.record[k] + 1; i < band.end[k]; ++i) out_[i] = outputOf(band, i, threshold);
+    for (int32_t y = 0; y < band.rows; ++y) {
+      uint8_t* dst = image.row(band.y0 + y);
+      const int32_t* node = state_ + band.framed + static_cast<int64_t>(y + 1) * stride_;
+      for (int32_t x = 0; x < width_; ++x) dst[x] = out_[node[x]];
     }
   }
 
  private:
-  int32_t findLink(int32_t x) {
-    int32_t r = x;
-    while (link_[r] != r) r = link_[r];
-    while (link_[x] != r) {
-      const int32_t next = link_[x];
-      link_[x] = r;
-      x = next;
-    }
-    return r;
-  }
-
-  // p, being processed, takes in the set of neighbour q if q is done.
-  void join(int32_t p, int32_t q) {
-    if (link_[q] == kNone) return;
-    const int32_t r = findLink(q);
-    if (r == p) return;
-    parent_[r] = p;
-    link_[r] = p;
-    area_[p] += area_[r];
+  uint8_t outputOf(const Band& band, int32_t i, int32_t threshold) const {
+    const int32_t r = findLevelRoot(i);
+    if (r != i) return walkedOutput(r, threshold);  // joined to a node of another band
+    const int32_t up = parent_[i];
+    if (up == kNoParent) return 0;
+    if (area_[i] >= threshold) return lev_[i];
+    const int32_t q = findLevelRoot(up);
+    return q >= band.begin() && q < band.last() ? out_[q] : walkedOutput(q, threshold);
   }
 
   int32_t findLevelRoot(int32_t p) const {
-    while (parent_[p] != p && lev_[parent_[p]] == lev_[p]) p = parent_[p];
+    while (parent_[p] != kNoParent && lev_[parent_[p]] == lev_[p]) p = parent_[p];
     return p;
   }
 
@@ -167,23 +122,24 @@ class BandedTree {
     return r;
   }
 
-  int32_t parentNode(int32_t x) { return parent_[x] == x ? kNone : levelRoot(parent_[x]); }
+  int32_t parentNode(int32_t x) { return parent_[x] == kNoParent ? kNoParent : levelRoot(parent_[x]); }
 
-  // Walks the root paths of x and y (neighbours) from the brighter down,
-  // always going on with the brighter of the two heads and hanging it under
-  // the other. Each node's component now also holds the other path's
-  // component at its level, that of the other path's node passed last.
+  // Walks the root paths of x and y (nodes of neighbouring pixels) from the
+  // brighter down, always going on with the brighter of the two heads and
+  // hanging it under the other. Each node's component now also holds the
+  // other path's component at its level, that of the other path's node
+  // passed last.
   void connect(int32_t x, int32_t y) {
     x = levelRoot(x);
     y = levelRoot(y);
     if (lev_[x] < lev_[y]) std::swap(x, y);
     int64_t lastX = 0, lastY = 0;  // original areas of the nodes passed last on each path
-    while (x != y && y != kNone) {
+    while (x != y && y != kNoParent) {
       const int32_t z = parentNode(x);
       const int32_t own = area_[x];
       area_[x] = static_cast<int32_t>(own + lastY);
       lastX = own;
-      if (z != kNone && lev_[z] >= lev_[y]) {
+      if (z != kNoParent && lev_[z] >= lev_[y]) {
         x = z;
       } else {
         parent_[x] = y;
@@ -193,24 +149,25 @@ class BandedTree {
       }
     }
     if (x == y) return;  // the paths met: everything above already holds both
-    for (; x != kNone; x = parentNode(x)) area_[x] = static_cast<int32_t>(area_[x] + lastY);
+    for (; x != kNoParent; x = parentNode(x)) area_[x] = static_cast<int32_t>(area_[x] + lastY);
   }
 
   uint8_t walkedOutput(int32_t q, int32_t threshold) const {
     while (true) {
       const int32_t up = parent_[q];
-      if (up == q) return 0;
+      if (up == kNoParent) return 0;
       if (area_[q] >= threshold) return lev_[q];
       q = findLevelRoot(up);
     }
   }
 
-  uint8_t* lev_;
+  int32_t* state_;
   int32_t* parent_;
   int32_t* area_;
-  int32_t* order_;
-  int32_t* link_;
+  uint8_t* lev_;
+  uint8_t* out_;
   int32_t width_;
+  int32_t stride_;
 };
 
 // Runs work(b) for every band b, band b on thread b % threads; the calling
@@ -270,25 +227,23 @@ int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, in
   bands = std::max(1, std::min(bands, height));
   threads = std::max(1, std::min(threads, bands));
 
+  const int64_t framed = (static_cast<int64_t>(width) + 1) * (static_cast<int64_t>(height) + 2 * bands);
   Blocks blocks;
-  if (!blocks.allocate(n)) return kTreeFailed;
-  for (int32_t y = 0; y < height; ++y) std::memcpy(blocks.level + static_cast<int64_t>(y) * width, image.row(y), width);
+  if (!blocks.allocate(framed, n, bands)) return kTreeFailed;
+  for (int32_t b = 0; b < bands; ++b) {
+    Band& band = blocks.bands[b];
+    band.y0 = static_cast<int32_t>(static_cast<int64_t>(height) * b / bands);
+    band.rows = static_cast<int32_t>(static_cast<int64_t>(height) * (b + 1) / bands) - band.y0;
+    band.framed = (static_cast<int64_t>(width) + 1) * (band.y0 + 2 * b);
+  }
 
   const int64_t t64 = thresholdOf(area);
   const int32_t threshold = t64 <= 0 ? 0 : t64 > n ? n + 1 : static_cast<int32_t>(t64);
-  auto bandOf = [&](int32_t b) {
-    const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(height) * b / bands);
-    const int32_t y1 = static_cast<int32_t>(static_cast<int64_t>(height) * (b + 1) / bands);
-    return Band{y0 * width, y1 * width};
-  };
-
   BandedTree tree(blocks, width);
-  runBands(bands, threads, [&](int32_t b) { tree.build(bandOf(b)); });
-  for (int32_t b = 1; b < bands; ++b) tree.mergeBorder(bandOf(b).begin);
-  runBands(bands, threads, [&](int32_t b) {
-    tree.outputLevels(bandOf(b), threshold);
-    tree.write(bandOf(b), threshold, image);
-  });
+  Band* const band = blocks.bands;
+  runBands(bands, threads, [&](int32_t b) { tree.build(image, band[b]); });
+  for (int32_t b = 1; b < bands; ++b) tree.mergeBorder(band[b - 1], band[b]);
+  runBands(bands, threads, [&](int32_t b) { tree.apply(band[b], threshold, image); });
   return kDone;
 }
 

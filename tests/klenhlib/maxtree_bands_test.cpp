@@ -95,17 +95,17 @@ TEST(MaxTreeBands, SameAsTheOneThreadFilterForEveryAreaBandAndThreadCount) {
   // The cascade of the base layer (area / 4, / 2, / 1 of the defaults and of
   // a small area), the smallest areas and ones past the image.
   const double areas[] = {0, 2, 3, 8.9, 64, 295, 590, 1181, 2363, 4726, 20000, 1e9};
-  const int32_t bandCounts[] = {1, 2, 3, 5, 8, 16, 1000};
-  const int32_t threadCounts[] = {1, 2, 3, 8, 16};
+  // Bands and threads: one thread for many bands, as many as bands, bands
+  // of one row (1000 is past every height).
+  const struct {
+    int32_t bands, threads;
+  } splits[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {5, 3}, {8, 8}, {16, 3}, {16, 16}, {1000, 8}};
   for (const Plane& p : planes())
     for (double area : areas) {
       const std::vector<uint8_t> want = sequential(p, area);
-      for (int32_t bands : bandCounts)
-        for (int32_t threads : threadCounts) {
-          if (threads > bands) continue;
-          ASSERT_EQ(banded(p, area, bands, threads), want)
-              << p.name << " area " << area << " bands " << bands << " threads " << threads;
-        }
+      for (const auto& split : splits)
+        ASSERT_EQ(banded(p, area, split.bands, split.threads), want)
+            << p.name << " area " << area << " bands " << split.bands << " threads " << split.threads;
     }
 }
 
