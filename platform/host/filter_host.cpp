@@ -342,9 +342,15 @@ int16_t FilterHost::fill(std::vector<uint8_t>& buf, const Rect16& r, int lo, int
   *rowBytes = int32_t(stride);
   const size_t n = size_t(hi - lo + 1);
   const size_t fromPixel = from.pixelBytes();
+  // Whole pixels of a row wholly inside the image, unsampled: one copy.
+  const bool wholePixels = rate == 1 && n * bps == fromPixel && r.left >= 0 && int64_t(r.left) + w <= from.width;
   for (int32_t y = 0; y < h; ++y) {
     int64_t sy = int64_t(r.top + y) * rate;
     uint8_t* out = buf.data() + size_t(y) * stride;
+    if (wholePixels && sy >= 0 && sy < from.height) {
+      std::memcpy(out, from.data.data() + size_t(sy) * from.rowBytes() + size_t(r.left) * fromPixel, size_t(w) * fromPixel);
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x, out += n * bps) {
       int64_t sx = int64_t(r.left + x) * rate;
       bool inside = sx >= 0 && sy >= 0 && sx < from.width && sy < from.height;
@@ -416,6 +422,14 @@ void FilterHost::commitPending() {
       }
     int32_t iy = p.rect.top + y;
     if (iy < f.top || iy >= f.bottom) continue;
+    if (size_t(n) * bps == image_.pixelBytes()) {
+      // Whole pixels: the part of the row inside the filter rectangle in one copy.
+      const int32_t x0 = std::max<int32_t>(p.rect.left, f.left), x1 = std::min<int32_t>(p.rect.left + w, f.right);
+      if (x1 > x0)
+        std::memcpy(image_.data.data() + size_t(iy) * image_.rowBytes() + size_t(x0) * image_.pixelBytes(),
+                    row + size_t(x0 - p.rect.left) * image_.pixelBytes(), size_t(x1 - x0) * image_.pixelBytes());
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) {
       int32_t ix = p.rect.left + x;
       if (ix < f.left || ix >= f.right) continue;
