@@ -17,7 +17,7 @@ std::string libraryFileName(const std::string& systemName) {
   return "lib" + base + ".so";
 }
 
-std::string moduleFolderOf(const void* address) {
+std::string moduleFileOf(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return {};
   std::string path = info.dli_fname;
@@ -29,6 +29,11 @@ std::string moduleFolderOf(const void* address) {
     if (n <= 0) return {};
     path.assign(exe, size_t(n));
   }
+  return path;
+}
+
+std::string moduleFolderOf(const void* address) {
+  const std::string path = moduleFileOf(address);
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : path.substr(0, slash);
