@@ -9,20 +9,12 @@
 #include "vxlib/frame_buffer.h"
 #include "vxlib/parallel_for.h"
 #include "vxlib/plane_copy.h"
+#include "vxlib/row_strips.h"
 #include "vxlib/ycbcr_8u.h"
 
 namespace vx {
 namespace {
 
-// Rows 0 .. h - 1 in strips of 64 (one strip below 128 rows), converted
-// pixel by pixel and so in any order.
-struct RowStrips {
-  static constexpr int32_t kRows = 64;
-  int32_t height, count;
-  explicit RowStrips(int32_t h) : height(h), count(h < 2 * kRows ? 1 : (h + kRows - 1) / kRows) {}
-  int32_t first(int32_t k) const { return count == 1 ? 0 : k * kRows; }
-  int32_t rows(int32_t k) const { return count == 1 ? height : std::min(kRows, height - k * kRows); }
-};
 
 // A source plane's pixel (x, y) and its step, for one of three planes.
 template <class T>
