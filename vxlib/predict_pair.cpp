@@ -3,6 +3,7 @@
 #include "vxlib/predict_steps.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace vx {
@@ -26,6 +27,31 @@ void meanPlanes(const Img3& fa, int32_t ax, int32_t ay, const Img3& fb, int32_t 
   for (int k = 0; k < 3; ++k) mean(win(fa, k, ax, ay), win(fb, k, bx, by), win(P, k), w, h);
 }
 
+// The pair error of one 8-bit row in 16-bit lanes: absolute differences in
+// bytes, the halving means and the weight k / 64 (k <= 255, so a * k stays
+// below 65536) rounded half to even against the floor, as block_arith.h.
+inline uint16_t mean8u(uint16_t a, uint16_t b) {
+  const uint16_t s = a + b, q = s >> 1;
+  return q + (s & q & 1);
+}
+inline void pairErrorRow8u(const uint8_t* __restrict r, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                           int32_t k, uint8_t* __restrict out, int32_t w) {
+  auto diff = [](uint8_t u, uint8_t v) -> uint16_t { return u > v ? u - v : v - u; };
+  if (k > 64) {
+    const uint16_t k16 = static_cast<uint16_t>(k);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t v = mean8u(mean8u(diff(r[x], a[x]), diff(r[x], b[x])), diff(a[x], b[x]));
+      const uint16_t s = v * k16, q = s >> 6, rem = s & 63;
+      const uint16_t up = (rem > 32) | ((rem == 32) & q & 1);
+      const uint16_t scaled = q + up;
+      out[x] = static_cast<uint8_t>(scaled > 255 ? 255 : scaled);
+    }
+  } else {
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = static_cast<uint8_t>(mean8u(mean8u(diff(r[x], a[x]), diff(r[x], b[x])), diff(a[x], b[x])));
+  }
+}
+
 // The pair error, its cross median and the 5 x 5 box of that, written
 // without the plane copies that median5 and box5 make: S2 gets the error as
 // it stands before the median (the copy median5 leaves), S1 the median with
@@ -38,7 +64,9 @@ void pairErrorSmoothed(Win<const T> r, Win<const T> a, Win<const T> b, T weight,
   for (int32_t y = 0; y < h; ++y) {
     const T *__restrict rr = r.row(y), *__restrict ra = a.row(y), *__restrict rb = b.row(y);
     T* __restrict raw = S2.row(y);
-    if (k > 64) {
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      pairErrorRow8u(rr, ra, rb, k, raw, w);
+    } else if (k > 64) {
       for (int32_t x = 0; x < w; ++x)
         raw[x] = scale1Narrow(mean1(mean1(absDiff1(rr[x], ra[x]), absDiff1(rr[x], rb[x])), absDiff1(ra[x], rb[x])), k);
     } else {
@@ -107,7 +135,11 @@ int pairCore(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& f
   for (int32_t y = 0; y < h; ++y) {
     const T *__restrict ra = a.row(y), *__restrict rb = b.row(y);
     T* __restrict rp = p.row(y);
-    for (int32_t x = 0; x < w; ++x) rp[x] = mean1(ra[x], rb[x]);
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      for (int32_t x = 0; x < w; ++x) rp[x] = static_cast<uint8_t>(mean8u(ra[x], rb[x]));
+    } else {
+      for (int32_t x = 0; x < w; ++x) rp[x] = mean1(ra[x], rb[x]);
+    }
   }
   return 1;
 }
