@@ -32,6 +32,10 @@ void fieldPairSecondError(Win<const T> dS, Win<const T> refS, Win<const T> eS, W
   mean(asConst(E2), asConst(S), E2, w, h);
 }
 
+// scale1 by a weight of the sample type.
+inline uint8_t scaleNarrow(uint8_t v, int32_t k) { return scale8u(v, static_cast<uint16_t>(k)); }
+inline int16_t scaleNarrow(int16_t v, int32_t k) { return scale1Narrow(v, k); }
+
 // True when none of the outputs is one of the inputs.
 inline bool outputsApartFrom(std::initializer_list<const void*> outputs, std::initializer_list<const void*> inputs) {
   for (const void* o : outputs)
@@ -73,14 +77,14 @@ void fieldPairRows(Win<const T> refS, Win<const T> aux, T weight, Win<const T> c
         const T sv = absDiff1(ee[x], c[x]);
         rs[x] = sv;
         const T m = mean1(v, sv);
-        re2[x] = scaled ? scale1Narrow(m, k) : m;
+        re2[x] = scaled ? scaleNarrow(m, k) : m;
       }
     } else {
       for (int32_t x = 0; x < w; ++x) {
         const T sv = absDiff1(ee[x], c[x]);
         rs[x] = sv;
         const T m = mean1(absDiff1(d[x], r[x]), sv);
-        re2[x] = scaled ? scale1Narrow(m, k) : m;
+        re2[x] = scaled ? scaleNarrow(m, k) : m;
       }
     }
     std::copy(raw, raw + w, rp);

@@ -27,28 +27,16 @@ void meanPlanes(const Img3& fa, int32_t ax, int32_t ay, const Img3& fb, int32_t 
   for (int k = 0; k < 3; ++k) mean(win(fa, k, ax, ay), win(fb, k, bx, by), win(P, k), w, h);
 }
 
-// The pair error of one 8-bit row in 16-bit lanes: absolute differences in
-// bytes, the halving means and the weight k / 64 (k <= 255, so a * k stays
-// below 65536) rounded half to even against the floor, as block_arith.h.
-inline uint16_t mean8u(uint16_t a, uint16_t b) {
-  const uint16_t s = a + b, q = s >> 1;
-  return q + (s & q & 1);
-}
+// The pair error of one 8-bit row, in 16-bit lanes.
 inline void pairErrorRow8u(const uint8_t* __restrict r, const uint8_t* __restrict a, const uint8_t* __restrict b,
                            int32_t k, uint8_t* __restrict out, int32_t w) {
-  auto diff = [](uint8_t u, uint8_t v) -> uint16_t { return u > v ? u - v : v - u; };
   if (k > 64) {
     const uint16_t k16 = static_cast<uint16_t>(k);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint16_t v = mean8u(mean8u(diff(r[x], a[x]), diff(r[x], b[x])), diff(a[x], b[x]));
-      const uint16_t s = v * k16, q = s >> 6, rem = s & 63;
-      const uint16_t up = (rem > 32) | ((rem == 32) & q & 1);
-      const uint16_t scaled = q + up;
-      out[x] = static_cast<uint8_t>(scaled > 255 ? 255 : scaled);
-    }
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = scale8u(mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x])), k16);
   } else {
     for (int32_t x = 0; x < w; ++x)
-      out[x] = static_cast<uint8_t>(mean8u(mean8u(diff(r[x], a[x]), diff(r[x], b[x])), diff(a[x], b[x])));
+      out[x] = mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x]));
   }
 }
 
@@ -135,11 +123,7 @@ int pairCore(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& f
   for (int32_t y = 0; y < h; ++y) {
     const T *__restrict ra = a.row(y), *__restrict rb = b.row(y);
     T* __restrict rp = p.row(y);
-    if constexpr (std::is_same_v<T, uint8_t>) {
-      for (int32_t x = 0; x < w; ++x) rp[x] = static_cast<uint8_t>(mean8u(ra[x], rb[x]));
-    } else {
-      for (int32_t x = 0; x < w; ++x) rp[x] = mean1(ra[x], rb[x]);
-    }
+    for (int32_t x = 0; x < w; ++x) rp[x] = mean1(ra[x], rb[x]);
   }
   return 1;
 }
