@@ -4,11 +4,11 @@
 // pictures, release. Steady state: the first outputs fill the caches before
 // timing starts, so every timed Proc reads one new source picture (the
 // de-interlacing pipelines one per two fields). Reported in output frames
-// (fields, for de-interlacing) per second; the argument is the thread count
-// (1, and every processor).
+// (fields, for de-interlacing) and output megapixels per second; the
+// argument is the thread count (1, and every processor).
 //
 //   cmake --build build -j4 --target pipelines_bench &&
-//   build/bench/pipelines_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   build/bin/pipelines_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -36,6 +36,8 @@ void runPipeline(benchmark::State& state, PipelineKind kind) {
     benchmark::DoNotOptimize(run.picture().data());
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(run.width()) * run.height() * state.iterations() / 1e6,
+                                               benchmark::Counter::kIsRate);
   omp_set_num_threads(saved);
 }
 
