@@ -175,6 +175,25 @@ TEST_F(LumaBlockDriver, DiagnosticWritesRawYCbCr) {
     }
 }
 
+// Nothing of what fresh memory held reaches the rectangle, with every frame
+// there and with a missing one, sharpened or not.
+TEST_F(LumaBlockDriver, OutputDoesNotDependOnFreshMemory) {
+  const Pan p(30, 26, 17);
+  const uint8_t* withNull[7];
+  for (int i = 0; i < 7; ++i) withNull[i] = i == 6 ? nullptr : p.ptr[i];
+  const uint8_t* const* const sets[2] = {p.ptr, withNull};
+  for (const uint8_t* const* frames : sets)
+    for (float sharpen : {1.f, 1.3f}) {
+      const auto out = vxtest::underTwoFillPatterns([&] {
+        std::vector<uint8_t> dst(static_cast<size_t>(16) * p.W * p.H, 0);
+        PhaseParams b = all(0.65f);
+        drive(p, frames, 7, 3, 5, 22, 17, dst, sharpen, b);
+        return dst;
+      });
+      EXPECT_EQ(out.first, out.second) << "sharpen " << sharpen;
+    }
+}
+
 TEST_F(LumaBlockDriver, AllocationFailuresThrowAndRelease) {
   const Pan p(24, 20, 13);
   std::vector<uint8_t> dst(static_cast<size_t>(16) * p.W * p.H, 0);
