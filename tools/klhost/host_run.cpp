@@ -274,7 +274,11 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     FileImage out = fromHostImage(source, host.image(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
-    writeImage(o.output, out, outFormat);
+    std::string droppedProfile;
+    writeImage(o.output, out, outFormat, &droppedProfile);
+    if (!droppedProfile.empty())
+      message("warning: the ICC profile of " + o.input + " is damaged (" + droppedProfile + "); " + o.output +
+              " is written without it");
   } catch (const ImageError& e) {
     message(e.what());
     return kExitFailed;
