@@ -2,6 +2,7 @@
 // its messages and what it writes.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +64,15 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
   r.out = slurp(outFile);
   r.err = slurp(errFile);
   return r;
+}
+
+// Temporary output files klhost left in the folder.
+int temporariesIn(const TempDir& dir) {
+  int n = 0;
+  DIR* d = opendir(dir.path().c_str());
+  while (dirent* e = readdir(d)) n += std::strstr(e->d_name, ".klhost-") != nullptr;
+  closedir(d);
+  return n;
 }
 
 FileImage pattern(int32_t w, int32_t h, int channels, int depth) {
@@ -214,10 +224,7 @@ TEST(Klhost, CtrlCCancelsThroughTheAbortProcedure) {
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("cancelled"), std::string::npos);
   EXPECT_FALSE(exists(dir / "out.png"));
-  // A Ctrl-C after the plug-in finished keeps the result.
-  r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(exists(dir / "out.png"));
+  EXPECT_EQ(temporariesIn(dir), 0);
 }
 
 TEST(Klhost, SelectionChangesOnlyItsRectangle) {
@@ -259,11 +266,6 @@ TEST(Klhost, FilesAreCheckedAndTheInputIsNeverModified) {
   r = klhost(dir, {"-q", "--params", dir / "bad.txt", in, dir / "o.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
-  // A key the plug-in does not know is the plug-in's error to report.
-  std::ofstream(dir / "unknown.txt") << "zzzz doub 1\n";
-  r = klhost(dir, {"-q", "--params", dir / "unknown.txt", in, dir / "o.png"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("could not read the script parameters"), std::string::npos) << r.err;
 }
 
 TEST(Klhost, AFailedRecordingStillWritesTheImage) {

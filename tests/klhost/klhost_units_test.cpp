@@ -19,6 +19,7 @@
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/options.h"
+#include "tools/klhost/pending_file.h"
 
 namespace {
 
