@@ -6,15 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/fuzz/fuzz_require.h"
 #include "tools/klhost/image_io.h"
 
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using kltest::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   klhost::FileImage im;

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "plugin/preset_import.h"
+#include "tests/fuzz/fuzz_require.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using kltest::require;
 
 bool allowedNameChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';

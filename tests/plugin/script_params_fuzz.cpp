@@ -12,13 +12,12 @@
 #include "platform/host/filter_host.h"
 #include "plugin/filter_params.h"
 #include "plugin/plugin_app.h"
+#include "tests/fuzz/fuzz_require.h"
 #include "tools/klhost/descriptor_file.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using kltest::require;
 
 plugin::FilterParams gParams;
 int16_t gResult = 0;

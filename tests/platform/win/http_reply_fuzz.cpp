@@ -18,12 +18,11 @@
 #include <thread>
 
 #include "platform/win/http.h"
+#include "tests/fuzz/fuzz_require.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using kltest::require;
 
 constexpr size_t kLimit = 1000;
 
