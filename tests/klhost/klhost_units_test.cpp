@@ -320,12 +320,15 @@ TEST(ImageFiles, PngWritesLeaveOutAProfileLibpngRefuses) {
   cut.resize(100);
   std::vector<uint8_t> grey = soundIccProfile();
   std::memcpy(&grey[16], "GRAY", 4);
+  std::vector<uint8_t> otherWhite = soundIccProfile();
+  otherWhite[70] = 0xF7;  // the illuminant a PNG's profile must have is D50
   const Case cases[] = {
       {"a sound profile", soundIccProfile(), true},
       {"header length 'PPPP'", std::vector<uint8_t>(300, 'P'), false},
       {"header length beyond the bytes", wrongLength, false},
       {"shorter than a header", cut, false},
       {"grey profile on RGB", grey, false},
+      {"illuminant other than D50", otherWhite, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

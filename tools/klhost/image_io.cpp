@@ -182,21 +182,17 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
   return std::move(ctx->image);
 }
 
-void pngKeepWarning(png_structp png, png_const_charp msg) {
-  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
-  if (why->empty() && msg) *why = msg;
-}
-
 void pngProbeError(png_structp png, png_const_charp msg) {
-  pngKeepWarning(png, msg);
+  *static_cast<std::string*>(png_get_error_ptr(png)) = msg ? msg : "refused by libpng";
   png_longjmp(png, 1);
 }
 
 // Whether libpng takes the image's ICC profile for a PNG of its layout; a
 // profile read from a JPEG is kept as it came and may be damaged. Asked on a
-// throwaway write struct, so that a refusal cannot stop the real write.
+// throwaway write struct with the same settings as the real one, so that a
+// refusal cannot stop the real write.
 bool pngAcceptsProfile(const FileImage& im, std::string& why) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, &pngProbeError, &pngKeepWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, &pngProbeError, &pngWarning);
   if (!png) return why = "out of memory", false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -205,17 +201,15 @@ bool pngAcceptsProfile(const FileImage& im, std::string& why) {
   }
   bool accepted = false;
   if (!setjmp(png_jmpbuf(png))) {
-    png_set_benign_errors(png, 1);  // a refused profile becomes a warning and is left out
     png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
                  im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_iCCP(png, info, im.iccName.empty() ? "ICC profile" : im.iccName.c_str(), 0, im.iccProfile.data(),
                  png_uint_32(im.iccProfile.size()));
     accepted = png_get_valid(png, info, PNG_INFO_iCCP) != 0;
+    if (!accepted) why = "refused by libpng";
   }
   png_destroy_write_struct(&png, &info);
-  if (accepted) why.clear();
-  else if (why.empty()) why = "refused by libpng";
   return accepted;
 }
 
