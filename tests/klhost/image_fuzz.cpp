@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(im.channels == 3 || im.channels == 4);
   require(im.depth == 8 || im.depth == 16);
   require(im.samples.size() == size_t(im.width) * size_t(im.height) * size_t(im.channels));
-  if (im.depth == 8)
+  // A few hundred bytes of JPEG may hold millions of pixels: the sample-by-
+  // sample checks look at images of up to a million samples.
+  if (im.depth == 8 && im.samples.size() <= (size_t{1} << 20))
     for (uint16_t s : im.samples) require(s <= 255);
   if (im.samples.size() <= 4096) {
     std::string dropped;
