@@ -1,9 +1,12 @@
-// The parts of the main dialog that this build has: random settings, the
-// settings text, the update check and the placement store. The preview, the
-// tab pages and the presets add theirs here as they come.
+// The parts of the main dialog that this build has: the preview, random
+// settings, the settings text, the update check and the placement store.
+// The tab pages and the presets add theirs here as they come.
 #include "plugin/dialog_parts.h"
 
+#include "platform/ui/application.h"
+
 #include "plugin/dialog_main.h"
+#include "plugin/dialog_preview.h"
 #include "plugin/dialog_settings_text.h"
 #include "plugin/placement_store.h"
 #include "plugin/plugin_app.h"
@@ -44,6 +47,11 @@ class DialogWindowPlacement : public PlacementWindow {
   bool moveWindow(int32_t left, int32_t top, int32_t width, int32_t height) override {
     return dialog_.SetWindowPlacement({ui::Rect{left, top, left + width, top + height}, ui::kShowNormal, 0});
   }
+  std::vector<ScreenArea> screens() override {
+    std::vector<ScreenArea> out;
+    for (const ui::Rect& r : ui::screenAreas()) out.push_back({r.left, r.top, r.right, r.bottom});
+    return out;
+  }
 
  private:
   ui::Dialog& dialog_;
@@ -63,6 +71,7 @@ class StoredPlacement : public PlacementPart {
 }  // namespace
 
 void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
+  parts.preview = std::make_unique<DialogPreview>(dialog);
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };

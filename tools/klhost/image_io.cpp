@@ -291,7 +291,8 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
   d->err.mgr.emit_message = &jpegEmitMessage;
   if (setjmp(d->err.jump)) {
     jpeg_destroy_decompress(&d->cinfo);
-    if (d->outOfMemory) throw ImageError(name + ": not enough memory to read the image");
+    if (d->outOfMemory || d->err.mgr.msg_code == JERR_OUT_OF_MEMORY)
+      throw ImageError(name + ": not enough memory to read the image");
     if (d->err.mgr.msg_code == JERR_NO_BACKING_STORE)
       throw ImageError(name + ": damaged JPEG file: the image needs more memory than its file can stand for");
     throw ImageError(name + ": damaged JPEG file: " + d->err.message);
