@@ -349,6 +349,26 @@ TEST(Klhost, JpegInAndOut) {
   EXPECT_EQ(got.channels, 3);
 }
 
+// A JPEG's profile whose header claims another length than it has: the
+// filtered PNG is still written, without the profile, and the user is told;
+// JPEG output keeps the profile as it came.
+TEST(Klhost, ADamagedJpegProfileIsLeftOutOfThePng) {
+  TempDir dir;
+  FileImage src = pattern(48, 32, 3, 8);
+  src.iccProfile.assign(300, 'P');
+  writeImage(dir / "in.jpg", src, FileFormat::Jpeg);
+  Outcome r = klhost(dir, {"-q", dir / "in.jpg", dir / "out.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the ICC profile of " + dir / "in.jpg" + " is damaged"), std::string::npos) << r.err;
+  FileImage png = readImage(dir / "out.png");
+  EXPECT_EQ(png.width, 48);
+  EXPECT_TRUE(png.iccProfile.empty());
+  Outcome again = klhost(dir, {"-q", dir / "in.jpg", dir / "out.jpg"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("ICC"), std::string::npos) << again.err;
+  EXPECT_EQ(readImage(dir / "out.jpg").iccProfile, src.iccProfile);
+}
+
 TEST(Klhost, HelpAboutAndProgress) {
   TempDir dir;
   Outcome help = klhost(dir, {"--help"});
