@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ui/icon.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
 #include "platform/win/shell_open.h"
+#include "plugin/dialog_icon.h"
 #include "plugin/dialog_pref.h"
 #include "plugin/plugin_app.h"
 #include "plugin/trace.h"
@@ -130,6 +132,7 @@ bool MyMFCDialog::OnInitDialog() {
 
   menuButton.AttachMenu(kMenuMain);
   presetButton.AttachMenu(kMenuPreset);
+  ui::setDialogIcon(*this, kIconMain);
 
   presetList.insertColumn(0, "Preset", 324);
   presetList.setPictureSize(kThumbWidth, kThumbHeight);
@@ -188,7 +191,8 @@ void MyMFCDialog::UpdateAllData(bool save) {
 }
 
 void MyMFCDialog::ParamsToControls() {
-  if (params) outputModeRadio = params->outputMode;
+  // As at start-up: a mode from outside the range would leave no radio button checked.
+  if (params) outputModeRadio = std::clamp(params->outputMode, 0, 2);
   for (ParamPage* p : pagesInClassOrder()) p->ParamsToControls(false);
 }
 
@@ -457,6 +461,8 @@ void MyMFCDialog::presetSelected(int item) {
 }
 
 bool MyMFCDialog::OnNotify(const ui::Notify& n) {
+  // The dialog's own scroll messages wait for the end of its start-up.
+  if (n.code == ui::NotifyCode::HScroll && !ready) return true;
   if (n.id == kIdcTabs && n.code == ui::NotifyCode::SelChange) tabChanged(n.index);
   if (n.id == kIdcPresetList && n.code == ui::NotifyCode::ItemChanged && n.selected) presetSelected(n.index);
   return ui::Dialog::OnNotify(n);

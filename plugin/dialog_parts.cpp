@@ -1,6 +1,6 @@
-// The parts of the main dialog that this build has: random settings, the
-// settings text, the update check and the placement store. The preview, the
-// tab pages and the presets add theirs here as they come.
+// The parts of the main dialog that this build has: the tab pages, random
+// settings, the settings text, the update check and the placement store.
+// The preview and the presets add theirs here as they come.
 #include "plugin/dialog_parts.h"
 
 #include "plugin/dialog_main.h"
@@ -9,6 +9,7 @@
 #include "plugin/plugin_app.h"
 #include "plugin/random_settings.h"
 #include "plugin/settings_text.h"
+#include "plugin/tab_pages.h"
 #include "plugin/update_check.h"
 
 namespace plugin {
@@ -63,6 +64,11 @@ class StoredPlacement : public PlacementPart {
 }  // namespace
 
 void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
+  // The tab pages, in tab order: Dravel, Adjust, Edges.
+  parts.pages.push_back(std::make_unique<CTabPage1>(dialog));
+  parts.pages.push_back(std::make_unique<CTabPage3>(dialog));
+  parts.pages.push_back(std::make_unique<CTabPage2>(dialog));
+
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/ui/resources.h"
+#include "plugin/dialog_icon.h"
 
 namespace plugin {
 
@@ -196,6 +197,7 @@ void ensureDialogResources() {
     addMenuResource(presetMenu());
     addAcceleratorResource(accelerators());
     addStrings();
+    addIconResource(dialogIcon());
   });
 }
 
