@@ -1,9 +1,10 @@
 // The parts of the main dialog that this build has: the tab pages, random
 // settings, the settings text, the update check and the placement store.
-// The preview and the presets add theirs here as they come.
+// The presets' list and commands too; the preview adds its part here.
 #include "plugin/dialog_parts.h"
 
 #include "plugin/dialog_main.h"
+#include "plugin/dialog_presets.h"
 #include "plugin/dialog_settings_text.h"
 #include "plugin/placement_store.h"
 #include "plugin/plugin_app.h"
@@ -69,6 +70,7 @@ void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
   parts.pages.push_back(std::make_unique<CTabPage3>(dialog));
   parts.pages.push_back(std::make_unique<CTabPage2>(dialog));
 
+  parts.presets = std::make_unique<CDialogPresets>(dialog);
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };
