@@ -88,9 +88,16 @@ TEST(FileDialog, FolderChooserTakesFoldersOnly) {
 }
 
 TEST(FileDialog, NoStepWithoutAFileDialog) {
-  Picked p = pickWith("file /tmp", [](Dialog&) { return std::optional<std::string>(); });
-  ASSERT_EQ(p.errors.size(), 1u);
-  EXPECT_NE(p.errors[0].find("no file dialog is open"), std::string::npos);
+  registerHost();
+  kltest::TestDialog host(kHost);
+  std::string why;
+  bool done = true;
+  kltest::runModal(host, [&](Dialog& d) {
+    done = runStep("file /tmp", &why);
+    d.EndDialog(kIdOk);
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(why, "no file dialog is open");
 }
 
 TEST(FileDialog, FilterTextsBecomeQtNameFilters) {
