@@ -99,6 +99,7 @@ bool MyMFCDialog::OnInitDialog() {
   traceWriteString("KM Dlg OnInitDialog", "begin");
   // The framework's start-up: the control members are attached here.
   UpdateData(false);
+  holdButton.owner = this;
 
   using namespace ui;
   const std::pair<int, std::pair<Anchor, Anchor>> anchors[] = {
@@ -468,12 +469,7 @@ bool MyMFCDialog::PreTranslateMessage(const ui::KeyMessage& m) {
     OnCommand(command);
     return true;
   }
-  if (m.key == ui::kKeySpace && (m.modifiers & ~ui::kModKeypad) == ui::kModNone) {
-    holdHeld = m.down;
-    displayProxy(false);
-    return true;
-  }
-  return false;
+  return holdButton.onSpaceBar(m);
 }
 
 // ---- Window messages -----------------------------------------------------------------------------
@@ -489,13 +485,22 @@ void MyMFCDialog::OnTimer(int id) {
 void MyMFCDialog::OnSize(int width, int height) {
   (void)width;
   (void)height;
-  // One render half a second after the last size change.
-  if (ready) timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);
+  // One render half a second after the last size change; "-" and "Fit"
+  // follow the fit zoom of the new size at once.
+  if (ready) {
+    timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);
+    UpdateButtons();
+  }
   traceWriteString("KM Dlg OnSize - end", ready ? "ready" : "not ready");
 }
 
 void MyMFCDialog::OnMouse(const ui::MouseMessage& message) {
   if (parts.preview) parts.preview->onMouse(message);
+}
+
+// Losing the focus lets go of the hold: its release would go elsewhere.
+void MyMFCDialog::OnActivate(bool active) {
+  if (!active) holdButton.release();
 }
 
 void MyMFCDialog::OnPaintItem(int id, ui::PaintContext& context) {
@@ -506,6 +511,10 @@ void MyMFCDialog::OnDestroy() {
   if (parts.placement) parts.placement->save();
   DestroyToolTip(tooltip);
   ready = false;
+  holdButton.held = false;
+  holdButton.owner = nullptr;
+  dragMode = 0;
+  lastMouseX = lastMouseY = -1;
 }
 
 }  // namespace plugin

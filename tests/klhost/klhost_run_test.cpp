@@ -332,4 +332,54 @@ TEST(Klhost, TheBundledSampleFilters) {
   EXPECT_EQ(got.height, 400);
 }
 
+// The preview of the dialog on the bundled sample, as a person sees it half
+// a second after it opens: the filtered picture, the unfiltered one while
+// the space bar is down, and the navigator's small copy.
+TEST(Klhost, TheDialogsPreviewShowsTheFilteredSample) {
+  TempDir dir;
+  const std::string filtered = dir / "preview.png", original = dir / "original.png";
+  const std::string script = "wait 1500; grab " + filtered + "; keydown space; grab " + original + "; keyup space; click 2";
+  Outcome r = klhost(dir, {"-q", "--dialog", "-p", "Dravel Size=0.5", "-p", "Edge Strength=1", kSample, dir / "out.png"},
+                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                      "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script});
+  EXPECT_EQ(r.status, 130) << r.err;
+  if (const char* keep = std::getenv("KL_KEEP_SCREENSHOT")) {
+    std::ifstream from(filtered, std::ios::binary);
+    std::ofstream(keep, std::ios::binary) << from.rdbuf();
+  }
+  const FileImage a = readImage(filtered), b = readImage(original);
+  const host::HostImage sample = toHostImage(readImage(kSample));
+  ASSERT_EQ(a.width, 967);
+  ASSERT_EQ(b.width, 967);
+  // The 600 x 400 sample fits the 682 x 370 preview (at 282, 3) at 1/2:
+  // 300 x 200 pixels of the image sampled every other pixel, centred.
+  const int x0 = 282 + (682 - 300) / 2, y0 = 3 + (370 - 200) / 2;
+  const std::vector<uint8_t> in = kltest::packedRect(sample, {0, 0, 200, 300}, 2);
+  const std::vector<uint8_t> want = kltest::referenceCall(in, 300, 200, 8, 2, paramsWith({{"Dravel Size", 0.5}, {"Edge Strength", 1}}), 600);
+  int wrongOriginal = 0, wrongFiltered = 0, changed = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y) * 300 + size_t(x)) * 3 + size_t(c);
+        wrongOriginal += b.at(x0 + x, y0 + y, c) != in[i];
+        wrongFiltered += a.at(x0 + x, y0 + y, c) != want[i];
+        changed += in[i] != want[i];
+      }
+  EXPECT_EQ(wrongOriginal, 0);
+  EXPECT_EQ(wrongFiltered, 0);
+  EXPECT_GT(changed, 300 * 200);  // the settings do change the picture
+  // The navigator (at 793, 426, 124 x 134) shows the sample at step 4
+  // (150 x 100) scaled by 124/150 and centred: its middle pixel is one of
+  // the photo's pixels near the photo's middle, not the dialog's grey.
+  const int nx = 793 + 62, ny = 426 + 67;
+  int best = 256;
+  for (int y = 188; y <= 212; y += 4)
+    for (int x = 292; x <= 308; x += 4) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.at(nx, ny, c)) - int(sample.sample(x, y, c))));
+      best = std::min(best, d);
+    }
+  EXPECT_EQ(best, 0);
+}
+
 }  // namespace

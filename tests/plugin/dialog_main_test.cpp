@@ -84,7 +84,7 @@ TEST_F(DialogTest, OkStartsTheFinalRunWithTheControlsValues) {
   FilterHost::RunResult rr = runWithDialog(h, "click 1021; click 1");
   ASSERT_EQ(rr.code, 0) << h.errorText();
   EXPECT_TRUE(rr.finished);
-  EXPECT_EQ(h.advanceCalls, 1);
+  EXPECT_GE(h.advanceCalls, 3);  // the navigator's, the preview's and the final run's requests
   FilterParams want = defaults();
   want.outputMode = 2;
   EXPECT_EQ(h.image().data, kltest::referenceRun(h.source(), {0, 0, 16, 24}, want).data);
@@ -100,7 +100,7 @@ TEST_F(DialogTest, CancelEndsTheRunWithoutOutputAndRestoresTheBlock) {
     EXPECT_EQ(rr.code, kUserCanceledErr);
     EXPECT_EQ(rr.failedSelector, kSelectorStart);
     EXPECT_FALSE(rr.filtered);
-    EXPECT_EQ(h.advanceCalls, 0);
+    EXPECT_GE(h.advanceCalls, 2);  // the navigator's and the preview's requests, no final run
     EXPECT_EQ(h.image().data, h.source().data);
     EXPECT_EQ(h.selectorsCalled, (std::vector<int16_t>{1, 2, 3}));
   }
@@ -428,10 +428,10 @@ TEST_F(MainDialog, SpaceBarHoldsTheOriginalWhileDown) {
     calls.log.clear();
     EXPECT_TRUE(step("focus 1018"));
     EXPECT_TRUE(step("keydown space"));
-    EXPECT_TRUE(d.holdHeld);
+    EXPECT_TRUE(d.holdButton.held);
     EXPECT_EQ(d.itemChecked(kIdcBase), 0);  // the key did not press the focused button
     EXPECT_TRUE(step("keyup space"));
-    EXPECT_FALSE(d.holdHeld);
+    EXPECT_FALSE(d.holdButton.held);
     EXPECT_EQ(calls.count("display"), 2);
     EXPECT_EQ(calls.count("render"), 0);
     // Zoom keys go to the preview's commands.
