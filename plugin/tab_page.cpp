@@ -153,12 +153,7 @@ bool CTabPageSSL::PreTranslateMessage(const ui::KeyMessage& m) {
     static_cast<ui::Dialog&>(owner_).OnCommand(command);
     return true;
   }
-  if (m.key == ui::kKeySpace && (m.modifiers & ~ui::kModKeypad) == ui::kModNone) {
-    owner_.holdHeld = m.down;
-    owner_.displayProxy(false);
-    return true;
-  }
-  return false;
+  return owner_.holdButton.onSpaceBar(m);
 }
 
 void CTabPageSSL::OnDestroy() { DestroyToolTip(tooltip); }

@@ -17,6 +17,7 @@
 #include "plugin/plugin_app.h"
 #include "plugin/plugin_errors.h"
 #include "plugin/settings_text.h"
+#include "plugin/tab_page_resources.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
@@ -255,9 +256,22 @@ DialogPartsFactory fakeParts(Calls& calls) {
 
 class MainDialog : public DialogTest {
  protected:
+  // The fake pages take the real pages' numbers for this suite only; the
+  // real templates come back for the suites after it.
+  static std::vector<ui::DialogTemplate>& realPages() {
+    static std::vector<ui::DialogTemplate> kept;
+    return kept;
+  }
   static void SetUpTestSuite() {
-    for (int id : {kIddPageDravel, kIddPageAdjust, kIddPageEdges})
+    realPages().clear();
+    ensurePageResources();
+    for (int id : {kIddPageDravel, kIddPageAdjust, kIddPageEdges}) {
+      if (const ui::DialogTemplate* real = ui::findDialogResource(id)) realPages().push_back(*real);
       ui::addDialogResource({id, "", 280, 80, "MS Shell Dlg", 8, ui::kDialogChild, {}});
+    }
+  }
+  static void TearDownTestSuite() {
+    for (const ui::DialogTemplate& real : realPages()) ui::addDialogResource(real);
   }
   Calls calls;
   FilterParams block = defaults();
