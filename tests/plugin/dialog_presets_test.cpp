@@ -293,6 +293,22 @@ TEST_F(PresetDialog, DeleteTellsWhatItCannotDoAndHidesAUserPreset) {
   EXPECT_EQ(readFile(presets + "/Shipped.kpp"), shipped);
 }
 
+TEST_F(PresetDialog, ADeleteThatCannotBeWrittenIsShownAndKeepsThePresetListed) {
+  const std::string undeclared =
+      "<root><KelvaneStudio><KelvaneDravel><Mine Mod=\"1\" Disp=\"1\"/></KelvaneDravel></KelvaneStudio></root>";
+  writeFile(presets + "/other.kpp", undeclared);  // read, never written
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("select 1084 1");
+    presetMenu("32780", "answer 6; answer 1");
+    EXPECT_EQ(d.presetList.count(), 2);
+    EXPECT_EQ(d.selectedPreset, 1);
+  });
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Sure to delete the preset: Mine ?",
+                                                  "The preset could not be deleted: cannot write " + presets +
+                                                      "/other.kpp"}));
+  EXPECT_EQ(readFile(presets + "/other.kpp"), undeclared);
+}
+
 TEST_F(PresetDialog, TheDeleteQuestionFitsItsText) {
   EXPECT_EQ(deleteQuestion("Mine"), "Sure to delete the preset: Mine ?");
   const std::string q = deleteQuestion(std::string(200, 'n'));
