@@ -4,6 +4,9 @@
 
 namespace {
 
-__attribute__((constructor)) void engineLibraryLoaded() { kl::enableFlushToZero(); }
+__attribute__((constructor)) void engineLibraryLoaded() {
+  kl::enableFlushToZero();
+  kl::pinOpenMpRuntime();
+}
 
 }  // namespace

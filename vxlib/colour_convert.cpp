@@ -190,7 +190,8 @@ int rgbImageToYUVPlanes3_16s(const PlaneBuf<int16_t>& rgb, Plane3Buf<int16_t>& y
   Plane3Buf<float> planes(rgb.width, rgb.height);
   if (!planes.empty())
     for (int k = 0; k < 3; ++k) prim::set_C1(0.f, planes.plane[k], planes.step, makeRoiSize(planes.width, planes.height));
-  rgbToYUV_32f(rgbf, planes, rect);
+  // A rejected rectangle is the caller's failure, not an image of zeros.
+  if (rgbToYUV_32f(rgbf, planes, rect) != 1) return 0;
   convertPlanes3_32f16s(planes, yuv);
   return 1;
 }
@@ -207,7 +208,7 @@ int yuvPlanesToImage(const Plane3Buf<int16_t>& yuv, PlaneBuf<int16_t>& rgb, RoiR
   const RoiSize samples = makeRoiSize(3 * yuv.width, yuv.height);
   if (!image.empty()) {
     prim::set_C1(0.f, image.data, image.step, samples);
-    yuvToRGB_32f(planes, image, rect);
+    if (yuvToRGB_32f(planes, image, rect) != 1) return 0;
     prim::thresholdGT_I(32767.f, image.data, image.step, samples);
   }
   toShorts(image, rgb);

@@ -121,10 +121,12 @@ int rez2XSingle_16s(int16_t* buffer, int32_t W2, int32_t H2, const PhaseParams& 
   Plane3Buf<int16_t> input(w, h);
   rgbToYUVPlanes3_16s(buffer, pitch, w, h, input);
   Plane3Buf<int16_t> p00(w, h), p10(w, h), p01(w, h), p11(w, h);
-  if (w < 1 || h < 1) return 0;
+  if (w < 1 || h < 1) return 1;  // an empty two-times image: nothing to write
   Plane3Buf<int16_t>* phases[4] = {&p00, &p10, &p01, &p11};
   seedPhases(input, phases);
-  if (upscalePhases_16s(input, p00, p10, p01, p11, strength, threshold, clampTwice) == 0) return 0;
+  // An image the up-scaler cannot take (below 13 x 13) keeps the seeded
+  // averages: the driver still answers 1 with a defined two-times image.
+  upscalePhases_16s(input, p00, p10, p01, p11, strength, threshold, clampTwice);
   // Everything is written into a copy of the whole buffer first, so that a
   // failed allocation on the way leaves the caller's buffer as it was.
   PlaneBuf<int16_t> work(3 * W2, H2);
@@ -152,10 +154,12 @@ int rez2XSingle_8u(uint8_t* buffer, int32_t W2, int32_t H2, const PhaseParams& s
   Plane3Buf<uint8_t> input(w, h), scratch(w, h);
   rgbToYUVPlanes3_8u(buffer, pitch, w, h, input, scratch);
   Plane3Buf<uint8_t> p00(w, h), p10(w, h), p01(w, h), p11(w, h);
-  if (w < 1 || h < 1) return 0;
+  if (w < 1 || h < 1) return 1;  // an empty two-times image: nothing to write
   Plane3Buf<uint8_t>* phases[4] = {&p00, &p10, &p01, &p11};
   seedPhases(input, phases);
-  if (upscalePhases_8u(input, p00, p10, p01, p11, strength, threshold, clampTwice) == 0) return 0;
+  // An image the up-scaler cannot take (below 13 x 13) keeps the seeded
+  // averages: the driver still answers 1 with a defined two-times image.
+  upscalePhases_8u(input, p00, p10, p01, p11, strength, threshold, clampTwice);
   PlaneBuf<uint8_t> work(3 * W2, H2);
   copyRows(buffer, pitch, work, 3 * W2);
   if (static_cast<double>(sharpen) > 1.01) {

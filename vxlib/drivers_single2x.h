@@ -27,9 +27,11 @@
 //   unless diagnostic is set. Each phase image starts as the plain average
 //   of its neighbours (bilinearPhase3_*), which is what remains in the
 //   outer three phase rows and columns the up-scaler does not write.
-//   Returns 1 when the buffer was written; 0 with the buffer unchanged for
-//   a null buffer, a negative size, a row too long for 32-bit byte counts,
-//   or an image the up-scaler refuses (smaller than 13 x 13).
+//   Returns 1 (also for an empty image, nothing written, and for an image
+//   the up-scaler refuses, smaller than 13 x 13, which is written as the
+//   seeded averages); 0 with the buffer unchanged for a null buffer, a
+//   negative size or a row too long for 32-bit byte counts, which the
+//   driver cannot address.
 // Every plane lives for the call only; MemoryException when one cannot be
 // allocated. The two-times image is assembled in a copy of the buffer and
 // copied back at the end, so the buffer is then unchanged.

@@ -89,14 +89,14 @@ int EnhEdge::process(const PlaneBuf<float>& src, PlaneBuf<float>& dst) {
   // pass into base, then R's 3-pixel frame. The rows the vertical pass does
   // not reach are taken from R so that the horizontal pass reads only
   // defined values; the frame copy replaces what it makes of them.
-  if (static_cast<double>(sigmaY) > 0.4) {
+  if (sigmaBlurs(sigmaY)) {
     prim::filterColumn_32f(pixel(R, 0, 3), R.step, pixel(dst, 0, 3), dst.step, innerRows, selectGaussKernel7(sigmaY),
                            kTaps, kAnchor);
     copyBorder_32f(R, dst, 0, 3);
   } else {
     copyPlane_32f(R, dst);
   }
-  if (static_cast<double>(sigmaX) > 0.4)
+  if (sigmaBlurs(sigmaX))
     prim::filterRow_32f(pixel(dst, 3, 0), dst.step, pixel(base, 3, 0), base.step, innerCols, selectGaussKernel7(sigmaX),
                         kTaps, kAnchor);
   else

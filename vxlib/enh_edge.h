@@ -5,7 +5,8 @@
 // 0.0001) or else a copy of S, and W x H its size (outWidth, outHeight):
 //   base     = 7-tap Gaussian of R (selectGaussKernel7: sigmaY down the
 //              columns, then sigmaX along the rows; a direction whose sigma
-//              is 0.4 or less is not filtered); its outer 3 rows and columns
+//              is 0.4 or less as a float is not filtered, so 0.4f is not);
+//              its outer 3 rows and columns
 //              are R itself
 //   detail   = R - base (0 on that 3-pixel frame)
 //   contrast = min(max3x3(R) - R, R - min3x3(R)) / (smoothed range + eps),

@@ -36,7 +36,7 @@ void shiftPlane(PlaneBuf<float>& plane, int32_t sx, int32_t sy, PlaneBuf<float>&
 void blurGauss7_32f(PlaneBuf<float>& plane, float sigmaX, float sigmaY, PlaneBuf<float>& work) {
   const int32_t W = plane.width, H = plane.height;
   if (W < kTaps || H < kTaps || !plane.holdsPixels()) return;
-  const bool down = above(sigmaY, 0.4f), across = above(sigmaX, 0.4f);
+  const bool down = sigmaBlurs(sigmaY), across = sigmaBlurs(sigmaX);
   if (!down && !across) return;
   copyPlane_32f(plane, work);
   const RoiSize inner = makeRoiSize(W - 6, H - 6);
@@ -60,7 +60,7 @@ int EnhEdgeYUV::process(PlaneBuf<float>& Y, PlaneBuf<float>& cb, PlaneBuf<float>
   }
 
   PlaneBuf<float> work;
-  if (above(chromaSigmaX, 0.4f) || above(chromaSigmaY, 0.4f)) {
+  if (sigmaBlurs(chromaSigmaX) || sigmaBlurs(chromaSigmaY)) {
     blurGauss7_32f(cb, chromaSigmaX, chromaSigmaY, work);
     blurGauss7_32f(cr, chromaSigmaX, chromaSigmaY, work);
   }

@@ -24,8 +24,8 @@
 //    gave Y another size, a negative radius).
 //
 // The thresholds of the steps (1, 0.45, 0.4) are compared in single
-// precision: a setting of 0.4 does not run its step. (EnhEdge itself compares
-// its sigmas with 0.4 in double, as its own steps are defined.)
+// precision: a setting of 0.4 does not run its step, as in EnhEdge and the
+// Gaussian blurs (sigmaBlurs).
 //
 // Results: 1 done; 0 refused, nothing changed: planes that do not hold
 // their pixels, differ in size or are the same record. Allocation failures

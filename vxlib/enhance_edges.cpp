@@ -88,13 +88,22 @@ struct Planes {
   float& at(int k, int32_t x, int32_t y) { return p[k].at(x + margin, y + margin); }
 };
 
+constexpr float kEpsFloor = 0.00001f;
+
 void sharpen(Planes& planes, const Settings& s) {
-  if (planes.margin > 0)
-    for (PlaneBuf<float>& q : planes.p)
-      replicateBorder_32f(q, planes.margin, planes.margin, planes.margin, planes.margin);
+  // Every margin sample, corners included, repeats its nearest image pixel:
+  // replicateBorder_32f leaves its corner blocks as copies of margin that is
+  // not filled yet.
+  const int32_t m = planes.margin;
+  if (m > 0)
+    for (PlaneBuf<float>& q : planes.p) detail::replicateRaw(q.data, q.step, q.width, q.height, m, m, m, m, true);
   EnhEdgeYUV e;
   e.edge.detailWeight = narrow(s.detailWeight);
-  e.edge.eps = narrow(s.eps);
+  // A positive eps is taken as it stands (finer than EnhEdge's own floor);
+  // 0, a negative eps or NaN would divide a flat region's zero range by
+  // zero or less, so they take that floor.
+  const float eps = narrow(s.eps);
+  e.edge.eps = eps > 0.f ? eps : kEpsFloor;
   e.edge.sigmaX = narrow(s.sigmaX);
   e.edge.sigmaY = narrow(s.sigmaY);
   e.edge.gain = narrow(s.gain);

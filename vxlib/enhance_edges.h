@@ -4,7 +4,8 @@
 // Each filter reads its samples into three float planes (plane 0 luma,
 // planes 1 and 2 chroma), scaled by its input scale; the filters with a
 // margin make the planes 16 pixels wider and higher, put the image at (8, 8)
-// and replicate it into the margin (replicateBorder_32f). An EnhEdgeYUV
+// and repeat its nearest pixel into every margin sample, corners included.
+// An EnhEdgeYUV
 // takes the twelve settings (below) and processes the whole planes; the
 // image area goes back, times the output scale, into the samples it came
 // from. Nothing else in the buffer is touched, and the buffer is written
@@ -12,7 +13,8 @@
 // unchanged.
 //
 // The twelve settings, each double narrowed to float: detail weight, eps
-// (stored as it is, without EnhEdge's lower bound), sigma x, sigma y, gain
+// (a positive eps stored as it is, without EnhEdge's lower bound; 0, a
+// negative eps or NaN take that bound, 0.00001), sigma x, sigma y, gain
 // (into the luma EnhEdge; its limit stays 1000 and its scales 1), chroma
 // sigma x, chroma sigma y, shift x, shift y, align radius x, align radius y,
 // align threshold.

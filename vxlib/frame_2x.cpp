@@ -152,6 +152,8 @@ void sharpenLuma(PlaneBuf<T>& luma, float sharpen) {
 
 }  // namespace
 
+void sharpenLuma2X_8u(PlaneBuf<uint8_t>& luma, float strength) { sharpenLuma(luma, strength); }
+
 int rez2XBlock_8u(const PlaneBuf<uint8_t>* const* inputs, int32_t count, int32_t x, int32_t y, int32_t bw, int32_t bh,
                   PlaneBuf<uint8_t>& output, const PhaseParams& strength, float matchBoost, const PhaseParams& scale,
                   const int32_t slots[2], const PhaseParams& balance) {

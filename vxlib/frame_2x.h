@@ -24,4 +24,9 @@ int rez2XBlock_16s(const PlaneBuf<int16_t>* const* inputs, int32_t count, int32_
                    int32_t bh, PlaneBuf<int16_t>& output, const PhaseParams& strength, float matchBoost,
                    const PhaseParams& scale, const int32_t slots[2], const PhaseParams& balance);
 
+// The two-times frame's final sharpening of a luma plane, in place: to
+// float on 0..1, EnhEdge (sigmas 1.25, eps 0.0001, scale 1) with gain
+// 3 `strength` and detail weight `strength`, back rounded and saturated.
+void sharpenLuma2X_8u(PlaneBuf<uint8_t>& luma, float strength);
+
 }  // namespace vx

@@ -40,19 +40,24 @@ void forEachSample(PlaneBuf<T>& p, F f) {
 }
 
 // Plane k of the frame (its plane-0-sized region) resampled into `out`.
-// 16-bit samples go through the resize as unsigned values: negative ones are
-// set to 0 first (in the frame's own plane), and results above 32767 are
-// limited to it afterwards.
-void resamplePlane(PlaneBuf<int16_t>& plane, RoiSize size, PlaneBuf<int16_t>& out, PlaneBuf<float>& work,
-                   prim::ResizeKind kind) {
-  forEachSample(plane, [](int16_t& v) { v = v < 0 ? int16_t(0) : v; });
-  prim::resize_16u(reinterpret_cast<const uint16_t*>(plane.data), plane.step, size,
+// 16-bit samples go through the resize as unsigned values: negative ones
+// become 0 in a copy (the frame's own planes stay as they are, so a later
+// render of the cached frame does not depend on this one), and results above
+// 32767 are limited to it afterwards.
+void resamplePlane(const PlaneBuf<int16_t>& plane, RoiSize size, PlaneBuf<int16_t>& clamped, PlaneBuf<int16_t>& out,
+                   PlaneBuf<float>& work, prim::ResizeKind kind) {
+  for (int32_t y = 0; y < size.height; ++y) {
+    const int16_t* s = plane.row(y);
+    int16_t* d = clamped.row(y);
+    for (int32_t x = 0; x < size.width; ++x) d[x] = s[x] < 0 ? int16_t(0) : s[x];
+  }
+  prim::resize_16u(reinterpret_cast<const uint16_t*>(clamped.data), clamped.step, size,
                    reinterpret_cast<uint16_t*>(out.data), out.step, makeRoiSize(out.width, out.height), kind, work.data,
                    work.step);
   forEachSample(out, [](int16_t& v) { v = v < 0 ? int16_t(32767) : v; });  // stored above 32767
 }
-void resamplePlane(PlaneBuf<uint8_t>& plane, RoiSize size, PlaneBuf<uint8_t>& out, PlaneBuf<float>& work,
-                   prim::ResizeKind kind) {
+void resamplePlane(const PlaneBuf<uint8_t>& plane, RoiSize size, PlaneBuf<uint8_t>&, PlaneBuf<uint8_t>& out,
+                   PlaneBuf<float>& work, prim::ResizeKind kind) {
   prim::resize_8u(plane.data, plane.step, size, out.data, out.step, makeRoiSize(out.width, out.height), kind, work.data,
                   work.step);
 }
@@ -98,15 +103,16 @@ int32_t CFrameP<T>::convertARGB(void* argb, int32_t rowBytes, int32_t width, int
     if (prim::resizeWorkSize(srcSize, dstSize, kind, &workSize) != prim::kOk) throw MemoryException();
     // Every work plane exists before the parallel loop, which allocates nothing.
     Plane3Buf<T> scratch(width, height);
-    PlaneBuf<T> resized[3];
+    PlaneBuf<T> resized[3], clamped[3];
     PlaneBuf<float> work[3];
     for (int k = 0; k < 3; ++k) {
       resized[k].resize(width, height);
       work[k].resize(workSize.width, workSize.height);
+      if constexpr (std::is_same_v<T, int16_t>) clamped[k].resize(p0.width, p0.height);
     }
     kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)
-    for (int k = 0; k < 3; ++k) failure.run(k, [&] { resamplePlane(planes[k], srcSize, resized[k], work[k], kind); });
+    for (int k = 0; k < 3; ++k) failure.run(k, [&] { resamplePlane(planes[k], srcSize, clamped[k], resized[k], work[k], kind); });
     failure.rethrow();
     writePlanes(resized[0], resized[1], resized[2], frame, rowBytes, width, height, convert, scratch);
   }

@@ -132,6 +132,21 @@ void setSourceMedian(FrameList& sources, int32_t chromaMedian, int32_t perField)
   }
 }
 
+// The median a source applies for a stored mode: none at 0 or below, modes
+// above 3 act as 3.
+int32_t effectiveMedian(int32_t mode) { return mode <= 0 ? 0 : (mode > 3 ? 3 : mode); }
+
+// Whether a source would filter differently with this mode than it did. The
+// sources' own value is compared, not the parameter record's: the record
+// starts at 1 while the sources start unfiltered at 0, so the first Param
+// with the defaults must empty the unfiltered sources a Proc cached.
+template <class T>
+bool sourceMedianChanges(FrameList& sources, int32_t chromaMedian) {
+  for (int32_t i = 0; i < sources.count; ++i)
+    if (effectiveMedian(sourceAt<T>(sources, i).chromaMedian) != effectiveMedian(chromaMedian)) return true;
+  return false;
+}
+
 void emptyAll(FrameList& list) {
   for (int32_t i = 0; i < list.count; ++i) list.items[i]->time = FrameTimeEmpty;
 }
@@ -143,7 +158,7 @@ template <class T>
 void param2X(Rez2XPipeline<T>& p, int32_t period, const Values2X& v) {
   if (period > 0) p.depend->period = period;
   if (changes2X(*p.params, v)) p.output->time = FrameTimeEmpty;
-  if (v.chromaMedian != p.params->chromaMedian) emptyAll(*p.sources);
+  if (sourceMedianChanges<T>(*p.sources, v.chromaMedian)) emptyAll(*p.sources);
   store2X(*p.params, v);
   setSourceMedian<T>(*p.sources, v.chromaMedian, 0);
 }
@@ -160,7 +175,7 @@ void paramDI2X(RezDI2XPipeline<T>& p, int32_t period, int32_t fieldOrder, int32_
     p.output->time = FrameTimeEmpty;
   }
   if (changes2X(*p.params, v)) p.output->time = FrameTimeEmpty;
-  if (v.chromaMedian != p.params->chromaMedian) {
+  if (sourceMedianChanges<T>(*p.sources, v.chromaMedian)) {
     clearAll(*p.sources);
     clearAll(*p.fields);
     p.output->clearCache();

@@ -32,9 +32,9 @@ class CFrameP : public Frame {
   // Writes planes 0, 1, 2 into samples 1, 2, 3 of the picture: directly at
   // plane 0's size, otherwise each plane resampled to width x height first
   // (super-sampling when both width / plane width and height / plane height
-  // are below 0.49, else Lanczos). A 16-bit frame first sets its own
-  // negative samples to 0 on that path, and the resampled values are limited
-  // to 0..32767. `convert` non-zero: YCbCr to RGB on the way. `noise`
+  // are below 0.49, else Lanczos). A 16-bit frame resamples a copy of its
+  // planes with negative samples set to 0 on that path (its own planes stay
+  // as they are), and the resampled values are limited to 0..32767. `convert` non-zero: YCbCr to RGB on the way. `noise`
   // non-zero: seeded Gaussian noise (seed: a copy of `time`) of standard
   // deviation int16_t(noise) (16-bit) or uint8_t(noise) (8-bit) on samples
   // 1, 2, 3, saturated; a 16-bit picture then has every negative colour
@@ -45,8 +45,7 @@ class CFrameP : public Frame {
   // plane 0 is empty and the picture is not; RezBadPicture, nothing written,
   // for a null picture, rows shorter than a pixel row or a negative size.
   // Work planes that cannot be allocated throw MemoryException before the
-  // picture is written (a 16-bit frame's planes may already have lost their
-  // negative samples).
+  // picture is written.
   int32_t convertARGB(void* argb, int32_t rowBytes, int32_t width, int32_t height, int32_t convert, int32_t noise);
 
   // Median of plane `index` in place, read from a copy. type 1: cross 3 x 3

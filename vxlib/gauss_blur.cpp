@@ -32,7 +32,7 @@ const float gaussKernel17[kGaussKernel17Types][17] = {
 
 namespace {
 
-bool passes(float sigma) { return sigma > 0.4f; }
+bool passes(float sigma) { return sigmaBlurs(sigma); }
 
 // num / den (den > 0) rounded to nearest, ties to even.
 inline int32_t divideHalfEven(int32_t num, int32_t den) {

@@ -18,4 +18,9 @@ constexpr int32_t kGaussKernel7Rows = 20;
 int32_t gaussKernel7Row(float sigma);
 const float* selectGaussKernel7(float sigma);
 
+// Whether a blur pass of this sigma runs: every Gaussian pass of the frame
+// filters skips a sigma of 0.4 or less, compared in single precision so that
+// a setting of 0.4 (the float nearest to it, a little above) blurs nowhere.
+inline bool sigmaBlurs(float sigma) { return sigma > 0.4f; }
+
 }  // namespace vx

@@ -2,6 +2,14 @@
 // the failure. The codes 2048 .. 2063 are the engine's own; a computation
 // stopped by its progress callback returns the callback's non-zero value
 // instead.
+//
+// Five codes answer failures that would otherwise go unreported or crash:
+// RezBadPicture (a picture that cannot be addressed would be written out of
+// bounds), RezBadPeriod (the time rules divide by the period, and Init or a
+// de-interlacing period of 1 halved can leave it at 0), RezBadGraph (an
+// input list shorter than its dependency count would be read past its end),
+// RezOutOfMemory and RezInternalFailure (the handle functions are plain
+// functions: an exception must not cross them, so they answer with a code).
 #pragma once
 
 #include <cstdint>

@@ -162,6 +162,9 @@ int superRes3(Planes* frames, int32_t c, Planes* const outs[4], const PhaseParam
 
 namespace detail {
 
+// trunc(64 weight) saturated to 0 .. 255 rather than taken modulo 256: a
+// wrapped weight would make 4.0 count chroma not at all and 4.5 as 0.5, a
+// larger weight giving a smaller one.
 int32_t chromaPassWeight(float weight) {
   if (std::isnan(weight)) return 0;
   return static_cast<int32_t>(std::clamp(std::trunc(static_cast<double>(weight) * 64.0), 0.0, 255.0));

@@ -75,8 +75,10 @@ void clampOvershoot(Plane3Buf<T>& P, int32_t px, int32_t py, int32_t bx, int32_t
   const int64_t x0 = std::max<int64_t>(bx, 0), y0 = std::max<int64_t>(by, 0);
   const int64_t x1 = std::min<int64_t>(int64_t(P.width) - bx - 1, int64_t(R.width) - 1 - px);
   const int64_t y1 = std::min<int64_t>(int64_t(P.height) - by - 1, int64_t(R.height) - 1 - py);
+  // Neighbours in tie order: (x, y) first, then the one along the shifted
+  // axis; phase (1,1) reads the whole 2 x 2 square row by row.
   const int n = (px && py) ? 4 : 2;
-  const int32_t offX[4] = {0, px, 0, 1}, offY[4] = {0, py, 1, 1};
+  const int32_t offX[4] = {0, px, 0, 1}, offY[4] = {0, n == 4 ? 0 : py, 1, 1};
   for (int64_t y = y0; y <= y1; ++y)
     for (int64_t x = x0; x <= x1; ++x) {
       T v[4];

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace prim {
@@ -31,6 +32,13 @@ struct FaultSwitch {
 
 FaultSwitch g_image;
 FaultSwitch g_heap;
+std::atomic<int> g_freshFill{-1};
+
+void* filled(void* block, std::size_t bytes) {
+  const int fill = g_freshFill.load();
+  if (block != nullptr && fill >= 0) std::memset(block, fill, bytes);
+  return block;
+}
 
 }  // namespace
 
@@ -44,7 +52,7 @@ void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
   const uint64_t bytes = static_cast<uint64_t>(rounded) * static_cast<uint64_t>(rows);
   void* block = std::aligned_alloc(kRowAlignment, static_cast<std::size_t>(bytes));
   if (block) ++g_image.live;
-  return block;
+  return filled(block, static_cast<std::size_t>(bytes));
 }
 
 void imageFree(void* block) {
@@ -57,7 +65,7 @@ void* heapMalloc(std::size_t bytes) {
   if (bytes == 0 || g_heap.shouldFail()) return nullptr;
   void* block = std::malloc(bytes);
   if (block) ++g_heap.live;
-  return block;
+  return filled(block, bytes);
 }
 
 void heapFree(void* block) {
@@ -73,6 +81,7 @@ void reset() {
   g_image.arm(0, 0);
   g_heap.arm(0, 0);
 }
+void fillFreshBlocks(int byte) { g_freshFill = byte < 0 ? -1 : (byte & 0xFF); }
 long liveImageBlocks() { return g_image.live.load(); }
 long liveHeapBlocks() { return g_heap.live.load(); }
 }  // namespace fault

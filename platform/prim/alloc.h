@@ -30,6 +30,12 @@ void failImageAllocations(long first, long count = 1);
 void failHeapAllocations(long first, long count = 1);
 void reset();
 
+// Fills every block either allocator hands out from now on with `byte`
+// (0..255); a negative value turns the fill off (the start state). Fresh
+// memory is never zero by promise: tests choose patterns so that a read of
+// samples nobody wrote shows up as a change of the output.
+void fillFreshBlocks(int byte);
+
 // Live blocks of each allocator, for leak checks in builds without sanitizers.
 long liveImageBlocks();
 long liveHeapBlocks();

@@ -2,14 +2,21 @@
 // its messages and what it writes.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <jpeglib.h>
+#include <zlib.h>
 
 #include "plugin/filter_params.h"
 #include "tests/platform/win/temp_dir.h"
@@ -34,9 +41,17 @@ struct Outcome {
 };
 
 
+// How the child is started, beyond arguments and environment.
+struct Start {
+  std::string cwd;               // working folder; empty: the test's own
+  bool ignoreInterrupt = false;  // Ctrl-C ignored from the start, as nohup leaves it
+  rlim_t addressLimit = 0;       // RLIMIT_AS in bytes; 0: none
+};
+
 // Runs klhost with the given arguments and extra environment.
 Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
-               const std::vector<std::string>& env = {}, const std::string& program = kBin + "/klhost") {
+               const std::vector<std::string>& env = {}, const Start& start = {}) {
+  const std::string program = kBin + "/klhost";
   const std::string outFile = dir / ".stdout", errFile = dir / ".stderr";
   pid_t pid = fork();
   if (pid == 0) {
@@ -49,6 +64,12 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
         unsetenv(kv.c_str() + 1);  // "!NAME" takes the variable away
       else
         putenv(const_cast<char*>(kv.c_str()));
+    }
+    if (!start.cwd.empty() && chdir(start.cwd.c_str()) != 0) _exit(126);
+    if (start.ignoreInterrupt) signal(SIGINT, SIG_IGN);
+    if (start.addressLimit) {
+      struct rlimit limit {start.addressLimit, start.addressLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,6 +84,15 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
   r.out = slurp(outFile);
   r.err = slurp(errFile);
   return r;
+}
+
+// Temporary output files klhost left in the folder.
+int temporariesIn(const TempDir& dir) {
+  int n = 0;
+  DIR* d = opendir(dir.path().c_str());
+  while (dirent* e = readdir(d)) n += std::strstr(e->d_name, ".klhost-") != nullptr;
+  closedir(d);
+  return n;
 }
 
 FileImage pattern(int32_t w, int32_t h, int channels, int depth) {
@@ -234,10 +264,7 @@ TEST(Klhost, CtrlCCancelsThroughTheAbortProcedure) {
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("cancelled"), std::string::npos);
   EXPECT_FALSE(exists(dir / "out.png"));
-  // A Ctrl-C after the plug-in finished keeps the result.
-  r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(exists(dir / "out.png"));
+  EXPECT_EQ(temporariesIn(dir), 0);
 }
 
 TEST(Klhost, SelectionChangesOnlyItsRectangle) {
@@ -279,11 +306,6 @@ TEST(Klhost, FilesAreCheckedAndTheInputIsNeverModified) {
   r = klhost(dir, {"-q", "--params", dir / "bad.txt", in, dir / "o.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
-  // A key the plug-in does not know is the plug-in's error to report.
-  std::ofstream(dir / "unknown.txt") << "zzzz doub 1\n";
-  r = klhost(dir, {"-q", "--params", dir / "unknown.txt", in, dir / "o.png"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("could not read the script parameters"), std::string::npos) << r.err;
 }
 
 TEST(Klhost, AFailedRecordingStillWritesTheImage) {
@@ -380,6 +402,232 @@ TEST(Klhost, TheDialogsPreviewShowsTheFilteredSample) {
       best = std::min(best, d);
     }
   EXPECT_EQ(best, 0);
+}
+
+// Refusals that come before the image is read or anything is written, each
+// with its exit status and message; the input, the outputs and the folder
+// are left as they were.
+TEST(Klhost, RefusedBeforeAnyWork) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(30, 20, 3, 8));
+  const std::string before = slurp(in);
+  const std::string out = dir / "out.png";
+  symlink(in.c_str(), (dir / "in-link.txt").c_str());
+  mkdir((dir / "sub").c_str(), 0700);
+  std::ofstream(dir / "unknown.txt") << "# saved\ndrsz doub 0.5\nzzzz doub 1\n";
+  std::ofstream(dir / "wrongtype.txt") << "omd_ doub 1\n";
+  std::ofstream(dir / "nan.txt") << "drsz doub nan\n";
+  // A relative plug-in path: the copy in the working folder is checked and
+  // loaded, not a file of that name on the library path.
+  mkdir((dir / "plug").c_str(), 0700);
+  mkdir((dir / "decoy").c_str(), 0700);
+  std::ofstream(dir / "plug/kldravel2.8bf", std::ios::binary) << slurp(kBin + "/kldravel2.8bf");
+  std::ofstream(dir / "plug/libklidravel20.so", std::ios::binary) << slurp(kBin + "/libklidravel20.so");
+  std::ofstream(dir / "decoy/kldravel2.8bf", std::ios::binary) << slurp(KL_FAKE_ENGINE);
+  const std::string longValue(300, 'x');
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+    std::vector<std::string> env = {};
+    Start start = {};
+  };
+  const std::vector<Case> cases = {
+      {{"--save-params", in, in, out}, 2, "--save-params " + in + " names the input file"},
+      {{"--save-params", dir / "in-link.txt", in, out}, 2, "names the input file"},
+      {{"--save-params", out, in, out}, 2, "--save-params " + out + " names the output file"},
+      {{"--save-params", dir / "sub/../out.png", in, out}, 2, "names the output file"},
+      {{"--save-params", "out.png", in, "./out.png"}, 2, "names the output file", {}, {dir.path()}},
+      {{"--params", dir / "sub", in, out}, 1, dir / "sub: is a folder"},
+      {{"--params=", in, out}, 2, "--params needs a value"},
+      {{"--params", "", in, out}, 2, "--params needs a value"},
+      {{"--save-params=", in, out}, 2, "--save-params needs a value"},
+      {{"--plugin=", in, out}, 2, "--plugin needs a value"},
+      {{"--params", dir / "unknown.txt", in, out}, 1, dir / "unknown.txt line 3: unknown key 'zzzz'"},
+      {{"--params", dir / "wrongtype.txt", in, out}, 1, dir / "wrongtype.txt line 1: key 'omd_' (Output mode) wants type long"},
+      {{"--params", dir / "nan.txt", in, out}, 1, dir / "nan.txt: descriptor file line 1: 'nan' is not a finite number"},
+      {{"-p", "drsz=inf", in, out}, 2, "Dravel Size wants a finite number, not 'inf'"},
+      {{"-p", "Dravel Size=-nan", in, out}, 2, "Dravel Size wants a finite number, not '-nan'"},
+      {{"-p", "drsz=" + longValue, in, out}, 2, "not '" + longValue.substr(0, 40) + "...'"},
+      {{"--progress", in, dir / "missing/out.png"}, 1, "cannot create a file in " + dir / "missing/"},
+      {{"--plugin", "kldravel2.8bf", "--about"}, 0, "Reduce image details", {"LD_LIBRARY_PATH=" + dir / "decoy"},
+       {dir / "plug"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Outcome r = klhost(dir, c.args, c.env, c.start);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("filtering"), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 400u) << r.err;  // a bad value is quoted, not echoed whole
+    EXPECT_EQ(slurp(in), before);
+    EXPECT_FALSE(exists(out));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
+}
+
+std::string bigEndian32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+  std::string body = type + data;
+  uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  return bigEndian32(uint32_t(data.size())) + body + bigEndian32(crc);
+}
+
+const uint32_t kBombSide = 32767;
+
+// A PNG header that claims kBombSide x kBombSide pixels, followed by the data
+// of one row and, with `padding`, an ancillary chunk that makes the file long
+// enough for its claim to pass a bound taken from the file size.
+std::string pngBomb(int colourType, int depth, int channels, size_t padding) {
+  std::string header = bigEndian32(kBombSide) + bigEndian32(kBombSide);
+  header += {char(depth), char(colourType), 0, 0, 0};
+  const std::string row(1 + size_t(kBombSide) * size_t(channels) * size_t(depth) / 8, '\0');
+  uLongf size = compressBound(uLong(row.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()), 9);
+  packed.resize(size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+         (padding ? pngChunk("laRg", std::string(padding, '\0')) : std::string()) + pngChunk("IDAT", packed) +
+         pngChunk("IEND", "");
+}
+
+// A JPEG of one band of 16 rows whose frame header then claims kBombSide
+// rows; `padding` bytes of comments go in front of the frame.
+std::string jpegBomb(bool progressive, size_t padding) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = kBombSide, c.image_height = 16, c.input_components = 3, c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(kBombSide) * 3, 90);
+  for (int y = 0; y < 16; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string file(reinterpret_cast<char*>(buf), size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  const size_t frame = file.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+  file[frame + 5] = char(kBombSide >> 8), file[frame + 6] = char(kBombSide & 0xFF);
+  std::string comments;
+  for (size_t left = padding; left > 0;) {
+    const size_t n = std::min<size_t>(left, 65533);
+    comments += std::string("\xFF\xFE", 2) + char((n + 2) >> 8) + char((n + 2) & 0xFF) + std::string(n, 'c');
+    left -= n;
+  }
+  return file.insert(2, comments);
+}
+
+// Headers that claim 32767 x 32767 pixels over the data of one row, and a
+// device that never ends, read in a child held to 1 GB of address space: each
+// is refused as damaged, not by running out of memory.
+TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
+  TempDir dir;
+  struct Case {
+    std::string name, content, message;
+  };
+  const std::vector<Case> cases = {
+      {"rgb8.png", pngBomb(2, 8, 3, 0), "damaged PNG file: 32767 x 32767 pixels claimed"},
+      {"rgba16.png", pngBomb(6, 16, 4, 0), "damaged PNG file: 32767 x 32767 pixels claimed"},
+      {"padded.png", pngBomb(2, 8, 3, 3500000), "damaged PNG file: Not enough image data"},
+      {"baseline.jpg", jpegBomb(false, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
+      {"progressive.jpg", jpegBomb(true, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
+      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file:"},
+  };
+#ifdef __SANITIZE_ADDRESS__
+  const rlim_t limit = 0;  // the sanitizer's shadow memory needs more address space than any such limit
+#else
+  const rlim_t limit = rlim_t(1) << 30;
+#endif
+  auto run = [&](const std::string& input, const std::string& message) {
+    SCOPED_TRACE(input);
+    Outcome r = klhost(dir, {"-q", input, dir / "out.png"}, {}, {"", false, limit});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir / c.name, std::ios::binary) << c.content;
+    run(dir / c.name, c.message);
+  }
+  run("/dev/zero", "/dev/zero: not a PNG or JPEG file");
+}
+
+// Signals after the filter ran, while the output files exist only as
+// temporaries: Ctrl-C cancels, SIGTERM ends the program by that signal, and
+// neither leaves an output or a temporary file. Ctrl-C ignored from the
+// start (nohup) stays ignored.
+TEST(Klhost, SignalsAfterTheFilterLeaveNoFiles) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  const std::vector<std::string> save = {"-q", "--save-params", dir / "s.txt", in, dir / "out.png"};
+  Outcome r = klhost(dir, save, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"});
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("cancelled; no output written"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "out.png"));
+  EXPECT_FALSE(exists(dir / "s.txt"));
+  EXPECT_EQ(temporariesIn(dir), 0);
+
+  r = klhost(dir, save, {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"});
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_FALSE(exists(dir / "out.png"));
+  EXPECT_FALSE(exists(dir / "s.txt"));
+  EXPECT_EQ(temporariesIn(dir), 0);
+
+  r = klhost(dir, save, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {"", true});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists(dir / "out.png"));
+  EXPECT_TRUE(exists(dir / "s.txt"));
+}
+
+// Output names up to the longest a folder entry takes, an existing output's
+// permission bits, and an output that is a symbolic link.
+TEST(Klhost, OutputFilesKeepTheirNameModeAndLinkTarget) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  const std::string longName = std::string(NAME_MAX - 4, 'n') + ".png";
+  Outcome r = klhost(dir, {"-q", "--save-params", dir / (std::string(NAME_MAX - 4, 's') + ".txt"), in, dir / longName});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists(dir / longName));
+
+  std::ofstream(dir / "kept.png") << "old";
+  chmod((dir / "kept.png").c_str(), 0604);
+  r = klhost(dir, {"-q", in, dir / "kept.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "kept.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_NE(slurp(dir / "kept.png"), "old");
+
+  std::ofstream(dir / "target.png") << "target";
+  symlink((dir / "target.png").c_str(), (dir / "link.png").c_str());
+  r = klhost(dir, {"-q", in, dir / "link.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(lstat((dir / "link.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(slurp(dir / "target.png"), "target");
+
+  // A folder klhost may not write to fails before the filter runs (root may
+  // write anywhere, so there is nothing to see then).
+  if (geteuid() != 0) {
+    mkdir((dir / "locked").c_str(), 0500);
+    r = klhost(dir, {"--progress", in, dir / "locked/out.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot create a file in"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("filtering"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(temporariesIn(dir), 0);
 }
 
 }  // namespace

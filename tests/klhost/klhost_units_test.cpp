@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/options.h"
+#include "tools/klhost/pending_file.h"
+#include "tools/klhost/quoted.h"
 
 namespace {
 
@@ -64,6 +67,10 @@ TEST(Options, BadUsageIsRefused) {
       {"a.png", "b.png", "--rect", "1,2,3,40000"},
       {"a.png", "b.png", "--rect", "a,b,c,d"},
       {"a.png", "b.png", "--params"},
+      {"--params=", "a.png", "b.png"},
+      {"--params", "", "a.png", "b.png"},
+      {"--save-params=", "a.png", "b.png"},
+      {"--plugin=", "a.png", "b.png"},
       {"--help", "a.png"},
   };
   for (const auto& args : bad) {
@@ -123,7 +130,8 @@ TEST(DescriptorFile, KeepsOrderAndDoublesExactly) {
 TEST(DescriptorFile, DamagedFilesAreRefusedWithTheLine) {
   const char* bad[] = {"drsz doub\n",          "drsz doub 0.5 more\n", "drs doub 1\n",       "drsz\x01 doub 1\n",
                        "drsz real 1\n",        "omd_ long 1.5\n",      "omd_ long 99999999999\n", "drsz doub 1e400\n",
-                       "drsz doub 0x\n",       "a b\n"};
+                       "drsz doub 0x\n",       "a b\n",                "drsz doub nan\n",     "drsz doub -inf\n",
+                       "drsz doub infinity\n"};
   for (const char* b : bad) {
     std::string text = std::string("# ok\nomd_ long 1\n") + b;
     try {
@@ -142,6 +150,19 @@ TEST(DescriptorFile, DamagedFilesAreRefusedWithTheLine) {
   // Keys a file line cannot carry are refused when writing, not lost.
   EXPECT_THROW(formatDescriptorText({{fourCC("#abc"), kTypeInteger, 1, 0}}), DescriptorFileError);
   EXPECT_THROW(formatDescriptorText({{0x01616263, kTypeInteger, 1, 0}}), DescriptorFileError);
+}
+
+TEST(Messages, BadValuesAreQuotedShortAndPrintable) {
+  EXPECT_EQ(quoted("0.5"), "'0.5'");
+  EXPECT_EQ(quoted(std::string(40, 'a')), "'" + std::string(40, 'a') + "'");
+  EXPECT_EQ(quoted(std::string(41, 'a')), "'" + std::string(40, 'a') + "...'");
+  EXPECT_EQ(quoted("a\x1b[2Jb\n"), "'a?[2Jb?'");
+  try {
+    itemsOfSettings({{"drsz", std::string(5000, 'z')}});
+    ADD_FAILURE() << "accepted";
+  } catch (const UsageError& e) {
+    EXPECT_LT(std::string(e.what()).size(), 100u) << e.what();
+  }
 }
 
 TEST(SampleRange, SixteenBitFileAndHostRangesMapBothWays) {
@@ -179,6 +200,67 @@ TEST(ImageFiles, PngRoundTripsKeepEverySample) {
       EXPECT_EQ(back.depth, depth);
       EXPECT_EQ(back.samples, im.samples);
     }
+}
+
+// Interlaced PNGs (decoded whole, not row by row) and progressive JPEGs
+// (whose coefficients the library buffers) read as their plain forms do.
+TEST(ImageFiles, InterlacedPngAndProgressiveJpegRead) {
+  for (int depth : {8, 16}) {
+    FileImage im = makeImage(19, 11, 4, depth);
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+          auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+          o->insert(o->end(), d, d + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, 19, 11, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (depth == 16) png_set_swap(png);
+    png_set_interlace_handling(png);
+    const size_t bps = depth / 8, rowBytes = 19 * 4 * bps;
+    std::vector<uint8_t> pixels(rowBytes * 11);
+    for (size_t i = 0; i < im.samples.size(); ++i)
+      if (bps == 1)
+        pixels[i] = uint8_t(im.samples[i]);
+      else
+        std::memcpy(&pixels[2 * i], &im.samples[i], 2);
+    std::vector<png_bytep> rows(11);
+    for (size_t y = 0; y < 11; ++y) rows[y] = pixels.data() + y * rowBytes;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    EXPECT_EQ(decodeImage(out, "i.png").samples, im.samples) << depth;
+  }
+
+  FileImage flat = makeImage(40, 24, 3, 8);
+  for (auto& v : flat.samples) v = 120;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = 40, c.image_height = 24, c.input_components = 3, c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(40 * 3, 120);
+  for (int y = 0; y < 24; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> progressive(buf, buf + size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  FileImage back = decodeImage(progressive, "p.jpg");
+  ASSERT_EQ(back.samples.size(), flat.samples.size());
+  for (size_t i = 0; i < back.samples.size(); ++i) ASSERT_NEAR(back.samples[i], 120, 1) << i;
 }
 
 // Grey and palette PNGs written with libpng directly.
@@ -315,6 +397,13 @@ TEST(ImageFiles, WritesAreAtomic) {
   EXPECT_THROW(writeFileAtomically(dir / "sub", {1}), ImageError);
   EXPECT_EQ(filesIn(dir.path()), 2);
   EXPECT_THROW(writeFileAtomically(dir / "missing/out.png", {1}), ImageError);
+  // The temporary name stays within the longest name a folder entry takes.
+  const std::string longest = std::string(NAME_MAX - 4, 'n') + ".png";
+  std::string tmp = temporaryPathFor(dir / longest);
+  EXPECT_EQ(tmp.compare(0, dir.path().size() + 2, dir.path() + "/."), 0) << tmp;
+  EXPECT_LE(tmp.size() - dir.path().size() - 1, size_t(NAME_MAX)) << tmp;
+  writeFileAtomically(dir / longest, {7});
+  EXPECT_EQ(filesIn(dir.path()), 3);
 }
 
 TEST(HostImages, OnlyTheFilteredRectangleComesBack) {

@@ -140,6 +140,18 @@ TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
   });
 }
 
+TEST_F(Preview, WithoutSamplingTheNavigatorHasTheWholeImage) {
+  HostOptions unsampled;
+  unsampled.samplingSupport = false;
+  FilterHost h(pattern(300, 200), unsampled);
+  run(h, [&](MyMFCDialog& d) {
+    // Its step would be 2: without sampling the whole image comes at step 1.
+    EXPECT_EQ(d.navigator.pictureWidth(), 300);
+    EXPECT_EQ(d.navigator.pictureHeight(), 200);
+    EXPECT_DOUBLE_EQ(d.getFitZoom(), 1);
+  });
+}
+
 TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
   FilterHost h(pattern(300, 200));
   run(h, [&](MyMFCDialog& d) {
@@ -248,6 +260,11 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
     EXPECT_FALSE(d.holdButton.held);
     EXPECT_EQ(h.displays.back().rgb, output);
     EXPECT_EQ(h.suiteAcquires, engineCalls);  // no engine call for any of it
+    // A repaint only draws: it leaves the dialog's texts as they are (a
+    // value being typed stays).
+    d.setItemText(kIdcZoomPercent, "77");
+    d.displayProxy(true);
+    EXPECT_EQ(d.itemText(kIdcZoomPercent), "77");
   });
 }
 

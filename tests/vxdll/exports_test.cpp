@@ -1,6 +1,8 @@
 // The engine as a caller sees it: the shared library in the build's output
 // folder, loaded by full path.
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
@@ -58,8 +60,6 @@ TEST(Exports, LoadingTheLibrarySwitchesFlushToZeroOn) {
   EXPECT_EQ(_MM_GET_FLUSH_ZERO_MODE(), static_cast<unsigned>(_MM_FLUSH_ZERO_ON));
   EXPECT_EQ(_MM_GET_DENORMALS_ZERO_MODE(), static_cast<unsigned>(_MM_DENORMALS_ZERO_ON));
   EXPECT_EQ(tiny * one, 0.0f);
-  // Left loaded: unloading a library that may have started OpenMP workers is
-  // not safe.
 }
 
 TEST(Exports, EntryBoundByNameRefusesABadDescriptorAndRunsASmallImage) {
@@ -84,6 +84,22 @@ TEST(Exports, EntryBoundByNameRefusesABadDescriptorAndRunsASmallImage) {
   EXPECT_EQ(entry(&d, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0), KL_DONE);
   d.format = KL_ARGB8;
   EXPECT_EQ(entry(&d, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0), KL_ERR_SETUP);
+}
+
+// Any host may free the library after a run: in a process of its own (so no
+// earlier test holds the library), load, filter and unload three times.
+TEST(Exports, AHostCanLoadCallAndUnloadTheLibraryRepeatedly) {
+  const std::string child = std::string(KL_TEST_BIN_DIR) + "/engine_reload_child";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(child.c_str(), child.c_str(), kLibrary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

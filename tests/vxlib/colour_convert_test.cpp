@@ -233,17 +233,30 @@ TEST_F(ColourTest, SixteenBitOutputsAreLimited) {
   EXPECT_EQ(s.at(7, 0), 100);
 }
 
-// Outside a smaller rectangle the wrappers write 0.
-TEST_F(ColourTest, WrappersWriteZeroOutsideTheRectangle) {
+// Outside a smaller rectangle the wrappers write 0. A rejected rectangle is
+// reported as the failure it is (0) and leaves the destination as it was,
+// where the float conversion's refusal used to come back as 1 with an image
+// of zeros.
+TEST_F(ColourTest, WrappersWriteZeroOutsideTheRectangleAndReportARejectedOne) {
   PlaneBuf<int16_t> rgb(3, 2, 3);
   vxtest::fill(rgb, [](int, int) { return 20000; }, 3);
   Plane3Buf<int16_t> yuv;
-  vx::rgbImageToYUVPlanes3_16s(rgb, yuv, {1, 0, 2, 2});
+  ASSERT_EQ(vx::rgbImageToYUVPlanes3_16s(rgb, yuv, {1, 0, 2, 2}), 1);
   EXPECT_EQ(yuv.at(0, 0, 0), 0);
   EXPECT_EQ(yuv.at(0, 1, 0), 20000);
-  vx::rgbImageToYUVPlanes3_16s(rgb, yuv, {2, 0, 2, 2});  // rejected: all 0
-  for (int k = 0; k < 3; ++k)
-    for (int16_t v : vxtest::samples(yuv, k)) EXPECT_EQ(v, 0);
+  const std::vector<int16_t> before = vxtest::samples(yuv, 0);
+  EXPECT_EQ(vx::rgbImageToYUVPlanes3_16s(rgb, yuv, {2, 0, 2, 2}), 0);
+  EXPECT_EQ(vxtest::samples(yuv, 0), before);
+
+  PlaneBuf<int16_t> s(3, 2, 3), u(3, 2, 3);
+  vxtest::fill(s, [](int, int) { return 7; }, 3);
+  vxtest::fill(u, [](int, int) { return 7; }, 3);
+  for (vx::RoiRect bad : {vx::RoiRect{2, 0, 2, 2}, vx::RoiRect{0, 1, 3, 2}, vx::RoiRect{-1, 0, 1, 1}}) {
+    EXPECT_EQ(vx::yuvPlanes3ToRGBImage_16s(yuv, s, bad), 0);
+    EXPECT_EQ(vx::yuvPlanes3ToRGBImage_16u(yuv, u, bad), 0);
+  }
+  for (int16_t v : vxtest::samples(s, 3)) EXPECT_EQ(v, 7);
+  for (int16_t v : vxtest::samples(u, 3)) EXPECT_EQ(v, 7);
 }
 
 TEST_F(ColourTest, YuvToRGBInPlace) {

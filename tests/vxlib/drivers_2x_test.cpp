@@ -184,6 +184,31 @@ TEST_F(Drivers2X, FlatWholeFrameStaysFlat) {
   }
 }
 
+// The whole-frame drivers write every pixel of the two-times frame from
+// defined samples, the ring the cores leave included.
+TEST_F(Drivers2X, OutputDoesNotDependOnFreshMemory) {
+  const int W = 52, H = 48;
+  Still argb(W, H, 4, false), rgb(W, H, 3, false);
+  const auto block = vxtest::underTwoFillPatterns([&] {
+    std::vector<uint8_t> dst(static_cast<size_t>(4 * W) * H * 4, 0);
+    blockCall(argb, W, H, 7, 4, 4, 30, 26, dst, 4.f, 0);
+    return dst;
+  });
+  EXPECT_EQ(block.first, block.second);
+  const auto blur = vxtest::underTwoFillPatterns([&] {
+    std::vector<uint8_t> dst(static_cast<size_t>(4 * W) * H * 3, 0);
+    blurCall(rgb.ptr, 3, W, H, dst, 4.f, 0);
+    return dst;
+  });
+  EXPECT_EQ(blur.first, blur.second);
+  const auto nbest = vxtest::underTwoFillPatterns([&] {
+    std::vector<uint8_t> dst(static_cast<size_t>(4 * W) * H * 3, 0);
+    nbestCall(rgb.ptr, 3, W, H, dst, 4.f, 0);
+    return dst;
+  });
+  EXPECT_EQ(nbest.first, nbest.second);
+}
+
 TEST_F(Drivers2X, AllocationFailuresThrowAndRelease) {
   const int W = 24, H = 20;
   Still argb(W, H, 4, false), rgb(W, H, 3, false);

@@ -215,21 +215,36 @@ TEST(Rez2XSingle, NegativeShortsReadAsZero) {
   EXPECT_EQ(withNeg, clamped);
 }
 
-TEST(Rez2XSingle, RefusesWithBufferUnchanged) {
+// The driver answers 1 for whatever it can address: an empty image is left
+// as it is, an image below the up-scaler's 13 x 13 is written as the plain
+// averages it starts from (a flat grey stays grey). Only a buffer it cannot
+// address is refused (0, unchanged).
+TEST(Rez2XSingle, AnswersOneUnlessTheBufferCannotBeAddressed) {
   struct Case {
-    int W2, H2;
-  } cases[] = {{24, 30}, {30, 24}, {-2, 30}, {0, 0}};
+    int W2, H2, result;
+  } cases[] = {{24, 30, 1}, {30, 24, 1}, {1, 30, 1}, {0, 0, 1}, {-2, 30, 0}, {30, -1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.W2 << " x " << c.H2);
     const int n = 3 * std::max(c.W2, 1) * std::max(c.H2, 1);
     std::vector<uint8_t> b(n, 77);
-    std::vector<int16_t> s(n, 77);
-    EXPECT_EQ(run8(b, c.W2, c.H2, 1.5f, 0), 0);
-    EXPECT_EQ(run16(s, c.W2, c.H2, 1.5f, 0), 0);
-    EXPECT_EQ(b, std::vector<uint8_t>(n, 77));
-    EXPECT_EQ(s, std::vector<int16_t>(n, 77));
+    std::vector<int16_t> s(n, 77 * 128);
+    EXPECT_EQ(run8(b, c.W2, c.H2, 0.f, 0), c.result);
+    EXPECT_EQ(run16(s, c.W2, c.H2, 0.f, 0), c.result);
+    for (uint8_t v : b) ASSERT_NEAR(v, 77, 1);
+    for (int16_t v : s) ASSERT_NEAR(v, 77 * 128, 128);
   }
   EXPECT_EQ(vx::rez2XSingle_8u(nullptr, 30, 30, all(0.5f), all(0.1f), 0.f, 1.f, 1.f, 1, 0), 0);
+  // A small image is enlarged: input pixel (x, y) lands at (2x, 2y).
+  const int W2 = 20, H2 = 16;
+  std::vector<uint8_t> b(3 * W2 * H2, 0);
+  for (int y = 0; y < H2 / 2; ++y)
+    for (int x = 0; x < W2 / 2; ++x)
+      for (int k = 0; k < 3; ++k) b[3 * (y * W2 + x) + k] = static_cast<uint8_t>(40 + 15 * x + 5 * y + 20 * k);
+  const std::vector<uint8_t> in = b;
+  ASSERT_EQ(run8(b, W2, H2, 0.f, 0), 1);
+  for (int y = 0; y < H2 / 2; ++y)
+    for (int x = 0; x < W2 / 2; ++x)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(b[3 * (2 * y * W2 + 2 * x) + k], in[3 * (y * W2 + x) + k], 2);
 }
 
 template <class T, class Run>

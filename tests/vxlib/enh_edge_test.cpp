@@ -107,7 +107,7 @@ TEST_F(EnhEdgeTest, FrameExtremesAndNoBlur) {
       }
     }
 
-  EnhEdge flat(0.4f - 1e-4f, 0.3f, 0.01f, 1.0, 1.0);
+  EnhEdge flat(0.4f, 0.3f, 0.01f, 1.0, 1.0);
   flat.gain = 100.f;
   flat.detailWeight = 3.f;
   ASSERT_EQ(flat.process(src, dst), 1);

@@ -260,6 +260,63 @@ TEST_F(EnhanceEdges, FrameWithoutMarginEdgesWithMargin) {
   EXPECT_GT(edge, 0);
 }
 
+// The filters with a margin fill all of it, corners included, from the
+// image's edge: on a constant image every sample comes out alike, the
+// corners as the centre.
+TEST_F(EnhanceEdges, MarginCornersRepeatTheImage) {
+  const int w = 12, h = 10;
+  std::vector<uint8_t> argb8(4 * w * h, 200);
+  std::vector<uint16_t> argb16(4 * w * h, 20000);
+  std::vector<int32_t> triples(3 * w * h, 30000);
+  ASSERT_EQ(runARGB(0, argb8.data(), 4 * w, w, h, sharp()), 1);
+  ASSERT_EQ(runARGB(1, argb16.data(), 8 * w, w, h, sharp()), 1);
+  ASSERT_EQ(run32s(triples, 12 * w, w, h, sharp()), 1);
+  const int centre = (h / 2) * w + w / 2;
+  for (int i = 0; i < w * h; ++i)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(argb8[4 * i + 1 + k], argb8[4 * centre + 1 + k]) << "8-bit pixel " << i;
+      EXPECT_EQ(argb16[4 * i + 1 + k], argb16[4 * centre + 1 + k]) << "16-bit pixel " << i;
+      EXPECT_EQ(triples[3 * i + k], triples[3 * centre + k]) << "32-bit pixel " << i;
+    }
+}
+
+// Nothing of what fresh memory held reaches the output of the filters with
+// a margin.
+TEST_F(EnhanceEdges, OutputDoesNotDependOnFreshMemory) {
+  const int w = 13, h = 11;
+  const auto argb = vxtest::underTwoFillPatterns([&] {
+    std::vector<uint8_t> px = patterned<uint8_t>(4 * w * h, 0, 255, 3);
+    runARGB(0, px.data(), 4 * w, w, h, sharp());
+    return px;
+  });
+  EXPECT_EQ(argb.first, argb.second);
+  const auto triples = vxtest::underTwoFillPatterns([&] {
+    std::vector<int32_t> px = patterned<int32_t>(3 * w * h, -40000, 40000, 4);
+    run32s(px, 12 * w, w, h, sharp());
+    return px;
+  });
+  EXPECT_EQ(triples.first, triples.second);
+}
+
+// eps 0 or NaN would make the contrast of a flat region 0/0: such values
+// take EnhEdge's floor, so a flat image stays flat.
+TEST_F(EnhanceEdges, NonPositiveOrNaNEpsKeepsAFlatImageFlat) {
+  const int w = 12, h = 11;
+  for (double eps : {0.0, -0.5, std::nan("")}) {
+    std::vector<int16_t> px(3 * w * h);
+    for (int i = 0; i < w * h; ++i) {
+      px[3 * i] = 1000;
+      px[3 * i + 1] = -200;
+      px[3 * i + 2] = 300;
+    }
+    const std::vector<int16_t> px0 = px;
+    Settings s = sharp();
+    s.eps = eps;
+    ASSERT_EQ(run16s(px, 6 * w, w, h, s), 1);
+    EXPECT_EQ(px, px0) << "eps " << eps;
+  }
+}
+
 // ---- one channel through EnhEdge alone ----
 
 TEST_F(EnhanceEdges, ChannelWithoutBlurKeepsSamples) {
@@ -267,7 +324,7 @@ TEST_F(EnhanceEdges, ChannelWithoutBlurKeepsSamples) {
   for (int spp : {1, 3, 4}) {
     std::vector<uint8_t> b = patterned<uint8_t>(static_cast<size_t>(spp) * w * h, 0, 255, 7);
     const std::vector<uint8_t> b0 = b;
-    ASSERT_EQ(vx::enhanceEdgesChannel(0, b.data(), spp, spp * w, w, h, 3.0, 0.01, 0.3, 0.4 - 1e-6, 50.0), 1);
+    ASSERT_EQ(vx::enhanceEdgesChannel(0, b.data(), spp, spp * w, w, h, 3.0, 0.01, 0.3, 0.4, 50.0), 1);
     EXPECT_EQ(b, b0) << spp;
     std::vector<uint16_t> s = patterned<uint16_t>(static_cast<size_t>(spp) * w * h, 0, 65535, 8);
     const std::vector<uint16_t> s0 = s;

@@ -131,9 +131,24 @@ TEST_F(ConvertARGB, ResizeChoosesSuperSamplingOnlyWhenBothFactorsAreSmall) {
       EXPECT_NE(got, resized16(f, k, c.w, c.h, other)) << "the kinds cannot be told apart";
       EXPECT_LE(*std::max_element(got.begin(), got.end()), 32767);
     }
-    // The frame's planes lost their negative samples on the way.
-    for (int k = 0; k < 3; ++k)
-      for (int16_t v : vxtest::samples(f.planes[k])) ASSERT_GE(v, 0);
+  }
+}
+
+// A cached 16-bit frame is rendered as often as callers ask: a render at
+// another size must not change what a later render at its own size gives
+// (the resize clamps a copy, not the frame's planes).
+TEST_F(ConvertARGB, SixteenBitRenderDoesNotDependOnEarlierRenders) {
+  CFrameP<int16_t> f;
+  makeFrame(f, 12, 10, [](int k, int x, int y) { return (x + 2 * y + k) % 3 == 0 ? -700 : 300 * (x + y + k); });
+  std::vector<std::vector<int16_t>> planes;
+  for (int k = 0; k < 3; ++k) planes.push_back(vxtest::samples(f.planes[k]));
+  for (int flag : {0, 1}) {
+    Picture<int16_t> alone(12, 10, 3), afterwards(12, 10, 3), other(7, 5, 3);
+    ASSERT_EQ(convert(f, alone, flag, 0), vx::RezOk);
+    ASSERT_EQ(convert(f, other, flag, 0), vx::RezOk);
+    ASSERT_EQ(convert(f, afterwards, flag, 0), vx::RezOk);
+    EXPECT_EQ(afterwards.px, alone.px) << "convert " << flag;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(vxtest::samples(f.planes[k]), planes[k]) << "plane " << k;
   }
 }
 

@@ -295,7 +295,10 @@ TEST_F(Handles, TwoTimesParamInvalidation) {
       {"chromaTemporal", [](Values& v) { v.chromaTemporal = 1; }, true},
       {"noise", [](Values& v) { v.noise = 2; }, true},
       {"chromaMedian", [](Values& v) { v.chromaMedian = 2; }, false},
+      {"chromaMedian 0", [](Values& v) { v.chromaMedian = 0; }, false},
   };
+  // The sources start unfiltered (0), whatever the parameter record says:
+  // every mode but 0 empties what the first Proc cached.
   for (const Case& c : cases) {
     TwoTimes t;
     std::vector<uint8_t> pic(4 * 12 * 8);
@@ -305,7 +308,7 @@ TEST_F(Handles, TwoTimesParamInvalidation) {
     c.change(v);
     EXPECT_EQ(param2X(t.h, v), RezOk);
     EXPECT_EQ(t.p->output->time == FrameTimeEmpty, c.output) << c.what;
-    EXPECT_EQ(t.sourcesEmpty(), v.chromaMedian != 1) << c.what;
+    EXPECT_EQ(t.sourcesEmpty(), v.chromaMedian != 0) << c.what;
     for (int32_t i = 0; i < 7; ++i) {
       EXPECT_EQ(sourceAt<uint8_t>(*t.p->sources, i).chromaMedian, v.chromaMedian);
       EXPECT_EQ(sourceAt<uint8_t>(*t.p->sources, i).perField, 0);
@@ -447,7 +450,7 @@ TEST_F(Handles, ChromaMedianChangeKeepsTheOutputPicture) {
   std::vector<uint8_t> pic(4 * 12 * 8), again(4 * 12 * 8);
   ASSERT_EQ(t.proc(120, pic, 12, 8), RezOk);
   Values v;
-  v.chromaMedian = 0;
+  v.chromaMedian = 2;  // the sources filtered with 0 so far
   ASSERT_EQ(param2X(t.h, v), RezOk);
   const int asked = t.src.asked;
   ASSERT_EQ(t.proc(120, again, 12, 8), RezOk);
@@ -455,6 +458,33 @@ TEST_F(Handles, ChromaMedianChangeKeepsTheOutputPicture) {
   EXPECT_EQ(again, pic);
   ASSERT_EQ(t.proc(160, again, 12, 8), RezOk);
   EXPECT_EQ(t.src.asked, asked + 7);
+}
+
+// Param with the defaults after a Proc switches the median on: the sources
+// that Proc cached unfiltered are read again, once; a second Param with the
+// same values keeps the now filtered sources.
+TEST_F(Handles, DefaultParamAfterProcRefiltersTheCachedSources) {
+  TwoTimes t;
+  std::vector<uint8_t> pic(4 * 12 * 8);
+  ASSERT_EQ(t.proc(120, pic, 12, 8), RezOk);
+  const Values defaults;
+  ASSERT_EQ(param2X(t.h, defaults), RezOk);
+  EXPECT_TRUE(t.sourcesEmpty());
+  int asked = t.src.asked;
+  ASSERT_EQ(t.proc(160, pic, 12, 8), RezOk);
+  EXPECT_EQ(t.src.asked, asked + 7);
+  ASSERT_EQ(param2X(t.h, defaults), RezOk);
+  EXPECT_FALSE(t.sourcesEmpty());
+  Values three = defaults, five = defaults;
+  three.chromaMedian = 3;
+  five.chromaMedian = 5;  // acts as 3
+  ASSERT_EQ(param2X(t.h, three), RezOk);
+  ASSERT_EQ(t.proc(200, pic, 12, 8), RezOk);
+  asked = t.src.asked;
+  ASSERT_EQ(param2X(t.h, five), RezOk);
+  EXPECT_FALSE(t.sourcesEmpty());
+  ASSERT_EQ(t.proc(240, pic, 12, 8), RezOk);
+  EXPECT_EQ(t.src.asked, asked + 1);
 }
 
 TEST_F(Handles, ClearCacheRecomputesEveryInput) {

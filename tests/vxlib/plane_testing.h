@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/prim/alloc.h"
@@ -46,15 +47,21 @@ std::vector<T> samples(const vx::PlaneSet<T, N>& p, int k) {
 inline int pattern(int x, int y, int salt = 0) { return (x * 37 + y * 101 + salt * 53 + 11) % 251; }
 
 // Every block allocated during the test is given back, and no fault switch
-// is left armed for the next test.
+// is left armed for the next test. Fresh blocks come filled with a pattern
+// that is not 0, so a result that reads unwritten samples does not pass by
+// the luck of zeroed pages.
+constexpr int kFreshFill = 0xA7;
+
 class NoLeaks : public ::testing::Test {
  protected:
   void SetUp() override {
     prim::fault::reset();
+    prim::fault::fillFreshBlocks(kFreshFill);
     live_ = prim::fault::liveImageBlocks();
   }
   void TearDown() override {
     prim::fault::reset();
+    prim::fault::fillFreshBlocks(-1);
     EXPECT_EQ(prim::fault::liveImageBlocks(), live_) << "image blocks leaked";
   }
 
@@ -65,6 +72,18 @@ class NoLeaks : public ::testing::Test {
 }  // namespace vxtest
 
 namespace vxtest {
+
+// The results of `call` with fresh blocks filled with 0x00 and with 0xFF,
+// for tests that the output does not depend on what fresh memory held.
+template <class Call>
+auto underTwoFillPatterns(Call call) {
+  prim::fault::fillFreshBlocks(0x00);
+  auto first = call();
+  prim::fault::fillFreshBlocks(0xFF);
+  auto second = call();
+  prim::fault::fillFreshBlocks(kFreshFill);
+  return std::make_pair(first, second);
+}
 
 // Runs `call` with the 1st, 2nd, ... image allocation failing until a run
 // needs no more allocations than were let through. Every failing run must

@@ -76,9 +76,9 @@ inline EnhEdgeParts enhEdgeReference(const Grid& R, const EnhEdgeSettings& s) {
   const int W = R.w, H = R.h;
   EnhEdgeParts p;
   Grid mid = R;
-  if (static_cast<double>(s.sigmaY) > 0.4) columnPass(R, mid, s.sigmaY);
+  if (s.sigmaY > 0.4f) columnPass(R, mid, s.sigmaY);
   p.base = mid;
-  if (static_cast<double>(s.sigmaX) > 0.4) rowPass(mid, p.base, s.sigmaX, 0, H);
+  if (s.sigmaX > 0.4f) rowPass(mid, p.base, s.sigmaX, 0, H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
       if (x < 3 || y < 3 || x >= W - 3 || y >= H - 3) p.base.at(x, y) = R.at(x, y);

@@ -39,6 +39,8 @@ using vxtest::all3;
 
 class SuperRes2X3 : public vxtest::NoLeaks {};
 
+// Chroma weights saturate at 255 instead of wrapping modulo 256 (4.0 would
+// otherwise weigh chroma 0): a larger setting never counts chroma less.
 TEST_F(SuperRes2X3, ChromaWeightsAndPairSets) {
   struct W {
     float weight;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "plane_testing.h"
@@ -120,12 +121,17 @@ void referencePass(const Image<T>& S, Image<T>& P, int px, int py, float s, floa
 
 template <class T>
 void referenceClamp(Image<T>& P, int px, int py, int b, const Image<T>& R) {
-  const int ox[4] = {0, px, 0, 1}, oy[4] = {0, py, 1, 1};
+  // (x, y), (x+1, y), (x, y+1), (x+1, y+1) for phase (1,1); (x, y) and the
+  // neighbour along the half-sample axis otherwise.
   const int n = px && py ? 4 : 2;
+  const int ox[4] = {0, 1, 0, 1}, oy[4] = {0, 0, 1, 1};
+  const int ox2[2] = {0, px}, oy2[2] = {0, py};
+  const int* const X = n == 4 ? ox : ox2;
+  const int* const Y = n == 4 ? oy : oy2;
   for (int y = b; y <= P.h - b - 1; ++y)
     for (int x = b; x <= P.w - b - 1; ++x) {
       int v[4];
-      for (int k = 0; k < n; ++k) v[k] = R.at(0, x + ox[k], y + oy[k]);
+      for (int k = 0; k < n; ++k) v[k] = R.at(0, x + X[k], y + Y[k]);
       int hi, lo;
       if (n == 2) {
         hi = v[1] >= v[0] ? 1 : 0;
@@ -139,7 +145,7 @@ void referenceClamp(Image<T>& P, int px, int py, int b, const Image<T>& R) {
       }
       const int from = P.at(0, x, y) > v[hi] ? hi : (P.at(0, x, y) < v[lo] ? lo : -1);
       if (from >= 0)
-        for (int j = 0; j < 3; ++j) P.at(j, x, y) = R.at(j, x + ox[from], y + oy[from]);
+        for (int j = 0; j < 3; ++j) P.at(j, x, y) = R.at(j, x + X[from], y + Y[from]);
     }
 }
 
@@ -389,6 +395,45 @@ TEST_F(UpscalePhases, OvershootClampCases) {
     vx::clampOvershoot3_16s(F, px, 0, 0, 0, G);
     EXPECT_EQ(F.at(0, 1, 0), 50);
   }
+}
+
+// Phase (1,1) weighs the four reference pixels of its square: one extreme
+// neighbour at each position in turn bounds the luma and lends its chroma;
+// a value between the extremes stays; equal extremes lend the first
+// neighbour's chroma in the order (x,y), (x+1,y), (x,y+1), (x+1,y+1).
+template <class T>
+void checkSquareClamp() {
+  struct Case {
+    int extreme;       // neighbour holding `other`, -1 for all equal
+    int other, luma;   // its luma and the phase pixel's luma before the clamp
+    int want, source;  // luma after, and the neighbour whose chroma it takes (-1: unchanged)
+  };
+  const Case cases[] = {
+      {0, 200, 150, 150, -1}, {1, 200, 150, 150, -1}, {2, 200, 150, 150, -1}, {3, 200, 150, 150, -1},
+      {0, 200, 250, 200, 0},  {1, 200, 250, 200, 1},  {2, 200, 250, 200, 2},  {3, 200, 250, 200, 3},
+      {0, 50, 20, 50, 0},     {1, 50, 20, 50, 1},     {2, 50, 20, 50, 2},     {3, 50, 20, 50, 3},
+      {1, 200, 20, 100, 0},   {0, 200, 20, 100, 1},   {-1, 100, 250, 100, 0}, {-1, 100, 20, 100, 0},
+  };
+  for (const Case& c : cases) {
+    Plane3Buf<T> P(2, 2), R(2, 2);
+    vxtest::fill(R, [&](int k, int x, int y) {
+      const int at = x + 2 * y;
+      return k == 0 ? (at == c.extreme ? c.other : 100) : 10 * k + at;
+    });
+    vxtest::fill(P, [&](int k, int, int) { return k == 0 ? c.luma : 99; });
+    if constexpr (std::is_same<T, uint8_t>::value)
+      vx::clampOvershoot3_8u(P, 1, 1, 0, 0, R);
+    else
+      vx::clampOvershoot3_16s(P, 1, 1, 0, 0, R);
+    const std::string what = "extreme " + std::to_string(c.extreme) + " luma " + std::to_string(c.luma);
+    EXPECT_EQ(P.at(0, 0, 0), c.want) << what;
+    for (int k = 1; k < 3; ++k) EXPECT_EQ(P.at(k, 0, 0), c.source < 0 ? 99 : 10 * k + c.source) << what;
+  }
+}
+
+TEST_F(UpscalePhases, DiagonalPhaseClampsToItsFourNeighbours) {
+  checkSquareClamp<uint8_t>();
+  checkSquareClamp<int16_t>();
 }
 
 // With clampSecond 1 every clamped phase lies between its (0,0) neighbours

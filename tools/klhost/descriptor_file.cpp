@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win/unique_fd.h"
 #include "tools/klhost/image_io.h"
+#include "tools/klhost/pending_file.h"
+#include "tools/klhost/quoted.h"
 
 namespace klhost {
 
@@ -30,7 +36,7 @@ std::string keyText(host::DescriptorKey key) {
   return s;
 }
 
-std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text) {
+std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text, std::vector<int>* lines) {
   if (text.size() > kMaxDescriptorBytes) throw DescriptorFileError("descriptor file larger than 1 MiB");
   if (text.find('\0') != std::string::npos) throw DescriptorFileError("descriptor file holds a zero byte");
   std::vector<host::DescriptorItem> items;
@@ -51,25 +57,26 @@ std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text) {
     if (valueField.empty()) fail("expected a key, a type and a value");
     if (fields >> rest) fail("unexpected text after the value");
     host::DescriptorItem item;
-    if (!parseKey(keyField, &item.key)) fail("'" + keyField + "' is not a four-character key");
+    if (!parseKey(keyField, &item.key)) fail(quoted(keyField) + " is not a four-character key");
     const char* begin = valueField.c_str();
     char* end = nullptr;
     errno = 0;
     if (typeField == "long") {
       long long v = std::strtoll(begin, &end, 10);
-      if (*end || errno || v < INT32_MIN || v > INT32_MAX) fail("'" + valueField + "' is not a 32-bit integer");
+      if (*end || errno || v < INT32_MIN || v > INT32_MAX) fail(quoted(valueField) + " is not a 32-bit integer");
       item.type = host::kTypeInteger;
       item.intValue = int32_t(v);
     } else if (typeField == "doub") {
       double v = std::strtod(begin, &end);
-      if (*end || (errno == ERANGE && std::isinf(v))) fail("'" + valueField + "' is not a number");
+      if (*end || !std::isfinite(v)) fail(quoted(valueField) + " is not a finite number");
       item.type = host::kTypeFloat;
       item.floatValue = v;
     } else {
-      fail("type '" + typeField + "' is neither long nor doub");
+      fail("type " + quoted(typeField) + " is neither long nor doub");
     }
     if (items.size() == kMaxDescriptorItems) fail("more than 4096 items");
     items.push_back(item);
+    if (lines) lines->push_back(number);
   }
   return items;
 }
@@ -90,17 +97,25 @@ std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items)
   return out;
 }
 
-std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DescriptorFileError(path + ": cannot open: " + std::strerror(errno));
+std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path, std::vector<int>* lines) {
+  win::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw DescriptorFileError(path + ": cannot open: " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) throw DescriptorFileError(path + ": cannot read: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw DescriptorFileError(path + ": is a folder, not a descriptor file");
+  if (!S_ISREG(st.st_mode)) throw DescriptorFileError(path + ": not a regular file");
   std::string text;
   char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, size_t(in.gcount()));
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw DescriptorFileError(path + ": cannot read: " + std::strerror(errno));
+    if (n == 0) break;
+    text.append(buf, size_t(n));
     if (text.size() > kMaxDescriptorBytes) throw DescriptorFileError(path + ": larger than 1 MiB");
   }
   try {
-    return parseDescriptorText(text);
+    return parseDescriptorText(text, lines);
   } catch (const DescriptorFileError& e) {
     throw DescriptorFileError(path + ": " + e.what());
   }

@@ -24,12 +24,14 @@ struct DescriptorFileError : std::runtime_error {
 constexpr size_t kMaxDescriptorBytes = 1 << 20;
 constexpr size_t kMaxDescriptorItems = 4096;
 
-// Throws DescriptorFileError naming the line and what is wrong.
-std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text);
+// Throws DescriptorFileError naming the line and what is wrong. With `lines`,
+// the line number of each item is appended there.
+std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text, std::vector<int>* lines = nullptr);
 // Throws DescriptorFileError for a key that a line cannot carry.
 std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items);
 
-std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path);
+// Only a regular file is read (a folder or a device is refused).
+std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path, std::vector<int>* lines = nullptr);
 // Atomically, as the images are written.
 void writeDescriptorFile(const std::string& path, const std::vector<host::DescriptorItem>& items);
 

@@ -1,18 +1,23 @@
 #include "tools/klhost/host_run.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/pending_file.h"
+#include "tools/klhost/signals.h"
 
 namespace klhost {
 
@@ -20,30 +25,8 @@ using namespace host;
 
 namespace {
 
-volatile sig_atomic_t gInterrupted = 0;
-
-void onInterrupt(int) { gInterrupted = 1; }
-
-// Ctrl-C asks the plug-in to stop through the abort procedure; a second one
-// ends the program as usual.
-class InterruptScope {
- public:
-  InterruptScope() {
-    gInterrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = &onInterrupt;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &old_);
-  }
-  ~InterruptScope() { sigaction(SIGINT, &old_, nullptr); }
-
- private:
-  struct sigaction old_ {};
-};
-
-// Test hooks: deliver a real Ctrl-C at a chosen point, or fail a descriptor
-// put, deterministically.
+// Test hooks: deliver a real Ctrl-C or SIGTERM at a chosen point, or fail a
+// descriptor put, deterministically.
 long envNumber(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::strtol(v, nullptr, 10) : 0;
@@ -51,9 +34,54 @@ long envNumber(const char* name) {
 
 void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", text.c_str()); }
 
-bool sameFile(const std::string& a, const std::string& b) {
+// The folder entry a path names, with its folder made absolute; the path
+// itself when the folder cannot be resolved.
+std::string entryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (!realpath(folder.c_str(), resolved)) return path;
+  return std::string(resolved) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// Whether two paths name one file: through any link when both exist, else
+// as the same folder entry (a file that is still to be written).
+bool sameTarget(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return entryOf(a) == entryOf(b);
+}
+
+// A relative plug-in path made absolute once, so the file whose resources
+// are checked is the file loaded (dlopen would search the library path for a
+// name without a slash).
+bool absolutePath(const std::string& path, std::string* out, std::string* error) {
+  if (!path.empty() && path[0] == '/') return *out = path, true;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) {
+    *error = "cannot resolve " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  *out = std::string(cwd) + "/" + path;
+  return true;
+}
+
+// Refusals that need no work: an unknown output format and outputs that
+// would overwrite the input or each other. Empty when all is well.
+std::string usageProblem(const Options& o) {
+  try {
+    formatOfPath(o.output);
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+  if (sameTarget(o.input, o.output)) return "the output " + o.output + " names the input file; choose another output";
+  if (!o.saveParams.empty()) {
+    if (sameTarget(o.saveParams, o.input))
+      return "--save-params " + o.saveParams + " names the input file; choose another file";
+    if (sameTarget(o.saveParams, o.output))
+      return "--save-params " + o.saveParams + " names the output file; choose another file";
+  }
+  return {};
 }
 
 struct Plugin {
@@ -161,8 +189,16 @@ std::string describeResult(int16_t code, const std::string& errorString) {
 }
 
 int runKlhost(const Options& o, const std::string& selfFolder) {
-  const std::string pluginPath = o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin;
-  std::string why;
+  installSignalHandlers();
+  std::string why, pluginPath;
+  if (!absolutePath(o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin, &pluginPath, &why)) {
+    message(why);
+    return kExitFailed;
+  }
+  if (!o.about) {
+    const std::string problem = usageProblem(o);
+    if (!problem.empty()) return message(problem), kExitUsage;
+  }
   std::unique_ptr<Plugin> plugin = openPlugin(pluginPath, &why);
   if (!plugin) {
     message(why);
@@ -179,22 +215,11 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     }
     return kExitDone;
   }
-
-  FileFormat outFormat;
-  try {
-    outFormat = formatOfPath(o.output);
-  } catch (const ImageError& e) {
-    message(e.what());
-    return kExitUsage;
-  }
-  if (sameFile(o.input, o.output)) {
-    message("the output " + o.output + " names the input file; choose another output");
-    return kExitUsage;
-  }
+  const FileFormat outFormat = formatOfPath(o.output);
 
   std::vector<DescriptorItem> items;
   try {
-    if (!o.paramsFile.empty()) items = readDescriptorFile(o.paramsFile);
+    if (!o.paramsFile.empty()) items = readParamsFile(o.paramsFile);
     std::vector<std::string> notes;
     items = mergeItems(items, itemsOfSettings(o.sets, &notes));
     if (!o.quiet)
@@ -207,15 +232,20 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     return kExitUsage;
   }
 
-  InterruptScope interrupts;
+  // The output files are created before any work, so a folder that cannot
+  // take them fails now rather than after the filter ran.
+  std::unique_ptr<PendingFile> outFile, paramsOut;
   FileImage source;
   try {
+    outFile.reset(new PendingFile(o.output));
+    if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
+    if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
     source = readImage(o.input);
   } catch (const ImageError& e) {
     message(e.what());
     return kExitFailed;
   }
-  if (gInterrupted) return message("cancelled"), kExitCancelled;
+  if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
 
   HostImage hostImage = toHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
@@ -252,30 +282,45 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
       std::fflush(stderr);
     }
   };
-  host.onAbort = [] { return gInterrupted != 0; };
+  host.onAbort = [] { return interruptRequested(); };
   if (long put = envNumber("KLHOST_TEST_FAIL_PUT")) host.faults.failPutAt = int(put - 1);
 
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
   if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) raise(SIGINT);
+  if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) raise(SIGTERM);
 
-  if (!rr.filtered) {
-    if (rr.code == kUserCanceledErr) {
-      message("cancelled; no output written");
-      return kExitCancelled;
-    }
+  if (!rr.filtered && rr.code != kUserCanceledErr) {
     message(name + ": " + describeResult(rr.code, host.errorText()));
     return kExitFailed;
   }
+  if (!rr.filtered || interruptRequested()) {
+    message("cancelled; no output written");
+    return kExitCancelled;
+  }
 
-  // The filter ran: its result is kept, even when Finish then failed or a
-  // Ctrl-C came after the plug-in was done.
+  // The filter ran: its result is kept, even when Finish then failed.
+  std::optional<std::vector<DescriptorItem>> recorded;
   try {
     FileImage out = fromHostImage(source, host.image(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
-    writeImage(o.output, out, outFormat);
+    outFile->write(encodeImage(out, outFormat));
+    std::vector<PendingFile*> commits{outFile.get()};
+    if (paramsOut && rr.finished) recorded = host.currentDescriptor();
+    if (recorded) {
+      const std::string text = formatDescriptorText(*recorded);
+      paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
+      commits.push_back(paramsOut.get());
+    }
+    if (!commitUnlessInterrupted(commits)) {
+      message("cancelled; no output written");
+      return kExitCancelled;
+    }
   } catch (const ImageError& e) {
+    message(e.what());
+    return kExitFailed;
+  } catch (const DescriptorFileError& e) {
     message(e.what());
     return kExitFailed;
   }
@@ -283,18 +328,9 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     message(name + ": " + describeResult(rr.code, host.errorText()) + " (the image was written)");
     return kExitFailed;
   }
-  if (!o.saveParams.empty()) {
-    auto written = host.currentDescriptor();
-    if (!written) {
-      message(name + " recorded no parameters; " + o.saveParams + " not written");
-      return kExitFailed;
-    }
-    try {
-      writeDescriptorFile(o.saveParams, *written);
-    } catch (const DescriptorFileError& e) {
-      message(e.what());
-      return kExitFailed;
-    }
+  if (paramsOut && !recorded) {
+    message(name + " recorded no parameters; " + o.saveParams + " not written");
+    return kExitFailed;
   }
   if (!o.quiet) message("wrote " + o.output);
   return kExitDone;

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
+
+#include "tools/klhost/pending_file.h"
 
 namespace klhost {
 
@@ -35,6 +39,23 @@ void checkShape(uint64_t w, uint64_t h, int channels, const std::string& name) {
   if (w * h * uint64_t(channels) > kMaxSamples) throw ImageError(name + ": the image is too large to hold");
 }
 
+// Deflate data of n bytes cannot stand for more than this many bytes: its
+// longest match (258 bytes) costs at least two bits, about 1032:1.
+uint64_t maxInflatedBytes(size_t n) { return uint64_t(n) * 1032 + 65536; }
+
+// Appends one decoded row (8-bit samples, or 16-bit ones in the machine's
+// order) to the image's samples. Capacity doubles as rows arrive but never
+// passes the whole image, so memory grows with the data actually decoded.
+void appendRow(std::vector<uint16_t>& samples, const uint8_t* row, size_t count, int depth, size_t total) {
+  const size_t old = samples.size();
+  if (old + count > samples.capacity()) samples.reserve(std::min(total, std::max(old + count, 2 * samples.capacity())));
+  samples.resize(old + count);
+  if (depth == 8)
+    std::copy(row, row + count, samples.begin() + long(old));
+  else
+    std::memcpy(samples.data() + old, row, count * 2);
+}
+
 // ---- PNG -------------------------------------------------------------------------------
 
 // libpng reports errors by longjmp: everything that lives across setjmp is
@@ -48,6 +69,7 @@ struct PngContext {
   std::vector<png_bytep> rows;
   std::vector<uint8_t> pixels;
   FileImage image;
+  bool outOfMemory = false;
 };
 
 void pngError(png_structp png, png_const_charp msg) {
@@ -84,6 +106,7 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
+    if (ctx->outOfMemory) throw ImageError(name + ": not enough memory to read the image");
     throw ImageError(name + ": damaged PNG file: " + ctx->message);
   }
   png_set_read_fn(png, ctx.get(), &pngReadMemory);
@@ -95,13 +118,22 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
   }
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
+  // Every pixel the header claims is in the compressed data, which deflate
+  // expands at most about 1032 times: a header that claims more than the
+  // file can hold is refused before anything is allocated.
+  const uint64_t claimedBytes = uint64_t(w) * h * uint64_t(png_get_channels(png, info)) * uint64_t(bitDepth) / 8;
+  if (claimedBytes > maxInflatedBytes(bytes.size())) {
+    std::snprintf(ctx->message, sizeof ctx->message, "%u x %u pixels claimed, but the file is too short for them",
+                  unsigned(w), unsigned(h));
+    png_longjmp(png, 1);
+  }
   // Palette and grey images become RGB, as the host's RGB mode holds them.
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   if (bitDepth == 16) png_set_swap(png);  // samples in the machine's order
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   FileImage& im = ctx->image;
   im.channels = png_get_channels(png, info);
@@ -120,21 +152,32 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
     im.iccName = iccName ? iccName : "ICC profile";
   }
   const size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<uint8_t>* pixels = &ctx->pixels;
-  pixels->resize(rowBytes * h);
-  ctx->rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = pixels->data() + size_t(y) * rowBytes;
-  png_read_image(png, ctx->rows.data());
+  const size_t rowSamples = size_t(w) * size_t(im.channels);
+  const size_t total = rowSamples * h;
+  try {
+    if (passes == 1) {
+      // Row by row: memory follows the rows the file really holds.
+      ctx->pixels.resize(rowBytes);
+      for (png_uint_32 y = 0; y < h; ++y) {
+        png_read_row(png, ctx->pixels.data(), nullptr);
+        appendRow(im.samples, ctx->pixels.data(), rowSamples, im.depth, total);
+      }
+    } else {
+      // Interlaced passes revisit every row: the whole image is decoded at
+      // once, within the bound checked above.
+      ctx->pixels.resize(rowBytes * h);
+      ctx->rows.resize(h);
+      for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = ctx->pixels.data() + size_t(y) * rowBytes;
+      png_read_image(png, ctx->rows.data());
+      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.samples, ctx->rows[y], rowSamples, im.depth, total);
+    }
+  } catch (const std::bad_alloc&) {
+    ctx->outOfMemory = true;
+  }
+  if (ctx->outOfMemory) png_longjmp(png, 1);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-
   im.format = FileFormat::Png;
-  im.samples.resize(size_t(w) * h * size_t(im.channels));
-  if (im.depth == 8) {
-    std::copy(pixels->begin(), pixels->end(), im.samples.begin());
-  } else {
-    std::memcpy(im.samples.data(), pixels->data(), im.samples.size() * 2);
-  }
   checkShape(w, h, im.channels, name);
   return std::move(ctx->image);
 }
@@ -204,6 +247,7 @@ struct JpegDecode {
   JpegError err;
   FileImage image;
   std::vector<uint8_t> row;
+  bool outOfMemory = false;
 };
 
 FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name) {
@@ -213,9 +257,17 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
   d->err.mgr.emit_message = &jpegEmitMessage;
   if (setjmp(d->err.jump)) {
     jpeg_destroy_decompress(&d->cinfo);
+    if (d->outOfMemory || d->err.mgr.msg_code == JERR_OUT_OF_MEMORY)
+      throw ImageError(name + ": not enough memory to read the image");
+    if (d->err.mgr.msg_code == JERR_NO_BACKING_STORE)
+      throw ImageError(name + ": damaged JPEG file: the image needs more memory than its file can stand for");
     throw ImageError(name + ": damaged JPEG file: " + d->err.message);
   }
   jpeg_create_decompress(&d->cinfo);
+  // The library's own buffers stay within what the file can stand for; a
+  // request beyond it ends the read instead of allocating.
+  d->cinfo.mem->max_memory_to_use =
+      long(std::min<uint64_t>(uint64_t(bytes.size()) * 16 * 1024 + (uint64_t(64) << 20), uint64_t(LONG_MAX)));
   jpeg_mem_src(&d->cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&d->cinfo, TRUE);
@@ -227,6 +279,19 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
     uint32_t w = d->cinfo.image_width, h = d->cinfo.image_height;
     jpeg_destroy_decompress(&d->cinfo);
     checkShape(w, h, 3, name);
+  }
+  // Huffman coding spends at least one bit on every 8 x 8 block of every
+  // component: a header that claims more blocks than the file has bits is
+  // refused before anything is allocated. (Arithmetic coding has no such
+  // floor; its whole-image buffers are held to the memory limit above.)
+  uint64_t blocks = 0;
+  for (int c = 0; c < d->cinfo.num_components; ++c)
+    blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
+  if (!d->cinfo.arith_code && blocks / 8 > bytes.size()) {
+    std::snprintf(d->err.message, sizeof d->err.message, "%u x %u pixels claimed, but the file is too short for them",
+                  unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
+    d->err.mgr.msg_code = 0;
+    longjmp(d->err.jump, 1);
   }
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
@@ -247,14 +312,20 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
     jpeg_destroy_decompress(&d->cinfo);
     throw ImageError(name + ": unsupported JPEG colour layout");
   }
-  im.samples.resize(size_t(im.width) * size_t(im.height) * 3);
-  d->row.resize(size_t(im.width) * 3);
-  while (d->cinfo.output_scanline < d->cinfo.output_height) {
-    JSAMPROW r = d->row.data();
-    const size_t y = d->cinfo.output_scanline;
-    jpeg_read_scanlines(&d->cinfo, &r, 1);
-    std::copy(d->row.begin(), d->row.end(), im.samples.begin() + long(y * d->row.size()));
+  const size_t rowSamples = size_t(im.width) * 3;
+  const size_t total = rowSamples * size_t(im.height);
+  try {
+    // Row by row: memory follows the rows the file really holds.
+    d->row.resize(rowSamples);
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+      JSAMPROW r = d->row.data();
+      jpeg_read_scanlines(&d->cinfo, &r, 1);
+      appendRow(im.samples, d->row.data(), rowSamples, 8, total);
+    }
+  } catch (const std::bad_alloc&) {
+    d->outOfMemory = true;
   }
+  if (d->outOfMemory) longjmp(d->err.jump, 1);
   jpeg_finish_decompress(&d->cinfo);
   jpeg_destroy_decompress(&d->cinfo);
   checkShape(uint64_t(im.width), uint64_t(im.height), 3, name);
@@ -317,17 +388,37 @@ FileFormat formatOfPath(const std::string& path) {
   throw ImageError(path + ": the file name must end in .png, .jpg or .jpeg");
 }
 
+namespace {
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool isPng(const uint8_t* b, size_t n) { return n >= 8 && std::memcmp(b, kPngSignature, 8) == 0; }
+bool isJpeg(const uint8_t* b, size_t n) { return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+}  // namespace
+
 FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name) {
-  static const uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSig, 8) == 0) return decodePng(bytes, name);
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, name);
+  if (isPng(bytes.data(), bytes.size())) return decodePng(bytes, name);
+  if (isJpeg(bytes.data(), bytes.size())) return decodeJpeg(bytes, name);
   throw ImageError(name + ": not a PNG or JPEG file");
 }
 
 FileImage readImage(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw ImageError(path + ": cannot open: " + std::strerror(errno));
-  std::vector<uint8_t> bytes;
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw ImageError(path + ": is a folder");
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxFileBytes)
+      throw ImageError(path + ": the file is larger than 2 GiB");
+  }
+  // The signature first: anything else is refused after its first bytes.
+  std::vector<uint8_t> bytes(8);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  if (!isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size())) {
+    if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
+    throw ImageError(path + ": not a PNG or JPEG file");
+  }
   uint8_t buf[1 << 16];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
@@ -346,38 +437,6 @@ std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format) {
 
 void writeImage(const std::string& path, const FileImage& image, FileFormat format) {
   writeFileAtomically(path, encodeImage(image, format));
-}
-
-void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".klhost-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) throw ImageError(path + ": cannot create a file in " + folder + ": " + std::strerror(errno));
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    ok = w > 0;
-    if (ok) done += size_t(w);
-  }
-  int savedErrno = errno;
-  ok = ok && fsync(fd) == 0;
-  if (!ok) savedErrno = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    savedErrno = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw ImageError(path + ": cannot write: " + std::strerror(savedErrno));
-  }
 }
 
 }  // namespace klhost

@@ -43,6 +43,9 @@ constexpr uint64_t kMaxFileBytes = uint64_t(1) << 31;
 FileFormat formatOfPath(const std::string& path);
 
 // Throws ImageError with a message that names the file and what is wrong.
+// Memory grows with the image data the file really holds: a header that
+// claims more pixels than the file can carry is refused before anything is
+// allocated, and rows are stored as they are decoded.
 FileImage readImage(const std::string& path);
 FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name);
 
@@ -51,9 +54,5 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 // not at all. Throws ImageError.
 void writeImage(const std::string& path, const FileImage& image, FileFormat format);
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format);
-
-// Writes bytes to path through a temporary file in the same folder and a
-// rename; on failure the temporary file is removed and the target untouched.
-void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace klhost

@@ -7,6 +7,7 @@
 
 #include "plugin/filter_params.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/quoted.h"
 
 namespace klhost {
 
@@ -92,6 +93,11 @@ Options parseOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
       return args[++i];
     };
+    auto nonEmpty = [&](const std::string& name) {
+      std::string v = value(name);
+      if (v.empty()) throw UsageError(name + " needs a value, not an empty one");
+      return v;
+    };
     auto is = [&](const char* longName) {
       std::string n = longName;
       return a == n || (a.compare(0, n.size() + 1, n + "=") == 0);
@@ -99,14 +105,14 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (a == "-p" || is("--param")) {
       std::string v = value("--param");
       size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) throw UsageError("--param wants NAME=VALUE, not '" + v + "'");
+      if (eq == std::string::npos || eq == 0) throw UsageError("--param wants NAME=VALUE, not " + quoted(v));
       o.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (is("--params")) {
-      o.paramsFile = value("--params");
+      o.paramsFile = nonEmpty("--params");
     } else if (is("--save-params")) {
-      o.saveParams = value("--save-params");
+      o.saveParams = nonEmpty("--save-params");
     } else if (is("--plugin")) {
-      o.plugin = value("--plugin");
+      o.plugin = nonEmpty("--plugin");
     } else if (is("--rect")) {
       std::string v = value("--rect");
       long long n[4];
@@ -114,7 +120,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       for (int k = 0; k < 4; ++k) {
         size_t comma = k < 3 ? v.find(',', start) : v.size();
         if (comma == std::string::npos || !parseInt(v.substr(start, comma - start), 0, 32767, &n[k]))
-          throw UsageError("--rect wants X,Y,W,H with whole numbers 0 to 32767, not '" + v + "'");
+          throw UsageError("--rect wants X,Y,W,H with whole numbers 0 to 32767, not " + quoted(v));
         start = comma + 1;
       }
       if (n[2] < 1 || n[3] < 1) throw UsageError("--rect needs a width and height of at least 1");
@@ -134,7 +140,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
       break;
     } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError("unknown option " + quoted(a));
     } else {
       positional.push_back(a);
     }
@@ -156,27 +162,42 @@ std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<st
     host::DescriptorKey key = 0;
     const plugin::ParamInfo* info = parseKey(s.first, &key) ? plugin::findParamByKey(key) : nullptr;
     if (!info) info = plugin::findParamByName(s.first);
-    if (!info) throw UsageError("unknown parameter '" + s.first + "' (klhost --help lists them)");
+    if (!info) throw UsageError("unknown parameter " + quoted(s.first) + " (klhost --help lists them)");
     host::DescriptorItem item;
     item.key = info->scriptKey;
     double v = 0;
     if (info->kind == plugin::ParamKind::Integer) {
       long long n;
       if (!parseInt(s.second, INT32_MIN, INT32_MAX, &n))
-        throw UsageError(std::string(info->termName) + " wants a whole number, not '" + s.second + "'");
+        throw UsageError(std::string(info->termName) + " wants a whole number, not " + quoted(s.second));
       item.type = host::kTypeInteger;
       item.intValue = int32_t(n);
       v = double(n);
     } else {
       if (!parseReal(s.second, &v))
-        throw UsageError(std::string(info->termName) + " wants a number, not '" + s.second + "'");
+        throw UsageError(std::string(info->termName) + " wants a finite number, not " + quoted(s.second));
       item.type = host::kTypeFloat;
       item.floatValue = v;
     }
     if (notes && (v < info->minValue || v > info->maxValue))
-      notes->push_back(std::string(info->termName) + " " + s.second + " is outside " + formatNumber(info->minValue) +
+      notes->push_back(std::string(info->termName) + " " + quoted(s.second) + " is outside " + formatNumber(info->minValue) +
                        ".." + formatNumber(info->maxValue) + "; the plug-in uses the nearest value in range");
     items = mergeItems(items, {item});
+  }
+  return items;
+}
+
+std::vector<host::DescriptorItem> readParamsFile(const std::string& path) {
+  std::vector<int> lines;
+  std::vector<host::DescriptorItem> items = readDescriptorFile(path, &lines);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string where = path + " line " + std::to_string(lines[i]) + ": ";
+    const plugin::ParamInfo* info = plugin::findParamByKey(items[i].key);
+    if (!info) throw DescriptorFileError(where + "unknown key " + quoted(keyText(items[i].key)) + " (klhost --help lists the keys)");
+    // Integers widen to reals as the plug-in reads them; reals never narrow.
+    if (info->kind == plugin::ParamKind::Integer && items[i].type != host::kTypeInteger)
+      throw DescriptorFileError(where + "key " + quoted(keyText(items[i].key)) + " (" + info->termName +
+                                ") wants type long, a whole number");
   }
   return items;
 }

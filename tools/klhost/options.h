@@ -38,6 +38,11 @@ Options parseOptions(const std::vector<std::string>& args);
 std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<std::string, std::string>>& sets,
                                                   std::vector<std::string>* notes = nullptr);
 
+// The descriptor file of --params with every item checked against the
+// parameter table: an unknown key or an item of the wrong type is refused,
+// naming the file, the line and the key. Throws DescriptorFileError.
+std::vector<host::DescriptorItem> readParamsFile(const std::string& path);
+
 // Items of `later` replace those of `base` with the same key; new keys are appended.
 std::vector<host::DescriptorItem> mergeItems(std::vector<host::DescriptorItem> base,
                                              const std::vector<host::DescriptorItem>& later);

@@ -1,0 +1,53 @@
+// Output files written atomically. The temporary file beside the target is
+// created first, before any work, so an unwritable or missing folder fails at
+// once; it is filled when the result is ready and renamed over the target
+// when the run commits. Until then the target is untouched, and the temporary
+// file is removed when the run fails, is cancelled or ends by a signal.
+// A target that is a symbolic link is replaced by the new file (its target is
+// not written); an existing file's permission bits are kept.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klhost {
+
+class PendingFile {
+ public:
+  // Throws ImageError naming the target and the reason.
+  explicit PendingFile(const std::string& target);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // The whole content, flushed to the disk. Throws ImageError.
+  void write(const std::vector<uint8_t>& bytes);
+  // Renames the written file over the target. Throws ImageError.
+  void commit();
+
+  const std::string& target() const { return target_; }
+  const std::string& temporary() const { return temporary_; }
+
+ private:
+  std::string target_, temporary_;
+  int fd_ = -1;
+  int slot_ = -1;
+  mode_t mode_ = 0;
+  bool committed_ = false;
+};
+
+// The temporary name used for `target`: hidden, in the target's folder, and
+// within the longest name a folder entry may have.
+std::string temporaryPathFor(const std::string& target);
+
+// Commits every file unless a Ctrl-C came first; then nothing is renamed and
+// the result is false. Throws ImageError.
+bool commitUnlessInterrupted(const std::vector<PendingFile*>& files);
+
+// Creates, writes and commits in one go.
+void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace klhost
