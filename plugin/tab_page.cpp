@@ -149,6 +149,14 @@ bool CTabPageSSL::OnNotify(const ui::Notify& n) {
 }
 
 bool CTabPageSSL::PreTranslateMessage(const ui::KeyMessage& m) {
+  // A minus typed into one of the page's edits is the sign of a number, not
+  // the zoom-out key (Ctrl+minus still zooms).
+  if (m.key == ui::kKeyMinus && (m.modifiers & (ui::kModCtrl | ui::kModAlt)) == 0)
+    for (const auto& p : pairs_)
+      if (focusedItem() == p->info->editId) {
+        if (m.down) p->edit.typeChar(U'-');
+        return true;
+      }
   if (int command = ui::translateAccelerator(kAccelMain, m)) {
     static_cast<ui::Dialog&>(owner_).OnCommand(command);
     return true;

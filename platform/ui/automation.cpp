@@ -267,12 +267,20 @@ void sendKey(QWidget* to, const KeyStroke& k, bool down) {
   QApplication::sendEvent(to, &e);
 }
 
+// A person's click into a control makes its window the active one, so the
+// focus moves at once (a window shown a moment ago may not be active yet).
+void focusAsAPersonDoes(QWidget* w) {
+  QWidget* top = w->window();
+  if (top && !top->isActiveWindow()) QApplication::setActiveWindow(top);
+  w->setFocus(Qt::OtherFocusReason);
+}
+
 bool typeInto(QWidget* w, const std::string& text, std::string* why) {
   if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) {
     *why = "the control is not an edit";
     return false;
   }
-  w->setFocus(Qt::OtherFocusReason);
+  focusAsAPersonDoes(w);
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
   if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->selectAll();
   for (char32_t ch : QString::fromStdString(text).toUcs4()) {
@@ -471,7 +479,7 @@ bool runStep(const std::string& stepText, std::string* error) {
   }
   if (command == "type") return typeInto(w, afterFirst, why);
   if (command == "focus") {
-    w->setFocus(Qt::OtherFocusReason);
+    focusAsAPersonDoes(w);
     return true;
   }
   if (command == "select") {

@@ -19,7 +19,7 @@ std::string libraryFileName(const std::string& systemName) {
   return "lib" + base + ".so";
 }
 
-std::string moduleFolderOf(const void* address) {
+std::string moduleFileOf(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return {};
   std::string path = info.dli_fname;
@@ -31,10 +31,15 @@ std::string moduleFolderOf(const void* address) {
     if (n <= 0) return {};
     path.assign(exe, size_t(n));
   }
+  return path;
+}
+
+std::string moduleFolderOf(const void* address) {
+  std::string path = moduleFileOf(address);
   // A module started or loaded through a symbolic link (an installed
   // bin/klhost) lives in the folder of the file the link names, beside
   // the modules it belongs with.
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
+  if (char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr)) {
     path = real;
     std::free(real);
   }

@@ -14,6 +14,8 @@ std::string libraryFileName(const std::string& systemName);
 // Folder (without the trailing slash) of the module that holds `address`,
 // symbolic links resolved; empty when it cannot be found.
 std::string moduleFolderOf(const void* address);
+// Full path of that module's file; empty when it cannot be found.
+std::string moduleFileOf(const void* address);
 
 // Loads folder/libraryFileName(systemName). After a successful load the
 // OpenMP runtime the module uses, if any, is pinned in the process so that

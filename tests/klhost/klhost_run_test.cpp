@@ -235,6 +235,46 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   EXPECT_FALSE(exists(dir / "e.png"));
 }
 
+// White pixels (edit boxes) in the tab control's area of a dialog picture:
+// 241,250 285 x 95 dialog units.
+int whiteInTabArea(const FileImage& shot) {
+  int white = 0;
+  for (int32_t y = 406; y < 560 && y < shot.height; ++y)
+    for (int32_t x = 362; x < 788 && x < shot.width; ++x)
+      white += shot.at(x, y, 0) == 255 && shot.at(x, y, 1) == 255 && shot.at(x, y, 2) == 255;
+  return white;
+}
+
+TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
+  TempDir dir;
+  auto driven = [&](const std::string& script) {
+    return std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                    "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script};
+  };
+  // Each tab shows its page: the edits of 7, 4 and 5 values.
+  const int edits[3] = {7, 4, 5};
+  std::vector<std::vector<uint16_t>> areas;
+  for (int tab = 0; tab < 3; ++tab) {
+    SCOPED_TRACE(tab);
+    const std::string shot = dir / ("page-" + std::to_string(tab) + ".png");
+    Outcome r = klhost(dir, {"-q", "--dialog", kSample, dir / "o.png"},
+                       driven("select 1014 " + std::to_string(tab) + "; grab " + shot));
+    EXPECT_EQ(r.status, 130) << r.err;
+    FileImage picture = readImage(shot);
+    ASSERT_EQ(picture.width, 967);
+    EXPECT_GT(whiteInTabArea(picture), edits[tab] * 400);
+    areas.push_back(picture.samples);
+  }
+  EXPECT_NE(areas[0], areas[1]);
+  EXPECT_NE(areas[1], areas[2]);
+  // A value typed into "Dravel Size" is taken when the edit loses the
+  // focus, run with by OK and recorded as the page's float widened.
+  Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "p.txt", kSample, dir / "typed.png"},
+                     driven("type 1004/1040 0.123; focus 1004/1062; click 1"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(dir / "p.txt").find("drsz doub 0.12300000339746475\n"), std::string::npos) << slurp(dir / "p.txt");
+}
+
 TEST(Klhost, EngineMissingOrWithoutItsExport) {
   TempDir dir;
   std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));

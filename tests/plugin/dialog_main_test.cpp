@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QWidget>
 #include <cstring>
 
 #include "platform/host/filter_host.h"
@@ -256,23 +257,8 @@ DialogPartsFactory fakeParts(Calls& calls) {
 
 class MainDialog : public DialogTest {
  protected:
-  // The fake pages take the real pages' numbers for this suite only; the
-  // real templates come back for the suites after it.
-  static std::vector<ui::DialogTemplate>& realPages() {
-    static std::vector<ui::DialogTemplate> kept;
-    return kept;
-  }
-  static void SetUpTestSuite() {
-    realPages().clear();
-    ensurePageResources();
-    for (int id : {kIddPageDravel, kIddPageAdjust, kIddPageEdges}) {
-      if (const ui::DialogTemplate* real = ui::findDialogResource(id)) realPages().push_back(*real);
-      ui::addDialogResource({id, "", 280, 80, "MS Shell Dlg", 8, ui::kDialogChild, {}});
-    }
-  }
-  static void TearDownTestSuite() {
-    for (const ui::DialogTemplate& real : realPages()) ui::addDialogResource(real);
-  }
+  // The fake pages show the real page templates.
+  static void SetUpTestSuite() { ensurePageResources(); }
   Calls calls;
   FilterParams block = defaults();
   // Runs a dialog with the fake parts; `body` runs inside it and ends it.
@@ -556,18 +542,73 @@ TEST_F(MainDialog, AnErrorOfTheRenderEndsTheRunWithThatError) {
   EXPECT_FALSE(dlg.procBusy);  // the guard is free again
 }
 
+// Share of a control's area in a picture of its window that is the edit
+// background, and the count of dark (drawn text) pixels in it.
+struct AreaLook {
+  double base = 0;
+  int dark = 0;
+  int unlikeWindow = 0;  // pixels of another colour than the window's
+};
+
+AreaLook lookOf(const QImage& shot, const ui::Dialog& window, const ui::Dialog& page, int id) {
+  AreaLook look;
+  const QWidget* w = page.item(id);
+  if (!w) return look;  // a page without the control looks like nothing
+  const QPoint at = w->mapTo(window.window(), QPoint(0, 0));
+  const QColor base = w->palette().color(QPalette::Base), back = window.window()->palette().color(QPalette::Window);
+  int all = 0, baseCount = 0;
+  for (int y = at.y() + 2; y < at.y() + w->height() - 2; ++y)
+    for (int x = at.x() + 2; x < at.x() + w->width() - 2; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      ++all;
+      baseCount += c == base;
+      look.dark += c.lightness() < 100;
+      look.unlikeWindow += c != back;
+    }
+  look.base = all ? double(baseCount) / all : 0;
+  return look;
+}
+
 TEST_F(MainDialog, ThePictureOfTheDialog) {
-  std::string path = dir / "dialog.png";
-  run([&](MyMFCDialog& d) {
-    std::string why;
-    EXPECT_TRUE(ui::grabToFile(d, path, &why)) << why;
-    d.EndDialog(ui::kIdOk);
+  // The real pages with a preview that only records.
+  MyMFCDialog dlg([this](MyMFCDialog& d, DialogParts& parts) {
+    makeDialogParts(d, parts);
+    parts.preview = std::make_unique<FakePreview>(calls);
   });
-  QImage shot(QString::fromStdString(path));
-  ASSERT_FALSE(shot.isNull());
-  EXPECT_EQ(shot.width(), 967);   // 645 dialog units
-  EXPECT_EQ(shot.height(), 563);  // 347 dialog units
-  if (const char* keep = std::getenv("KL_KEEP_SCREENSHOT")) shot.save(keep);
+  dlg.params = &block;
+  // A page, one of its edits, its slider and its list (0: none).
+  struct Shown {
+    int tab, page, edit, slider, list;
+  };
+  const Shown shown[] = {{0, kIddPageDravel, 1040, 1039, 1017}, {1, kIddPageAdjust, 1044, 1043, 0},
+                         {2, kIddPageEdges, 1054, 1053, 1017}};
+  kltest::runModal(dlg, [&](ui::Dialog&) {
+    EXPECT_FALSE(dlg.window()->windowIcon().isNull());
+    for (const Shown& s : shown) {
+      SCOPED_TRACE(s.page);
+      std::string path = dir / ("dialog-" + std::to_string(s.tab) + ".png");
+      EXPECT_TRUE(step("select 1014 " + std::to_string(s.tab)));
+      std::string why;
+      EXPECT_TRUE(ui::grabToFile(dlg, path, &why)) << why;
+      QImage shot(QString::fromStdString(path));
+      ASSERT_FALSE(shot.isNull());
+      EXPECT_EQ(shot.width(), 967);   // 645 dialog units
+      EXPECT_EQ(shot.height(), 563);  // 347 dialog units
+      const ui::Dialog& page = *dlg.findPage(s.page);
+      // The edit: a light box with its value drawn in it.
+      const AreaLook edit = lookOf(shot, dlg, page, s.edit);
+      EXPECT_GT(edit.base, 0.6);
+      EXPECT_GT(edit.dark, 4);
+      // The slider's groove and thumb, the list's frame and text.
+      EXPECT_GT(lookOf(shot, dlg, page, s.slider).unlikeWindow, 50);
+      if (s.list) {
+        EXPECT_GT(lookOf(shot, dlg, page, s.list).dark, 10);
+      }
+      if (const char* keep = std::getenv("KL_KEEP_SCREENSHOT"))
+        shot.save(QString::fromStdString(std::string(keep) + "-" + std::to_string(s.tab) + ".png"));
+    }
+    dlg.EndDialog(ui::kIdOk);
+  });
 }
 
 }  // namespace
