@@ -114,7 +114,9 @@ int CDialogPresets::loadThumbNails() {
   ui::WaitCursor wait;
   CMFCPlugInApp& app = theApp();
   const ui::Rect proxy = d_.itemRect(kIdcPreview);
-  if (!app.filterRecord || !d_.presetList.attached() || proxy.width() <= 0 || proxy.height() <= 0) {
+  // Only inside a filter run, on the host's record the dialog was given.
+  if (!d_.filterRecord || app.filterRecord != d_.filterRecord || !d_.presetList.attached() || proxy.width() <= 0 ||
+      proxy.height() <= 0) {
     traceWriteString("KM Dlg loadThumbNails - return", "error get proxy");
     return 0;
   }

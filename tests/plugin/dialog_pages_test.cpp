@@ -243,9 +243,9 @@ TEST_F(TabPages, KeysInsideAPage) {
   run([&](MyMFCDialog& d) {
     EXPECT_TRUE(step("type 1004/1040 0.5"));
     EXPECT_TRUE(step("keydown space"));
-    EXPECT_TRUE(d.holdHeld);
+    EXPECT_TRUE(d.holdButton.held);
     EXPECT_TRUE(step("keyup space"));
-    EXPECT_FALSE(d.holdHeld);
+    EXPECT_FALSE(d.holdButton.held);
     EXPECT_EQ(page(d, 0).itemText(1040), "0.5");  // the blank was not typed
     // A minus in an edit is a sign; Ctrl+minus zooms out, in an edit too.
     EXPECT_TRUE(step("select 1014 1"));
