@@ -8,10 +8,12 @@
 #include <QListWidget>
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/host/filter_host.h"
+#include "platform/ui/application.h"
 #include "platform/ui/automation.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
@@ -110,6 +112,12 @@ class PresetDialog : public testing::Test {
       auto* main = dynamic_cast<MyMFCDialog*>(&d);
       if (!main || once) return;
       once = true;
+      // The start-up's first render comes half a second after the window
+      // shows; the body acts on a dialog that has had it.
+      for (int i = 0; i < 400 && main->timerId != 0; ++i) {
+        ui::processEvents();
+        usleep(10000);
+      }
       body(*main, h);
       main->EndDialog(ui::kIdCancel);
     });
