@@ -209,6 +209,9 @@ std::vector<uint8_t> encodePng(const FileImage& im) {
     throw ImageError(std::string("cannot encode the PNG file: ") + ctx->message);
   }
   png_set_write_fn(png, ctx.get(), &pngWriteMemory, &pngFlush);
+  // zlib's level 3 writes a painted photo about a tenth larger than the
+  // default level 6, in a fraction of its time.
+  png_set_compression_level(png, 3);
   png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
                im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
