@@ -13,6 +13,7 @@
 #include "platform/win/shell_open.h"
 #include "plugin/dialog_icon.h"
 #include "plugin/dialog_pref.h"
+#include "plugin/dialog_presets.h"
 #include "plugin/plugin_app.h"
 #include "plugin/trace.h"
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kPreviewTimer = 1;
 constexpr int kPreviewDelayMs = 500;
-constexpr int kThumbWidth = 224, kThumbHeight = 144;
 
 const char* const kTabCaptions[3] = {" Dravel ", "  Adjust  ", "  Edges   "};
 constexpr int kEdgesTab = 2;
@@ -90,7 +90,7 @@ void MyMFCDialog::readInstallPath() {
   presetsFolder = base + "Presets/";
   etcFolder = base + "etc/";
   guidePath = base + "Docs/" + "UsersGuide.pdf";
-  if (parts.presets) parts.presets->load(presetsFolder, kPresetProductName);
+  presetCatalog.Load(presetsFolder.c_str(), kPresetProductName);
 }
 
 // ---- Start-up ---------------------------------------------------------------------------
@@ -448,16 +448,11 @@ void MyMFCDialog::tabChanged(int tab) {
 }
 
 void MyMFCDialog::presetSelected(int item) {
-  if (!parts.presets) return;
-  if (selectedPreset >= 0 && selectedPreset < presetList.count()) {
-    std::string plain = parts.presets->presetName(selectedPreset);
-    if (!plain.empty()) presetList.setItemText(selectedPreset, plain);
-  }
-  if (item >= 0 && item < presetList.count()) {
-    std::string name = parts.presets->presetName(item);
-    if (!name.empty()) presetList.setItemText(item, "***" + name + "***");
-  }
-  parts.presets->readPreset(item, true);
+  if (presetCatalog.isListed(selectedPreset) && selectedPreset < presetList.count())
+    presetList.setItemText(selectedPreset, presetCatalog.name(selectedPreset));
+  if (presetCatalog.isListed(item) && item < presetList.count())
+    presetList.setItemText(item, "***" + presetCatalog.name(item) + "***");
+  if (parts.presets) parts.presets->readPreset(item, true);
   selectedPreset = item;
 }
 

@@ -1,11 +1,12 @@
 // The parts of the main dialog that this build has: the preview, the tab
-// pages, random settings, the settings text, the update check and the
-// placement store. The presets add theirs here as they come.
+// pages, the presets, random settings, the settings text, the update check
+// and the placement store.
 #include "plugin/dialog_parts.h"
 
 #include "platform/ui/application.h"
 
 #include "plugin/dialog_main.h"
+#include "plugin/dialog_presets.h"
 #include "plugin/dialog_preview.h"
 #include "plugin/dialog_settings_text.h"
 #include "plugin/placement_store.h"
@@ -77,6 +78,8 @@ void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
   parts.pages.push_back(std::make_unique<CTabPage1>(dialog));
   parts.pages.push_back(std::make_unique<CTabPage3>(dialog));
   parts.pages.push_back(std::make_unique<CTabPage2>(dialog));
+
+  parts.presets = std::make_unique<CDialogPresets>(dialog);
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -415,6 +417,27 @@ bool runStep(const std::string& stepText, std::string* error) {
       }
     *why = "the message box has no button " + rest;
     return false;
+  }
+  if (command == "file") {
+    auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!box) {
+      *why = "no file dialog is open";
+      return false;
+    }
+    if (rest.empty()) {
+      box->reject();
+      return true;
+    }
+    const QFileInfo chosen(QString::fromStdString(rest));
+    const bool folder = box->fileMode() == QFileDialog::Directory;
+    if (!chosen.exists() || chosen.isDir() != folder) {
+      *why = "'" + rest + "' is no existing " + (folder ? "folder" : "file");
+      return false;
+    }
+    box->setDirectory(folder ? chosen.absoluteFilePath() : chosen.absolutePath());
+    box->selectFile(chosen.absoluteFilePath());
+    static_cast<QDialog*>(box)->accept();  // QFileDialog::accept checks the choice
+    return true;
   }
   if (command == "grab") {
     QWidget* w = activeWindowOfLayer();

@@ -4,6 +4,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace win {
 
 std::string libraryFileName(const std::string& systemName) {
@@ -33,7 +35,14 @@ std::string moduleFileOf(const void* address) {
 }
 
 std::string moduleFolderOf(const void* address) {
-  const std::string path = moduleFileOf(address);
+  std::string path = moduleFileOf(address);
+  // A module started or loaded through a symbolic link (an installed
+  // bin/klhost) lives in the folder of the file the link names, beside
+  // the modules it belongs with.
+  if (char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : path.substr(0, slash);

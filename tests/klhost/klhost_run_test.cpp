@@ -175,6 +175,26 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(c.status, 0) << c.err;
 }
 
+TEST(Klhost, TheDialogListsTheShippedPresetsWithoutSetUp) {
+  // Nothing set by hand: the machine settings beside the binaries name the
+  // build tree's presets, which the list shows as thumbnails.
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  ASSERT_EQ(mkdir((dir / "Documents").c_str(), 0755), 0);
+  Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "a.png"},
+                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(),
+                      "!XDG_DOCUMENTS_DIR", "!KL_MACHINE_SETTINGS_DIR", "KLTRACE=1", "KL_UI_SCRIPT=click 2"});
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err.find("registry"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("regitry"), std::string::npos) << r.err;
+  const std::string trace = slurp(dir / "Documents/kltrace.txt");
+  size_t thumbnails = 0;
+  for (size_t at = trace.find("KM:loadThumbNails() - end for"); at != std::string::npos;
+       at = trace.find("KM:loadThumbNails() - end for", at + 1))
+    ++thumbnails;
+  EXPECT_EQ(thumbnails, 8u) << trace.substr(0, 2000);
+}
+
 TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   TempDir dir;
   FileImage src = pattern(40, 30, 3, 8);

@@ -226,12 +226,14 @@ class FakePreview : public PreviewPart {
 class FakePresets : public PresetPart {
  public:
   explicit FakePresets(Calls& c) : calls_(c) {}
-  void load(const std::string& folder, const std::string& product) override {
-    calls_.log.push_back("load " + folder + " " + product);
+  int loadThumbNails() override {
+    calls_.log.push_back("thumbnails");
+    return 0;
   }
-  std::string presetName(int item) override { return item >= 0 && item < 3 ? "Preset " + std::to_string(item) : ""; }
-  void loadThumbNails() override { calls_.log.push_back("thumbnails"); }
-  void readPreset(int item, bool) override { calls_.log.push_back("read preset " + std::to_string(item)); }
+  int readPreset(int item, bool) override {
+    calls_.log.push_back("read preset " + std::to_string(item));
+    return 1;
+  }
   void command(int id) override { calls_.log.push_back("preset command " + std::to_string(id)); }
 
  private:
@@ -491,24 +493,30 @@ TEST_F(MainDialog, TheInstallPathGivesPresetsAndTheGuide) {
       EXPECT_EQ(d.presetsFolder, "/opt/kd2/Presets/");
       EXPECT_EQ(d.etcFolder, "/opt/kd2/etc/");
       EXPECT_EQ(d.guidePath, "/opt/kd2/Docs/UsersGuide.pdf");
+      EXPECT_EQ(d.presetCatalog.folder(), "/opt/kd2/Presets/");
+      EXPECT_EQ(d.presetCatalog.productName(), "KelvaneDravel");
       ui::setScript("choose 32788");
       EXPECT_TRUE(step("click 4"));
       d.EndDialog(ui::kIdOk);
     });
     win::setShellOpenHandler(old);
-    EXPECT_EQ(calls.count("load /opt/kd2/Presets/ KelvaneDravel"), 1);
     EXPECT_EQ(win::shellOpenHistory(), (std::vector<std::string>{"/opt/kd2/Docs/UsersGuide.pdf"}));
   }
 }
 
 TEST_F(MainDialog, ChoosingAPresetMarksItsName) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "Preset_" + std::to_string(i);
+    ASSERT_EQ(writePreset((dir / (name + ".kpp")).c_str(), name.c_str(), "", "User", defaults()), 1);
+  }
   run([&](MyMFCDialog& d) {
-    for (int i = 0; i < 3; ++i) d.presetList.insertItem(i, "Preset " + std::to_string(i));
+    ASSERT_EQ(d.presetCatalog.Load(dir.path().c_str(), kPresetProductName), 3);
+    for (int i = 0; i < 3; ++i) d.presetList.insertItem(i, d.presetCatalog.name(i));
     EXPECT_TRUE(step("select 1084 1"));
-    EXPECT_EQ(d.presetList.itemText(1), "***Preset 1***");
+    EXPECT_EQ(d.presetList.itemText(1), "***Preset_1***");
     EXPECT_TRUE(step("select 1084 2"));
-    EXPECT_EQ(d.presetList.itemText(1), "Preset 1");
-    EXPECT_EQ(d.presetList.itemText(2), "***Preset 2***");
+    EXPECT_EQ(d.presetList.itemText(1), "Preset_1");
+    EXPECT_EQ(d.presetList.itemText(2), "***Preset_2***");
     EXPECT_EQ(d.selectedPreset, 2);
     d.EndDialog(ui::kIdOk);
   });

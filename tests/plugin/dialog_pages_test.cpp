@@ -334,6 +334,7 @@ TEST_F(TabPages, AnOutsideOutputModeIsShownClamped) {
 }
 
 TEST_F(TabPages, TheDialogHasItsIcon) {
+  ensureDialogResources();  // also when the test runs alone
   const ui::IconResource* icon = ui::findIconResource(kIconMain);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width, kIconSize);
