@@ -17,11 +17,12 @@
 #include "plugin/dialog_parts.h"
 #include "plugin/dialog_resources.h"
 #include "plugin/filter_params.h"
+#include "plugin/preset_catalog.h"
+#include "plugin/preset_file.h"
 #include "plugin/product_info.h"
 
 namespace plugin {
 
-constexpr const char* kPresetProductName = "KelvaneDravel";
 // The maker's support page ("Tech Support..."); the product's information
 // page is kProductWebPage.
 constexpr const char* kSupportPage = "http://www.kelvanestudio.example/support/";
@@ -45,6 +46,7 @@ class MyMFCDialog : public ui::Dialog {
   bool ready = false;
   bool proxyBusy = false, procBusy = false, mouseBusy = false;
   bool refreshAllowed = true;
+  CPresetCatalog presetCatalog;  // loaded from the presets folder at construction
   CListCtrlNoHS presetList;
   double zoom = 1.0;
   int zoomPercent = 100;

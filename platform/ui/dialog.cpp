@@ -391,8 +391,12 @@ void addControl(Dialog::Impl& impl, const ControlTemplate& c, QWidget* parent, Q
       l->setSelectionMode(QAbstractItemView::SingleSelection);
       l->setSelectionBehavior(QAbstractItemView::SelectRows);
       l->setUniformItemSizes(true);
-      QObject::connect(l, &QListWidget::currentRowChanged, l, [p, id](int row) {
-        if (row < 0) return;
+      // Selection, not the current row: focus alone makes an item current
+      // without selecting it, and that is no choice of the user's.
+      QObject::connect(l, &QListWidget::itemSelectionChanged, l, [p, id, l] {
+        const QList<QListWidgetItem*> chosen = l->selectedItems();
+        if (chosen.isEmpty()) return;
+        const int row = l->row(chosen.front());
         Notify n;
         n.id = id;
         n.code = NotifyCode::ItemChanged;

@@ -175,6 +175,26 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(c.status, 0) << c.err;
 }
 
+TEST(Klhost, TheDialogListsTheShippedPresetsWithoutSetUp) {
+  // Nothing set by hand: the machine settings beside the binaries name the
+  // build tree's presets, which the list shows as thumbnails.
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  ASSERT_EQ(mkdir((dir / "Documents").c_str(), 0755), 0);
+  Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "a.png"},
+                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(),
+                      "!XDG_DOCUMENTS_DIR", "!KL_MACHINE_SETTINGS_DIR", "KLTRACE=1", "KL_UI_SCRIPT=click 2"});
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err.find("registry"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("regitry"), std::string::npos) << r.err;
+  const std::string trace = slurp(dir / "Documents/kltrace.txt");
+  size_t thumbnails = 0;
+  for (size_t at = trace.find("KM:loadThumbNails() - end for"); at != std::string::npos;
+       at = trace.find("KM:loadThumbNails() - end for", at + 1))
+    ++thumbnails;
+  EXPECT_EQ(thumbnails, 8u) << trace.substr(0, 2000);
+}
+
 TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   TempDir dir;
   FileImage src = pattern(40, 30, 3, 8);
@@ -213,6 +233,46 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
   EXPECT_FALSE(exists(dir / "e.png"));
+}
+
+// White pixels (edit boxes) in the tab control's area of a dialog picture:
+// 241,250 285 x 95 dialog units.
+int whiteInTabArea(const FileImage& shot) {
+  int white = 0;
+  for (int32_t y = 406; y < 560 && y < shot.height; ++y)
+    for (int32_t x = 362; x < 788 && x < shot.width; ++x)
+      white += shot.at(x, y, 0) == 255 && shot.at(x, y, 1) == 255 && shot.at(x, y, 2) == 255;
+  return white;
+}
+
+TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
+  TempDir dir;
+  auto driven = [&](const std::string& script) {
+    return std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                    "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script};
+  };
+  // Each tab shows its page: the edits of 7, 4 and 5 values.
+  const int edits[3] = {7, 4, 5};
+  std::vector<std::vector<uint16_t>> areas;
+  for (int tab = 0; tab < 3; ++tab) {
+    SCOPED_TRACE(tab);
+    const std::string shot = dir / ("page-" + std::to_string(tab) + ".png");
+    Outcome r = klhost(dir, {"-q", "--dialog", kSample, dir / "o.png"},
+                       driven("select 1014 " + std::to_string(tab) + "; grab " + shot));
+    EXPECT_EQ(r.status, 130) << r.err;
+    FileImage picture = readImage(shot);
+    ASSERT_EQ(picture.width, 967);
+    EXPECT_GT(whiteInTabArea(picture), edits[tab] * 400);
+    areas.push_back(picture.samples);
+  }
+  EXPECT_NE(areas[0], areas[1]);
+  EXPECT_NE(areas[1], areas[2]);
+  // A value typed into "Dravel Size" is taken when the edit loses the
+  // focus, run with by OK and recorded as the page's float widened.
+  Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "p.txt", kSample, dir / "typed.png"},
+                     driven("type 1004/1040 0.123; focus 1004/1062; click 1"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(dir / "p.txt").find("drsz doub 0.12300000339746475\n"), std::string::npos) << slurp(dir / "p.txt");
 }
 
 TEST(Klhost, EngineMissingOrWithoutItsExport) {
@@ -307,6 +367,26 @@ TEST(Klhost, JpegInAndOut) {
   FileImage got = readImage(dir / "out.jpg");
   EXPECT_EQ(got.width, 48);
   EXPECT_EQ(got.channels, 3);
+}
+
+// A JPEG's profile whose header claims another length than it has: the
+// filtered PNG is still written, without the profile, and the user is told;
+// JPEG output keeps the profile as it came.
+TEST(Klhost, ADamagedJpegProfileIsLeftOutOfThePng) {
+  TempDir dir;
+  FileImage src = pattern(48, 32, 3, 8);
+  src.iccProfile.assign(300, 'P');
+  writeImage(dir / "in.jpg", src, FileFormat::Jpeg);
+  Outcome r = klhost(dir, {"-q", dir / "in.jpg", dir / "out.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the ICC profile of " + dir / "in.jpg" + " is damaged"), std::string::npos) << r.err;
+  FileImage png = readImage(dir / "out.png");
+  EXPECT_EQ(png.width, 48);
+  EXPECT_TRUE(png.iccProfile.empty());
+  Outcome again = klhost(dir, {"-q", dir / "in.jpg", dir / "out.jpg"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("ICC"), std::string::npos) << again.err;
+  EXPECT_EQ(readImage(dir / "out.jpg").iccProfile, src.iccProfile);
 }
 
 TEST(Klhost, HelpAboutAndProgress) {
