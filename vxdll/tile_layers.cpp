@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "klenhlib/maxtree_strips.h"
 #include "vxdll/errors/klerror.h"
 
 namespace kl {
@@ -30,9 +29,6 @@ void runLayers(const std::function<void()>& base, const std::function<void()>& d
   for (int i = 0; i < 3; ++i) {
     failure.run(i, [&] {
       omp_set_num_threads(i == 1 ? 1 : channelThreads);
-      // The area filters' bands: the whole budget for the layers of three
-      // channels, a channel's share for the details' one plane.
-      const maxtree::BandThreads bands(i == 1 ? maxtree::channelShare(threads) : threads);
       (*layers[i])();
     });
   }
