@@ -3,10 +3,10 @@
 // every failure into a result code. Nothing thrown leaves this function.
 #include <cstdint>
 
+#include "engine_common/errors/klerror.h"
 #include "vxdll/block_proc.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/entry_result.h"
-#include "vxdll/errors/klerror.h"
 #include "vxdll/include/klidravel20.h"
 #include "vxdll/tile_params.h"
 

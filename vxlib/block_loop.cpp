@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "vxdll/errors/klerror.h"
-#include "vxdll/trace/trace.h"
+#include "engine_common/errors/klerror.h"
+#include "engine_common/trace/trace.h"
 
 namespace vx {
 

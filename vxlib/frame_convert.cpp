@@ -2,9 +2,9 @@
 // any size.
 #include <type_traits>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/gauss_noise.h"
 #include "platform/prim/resize.h"
-#include "vxdll/errors/klerror.h"
 #include "vxlib/block_writers.h"
 #include "vxlib/frame_buffer.h"
 #include "vxlib/frame_planar.h"

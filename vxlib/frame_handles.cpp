@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "vxdll/trace/trace.h"
+#include "engine_common/trace/trace.h"
 #include "vxlib/pipelines.h"
 
 namespace vx {

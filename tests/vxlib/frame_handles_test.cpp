@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_common/trace/trace.h"
 #include "platform/prim/alloc.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/vxlib/colour_reference.h"
 #include "tests/vxlib/pipeline_fakes.h"
 #include "tests/vxlib/plane_testing.h"
-#include "vxdll/trace/trace.h"
 #include "vxlib/frame_handles.h"
 
 namespace {

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine_common/errors/klerror.h"
+#include "engine_common/trace/trace.h"
+#include "engine_common/trace/trace_state.h"
 #include "platform/prim/alloc.h"
-#include "vxdll/errors/klerror.h"
-#include "vxdll/trace/trace.h"
-#include "vxdll/trace/trace_state.h"
 
 namespace kl {
 namespace {

@@ -2,8 +2,8 @@
 #include <new>
 #include <string>
 
-#include "vxdll/trace/trace.h"
-#include "vxdll/trace/trace_state.h"
+#include "engine_common/trace/trace.h"
+#include "engine_common/trace/trace_state.h"
 
 namespace kl {
 namespace {

@@ -1,4 +1,4 @@
-#include "vxdll/errors/klerror.h"
+#include "engine_common/errors/klerror.h"
 
 namespace kl {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "vxdll/trace/trace_state.h"
+#include "engine_common/trace/trace_state.h"
 
 namespace kl {
 namespace tracedetail {

@@ -1,4 +1,4 @@
-#include "vxdll/trace/trace.h"
+#include "engine_common/trace/trace.h"
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
-#include "vxdll/errors/klerror.h"
 
 namespace fs = std::filesystem;
 
