@@ -1,23 +1,50 @@
 #include "klenhlib/colour_hls.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <memory>
+
 #include "platform/prim/colour.h"
 #include "platform/prim/copy.h"
 #include "platform/prim/threshold.h"
 
 namespace {
 
-// Planes -> interleaved a -> (clamp a) -> convert into b -> planes.
+// A row per thread; failing, it raises what a work image of the whole
+// region raises (the code names the side that is too long).
+std::unique_ptr<IMG3<float>> workRows(prim::RoiSize roi, int threads) {
+  try {
+    return std::make_unique<IMG3<float>>(roi.width, threads);
+  } catch (const kl::klEngineError& e) {
+    kl::raise(e.code == kl::KLE_IMAGE_ALLOC && roi.height > 3000 ? kl::KLE_IMAGE_HEIGHT : e.code);
+  }
+}
+
+// Planes -> interleaved a -> (clamp a) -> convert into b -> planes, row by
+// row: every sample goes through the same steps as through whole-image
+// buffers, so the rows can run side by side with a row of a and b per thread.
 template <class Convert>
 int32_t throughInterleaved(GIMG<float>* const planes[3], bool clampFirst, Convert convert) {
   const prim::RoiSize roi = commonRegion(planes);
   if (isEmpty(roi)) return 1;
-  IMG3<float> a(roi.width, roi.height);
-  IMG3<float> b(roi.width, roi.height);
-  for (int c = 0; c < 3; ++c) a.status = prim::copyChannel_C1C3(planes[c]->roi, planes[c]->stride, a.roi, a.stride, c, roi);
-  if (clampFirst) a.status = prim::clamp_32f(a.roi, a.stride, a.roi, a.stride, roi, 3, 0.0f, 1.0f);
-  b.status = convert(a.roi, a.stride, b.roi, b.stride, roi);
-  for (int c = 0; c < 3; ++c)
-    planes[c]->status = prim::copyChannel_C3C1(b.roi, b.stride, c, planes[c]->roi, planes[c]->stride, roi);
+  const int threads = omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads());
+  const auto a_ = workRows(roi, threads);
+  const auto b_ = workRows(roi, threads);
+  IMG3<float>& a = *a_;
+  IMG3<float>& b = *b_;
+  const prim::RoiSize row{roi.width, 1};
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (int32_t y = 0; y < roi.height; ++y) {
+    float* ra = a.row(omp_get_thread_num());
+    float* rb = b.row(omp_get_thread_num());
+    for (int c = 0; c < 3; ++c)
+      prim::copyChannel_C1C3(prim::rowPtr(planes[c]->roi, planes[c]->stride, y), planes[c]->stride, ra, a.stride, c, row);
+    if (clampFirst) prim::clamp_32f(ra, a.stride, ra, a.stride, row, 3, 0.0f, 1.0f);
+    convert(ra, a.stride, rb, b.stride, row);
+    for (int c = 0; c < 3; ++c)
+      prim::copyChannel_C3C1(rb, b.stride, c, prim::rowPtr(planes[c]->roi, planes[c]->stride, y), planes[c]->stride, row);
+  }
   return 1;
 }
 

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ui/icon.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
 #include "platform/win/shell_open.h"
+#include "plugin/dialog_icon.h"
 #include "plugin/dialog_pref.h"
+#include "plugin/dialog_presets.h"
 #include "plugin/plugin_app.h"
 #include "plugin/trace.h"
 
@@ -22,7 +25,6 @@ namespace {
 
 constexpr int kPreviewTimer = 1;
 constexpr int kPreviewDelayMs = 500;
-constexpr int kThumbWidth = 224, kThumbHeight = 144;
 
 const char* const kTabCaptions[3] = {" Dravel ", "  Adjust  ", "  Edges   "};
 constexpr int kEdgesTab = 2;
@@ -88,7 +90,7 @@ void MyMFCDialog::readInstallPath() {
   presetsFolder = base + "Presets/";
   etcFolder = base + "etc/";
   guidePath = base + "Docs/" + "UsersGuide.pdf";
-  if (parts.presets) parts.presets->load(presetsFolder, kPresetProductName);
+  presetCatalog.Load(presetsFolder.c_str(), kPresetProductName);
 }
 
 // ---- Start-up ---------------------------------------------------------------------------
@@ -97,6 +99,7 @@ bool MyMFCDialog::OnInitDialog() {
   traceWriteString("KM Dlg OnInitDialog", "begin");
   // The framework's start-up: the control members are attached here.
   UpdateData(false);
+  holdButton.owner = this;
 
   using namespace ui;
   const std::pair<int, std::pair<Anchor, Anchor>> anchors[] = {
@@ -130,6 +133,7 @@ bool MyMFCDialog::OnInitDialog() {
 
   menuButton.AttachMenu(kMenuMain);
   presetButton.AttachMenu(kMenuPreset);
+  ui::setDialogIcon(*this, kIconMain);
 
   presetList.insertColumn(0, "Preset", 324);
   presetList.setPictureSize(kThumbWidth, kThumbHeight);
@@ -188,7 +192,8 @@ void MyMFCDialog::UpdateAllData(bool save) {
 }
 
 void MyMFCDialog::ParamsToControls() {
-  if (params) outputModeRadio = params->outputMode;
+  // As at start-up: a mode from outside the range would leave no radio button checked.
+  if (params) outputModeRadio = std::clamp(params->outputMode, 0, 2);
   for (ParamPage* p : pagesInClassOrder()) p->ParamsToControls(false);
 }
 
@@ -443,20 +448,17 @@ void MyMFCDialog::tabChanged(int tab) {
 }
 
 void MyMFCDialog::presetSelected(int item) {
-  if (!parts.presets) return;
-  if (selectedPreset >= 0 && selectedPreset < presetList.count()) {
-    std::string plain = parts.presets->presetName(selectedPreset);
-    if (!plain.empty()) presetList.setItemText(selectedPreset, plain);
-  }
-  if (item >= 0 && item < presetList.count()) {
-    std::string name = parts.presets->presetName(item);
-    if (!name.empty()) presetList.setItemText(item, "***" + name + "***");
-  }
-  parts.presets->readPreset(item, true);
+  if (presetCatalog.isListed(selectedPreset) && selectedPreset < presetList.count())
+    presetList.setItemText(selectedPreset, presetCatalog.name(selectedPreset));
+  if (presetCatalog.isListed(item) && item < presetList.count())
+    presetList.setItemText(item, "***" + presetCatalog.name(item) + "***");
+  if (parts.presets) parts.presets->readPreset(item, true);
   selectedPreset = item;
 }
 
 bool MyMFCDialog::OnNotify(const ui::Notify& n) {
+  // The dialog's own scroll messages wait for the end of its start-up.
+  if (n.code == ui::NotifyCode::HScroll && !ready) return true;
   if (n.id == kIdcTabs && n.code == ui::NotifyCode::SelChange) tabChanged(n.index);
   if (n.id == kIdcPresetList && n.code == ui::NotifyCode::ItemChanged && n.selected) presetSelected(n.index);
   return ui::Dialog::OnNotify(n);
@@ -467,12 +469,7 @@ bool MyMFCDialog::PreTranslateMessage(const ui::KeyMessage& m) {
     OnCommand(command);
     return true;
   }
-  if (m.key == ui::kKeySpace && (m.modifiers & ~ui::kModKeypad) == ui::kModNone) {
-    holdHeld = m.down;
-    displayProxy(false);
-    return true;
-  }
-  return false;
+  return holdButton.onSpaceBar(m);
 }
 
 // ---- Window messages -----------------------------------------------------------------------------
@@ -488,13 +485,22 @@ void MyMFCDialog::OnTimer(int id) {
 void MyMFCDialog::OnSize(int width, int height) {
   (void)width;
   (void)height;
-  // One render half a second after the last size change.
-  if (ready) timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);
+  // One render half a second after the last size change; "-" and "Fit"
+  // follow the fit zoom of the new size at once.
+  if (ready) {
+    timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);
+    UpdateButtons();
+  }
   traceWriteString("KM Dlg OnSize - end", ready ? "ready" : "not ready");
 }
 
 void MyMFCDialog::OnMouse(const ui::MouseMessage& message) {
   if (parts.preview) parts.preview->onMouse(message);
+}
+
+// Losing the focus lets go of the hold: its release would go elsewhere.
+void MyMFCDialog::OnActivate(bool active) {
+  if (!active) holdButton.release();
 }
 
 void MyMFCDialog::OnPaintItem(int id, ui::PaintContext& context) {
@@ -505,6 +511,10 @@ void MyMFCDialog::OnDestroy() {
   if (parts.placement) parts.placement->save();
   DestroyToolTip(tooltip);
   ready = false;
+  holdButton.held = false;
+  holdButton.owner = nullptr;
+  dragMode = 0;
+  lastMouseX = lastMouseY = -1;
 }
 
 }  // namespace plugin

@@ -12,14 +12,17 @@
 #include "platform/ui/controls.h"
 #include "plugin/controls_buttons.h"
 #include "plugin/controls_tooltip.h"
+#include "plugin/dialog_hold.h"
+#include "plugin/dialog_navigator.h"
 #include "plugin/dialog_parts.h"
 #include "plugin/dialog_resources.h"
 #include "plugin/filter_params.h"
+#include "plugin/preset_catalog.h"
+#include "plugin/preset_file.h"
 #include "plugin/product_info.h"
 
 namespace plugin {
 
-constexpr const char* kPresetProductName = "KelvaneDravel";
 // The maker's support page ("Tech Support..."); the product's information
 // page is kProductWebPage.
 constexpr const char* kSupportPage = "http://www.kelvanestudio.example/support/";
@@ -43,6 +46,7 @@ class MyMFCDialog : public ui::Dialog {
   bool ready = false;
   bool proxyBusy = false, procBusy = false, mouseBusy = false;
   bool refreshAllowed = true;
+  CPresetCatalog presetCatalog;  // loaded from the presets folder at construction
   CListCtrlNoHS presetList;
   double zoom = 1.0;
   int zoomPercent = 100;
@@ -53,12 +57,11 @@ class MyMFCDialog : public ui::Dialog {
   bool listOnly = false;
   std::string presetsFolder, etcFolder, guidePath;
   ui::TabControl tabs;
-  ui::Button holdButton;
-  bool holdHeld = false;  // the hold button or the space bar shows the unfiltered image
+  CUpDownButton holdButton;  // its `held`: the button or the space bar shows the unfiltered image
   int previousTab = 0;
   int selectedPreset = -1;
   int thumbDec = 1;
-  ui::Picture navigator;
+  CNavWnd navigator;
   CMenuButton menuButton, presetButton;
   int outputModeRadio = 0;
   int panX = 0, panY = 0;
@@ -99,6 +102,7 @@ class MyMFCDialog : public ui::Dialog {
   void OnTimer(int id) override;
   void OnSize(int width, int height) override;
   void OnMouse(const ui::MouseMessage& message) override;
+  void OnActivate(bool active) override;
   void OnPaintItem(int id, ui::PaintContext& context) override;
   void OnDestroy() override;
 

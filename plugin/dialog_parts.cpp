@@ -1,14 +1,19 @@
-// The parts of the main dialog that this build has: random settings, the
-// settings text, the update check and the placement store. The preview, the
-// tab pages and the presets add theirs here as they come.
+// The parts of the main dialog that this build has: the preview, the tab
+// pages, the presets, random settings, the settings text, the update check
+// and the placement store.
 #include "plugin/dialog_parts.h"
 
+#include "platform/ui/application.h"
+
 #include "plugin/dialog_main.h"
+#include "plugin/dialog_presets.h"
+#include "plugin/dialog_preview.h"
 #include "plugin/dialog_settings_text.h"
 #include "plugin/placement_store.h"
 #include "plugin/plugin_app.h"
 #include "plugin/random_settings.h"
 #include "plugin/settings_text.h"
+#include "plugin/tab_pages.h"
 #include "plugin/update_check.h"
 
 namespace plugin {
@@ -44,6 +49,11 @@ class DialogWindowPlacement : public PlacementWindow {
   bool moveWindow(int32_t left, int32_t top, int32_t width, int32_t height) override {
     return dialog_.SetWindowPlacement({ui::Rect{left, top, left + width, top + height}, ui::kShowNormal, 0});
   }
+  std::vector<ScreenArea> screens() override {
+    std::vector<ScreenArea> out;
+    for (const ui::Rect& r : ui::screenAreas()) out.push_back({r.left, r.top, r.right, r.bottom});
+    return out;
+  }
 
  private:
   ui::Dialog& dialog_;
@@ -63,6 +73,13 @@ class StoredPlacement : public PlacementPart {
 }  // namespace
 
 void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
+  parts.preview = std::make_unique<DialogPreview>(dialog);
+  // The tab pages, in tab order: Dravel, Adjust, Edges.
+  parts.pages.push_back(std::make_unique<CTabPage1>(dialog));
+  parts.pages.push_back(std::make_unique<CTabPage3>(dialog));
+  parts.pages.push_back(std::make_unique<CTabPage2>(dialog));
+
+  parts.presets = std::make_unique<CDialogPresets>(dialog);
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };

@@ -50,16 +50,16 @@ class ParamPage {
   virtual void ShowToolTips(bool on) = 0;
 };
 
-// The preset catalogue, its list 1084 with thumbnails, and the preset commands.
+// The preset list 1084 with thumbnails, and the preset commands, over the
+// dialog's presetCatalog.
 class PresetPart {
  public:
   virtual ~PresetPart() = default;
-  virtual void load(const std::string& presetsFolder, const std::string& productName) = 0;
-  // The catalogue's plain name of a list item; empty when there is none.
-  virtual std::string presetName(int item) = 0;
-  virtual void loadThumbNails() = 0;
-  // Loads a preset into the controls (and refreshes the preview).
-  virtual void readPreset(int item, bool refresh) = 0;
+  // Fills the list (names, and thumbnails unless listOnly); the listed count.
+  virtual int loadThumbNails() = 0;
+  // Loads listed preset i into the controls (and with refresh renders and
+  // shows the preview); 0 when i is not listed, else 1.
+  virtual int readPreset(int i, bool refresh) = 0;
   // "Refresh" (1027) and the commands of the preset menu.
   virtual void command(int id) = 0;
 };

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/ui/resources.h"
+#include "plugin/dialog_icon.h"
 
 namespace plugin {
 
@@ -100,6 +101,45 @@ DialogTemplate settingsTextDialog() {
   return d;
 }
 
+DialogTemplate savePresetDialog() {
+  DialogTemplate d;
+  d.id = kIddSavePreset;
+  d.caption = "Save Current Settings As A Preset";
+  d.width = 250;
+  d.height = 110;
+  d.font = "MS Sans Serif";
+  d.pointSize = 8;
+  using K = ControlKind;
+  d.controls = {
+      {-1, K::Label, "Enter a preset name:", 7, 7, 236, 8, kStyleNone},
+      {kIdcPresetName, K::Edit, "", 7, 18, 236, 12, kStyleNone},
+      {-1, K::Label, "Enter a description:", 7, 36, 236, 8, kStyleNone},
+      {kIdcPresetDescription, K::Edit, "", 7, 47, 236, 34, kStyleMultiLine | kStyleVScroll},
+      {kIdOk, K::DefPushButton, "OK", 136, 89, 50, 14, kStyleNone},
+      {kIdCancel, K::PushButton, "Cancel", 193, 89, 50, 14, kStyleNone},
+  };
+  return d;
+}
+
+DialogTemplate importLinkDialog() {
+  DialogTemplate d;
+  d.id = kIddImportLink;
+  d.caption = "Import Preset from Internet";
+  d.width = 300;
+  d.height = 76;
+  d.font = "MS Sans Serif";
+  d.pointSize = 8;
+  using K = ControlKind;
+  d.controls = {
+      {-1, K::Label, "Please enter or paste (Ctrl-V) an Internet link:", 7, 7, 286, 8, kStyleNone},
+      {kIdcPresetLink, K::Edit, "", 7, 18, 286, 12, kStyleNone},
+      {-1, K::Label, "Example: http://www.kelvanestudio.example/presets/example.kpp", 7, 36, 286, 8, kStyleNone},
+      {kIdOk, K::DefPushButton, "OK", 186, 55, 50, 14, kStyleNone},
+      {kIdCancel, K::PushButton, "Cancel", 243, 55, 50, 14, kStyleNone},
+  };
+  return d;
+}
+
 MenuTemplate mainMenu() {
   return {kMenuMain,
           {{0,
@@ -192,10 +232,13 @@ void ensureDialogResources() {
     addDialogResource(mainDialog());
     addDialogResource(preferenceDialog());
     addDialogResource(settingsTextDialog());
+    addDialogResource(savePresetDialog());
+    addDialogResource(importLinkDialog());
     addMenuResource(mainMenu());
     addMenuResource(presetMenu());
     addAcceleratorResource(accelerators());
     addStrings();
+    addIconResource(dialogIcon());
   });
 }
 

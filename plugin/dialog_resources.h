@@ -12,6 +12,8 @@ enum : int {
   kIddMain = 1000,
   kIddPreference = 1021,
   kIddSettingsText = 1012,
+  kIddSavePreset = 1011,
+  kIddImportLink = 1023,
   kIddPageDravel = kPageDravel,  // tab pages, built by their own files
   kIddPageEdges = kPageEdges,
   kIddPageAdjust = kPageAdjust,
@@ -54,6 +56,11 @@ enum : int {
   // Controls of the settings-text dialog.
   kIdcSettingsText = 1084,
   kIdcCopyAndClose = 4,
+
+  // Controls of the save-preset and import-link dialogs.
+  kIdcPresetName = 1021,
+  kIdcPresetDescription = 1022,
+  kIdcPresetLink = 1096,
 
   // Menu commands.
   kCmdPreference = 32776,

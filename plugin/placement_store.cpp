@@ -1,5 +1,6 @@
 #include "plugin/placement_store.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/win/settings_store.h"
@@ -77,6 +78,20 @@ void CPlacementStore::EnablePlacementStore(PlacementWindow& window, const std::s
   LoadPlacement(window, section, rectangleOnly);
 }
 
+void keepPlacementOnScreen(WindowPlacement& p, const std::vector<ScreenArea>& screens) {
+  if (screens.empty()) return;
+  if (p.showCommand == kShowMinimized) p.showCommand = kShowNormal;
+  for (const ScreenArea& s : screens)
+    if (p.left < s.right && s.left < p.right && p.top < s.bottom && s.top < p.bottom) return;
+  const ScreenArea& primary = screens.front();
+  const int64_t width = std::min<int64_t>(int64_t(p.right) - p.left, int64_t(primary.right) - primary.left);
+  const int64_t height = std::min<int64_t>(int64_t(p.bottom) - p.top, int64_t(primary.bottom) - primary.top);
+  p.left = primary.left;
+  p.top = primary.top;
+  p.right = int32_t(primary.left + width);
+  p.bottom = int32_t(primary.top + height);
+}
+
 bool CPlacementStore::SavePlacement(PlacementWindow& window, const std::string& section, bool rectangleOnly) {
   WindowPlacement p;
   if (!window.getPlacement(p)) return false;
@@ -95,6 +110,7 @@ int CPlacementStore::LoadPlacement(PlacementWindow& window, const std::string& s
   WindowPlacement p;
   if (!window.getPlacement(p)) return 0;
   if (!parsePlacement(*text, p)) return 0;
+  keepPlacementOnScreen(p, window.screens());
   if (rectangleOnly) return window.moveWindow(p.left, p.top, p.right - p.left, p.bottom - p.top) ? 1 : 0;
   return window.setPlacement(p) ? 1 : 0;
 }

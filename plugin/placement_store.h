@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plugin {
 
@@ -21,6 +22,11 @@ struct WindowPlacement {
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // the normal rectangle
 };
 
+// A screen's area for windows, in the placement's coordinates.
+struct ScreenArea {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class PlacementWindow {
  public:
   virtual ~PlacementWindow() = default;
@@ -32,7 +38,16 @@ class PlacementWindow {
   virtual bool getWindowRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
   // Moves and sizes the window without changing its stacking or activation.
   virtual bool moveWindow(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
+  // The screens, the primary first; empty when they are not known.
+  virtual std::vector<ScreenArea> screens() { return {}; }
 };
+
+// A stored placement made for other screens (a monitor since removed): a
+// normal rectangle that meets no screen is moved onto the primary one (its
+// size kept, cut to the screen), and a minimised show command opens normal,
+// so the dialog never opens where nobody can see it. Nothing changes
+// without screens.
+void keepPlacementOnScreen(WindowPlacement& placement, const std::vector<ScreenArea>& screens);
 
 constexpr const char* kPlacementValue = "WindowPlacement";
 

@@ -97,8 +97,7 @@ int writePreset(const char* path, const char* name, const char* description, con
       stored = std::strcmp(key, "OMD") == 0 ? static_cast<int32_t>(v) : static_cast<int32_t>(v) * 1000;
     WriteXmlProfileInt(s, key, stored, nullptr, &doc);
   }
-  doc.Save();
-  return 1;
+  return doc.Save() == 1 ? 1 : kPresetNotWritten;
 }
 
 bool readPresetValues(CXmlDocument& doc, const std::string& productName, const std::string& name,
@@ -144,8 +143,7 @@ int hidePreset(const CPresetCatalog& catalog, int i) {
   if (!presetElementExists(doc, catalog.productName(), catalog.name(i))) return 0;
   const std::string section = presetSection(catalog.productName(), catalog.name(i));
   WriteXmlProfileInt(section.c_str(), "Disp", 0, nullptr, &doc);
-  doc.Save();
-  return 0;
+  return doc.Save() == 1 ? 0 : kPresetNotWritten;
 }
 
 bool isUserPreset(const CPresetCatalog& catalog, int i) {

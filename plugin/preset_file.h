@@ -56,10 +56,12 @@ int presetFileVersion(const std::string& versionText);
 // element (an existing element keeps its attribute order; a new one gets
 // the order Mod, Disp, DESCRIPTION, AUTHOR, then kPresetValueKeys). Values
 // are brought into their ranges before they are encoded. One load and one
-// atomic save. Returns 1 when done (a file that cannot be written loses the
-// values silently, as the profile functions do); -1 when the file holds a
-// preset of that name with Mod 0 (nothing written); 0 when the name cannot
-// be addressed (nothing written).
+// atomic save. Returns 1 when done; kPresetNotWritten when the file could
+// not be written (read-only, no declaration, no folder: the old file stays
+// as it was, and the dialog says so rather than let the user believe the
+// preset saved); -1 when the file holds a preset of that name with Mod 0
+// (nothing written); 0 when the name cannot be addressed (nothing written).
+constexpr int kPresetNotWritten = -2;
 int writePreset(const char* path, const char* name, const char* description, const char* author,
                 const FilterParams& values);
 
@@ -77,7 +79,8 @@ bool readPresetValues(CXmlDocument& document, const std::string& productName, co
 int readPreset(const CPresetCatalog& catalog, int i, FilterParams& values);
 // Marks preset i hidden (Disp 0) in its file; the list drops it at the next
 // load. Changes nothing for an index that is not listed or a preset no
-// longer in the file. Always 0.
+// longer in the file. 0, or kPresetNotWritten when the file could not be
+// written (the preset stays listed).
 int hidePreset(const CPresetCatalog& catalog, int i);
 // Mod is not 0 (a missing Mod counts as a user preset). False for an index
 // that is not listed.

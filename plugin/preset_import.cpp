@@ -87,6 +87,34 @@ bool isPresetDocument(const std::string& bytes) {
   return doc.GetStatus() != kXmlStopped && doc.IsValid() && doc.GetRoot()->FindChildIndex(kPresetStudioElement) >= 0;
 }
 
+namespace {
+
+// Without hard links (a FAT stick, some network folders) the file is
+// written under its own name, created exclusively so nothing there is
+// replaced; a failed write removes what this call created.
+PresetTransfer createExclusive(const std::string& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? PresetTransfer::Exists : PresetTransfer::WriteFailed;
+  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return PresetTransfer::Copied;
+  ::unlink(target.c_str());
+  return PresetTransfer::WriteFailed;
+}
+
+PresetLinkFunction& linkFunction() {
+  static PresetLinkFunction f = &::link;
+  return f;
+}
+
+}  // namespace
+
+PresetLinkFunction setPresetLinkFunction(PresetLinkFunction f) {
+  PresetLinkFunction old = linkFunction();
+  linkFunction() = f ? f : &::link;
+  return old;
+}
+
 PresetTransfer storePresetFile(const std::string& folder, const std::string& fileName, const std::string& bytes,
                                bool overwrite) {
   if (!isSafePresetFileName(fileName)) return PresetTransfer::BadName;
@@ -102,10 +130,12 @@ PresetTransfer storePresetFile(const std::string& folder, const std::string& fil
   if (written) {
     if (overwrite)
       result = ::rename(temp.c_str(), target.c_str()) == 0 ? PresetTransfer::Copied : PresetTransfer::WriteFailed;
-    else if (::link(temp.c_str(), target.c_str()) == 0)  // never replaces what is there
+    else if (linkFunction()(temp.c_str(), target.c_str()) == 0)  // never replaces what is there
       result = PresetTransfer::Copied;
-    else
-      result = errno == EEXIST ? PresetTransfer::Exists : PresetTransfer::WriteFailed;
+    else if (errno == EEXIST)
+      result = PresetTransfer::Exists;
+    else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV)
+      result = createExclusive(target, bytes);
   }
   ::unlink(temp.c_str());  // gone already after a rename
   return result;

@@ -56,9 +56,16 @@ enum class PresetTransfer {
 };
 
 // Places bytes as folder/fileName, keeping an existing file unless
-// overwrite is set.
+// overwrite is set. Without overwrite the whole temporary file is linked
+// to its name; where the filesystem has no hard links (link() fails with
+// EPERM, ENOTSUP or EXDEV) the name is created exclusively and written.
 PresetTransfer storePresetFile(const std::string& folder, const std::string& fileName, const std::string& bytes,
                                bool overwrite);
+
+// The link() that storePresetFile uses (tests put a failing one in);
+// null restores the system's. Returns the one in force before.
+using PresetLinkFunction = int (*)(const char* from, const char* to);
+PresetLinkFunction setPresetLinkFunction(PresetLinkFunction link);
 
 // Copies a chosen preset file into the folder under its own name.
 PresetTransfer importPresetFile(const std::string& source, const std::string& folder, bool overwrite);

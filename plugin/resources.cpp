@@ -3,6 +3,7 @@
 #include "platform/host/filter.h"
 #include "platform/win/resource.h"
 #include "plugin/filter_params.h"
+#include "plugin/product_info.h"
 
 namespace plugin {
 
@@ -73,10 +74,24 @@ win::Terminology pluginTerminology() {
   return t;
 }
 
+namespace {
+
+std::vector<uint8_t> fileVersion() {
+  const uint32_t words[2] = {uint32_t(kVersionMajorNumber) << 16 | uint32_t(kVersionMinorNumber),
+                             uint32_t(kVersionRevisionNumber) << 16};
+  std::vector<uint8_t> out;
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; ++b) out.push_back(uint8_t(w >> (8 * b)));
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> buildPluginResources() {
   return win::buildResourceTable({
       {kPiplType, win::kPiplResourceId, win::buildPropertyList(pluginProperties())},
       {kAeteType, win::kTerminologyResourceId, win::buildTerminology(pluginTerminology())},
+      {kVersionType, kVersionResourceId, fileVersion()},
   });
 }
 

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 
+#include "platform/ui/resources.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
 #include "platform/win/shell_open.h"
 #include "plugin/plugin_app.h"
 #include "plugin/product_info.h"
+#include "plugin/update_support.h"
 
 namespace plugin {
 
@@ -92,24 +94,36 @@ bool OpenLink(const std::string& link) {
   if (link.size() < 7 || strncasecmp(link.c_str(), "http://", 7) != 0 || link.size() > 4096) return false;
   for (char c : link)
     if (isControlOrBlank(c)) return false;
-  return win::shellOpen(link);
+  if (win::shellOpen(link)) return true;
+  std::string documentClass, command;
+  if (ReadRegistryDefault(RegistryRoot::ClassesRoot, ".htm", documentClass) != 0 || documentClass.empty()) return false;
+  if (ReadRegistryDefault(RegistryRoot::ClassesRoot, documentClass + "\\shell\\open\\command", command) != 0)
+    return false;
+  const std::vector<std::string> args = browserArguments(command, link);
+  return !args.empty() && win::spawnProgram(args);
 }
 
 CUpdateCheck::CUpdateCheck(UpdateFetch fetch) : fetch_(std::move(fetch)) {}
 
-void CUpdateCheck::Check(const std::string& link, int32_t major, int32_t minor, int32_t revision) {
+std::optional<std::string> CUpdateCheck::fetchReply(const std::string& link) {
   win::HttpRequest request;
   request.url = link;
   request.userAgent = kUpdateAgent;
   request.maxBytes = kUpdateReplyMax;
   request.noCache = true;
   const win::HttpReply reply = fetch_ ? fetch_(request) : win::HttpReply{};
-  if (reply.status == win::HttpStatus::ReadFailed) return;
+  if (reply.status == win::HttpStatus::ReadFailed) return std::nullopt;
   if (reply.status != win::HttpStatus::Ok || reply.body.empty()) {
     ReportFailure();
-    return;
+    return std::nullopt;
   }
-  const UpdateReply r = parseUpdateReply(reply.body);
+  return reply.body;
+}
+
+void CUpdateCheck::Check(const std::string& link, int32_t major, int32_t minor, int32_t revision) {
+  const std::optional<std::string> body = fetchReply(link);
+  if (!body) return;
+  const UpdateReply r = parseUpdateReply(*body);
   if (r.value == 0)
     ReportFailure();
   else if (r.value > updateVersionValue(major, minor, revision))
@@ -125,6 +139,30 @@ void CUpdateCheck::OfferUpdate(const std::string& link, int32_t currentMajor, in
                 "A new version %d.%d.%d is available!\n  (You are using version %d.%d.%d)\n\n  Do you want to update?",
                 newMajor, newMinor, newRevision, currentMajor, currentMinor, currentRevision);
   if (win::messageBox(text, kAppName, win::kMbYesNo | win::kMbIconInformation) == win::kIdYes) OpenLink(link);
+}
+
+void CUpdateCheck::CheckModuleVersion(const std::string& link) {
+  uint32_t mostSignificant = 0, leastSignificant = 0;
+  if (!GetModuleFileVersion(mostSignificant, leastSignificant, modulePath)) return;
+  const std::optional<std::string> body = fetchReply(link);
+  if (!body) return;
+  std::string_view text = std::string_view(*body).substr(0, kUpdateReplyMax);
+  text = text.substr(0, text.find('\0'));
+  const uint32_t value = uint32_t(updateAtol(field(text, 0))) << 16 | (uint32_t(updateAtol(field(text, 1))) & 0xFFFF);
+  if (value == 0)
+    ReportFailure();
+  else if (value > mostSignificant)
+    OfferModuleUpdate(std::string(trim(field(text, 2))));
+  else
+    ReportUpToDate();
+}
+
+void CUpdateCheck::CheckResourceLink(int stringId) { CheckModuleVersion(ui::loadString(stringId)); }
+
+void CUpdateCheck::OfferModuleUpdate(const std::string& link) {
+  if (win::messageBox("A new version is available!\n  Do you want to update?", kAppName,
+                      win::kMbYesNo | win::kMbIconInformation) == win::kIdYes)
+    OpenLink(link);
 }
 
 void CUpdateCheck::ReportUpToDate() {

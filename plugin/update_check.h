@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,10 @@ UpdateReply parseUpdateReply(std::string_view text);
 std::string updateFileLink();
 
 // Opens the link in the browser (the shell's "open") only when it begins
-// with "http://" (any case) and holds no blank or control character; true
-// when an opener was started.
+// with "http://" (any case) and holds no blank or control character; when
+// the desktop's opener cannot be started, the browser registered for web
+// pages (".htm" in the classes root, its "shell\open\command") is started
+// with the link as one argument of its own. True when a program was started.
 bool OpenLink(const std::string& link);
 
 using UpdateFetch = std::function<win::HttpReply(const win::HttpRequest&)>;
@@ -60,14 +63,28 @@ class CUpdateCheck {
   // below, or not at all when the read broke off after the link was open.
   // The caller shows the wait cursor around it.
   virtual void Check(const std::string& link, int32_t major, int32_t minor, int32_t revision);
+  // The same against the plug-in module's file version, for an update file
+  // of three fields "major|minor|link" ((major << 16) | minor compared with
+  // the version's most significant word). Without a version resource
+  // nothing is read and nothing shown.
+  virtual void CheckModuleVersion(const std::string& link);
+  // CheckModuleVersion with the link held by a string resource.
+  virtual void CheckResourceLink(int stringId);
 
   // "A new version ... is available!" (Yes/No); Yes opens the link.
   virtual void OfferUpdate(const std::string& link, int32_t currentMajor, int32_t currentMinor,
                            int32_t currentRevision, int32_t newMajor, int32_t newMinor, int32_t newRevision);
+  // "A new version is available!" (Yes/No); Yes opens the link.
+  virtual void OfferModuleUpdate(const std::string& link);
   virtual void ReportUpToDate();  // "Your current version is up-to-date."
   virtual void ReportFailure();   // "Check failed. Please try again later."
 
+  // The module whose version CheckModuleVersion reads (empty: the plug-in's own file).
+  std::string modulePath;
+
  private:
+  // The update file's text, or nothing after a report (or a read that broke off).
+  std::optional<std::string> fetchReply(const std::string& link);
   UpdateFetch fetch_;
 };
 

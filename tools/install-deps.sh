@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(g++ make cmake binutils pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libjpeg-dev libcurl4-openssl-dev qt6-base-dev)
+packages+=(clang libclang-rt-dev libomp-dev)  # the fuzz stage: clang, libFuzzer's runtime, clang's OpenMP
 
 missing=()
 for p in "${packages[@]}"; do

@@ -223,29 +223,45 @@ int32_t BlockProcC3P3::init(int32_t fmt, const unsigned char* source, int32_t so
   return 1;
 }
 
-bool BlockProcC3P3::advance() {
-  if (static_cast<int64_t>(curX) + tileWidth < width) {
-    int64_t x = static_cast<int64_t>(curX) + stepX;
+bool BlockProcC3P3::advance() { return advanceWalk(curX, curY, doneX, doneY); }
+
+bool BlockProcC3P3::advanceWalk(int32_t& x0, int32_t& y0, int32_t& dx, int32_t& dy) const {
+  if (static_cast<int64_t>(x0) + tileWidth < width) {
+    int64_t x = static_cast<int64_t>(x0) + stepX;
     if (x + tileWidth > width) x = static_cast<int64_t>(width) - tileWidth;
-    curX = static_cast<int32_t>(std::max<int64_t>(x, 0));
+    x0 = static_cast<int32_t>(std::max<int64_t>(x, 0));
     return true;
   }
-  if (static_cast<int64_t>(curY) + tileHeight >= height) return false;
-  curX = 0;
-  doneX = 0;
-  doneY = static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(curY) + tileHeight));
-  int64_t y = static_cast<int64_t>(curY) + stepY;
+  if (static_cast<int64_t>(y0) + tileHeight >= height) return false;
+  x0 = 0;
+  dx = 0;
+  dy = static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(y0) + tileHeight));
+  int64_t y = static_cast<int64_t>(y0) + stepY;
   if (y + tileHeight > height) y = static_cast<int64_t>(height) - tileHeight;
-  curY = static_cast<int32_t>(std::max<int64_t>(y, 0));
+  y0 = static_cast<int32_t>(std::max<int64_t>(y, 0));
   return true;
+}
+
+std::vector<TilePosition> BlockProcC3P3::tilePositions() const {
+  std::vector<TilePosition> out;
+  if (tilesX == 0 || tilesY == 0) return out;
+  int32_t x = 0, y = 0, dx = 0, dy = 0;
+  do out.push_back(TilePosition{x, y});
+  while (advanceWalk(x, y, dx, dy));
+  return out;
 }
 
 int32_t BlockProcC3P3::advanceBlock() { return advance() ? 1 : 0; }
 
+bool BlockProcC3P3::moveToNextTile() {
+  if (started_ && !advance()) return false;
+  started_ = true;
+  return true;
+}
+
 GIMG<float>** BlockProcC3P3::nextBlock() {
   if (!planar || !planes[0] || !band) return nullptr;
-  if (started_ && !advance()) return nullptr;
-  started_ = true;
+  if (!moveToNextTile()) return nullptr;
   if (!getBlock(format, src, srcStride, width, height, curX, curY, planes)) return nullptr;
   return planes;
 }
@@ -258,19 +274,21 @@ IMG3<float>* BlockProcC3P3::nextBlock3() {
   return tile3;
 }
 
-int32_t BlockProcC3P3::setBlock() {
+int32_t BlockProcC3P3::setBlock() { return planar ? setBlockFrom(planes) : setBlockFrom(nullptr); }
+
+int32_t BlockProcC3P3::setBlockFrom(GIMG<float>* const tile[3]) {
   const int32_t ovX = doneX - curX;
   if (ovX < 0) return 0;
   if (format != KL_RGB8 && format != KL_RGB16) return 0;
-  if (!band || !band->data || (planar ? !planes[0] : !tile3)) return 0;
+  if (!band || !band->data || (planar ? !tile || !tile[0] : !tile3)) return 0;
   const int32_t cw = std::min(tileWidth, width - curX);
   const int32_t rows = std::min(tileHeight, height - curY);
 
   TileChannels t;
   if (planar) {
     for (int c = 0; c < 3; ++c) {
-      t.base[c] = reinterpret_cast<unsigned char*>(planes[c]->data);
-      t.stride[c] = planes[c]->stride;
+      t.base[c] = reinterpret_cast<unsigned char*>(tile[c]->data);
+      t.stride[c] = tile[c]->stride;
     }
   } else {
     for (int c = 0; c < 3; ++c) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "klenhlib/img.h"
 #include "vxdll/include/klidravel20.h"
@@ -60,6 +61,10 @@ void allocateBandData(BandBuffer& band, int64_t size, klAllocProc allocProc, klF
 bool releaseBandData(BandBuffer& band) noexcept;
 }  // namespace kl
 
+struct TilePosition {
+  int32_t x, y;
+};
+
 class BlockProcC3P3 {
  public:
   explicit BlockProcC3P3(bool planar);
@@ -81,11 +86,19 @@ class BlockProcC3P3 {
   IMG3<float>* nextBlock3();
   // Moves to the next tile position without reading; 0 when there is none.
   int32_t advanceBlock();
+  // Moves to the position nextBlock would read next (the first one at the
+  // first call); false when every tile was delivered.
+  bool moveToNextTile();
+  // Every position the walk visits from init on, in order.
+  std::vector<TilePosition> tilePositions() const;
 
   // Blends the current tile into the band and, when the band is complete,
   // into the destination. 1, or 0 for a format other than KL_RGB8 and
   // KL_RGB16 or a negative overlap (nothing written then).
   int32_t setBlock();
+  // The same with the tile's result held in `tile` (planar mode, tiles of
+  // the processor's size) rather than in the processor's own planes.
+  int32_t setBlockFrom(GIMG<float>* const tile[3]);
 
   // Destroys tile3, the band buffer and the planes, in this order; safe to
   // call more than once.
@@ -110,6 +123,7 @@ class BlockProcC3P3 {
 
  private:
   bool advance();
+  bool advanceWalk(int32_t& x, int32_t& y, int32_t& doneX, int32_t& doneY) const;
   void releaseTiles() noexcept;
   void releaseBand() noexcept;
 

@@ -38,6 +38,7 @@ inline float load(const unsigned char* row, int64_t i) {
 template <class S, class Out>
 void readPixels(const unsigned char* first, int32_t srcStride, const TileArea& a, float m, Out out, int step) {
   const float offset = 0.49f * m;
+#pragma omp parallel for schedule(static)
   for (int32_t r = 0; r < a.ch; ++r) {
     const unsigned char* s = first + static_cast<int64_t>(r) * srcStride;
     float* d0 = out(0, r);

@@ -18,6 +18,7 @@
 #include "vxdll/entry_result.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/host_pixels.h"
+#include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
 
 namespace {
@@ -200,6 +201,7 @@ int32_t klDravelRGB(void* pixels, klPixelFormat format, int32_t rowBytes, int32_
   if (const int32_t refused = checkArguments(buffer, scale); refused != KL_DONE) return refused;
   const Host host{allocProc, freeProc, progressProc, userData};
   return kl::resultOf([&]() -> int32_t {
+    const kl::NestedParallelism nesting;
     if (!host.progress(kProgressStart)) return KL_CANCELLED;
     const kl::TileParams params = kl::tileParamsForStep(scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13,
                                                         p14, p15, p16, p17, p18, p19);

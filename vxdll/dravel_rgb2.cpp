@@ -1,6 +1,8 @@
 // The engine's exported entry: validates the descriptor, tiles the image
 // through the block processor, runs the tile pipeline on every tile and turns
 // every failure into a result code. Nothing thrown leaves this function.
+#include <omp.h>
+
 #include <cstdint>
 
 #include "engine_common/errors/klerror.h"
@@ -8,7 +10,9 @@
 #include "vxdll/entry_setup.h"
 #include "vxdll/entry_result.h"
 #include "vxdll/include/klidravel20.h"
+#include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
+#include "vxdll/tile_runner.h"
 
 namespace {
 
@@ -35,17 +39,26 @@ klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params)
 
   const int64_t tiles = static_cast<int64_t>(proc.tilesX) * proc.tilesY;
   const int64_t step = kProgressTotal / tiles;
+  int64_t done = 0;
+  // False when the host asks to stop.
+  const std::function<bool()> askProgress = [&] {
+    done += step;
+    if (!d.progressProc) return true;
+    const int32_t shown = static_cast<int32_t>(done < kProgressTotal ? done : kProgressTotal);
+    return d.progressProc(shown, kProgressTotal, d.userData) != 0;
+  };
+
+  const int32_t threads = omp_in_parallel() ? 1 : omp_get_max_threads();
+  const int32_t inFlight =
+      kl::tilesInFlight(threads, tiles, static_cast<int64_t>(proc.tileWidth) * proc.tileHeight);
+  const bool readable = d.format == KL_RGB8 || d.format == KL_RGB16;
+  if (inFlight > 1 && readable)
+    return finish(kl::runTilesInParallel(proc, params, inFlight, threads, askProgress));
 
   GIMG<float>** planes = proc.nextBlock();
   if (!planes) return finish(KL_ERR_SETUP);
-
-  int64_t done = 0;
   while (planes) {
-    done += step;
-    if (d.progressProc) {
-      const int32_t shown = static_cast<int32_t>(done < kProgressTotal ? done : kProgressTotal);
-      if (d.progressProc(shown, kProgressTotal, d.userData) == 0) return finish(KL_CANCELLED);
-    }
+    if (!askProgress()) return finish(KL_CANCELLED);
     params.run(planes[0], planes[1], planes[2]);
     proc.setBlock();
     planes = proc.nextBlock();
@@ -62,6 +75,7 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
   return kl::resultOf([&] {
     const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
                                                         p13, p14, p15, p16, p17, p18, p19);
+    const kl::NestedParallelism nesting;
     return run(*desc, p15, params);
   });
 }

@@ -17,6 +17,7 @@
 #include "platform/prim/arith.h"
 #include "platform/prim/copy.h"
 #include "vxdll/tile_composite.h"
+#include "vxdll/tile_layers.h"
 #include "vxdll/trunc_int.h"
 
 namespace {
@@ -112,27 +113,34 @@ void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, flo
     luminance_32f(*R, *G, *B, *s);
   }
 
-  // Base and adjustment, or a plain white or black base.
-  if (p6 > 0.99f || p6 < -0.99f) {
-    const float level = p6 > 0.99f ? 1.0f : 0.0f;
-    for (Plane* p : planes) p->status = prim::set_C1(level, p->roi, p->stride, r);
-  } else {
+  // The three layers read only their own inputs (the planes, s, the copies
+  // q), so they are computed side by side and composed after, in the order
+  // base, details, edges; the failure of the earliest layer wins, as when
+  // they run one after another.
+  auto base = [&] {
+    if (p6 > 0.99f || p6 < -0.99f) {  // a plain white or black base
+      const float level = p6 > 0.99f ? 1.0f : 0.0f;
+      for (Plane* p : planes) p->status = prim::set_C1(level, p->roi, p->stride, r);
+      return;
+    }
     if (p4 >= 1.0f || p3 > 0.01f) {
       if (p2 == 1) colorTwistFwd_32f(planes, 0);
       DetailReducer().Dravel(R, G, B, p3, kl::truncToInt32(p4));
       if (p2 == 1) colorTwistInv_32f(planes, 0);
     }
     ColorAdjust().Adjust(planes, p5, p6, p7, p8);
-  }
+  };
+  auto details = [&] {
+    if (s) DetailReducer().Details(*s, kl::truncToInt32(p12), p13, kl::truncToInt32(p11), p9, p10);
+  };
+  auto edges = [&] {
+    if (q[0]) DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), edge.mode, p15, p16, p17, p18, p19);
+  };
+  kl::runLayers(base, details, edges);
 
   if (s) {
-    DetailReducer().Details(*s, kl::truncToInt32(p12), p13, kl::truncToInt32(p11), p9, p10);
     for (Plane* p : planes) p->status = prim::add_32f_I(s->roi, s->stride, p->roi, p->stride, r);
     s.reset();
   }
-
-  if (q[0]) {
-    DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), edge.mode, p15, p16, p17, p18, p19);
-    kl::compositeEdges(planes, q, edge.inverted, edge.mono);
-  }
+  if (q[0]) kl::compositeEdges(planes, q, edge.inverted, edge.mono);
 }

@@ -1,5 +1,7 @@
 #include "platform/host/filter_host.h"
 
+#include "platform/ui/paint_surface.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -451,10 +453,36 @@ bool FilterHost::abortProc() {
   return self->onAbort ? self->onAbort() : false;
 }
 
-int16_t FilterHost::displayProc(const PixelMap* source, const Rect16*, int32_t, int32_t, void*) {
+int16_t FilterHost::displayProc(const PixelMap* source, const Rect16* srcRect, int32_t dstRow, int32_t dstCol,
+                                void* platformContext) {
   FilterHost* self = current();
   if (!self || !source) return kParamErr;
   ++self->displayCalls;
+  // Interleaved 8-bit RGB is what this host shows.
+  const Rect32& b = source->bounds;
+  if (source->version < 1 || source->imageMode != kModeRGBColor || source->planeBytes != 1 || source->colBytes < 3 ||
+      !source->baseAddr || b.top < 0 || b.left < 0 || b.bottom < b.top || b.right < b.left)
+    return kParamErr;
+  Rect32 r = b;
+  if (srcRect) r = {srcRect->top, srcRect->left, srcRect->bottom, srcRect->right};
+  if (r.top < b.top || r.left < b.left || r.bottom > b.bottom || r.right > b.right || r.bottom < r.top ||
+      r.right < r.left)
+    return kParamErr;
+  const int64_t width = int64_t(r.right) - r.left, height = int64_t(r.bottom) - r.top;
+  if (source->rowBytes < int64_t(b.right) * source->colBytes) return kParamErr;
+  if (width == 0 || height == 0) return kNoErr;
+  std::vector<uint8_t> rgb(size_t(width * height * 3));
+  const uint8_t* base = static_cast<const uint8_t*>(source->baseAddr);
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* s = base + (r.top + y) * int64_t(source->rowBytes) + int64_t(r.left) * source->colBytes;
+    uint8_t* d = &rgb[size_t(y * width * 3)];
+    for (int64_t x = 0; x < width; ++x, s += source->colBytes, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+  }
+  if (platformContext)
+    static_cast<ui::PaintSurface*>(platformContext)->drawRgb(dstCol, dstRow, int(width), int(height), rgb.data(),
+                                                             width * 3);
+  if (self->recordDisplays)
+    self->displays.push_back(DisplayedMap{dstRow, dstCol, int32_t(width), int32_t(height), std::move(rgb)});
   return kNoErr;
 }
 

@@ -44,6 +44,16 @@ struct DescriptorItem {
   bool operator==(const DescriptorItem& o) const;
 };
 
+// One pixel map the display procedure drew: where, how large, and its
+// pixels as packed RGB rows.
+struct DisplayedMap {
+  int32_t row = 0;
+  int32_t col = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
 struct HostOptions {
   bool handleProcs = true;
   bool descriptorProcs = true;
@@ -106,6 +116,12 @@ class FilterHost {
 
   std::function<void(int32_t done, int32_t total)> onProgress;
   std::function<bool()> onAbort;
+
+  // The display procedure draws into the platform context it is given (a
+  // ui::PaintSurface, the window layer's paint context) and, while
+  // recordDisplays is set, keeps a copy of every map it drew.
+  bool recordDisplays = false;
+  std::vector<DisplayedMap> displays;
 
   // The record's error string as text.
   std::string errorText() const;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <clocale>
 #include <cstdlib>
@@ -88,6 +89,20 @@ void ensureApplication() {
   detail::installMessageBoxes();
   detail::installKeyRouter();
   gSetUp = true;
+}
+
+std::vector<Rect> screenAreas() {
+  std::vector<Rect> out;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  auto add = [&out](QScreen* s) {
+    const QRect r = s->availableGeometry();
+    out.push_back(Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  };
+  if (primary) add(primary);
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != primary) add(s);
+  return out;
 }
 
 bool applicationExists() { return QCoreApplication::instance() != nullptr; }

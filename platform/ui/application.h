@@ -7,6 +7,10 @@
 // the code of a live event filter or of the application's arguments away.
 #pragma once
 
+#include <vector>
+
+#include "platform/ui/ui.h"
+
 namespace ui {
 
 // Makes or adopts the application object, pins the module and installs the
@@ -25,5 +29,9 @@ bool windowShown();
 // Runs pending window events once (tests, and callers that must see a
 // repaint before they go on).
 void processEvents();
+
+// The screens' areas for windows (without task bars and the like), in
+// screen pixels, the primary screen first; empty without an application.
+std::vector<Rect> screenAreas();
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -265,12 +267,20 @@ void sendKey(QWidget* to, const KeyStroke& k, bool down) {
   QApplication::sendEvent(to, &e);
 }
 
+// A person's click into a control makes its window the active one, so the
+// focus moves at once (a window shown a moment ago may not be active yet).
+void focusAsAPersonDoes(QWidget* w) {
+  QWidget* top = w->window();
+  if (top && !top->isActiveWindow()) QApplication::setActiveWindow(top);
+  w->setFocus(Qt::OtherFocusReason);
+}
+
 bool typeInto(QWidget* w, const std::string& text, std::string* why) {
   if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) {
     *why = "the control is not an edit";
     return false;
   }
-  w->setFocus(Qt::OtherFocusReason);
+  focusAsAPersonDoes(w);
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
   if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->selectAll();
   for (char32_t ch : QString::fromStdString(text).toUcs4()) {
@@ -408,6 +418,27 @@ bool runStep(const std::string& stepText, std::string* error) {
     *why = "the message box has no button " + rest;
     return false;
   }
+  if (command == "file") {
+    auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!box) {
+      *why = "no file dialog is open";
+      return false;
+    }
+    if (rest.empty()) {
+      box->reject();
+      return true;
+    }
+    const QFileInfo chosen(QString::fromStdString(rest));
+    const bool folder = box->fileMode() == QFileDialog::Directory;
+    if (!chosen.exists() || chosen.isDir() != folder) {
+      *why = "'" + rest + "' is no existing " + (folder ? "folder" : "file");
+      return false;
+    }
+    box->setDirectory(folder ? chosen.absoluteFilePath() : chosen.absolutePath());
+    box->selectFile(chosen.absoluteFilePath());
+    static_cast<QDialog*>(box)->accept();  // QFileDialog::accept checks the choice
+    return true;
+  }
   if (command == "grab") {
     QWidget* w = activeWindowOfLayer();
     if (!w || rest.empty()) {
@@ -448,7 +479,7 @@ bool runStep(const std::string& stepText, std::string* error) {
   }
   if (command == "type") return typeInto(w, afterFirst, why);
   if (command == "focus") {
-    w->setFocus(Qt::OtherFocusReason);
+    focusAsAPersonDoes(w);
     return true;
   }
   if (command == "select") {

@@ -14,6 +14,7 @@
 //   keydown KEYS / keyup KEYS
 //   choose COMMAND      pick the item of the open popup menu with that command
 //   answer ID           answer the open message box (1 OK, 2 Cancel, 6 Yes, 7 No)
+//   file PATH           pick PATH in the open file dialog or folder chooser; "file" alone cancels it
 //   grab PATH           save a picture of the active window as a PNG file
 //   wait MS             let the windows run for MS milliseconds
 //

@@ -352,7 +352,7 @@ void ListView::setPictureMode(bool pictures) {
   l->setViewMode(pictures ? QListView::IconMode : QListView::ListMode);
   l->setMovement(QListView::Static);
   l->setResizeMode(QListView::Adjust);
-  l->setWrapping(pictures);
+  l->setWrapping(false);  // one column of pictures, one below the other
   l->setFlow(QListView::TopToBottom);
 }
 

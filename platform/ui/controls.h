@@ -131,6 +131,9 @@ class Button : public Control {
   // The left mouse button went down or up over the button, before the button reacts.
   virtual void OnLeftDown() {}
   virtual void OnLeftUp() {}
+  // A press that will get no release here: the button lost the focus or
+  // was hidden while the mouse held it.
+  virtual void OnCaptureLost() {}
   bool OnReflect(const Notify& notify) override;
 
  private:

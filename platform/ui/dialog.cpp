@@ -127,6 +127,14 @@ class WindowOf : public Base {
   void mousePressEvent(QMouseEvent* e) override { mouse(e, MouseAction::LeftDown); }
   void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, MouseAction::LeftUp); }
   void mouseMoveEvent(QMouseEvent* e) override { mouse(e, MouseAction::Move); }
+  bool event(QEvent* e) override {
+    if (impl_ && (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)) {
+      Dialog* d = &impl_->self;
+      const bool active = e->type() == QEvent::WindowActivate;
+      detail::guarded(d, [&] { d->OnActivate(active); });
+    }
+    return Base::event(e);
+  }
   Dialog::Impl* impl_;
 
  private:
@@ -233,6 +241,11 @@ class WidgetEvents : public QObject {
   }
 
   void buttonEvent(int id, QEvent* event) {
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
+      if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return;
+      impl_.buttonCaptureLost(id);
+      return;
+    }
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return;
     if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return;
     impl_.mouseOnButton(id, event->type() == QEvent::MouseButtonPress);
@@ -378,8 +391,12 @@ void addControl(Dialog::Impl& impl, const ControlTemplate& c, QWidget* parent, Q
       l->setSelectionMode(QAbstractItemView::SingleSelection);
       l->setSelectionBehavior(QAbstractItemView::SelectRows);
       l->setUniformItemSizes(true);
-      QObject::connect(l, &QListWidget::currentRowChanged, l, [p, id](int row) {
-        if (row < 0) return;
+      // Selection, not the current row: focus alone makes an item current
+      // without selecting it, and that is no choice of the user's.
+      QObject::connect(l, &QListWidget::itemSelectionChanged, l, [p, id, l] {
+        const QList<QListWidgetItem*> chosen = l->selectedItems();
+        if (chosen.isEmpty()) return;
+        const int row = l->row(chosen.front());
         Notify n;
         n.id = id;
         n.code = NotifyCode::ItemChanged;
@@ -580,6 +597,7 @@ void Dialog::Impl::destroyWindow() {
   sliderMouseHeld.clear();
   sliderKeyHeld.clear();
   sliderDragPosition.clear();
+  buttonsHeld.clear();
   programmaticChange.clear();
   placementBeforeShow.reset();
   auto& live = liveDialogs();
@@ -641,6 +659,10 @@ bool Dialog::Impl::typedIntoEdit(int id, const std::u32string& text) {
 }
 
 void Dialog::Impl::mouseOnButton(int id, bool down) {
+  if (down)
+    buttonsHeld.insert(id);
+  else
+    buttonsHeld.erase(id);
   Button* button = dynamic_cast<Button*>(control(id));
   if (!button) return;
   detail::guarded(&self, [&] {
@@ -649,6 +671,13 @@ void Dialog::Impl::mouseOnButton(int id, bool down) {
     else
       button->OnLeftUp();
   });
+}
+
+void Dialog::Impl::buttonCaptureLost(int id) {
+  if (!buttonsHeld.erase(id)) return;
+  Button* button = dynamic_cast<Button*>(control(id));
+  if (!button) return;
+  detail::guarded(&self, [&] { button->OnCaptureLost(); });
 }
 
 void Dialog::Impl::applyAnchors() {

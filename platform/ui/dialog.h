@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/paint_surface.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/ui.h"
 
@@ -99,12 +100,12 @@ struct Placement {
 };
 
 // Drawing into one control's area while its dialog's OnPaintItem runs.
-class PaintContext {
+class PaintContext : public PaintSurface {
  public:
   PaintContext(QPainter& painter, Rect area) : painter_(painter), area_(area) {}
   Rect area() const { return area_; }  // (0, 0, width, height) of the control
   // Interleaved 8-bit RGB rows, top-down, rowBytes apart, drawn unscaled at (x, y).
-  void drawRgb(int x, int y, int width, int height, const uint8_t* pixels, int64_t rowBytes);
+  void drawRgb(int x, int y, int width, int height, const uint8_t* pixels, int64_t rowBytes) override;
   // A bottom-up blue-green-red bitmap stretched onto `dest`.
   void stretchBgrBottomUp(const Rect& dest, int width, int height, const uint8_t* pixels, int64_t stride);
   void polyline(const std::vector<Point>& points, uint32_t rgb, int penWidth);
@@ -159,6 +160,8 @@ class Dialog {
     (void)height;
   }
   virtual void OnMouse(const MouseMessage& message) { (void)message; }
+  // The dialog's window became the active window or stopped being it.
+  virtual void OnActivate(bool active) { (void)active; }
   virtual void OnPaintItem(int id, PaintContext& context) {
     (void)id;
     (void)context;

@@ -80,6 +80,9 @@ struct Dialog::Impl {
   bool typedIntoEdit(int id, const std::u32string& text);
   // The left mouse button went down or up over the button attached to id.
   void mouseOnButton(int id, bool down);
+  // The button attached to id lost a press it was holding.
+  void buttonCaptureLost(int id);
+  std::set<int> buttonsHeld;  // pressed by the mouse, not yet released
   void applyAnchors();
   Control* control(int id) const {
     auto it = controls.find(id);

@@ -87,7 +87,11 @@ std::string ByteReader::pascalString() {
 }
 
 std::string ByteReader::cString() {
-  if (failed_) return {};
+  // An empty span may have no storage at all: memchr must not see its null pointer.
+  if (!has(1)) {
+    failed_ = true;
+    return {};
+  }
   const void* end = std::memchr(data_ + pos_, 0, remaining());
   if (!end) {
     failed_ = true;

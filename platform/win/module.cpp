@@ -4,6 +4,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace win {
 
 std::string libraryFileName(const std::string& systemName) {
@@ -17,7 +19,7 @@ std::string libraryFileName(const std::string& systemName) {
   return "lib" + base + ".so";
 }
 
-std::string moduleFolderOf(const void* address) {
+std::string moduleFileOf(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return {};
   std::string path = info.dli_fname;
@@ -28,6 +30,18 @@ std::string moduleFolderOf(const void* address) {
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return {};
     path.assign(exe, size_t(n));
+  }
+  return path;
+}
+
+std::string moduleFolderOf(const void* address) {
+  std::string path = moduleFileOf(address);
+  // A module started or loaded through a symbolic link (an installed
+  // bin/klhost) lives in the folder of the file the link names, beside
+  // the modules it belongs with.
+  if (char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
   }
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};

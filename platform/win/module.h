@@ -11,9 +11,11 @@ using ModuleHandle = void*;
 // "klidravel20.dll" -> "libklidravel20.so"; a name without ".dll" gets only the prefix and ".so".
 std::string libraryFileName(const std::string& systemName);
 
-// Folder (without the trailing slash) of the module that holds `address`;
-// empty when it cannot be found.
+// Folder (without the trailing slash) of the module that holds `address`,
+// symbolic links resolved; empty when it cannot be found.
 std::string moduleFolderOf(const void* address);
+// Full path of that module's file; empty when it cannot be found.
+std::string moduleFileOf(const void* address);
 
 // Loads folder/libraryFileName(systemName). After a successful load the
 // OpenMP runtime the module uses, if any, is pinned in the process so that

@@ -12,6 +12,7 @@
 
 #include "platform/win/env.h"
 #include "platform/win/folders.h"
+#include "platform/win/module.h"
 #include "platform/win/unique_fd.h"
 
 namespace win {
@@ -218,8 +219,11 @@ HiveFile hiveFile(SettingsHive hive) {
     if (config.empty()) return {};
     return {config + "/klsettings/user.reg", config + "/klsettings", 0700, 0600};
   }
-  std::string folder = "/etc/klsettings";
-  if (auto v = getEnv("KL_MACHINE_SETTINGS_DIR"); v && !v->empty()) folder = *v;
+  std::string folder;
+  if (auto v = getEnv("KL_MACHINE_SETTINGS_DIR"); v && !v->empty())
+    folder = *v;
+  else
+    folder = defaultMachineSettingsFolder(moduleFolderOf(reinterpret_cast<const void*>(&settingsFilePath)));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return {folder + "/machine.reg", folder, 0755, 0644};
 }
@@ -389,6 +393,14 @@ bool SettingsData::erase(std::string_view key, std::string_view name) {
 }
 
 // ---- The stores ----------------------------------------------------------------------
+
+std::string defaultMachineSettingsFolder(const std::string& moduleFolder) {
+  if (!moduleFolder.empty()) {
+    const std::string beside = moduleFolder + (moduleFolder.back() == '/' ? "" : "/") + "klsettings";
+    if (folderExists(beside)) return beside;
+  }
+  return "/etc/klsettings";
+}
 
 std::string settingsFilePath(SettingsHive hive) { return hiveFile(hive).path; }
 

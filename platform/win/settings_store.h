@@ -7,7 +7,10 @@
 // Two stores exist, each one file:
 //   current user   <config folder>/klsettings/user.reg  ($XDG_CONFIG_HOME)
 //   machine-wide   <folder>/machine.reg, the folder from $KL_MACHINE_SETTINGS_DIR,
-//                  else /etc/klsettings (an installer writes it)
+//                  else the folder klsettings beside the module that holds
+//                  this code (the plug-in, or the program it is linked
+//                  into) when there is one, else /etc/klsettings; the build
+//                  and the installation put one beside the binaries
 // Every call reads the file as it is on disk; a change rewrites it whole
 // through a temporary file beside it and a rename, under an advisory lock,
 // so a reader never sees half a file and a failed write leaves the old one.
@@ -86,6 +89,9 @@ class SettingsData {
 
   std::vector<Key> keys_;
 };
+
+// moduleFolder/klsettings when that folder exists, else /etc/klsettings.
+std::string defaultMachineSettingsFolder(const std::string& moduleFolder);
 
 // The file of a store; empty when its folder cannot be named (no HOME).
 std::string settingsFilePath(SettingsHive hive);

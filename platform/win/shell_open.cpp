@@ -42,25 +42,32 @@ void reapEnded(std::vector<pid_t>& children) {
   }
 }
 
-bool openWithDesktop(const std::string& target, std::vector<pid_t>& children) {
+bool spawnDetached(const std::vector<std::string>& args, std::vector<pid_t>& children) {
   reapEnded(children);
-  const bool display = getEnv("DISPLAY").value_or("") != "" || getEnv("WAYLAND_DISPLAY").value_or("") != "";
-  if (!display || target.empty() || target[0] == '-') {
-    std::fprintf(stderr, "Open: %s\n", target.c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (args.empty() || args[0].empty()) return false;
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return false;
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   children.push_back(pid);
   return true;
+}
+
+bool openWithDesktop(const std::string& target, std::vector<pid_t>& children) {
+  const bool display = getEnv("DISPLAY").value_or("") != "" || getEnv("WAYLAND_DISPLAY").value_or("") != "";
+  if (!display || target.empty() || target[0] == '-') {
+    reapEnded(children);
+    std::fprintf(stderr, "Open: %s\n", target.c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  return spawnDetached({"xdg-open", target}, children);
 }
 
 }  // namespace
@@ -83,6 +90,12 @@ ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler) {
   std::lock_guard<std::mutex> lock(s.mutex);
   std::swap(s.handler, handler);
   return handler;
+}
+
+bool spawnProgram(const std::vector<std::string>& argv) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return spawnDetached(argv, s.children);
 }
 
 std::vector<std::string> shellOpenHistory() {

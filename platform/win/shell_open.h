@@ -21,6 +21,12 @@ using ShellOpenHandler = std::function<bool(const std::string& target)>;
 ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler);
 
 std::vector<std::string> shellOpenHistory();
+
+// Starts argv[0] (a path, or a name looked up in PATH) with these arguments,
+// each passed as it is: no command interpreter sees them. Standard input is
+// /dev/null; the program is reaped once it has ended, never waited for.
+// True when it was started.
+bool spawnProgram(const std::vector<std::string>& argv);
 void clearShellOpenHistory();
 
 }  // namespace win

@@ -185,7 +185,18 @@ bool CXmlDocument::SaveToString(std::string& out) {
   return true;
 }
 
-int CXmlDocument::Save(const char* path) {
+bool CXmlDocument::AppendToString(std::string& out) {
+  std::string text;
+  if (!SaveToString(text)) return false;
+  out += text;
+  return true;
+}
+
+int CXmlDocument::Save(const char* path) { return saveAs(path, false); }
+
+int CXmlDocument::SaveUtf16(const char* path) { return saveAs(path, true); }
+
+int CXmlDocument::saveAs(const char* path, bool utf16) {
   const char* target = path ? path : GetPath();
   if (!target) {
     error_ = "the document has no file to write back to";
@@ -193,6 +204,12 @@ int CXmlDocument::Save(const char* path) {
   }
   std::string text;
   if (!SaveToString(text)) return 0;
+  if (utf16) {
+    // The text starts with the standard declaration; only its encoding changes.
+    const std::string from = "encoding=\"UTF-8\"", to = "encoding=\"UTF-16\"";
+    text.replace(text.find(from), from.size(), to);
+    text = XmlEncodeUtf16le(text);
+  }
   if (!XmlWriteFile(target, text, error_)) return 0;
   header_.SetDeclaration(kXmlStandardDeclaration);
   return 1;

@@ -80,8 +80,26 @@ class CXmlDocument {
   // The text Save writes; false (out untouched) when the tree would not read
   // back as it is.
   bool SaveToString(std::string& out);
+  // The same text appended to out (out untouched when false): the store's
+  // form of writing into a caller's memory.
+  bool AppendToString(std::string& out);
+  // Like Save, the text as UTF-16LE after the byte-order mark FF FE, its
+  // declaration naming "UTF-16"; Load reads such a file back.
+  int SaveUtf16(const char* path = nullptr);
   // Save first when saveOnDestroy is set; then the empty document, no path.
   void Close();
+
+  // Forms of the store that this system leaves out:
+  // * a save that writes nothing and reports 0: there is nothing to build;
+  // * loading from a UTF-16 file name: file names here are byte strings, and
+  //   Load takes every one of them;
+  // * the registry form of the writer (elements as keys "E<index><name>",
+  //   attributes, comments and texts as values): no save reaches it, and
+  //   presets are never kept in the settings store;
+  // * swap files for empty child slots (read from and deleted in the
+  //   current folder): a child slot of this tree is never empty, so there is
+  //   no slot to fill, and a document must not read or delete files it was
+  //   not given.
 
   int32_t GetStatus() const { return status_; }
   const std::string& GetError() const { return error_; }
@@ -113,6 +131,7 @@ class CXmlDocument {
 
  private:
   void reset();
+  int saveAs(const char* path, bool utf16);
   void loadDecoded(std::string_view text);
   void stop(std::string error);
 

@@ -100,3 +100,61 @@ void XmlWriteHeader(std::string& out, const CXmlHeader& header, size_t position)
 }
 
 }  // namespace plugin
+
+namespace plugin {
+
+namespace {
+
+void appendUnit(std::string& out, uint32_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>(unit >> 8);
+}
+
+// The code point of the well-formed sequence at text[i] and its length; 0
+// for a byte that starts none (overlong forms and surrogates included).
+size_t decodeUtf8(std::string_view text, size_t i, uint32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  const size_t length = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? (b < 0xF0 ? 3 : 0) : b >= 0xC2 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  cp = b & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(i + k) & 0x3F);
+  }
+  const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string XmlEncodeUtf16le(std::string_view utf8) {
+  std::string out = "\xFF\xFE";
+  size_t i = 0;
+  // A byte-order mark in the text is the file's, already written.
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  while (i < utf8.size()) {
+    uint32_t cp = 0;
+    const size_t length = decodeUtf8(utf8, i, cp);
+    if (length == 0) {
+      appendUnit(out, 0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      appendUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+      appendUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      appendUnit(out, cp);
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace plugin

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "plugin/xml/xml_document.h"
 
@@ -16,5 +17,10 @@ void XmlWriteElement(std::string& out, const CXmlElement& element, int depth);
 // Position 0: the standard declaration (whatever declaration was read) and
 // the comments before the root; position 1: the comments after it.
 void XmlWriteHeader(std::string& out, const CXmlHeader& header, size_t position);
+
+// UTF-8 text as UTF-16LE behind the byte-order mark FF FE; a byte that
+// starts no well-formed sequence becomes U+FFFD, a code point beyond
+// U+FFFF a surrogate pair.
+std::string XmlEncodeUtf16le(std::string_view utf8);
 
 }  // namespace plugin

@@ -175,6 +175,26 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(c.status, 0) << c.err;
 }
 
+TEST(Klhost, TheDialogListsTheShippedPresetsWithoutSetUp) {
+  // Nothing set by hand: the machine settings beside the binaries name the
+  // build tree's presets, which the list shows as thumbnails.
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  ASSERT_EQ(mkdir((dir / "Documents").c_str(), 0755), 0);
+  Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "a.png"},
+                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(),
+                      "!XDG_DOCUMENTS_DIR", "!KL_MACHINE_SETTINGS_DIR", "KLTRACE=1", "KL_UI_SCRIPT=click 2"});
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err.find("registry"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("regitry"), std::string::npos) << r.err;
+  const std::string trace = slurp(dir / "Documents/kltrace.txt");
+  size_t thumbnails = 0;
+  for (size_t at = trace.find("KM:loadThumbNails() - end for"); at != std::string::npos;
+       at = trace.find("KM:loadThumbNails() - end for", at + 1))
+    ++thumbnails;
+  EXPECT_EQ(thumbnails, 8u) << trace.substr(0, 2000);
+}
+
 TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   TempDir dir;
   FileImage src = pattern(40, 30, 3, 8);
@@ -213,6 +233,46 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
   EXPECT_FALSE(exists(dir / "e.png"));
+}
+
+// White pixels (edit boxes) in the tab control's area of a dialog picture:
+// 241,250 285 x 95 dialog units.
+int whiteInTabArea(const FileImage& shot) {
+  int white = 0;
+  for (int32_t y = 406; y < 560 && y < shot.height; ++y)
+    for (int32_t x = 362; x < 788 && x < shot.width; ++x)
+      white += shot.at(x, y, 0) == 255 && shot.at(x, y, 1) == 255 && shot.at(x, y, 2) == 255;
+  return white;
+}
+
+TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
+  TempDir dir;
+  auto driven = [&](const std::string& script) {
+    return std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                    "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script};
+  };
+  // Each tab shows its page: the edits of 7, 4 and 5 values.
+  const int edits[3] = {7, 4, 5};
+  std::vector<std::vector<uint16_t>> areas;
+  for (int tab = 0; tab < 3; ++tab) {
+    SCOPED_TRACE(tab);
+    const std::string shot = dir / ("page-" + std::to_string(tab) + ".png");
+    Outcome r = klhost(dir, {"-q", "--dialog", kSample, dir / "o.png"},
+                       driven("select 1014 " + std::to_string(tab) + "; grab " + shot));
+    EXPECT_EQ(r.status, 130) << r.err;
+    FileImage picture = readImage(shot);
+    ASSERT_EQ(picture.width, 967);
+    EXPECT_GT(whiteInTabArea(picture), edits[tab] * 400);
+    areas.push_back(picture.samples);
+  }
+  EXPECT_NE(areas[0], areas[1]);
+  EXPECT_NE(areas[1], areas[2]);
+  // A value typed into "Dravel Size" is taken when the edit loses the
+  // focus, run with by OK and recorded as the page's float widened.
+  Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "p.txt", kSample, dir / "typed.png"},
+                     driven("type 1004/1040 0.123; focus 1004/1062; click 1"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(dir / "p.txt").find("drsz doub 0.12300000339746475\n"), std::string::npos) << slurp(dir / "p.txt");
 }
 
 TEST(Klhost, EngineMissingOrWithoutItsExport) {
@@ -309,6 +369,26 @@ TEST(Klhost, JpegInAndOut) {
   EXPECT_EQ(got.channels, 3);
 }
 
+// A JPEG's profile whose header claims another length than it has: the
+// filtered PNG is still written, without the profile, and the user is told;
+// JPEG output keeps the profile as it came.
+TEST(Klhost, ADamagedJpegProfileIsLeftOutOfThePng) {
+  TempDir dir;
+  FileImage src = pattern(48, 32, 3, 8);
+  src.iccProfile.assign(300, 'P');
+  writeImage(dir / "in.jpg", src, FileFormat::Jpeg);
+  Outcome r = klhost(dir, {"-q", dir / "in.jpg", dir / "out.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the ICC profile of " + dir / "in.jpg" + " is damaged"), std::string::npos) << r.err;
+  FileImage png = readImage(dir / "out.png");
+  EXPECT_EQ(png.width, 48);
+  EXPECT_TRUE(png.iccProfile.empty());
+  Outcome again = klhost(dir, {"-q", dir / "in.jpg", dir / "out.jpg"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("ICC"), std::string::npos) << again.err;
+  EXPECT_EQ(readImage(dir / "out.jpg").iccProfile, src.iccProfile);
+}
+
 TEST(Klhost, HelpAboutAndProgress) {
   TempDir dir;
   Outcome help = klhost(dir, {"--help"});
@@ -332,6 +412,56 @@ TEST(Klhost, TheBundledSampleFilters) {
   FileImage got = readImage(dir / "coffee-painted.png");
   EXPECT_EQ(got.width, 600);
   EXPECT_EQ(got.height, 400);
+}
+
+// The preview of the dialog on the bundled sample, as a person sees it half
+// a second after it opens: the filtered picture, the unfiltered one while
+// the space bar is down, and the navigator's small copy.
+TEST(Klhost, TheDialogsPreviewShowsTheFilteredSample) {
+  TempDir dir;
+  const std::string filtered = dir / "preview.png", original = dir / "original.png";
+  const std::string script = "wait 1500; grab " + filtered + "; keydown space; grab " + original + "; keyup space; click 2";
+  Outcome r = klhost(dir, {"-q", "--dialog", "-p", "Dravel Size=0.5", "-p", "Edge Strength=1", kSample, dir / "out.png"},
+                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                      "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script});
+  EXPECT_EQ(r.status, 130) << r.err;
+  if (const char* keep = std::getenv("KL_KEEP_SCREENSHOT")) {
+    std::ifstream from(filtered, std::ios::binary);
+    std::ofstream(keep, std::ios::binary) << from.rdbuf();
+  }
+  const FileImage a = readImage(filtered), b = readImage(original);
+  const host::HostImage sample = toHostImage(readImage(kSample));
+  ASSERT_EQ(a.width, 967);
+  ASSERT_EQ(b.width, 967);
+  // The 600 x 400 sample fits the 682 x 370 preview (at 282, 3) at 1/2:
+  // 300 x 200 pixels of the image sampled every other pixel, centred.
+  const int x0 = 282 + (682 - 300) / 2, y0 = 3 + (370 - 200) / 2;
+  const std::vector<uint8_t> in = kltest::packedRect(sample, {0, 0, 200, 300}, 2);
+  const std::vector<uint8_t> want = kltest::referenceCall(in, 300, 200, 8, 2, paramsWith({{"Dravel Size", 0.5}, {"Edge Strength", 1}}), 600);
+  int wrongOriginal = 0, wrongFiltered = 0, changed = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y) * 300 + size_t(x)) * 3 + size_t(c);
+        wrongOriginal += b.at(x0 + x, y0 + y, c) != in[i];
+        wrongFiltered += a.at(x0 + x, y0 + y, c) != want[i];
+        changed += in[i] != want[i];
+      }
+  EXPECT_EQ(wrongOriginal, 0);
+  EXPECT_EQ(wrongFiltered, 0);
+  EXPECT_GT(changed, 300 * 200);  // the settings do change the picture
+  // The navigator (at 793, 426, 124 x 134) shows the sample at step 4
+  // (150 x 100) scaled by 124/150 and centred: its middle pixel is one of
+  // the photo's pixels near the photo's middle, not the dialog's grey.
+  const int nx = 793 + 62, ny = 426 + 67;
+  int best = 256;
+  for (int y = 188; y <= 212; y += 4)
+    for (int x = 292; x <= 308; x += 4) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.at(nx, ny, c)) - int(sample.sample(x, y, c))));
+      best = std::min(best, d);
+    }
+  EXPECT_EQ(best, 0);
 }
 
 // Refusals that come before the image is read or anything is written, each

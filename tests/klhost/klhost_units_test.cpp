@@ -367,6 +367,65 @@ TEST(ImageFiles, JpegIsEightBitRgbAtHighQualityAndKeepsItsProfile) {
   EXPECT_NEAR(fromWide.samples[0], 255, 1);
 }
 
+// A profile libpng takes: an RGB display profile header and one tag over
+// scattered bytes (libpng does not read back an iCCP chunk that compresses
+// to fewer than 92 bytes).
+std::vector<uint8_t> soundIccProfile() {
+  std::vector<uint8_t> p(400, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  for (size_t i = 144; i < p.size(); ++i) p[i] = uint8_t((i * 2654435761u) >> 24);
+  put32(0, uint32_t(p.size()));
+  std::memcpy(&p[8], "\x04\x20\x00\x00", 4);
+  std::memcpy(&p[12], "mntr", 4);
+  std::memcpy(&p[16], "RGB ", 4);
+  std::memcpy(&p[20], "XYZ ", 4);
+  std::memcpy(&p[36], "acsp", 4);
+  put32(68, 0xF6D6), put32(72, 0x10000), put32(76, 0xD32D);  // D50 white
+  put32(128, 1);
+  std::memcpy(&p[132], "desc", 4);
+  put32(136, 144), put32(140, uint32_t(p.size() - 144));
+  return p;
+}
+
+TEST(ImageFiles, PngWritesLeaveOutAProfileLibpngRefuses) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> profile;
+    bool kept;
+  };
+  std::vector<uint8_t> wrongLength = soundIccProfile();
+  wrongLength[3] = 200;
+  std::vector<uint8_t> cut = soundIccProfile();
+  cut.resize(100);
+  std::vector<uint8_t> grey = soundIccProfile();
+  std::memcpy(&grey[16], "GRAY", 4);
+  std::vector<uint8_t> otherWhite = soundIccProfile();
+  otherWhite[70] = 0xF7;  // the illuminant a PNG's profile must have is D50
+  const Case cases[] = {
+      {"a sound profile", soundIccProfile(), true},
+      {"header length 'PPPP'", std::vector<uint8_t>(300, 'P'), false},
+      {"header length beyond the bytes", wrongLength, false},
+      {"shorter than a header", cut, false},
+      {"grey profile on RGB", grey, false},
+      {"illuminant other than D50", otherWhite, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileImage im = makeImage(5, 3, 3, 8);
+    im.iccProfile = c.profile;
+    std::string dropped = "left from before";
+    FileImage back = decodeImage(encodeImage(im, FileFormat::Png, &dropped), "icc.png");
+    EXPECT_EQ(back.samples, im.samples);
+    EXPECT_EQ(back.iccProfile, c.kept ? c.profile : std::vector<uint8_t>());
+    EXPECT_EQ(dropped.empty(), c.kept) << dropped;
+    // JPEG carries whatever came, damaged or not.
+    EXPECT_EQ(decodeImage(encodeImage(im, FileFormat::Jpeg, &dropped), "icc.jpg").iccProfile, c.profile);
+    EXPECT_TRUE(dropped.empty());
+  }
+}
+
 TEST(ImageFiles, FormatFollowsTheExtension) {
   EXPECT_EQ(formatOfPath("a/b.PNG"), FileFormat::Png);
   EXPECT_EQ(formatOfPath("x.jpeg"), FileFormat::Jpeg);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QWidget>
 #include <cstring>
 
 #include "platform/host/filter_host.h"
@@ -17,6 +18,7 @@
 #include "plugin/plugin_app.h"
 #include "plugin/plugin_errors.h"
 #include "plugin/settings_text.h"
+#include "plugin/tab_page_resources.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
@@ -84,7 +86,7 @@ TEST_F(DialogTest, OkStartsTheFinalRunWithTheControlsValues) {
   FilterHost::RunResult rr = runWithDialog(h, "click 1021; click 1");
   ASSERT_EQ(rr.code, 0) << h.errorText();
   EXPECT_TRUE(rr.finished);
-  EXPECT_EQ(h.advanceCalls, 1);
+  EXPECT_GE(h.advanceCalls, 3);  // the navigator's, the preview's and the final run's requests
   FilterParams want = defaults();
   want.outputMode = 2;
   EXPECT_EQ(h.image().data, kltest::referenceRun(h.source(), {0, 0, 16, 24}, want).data);
@@ -100,7 +102,7 @@ TEST_F(DialogTest, CancelEndsTheRunWithoutOutputAndRestoresTheBlock) {
     EXPECT_EQ(rr.code, kUserCanceledErr);
     EXPECT_EQ(rr.failedSelector, kSelectorStart);
     EXPECT_FALSE(rr.filtered);
-    EXPECT_EQ(h.advanceCalls, 0);
+    EXPECT_GE(h.advanceCalls, 2);  // the navigator's and the preview's requests, no final run
     EXPECT_EQ(h.image().data, h.source().data);
     EXPECT_EQ(h.selectorsCalled, (std::vector<int16_t>{1, 2, 3}));
   }
@@ -224,12 +226,14 @@ class FakePreview : public PreviewPart {
 class FakePresets : public PresetPart {
  public:
   explicit FakePresets(Calls& c) : calls_(c) {}
-  void load(const std::string& folder, const std::string& product) override {
-    calls_.log.push_back("load " + folder + " " + product);
+  int loadThumbNails() override {
+    calls_.log.push_back("thumbnails");
+    return 0;
   }
-  std::string presetName(int item) override { return item >= 0 && item < 3 ? "Preset " + std::to_string(item) : ""; }
-  void loadThumbNails() override { calls_.log.push_back("thumbnails"); }
-  void readPreset(int item, bool) override { calls_.log.push_back("read preset " + std::to_string(item)); }
+  int readPreset(int item, bool) override {
+    calls_.log.push_back("read preset " + std::to_string(item));
+    return 1;
+  }
   void command(int id) override { calls_.log.push_back("preset command " + std::to_string(id)); }
 
  private:
@@ -253,10 +257,8 @@ DialogPartsFactory fakeParts(Calls& calls) {
 
 class MainDialog : public DialogTest {
  protected:
-  static void SetUpTestSuite() {
-    for (int id : {kIddPageDravel, kIddPageAdjust, kIddPageEdges})
-      ui::addDialogResource({id, "", 280, 80, "MS Shell Dlg", 8, ui::kDialogChild, {}});
-  }
+  // The fake pages show the real page templates.
+  static void SetUpTestSuite() { ensurePageResources(); }
   Calls calls;
   FilterParams block = defaults();
   // Runs a dialog with the fake parts; `body` runs inside it and ends it.
@@ -426,10 +428,10 @@ TEST_F(MainDialog, SpaceBarHoldsTheOriginalWhileDown) {
     calls.log.clear();
     EXPECT_TRUE(step("focus 1018"));
     EXPECT_TRUE(step("keydown space"));
-    EXPECT_TRUE(d.holdHeld);
+    EXPECT_TRUE(d.holdButton.held);
     EXPECT_EQ(d.itemChecked(kIdcBase), 0);  // the key did not press the focused button
     EXPECT_TRUE(step("keyup space"));
-    EXPECT_FALSE(d.holdHeld);
+    EXPECT_FALSE(d.holdButton.held);
     EXPECT_EQ(calls.count("display"), 2);
     EXPECT_EQ(calls.count("render"), 0);
     // Zoom keys go to the preview's commands.
@@ -491,24 +493,30 @@ TEST_F(MainDialog, TheInstallPathGivesPresetsAndTheGuide) {
       EXPECT_EQ(d.presetsFolder, "/opt/kd2/Presets/");
       EXPECT_EQ(d.etcFolder, "/opt/kd2/etc/");
       EXPECT_EQ(d.guidePath, "/opt/kd2/Docs/UsersGuide.pdf");
+      EXPECT_EQ(d.presetCatalog.folder(), "/opt/kd2/Presets/");
+      EXPECT_EQ(d.presetCatalog.productName(), "KelvaneDravel");
       ui::setScript("choose 32788");
       EXPECT_TRUE(step("click 4"));
       d.EndDialog(ui::kIdOk);
     });
     win::setShellOpenHandler(old);
-    EXPECT_EQ(calls.count("load /opt/kd2/Presets/ KelvaneDravel"), 1);
     EXPECT_EQ(win::shellOpenHistory(), (std::vector<std::string>{"/opt/kd2/Docs/UsersGuide.pdf"}));
   }
 }
 
 TEST_F(MainDialog, ChoosingAPresetMarksItsName) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "Preset_" + std::to_string(i);
+    ASSERT_EQ(writePreset((dir / (name + ".kpp")).c_str(), name.c_str(), "", "User", defaults()), 1);
+  }
   run([&](MyMFCDialog& d) {
-    for (int i = 0; i < 3; ++i) d.presetList.insertItem(i, "Preset " + std::to_string(i));
+    ASSERT_EQ(d.presetCatalog.Load(dir.path().c_str(), kPresetProductName), 3);
+    for (int i = 0; i < 3; ++i) d.presetList.insertItem(i, d.presetCatalog.name(i));
     EXPECT_TRUE(step("select 1084 1"));
-    EXPECT_EQ(d.presetList.itemText(1), "***Preset 1***");
+    EXPECT_EQ(d.presetList.itemText(1), "***Preset_1***");
     EXPECT_TRUE(step("select 1084 2"));
-    EXPECT_EQ(d.presetList.itemText(1), "Preset 1");
-    EXPECT_EQ(d.presetList.itemText(2), "***Preset 2***");
+    EXPECT_EQ(d.presetList.itemText(1), "Preset_1");
+    EXPECT_EQ(d.presetList.itemText(2), "***Preset_2***");
     EXPECT_EQ(d.selectedPreset, 2);
     d.EndDialog(ui::kIdOk);
   });
@@ -534,18 +542,73 @@ TEST_F(MainDialog, AnErrorOfTheRenderEndsTheRunWithThatError) {
   EXPECT_FALSE(dlg.procBusy);  // the guard is free again
 }
 
+// Share of a control's area in a picture of its window that is the edit
+// background, and the count of dark (drawn text) pixels in it.
+struct AreaLook {
+  double base = 0;
+  int dark = 0;
+  int unlikeWindow = 0;  // pixels of another colour than the window's
+};
+
+AreaLook lookOf(const QImage& shot, const ui::Dialog& window, const ui::Dialog& page, int id) {
+  AreaLook look;
+  const QWidget* w = page.item(id);
+  if (!w) return look;  // a page without the control looks like nothing
+  const QPoint at = w->mapTo(window.window(), QPoint(0, 0));
+  const QColor base = w->palette().color(QPalette::Base), back = window.window()->palette().color(QPalette::Window);
+  int all = 0, baseCount = 0;
+  for (int y = at.y() + 2; y < at.y() + w->height() - 2; ++y)
+    for (int x = at.x() + 2; x < at.x() + w->width() - 2; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      ++all;
+      baseCount += c == base;
+      look.dark += c.lightness() < 100;
+      look.unlikeWindow += c != back;
+    }
+  look.base = all ? double(baseCount) / all : 0;
+  return look;
+}
+
 TEST_F(MainDialog, ThePictureOfTheDialog) {
-  std::string path = dir / "dialog.png";
-  run([&](MyMFCDialog& d) {
-    std::string why;
-    EXPECT_TRUE(ui::grabToFile(d, path, &why)) << why;
-    d.EndDialog(ui::kIdOk);
+  // The real pages with a preview that only records.
+  MyMFCDialog dlg([this](MyMFCDialog& d, DialogParts& parts) {
+    makeDialogParts(d, parts);
+    parts.preview = std::make_unique<FakePreview>(calls);
   });
-  QImage shot(QString::fromStdString(path));
-  ASSERT_FALSE(shot.isNull());
-  EXPECT_EQ(shot.width(), 967);   // 645 dialog units
-  EXPECT_EQ(shot.height(), 563);  // 347 dialog units
-  if (const char* keep = std::getenv("KL_KEEP_SCREENSHOT")) shot.save(keep);
+  dlg.params = &block;
+  // A page, one of its edits, its slider and its list (0: none).
+  struct Shown {
+    int tab, page, edit, slider, list;
+  };
+  const Shown shown[] = {{0, kIddPageDravel, 1040, 1039, 1017}, {1, kIddPageAdjust, 1044, 1043, 0},
+                         {2, kIddPageEdges, 1054, 1053, 1017}};
+  kltest::runModal(dlg, [&](ui::Dialog&) {
+    EXPECT_FALSE(dlg.window()->windowIcon().isNull());
+    for (const Shown& s : shown) {
+      SCOPED_TRACE(s.page);
+      std::string path = dir / ("dialog-" + std::to_string(s.tab) + ".png");
+      EXPECT_TRUE(step("select 1014 " + std::to_string(s.tab)));
+      std::string why;
+      EXPECT_TRUE(ui::grabToFile(dlg, path, &why)) << why;
+      QImage shot(QString::fromStdString(path));
+      ASSERT_FALSE(shot.isNull());
+      EXPECT_EQ(shot.width(), 967);   // 645 dialog units
+      EXPECT_EQ(shot.height(), 563);  // 347 dialog units
+      const ui::Dialog& page = *dlg.findPage(s.page);
+      // The edit: a light box with its value drawn in it.
+      const AreaLook edit = lookOf(shot, dlg, page, s.edit);
+      EXPECT_GT(edit.base, 0.6);
+      EXPECT_GT(edit.dark, 4);
+      // The slider's groove and thumb, the list's frame and text.
+      EXPECT_GT(lookOf(shot, dlg, page, s.slider).unlikeWindow, 50);
+      if (s.list) {
+        EXPECT_GT(lookOf(shot, dlg, page, s.list).dark, 10);
+      }
+      if (const char* keep = std::getenv("KL_KEEP_SCREENSHOT"))
+        shot.save(QString::fromStdString(std::string(keep) + "-" + std::to_string(s.tab) + ".png"));
+    }
+    dlg.EndDialog(ui::kIdOk);
+  });
 }
 
 }  // namespace

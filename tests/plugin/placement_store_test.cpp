@@ -68,6 +68,29 @@ TEST(Placement, TextOfSixNumbers) {
   }
 }
 
+TEST(Placement, KeptOnTheScreens) {
+  const std::vector<plugin::ScreenArea> screens{{0, 0, 1920, 1040}, {1920, 0, 3200, 1024}};
+  auto kept = [&](int32_t l, int32_t t, int32_t r, int32_t b, int32_t show) {
+    WindowPlacement p;
+    p.left = l, p.top = t, p.right = r, p.bottom = b, p.showCommand = show;
+    plugin::keepPlacementOnScreen(p, screens);
+    return std::vector<int32_t>{p.left, p.top, p.right, p.bottom, p.showCommand};
+  };
+  // A monitor that is gone: onto the primary screen, size kept.
+  EXPECT_EQ(kept(30000, 30000, 30967, 30563, 1), (std::vector<int32_t>{0, 0, 967, 563, 1}));
+  // On the second screen, or partly on one: left where it is.
+  EXPECT_EQ(kept(2000, 100, 2967, 663, 1), (std::vector<int32_t>{2000, 100, 2967, 663, 1}));
+  EXPECT_EQ(kept(-900, 500, 67, 1063, 3), (std::vector<int32_t>{-900, 500, 67, 1063, 3}));
+  // Larger than the primary screen: cut to it. Minimised: opens normal.
+  EXPECT_EQ(kept(-9000, -9000, -1000, -6000, 2), (std::vector<int32_t>{0, 0, 1920, 1040, 1}));
+  // Without screens nothing changes.
+  WindowPlacement p;
+  p.left = 30000, p.right = 31000, p.showCommand = 2;
+  plugin::keepPlacementOnScreen(p, {});
+  EXPECT_EQ(p.left, 30000);
+  EXPECT_EQ(p.showCommand, 2);
+}
+
 TEST(Placement, KeyLevels) {
   struct Case {
     const char* section;

@@ -112,14 +112,16 @@ TEST(PresetFile, AShippedPresetIsNeverOverwritten) {
   EXPECT_EQ(readFile(path), before);
 }
 
-TEST(PresetFile, AFileThatCannotBeWrittenLosesTheValuesSilently) {
+TEST(PresetFile, AFileThatCannotBeWrittenIsReported) {
   xmltest::Folder dir;
   const std::string path = dir / "nodecl.kpp";
   const std::string before = "<root><KelvaneStudio><KelvaneDravel><P Mod=\"1\" LB=\"5\"/></KelvaneDravel>"
                              "</KelvaneStudio></root>";  // no declaration: read, never written
   writeFile(path, before);
-  EXPECT_EQ(plugin::writePreset(path.c_str(), "P", "", "User", defaults()), 1);
+  EXPECT_EQ(plugin::writePreset(path.c_str(), "P", "", "User", defaults()), plugin::kPresetNotWritten);
   EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(plugin::writePreset((dir / "missing/new.kpp").c_str(), "P", "", "User", defaults()),
+            plugin::kPresetNotWritten);
 }
 
 TEST(PresetFile, NamesThatCannotBeAddressedAreRefused) {
@@ -292,6 +294,16 @@ TEST_F(ListedPresets, HidingKeepsTheElementAndTheFile) {
   EXPECT_EQ(plugin::hidePreset(catalog, 2), 0);
   EXPECT_EQ(plugin::hidePreset(catalog, -1), 0);
   EXPECT_EQ(readFile(dir / "a.kpp"), before);
+}
+
+TEST_F(ListedPresets, HidingInAFileThatCannotBeWrittenIsReported) {
+  const std::string undeclared = "<root><KelvaneStudio><KelvaneDravel><Old Mod=\"1\" Disp=\"1\"/></KelvaneDravel>"
+                                 "</KelvaneStudio></root>";  // no declaration: read, never written
+  writeFile(dir / "0.kpp", undeclared);
+  ASSERT_GT(catalog.Load(nullptr, nullptr), 0);
+  ASSERT_EQ(catalog.name(0), "Old");
+  EXPECT_EQ(plugin::hidePreset(catalog, 0), plugin::kPresetNotWritten);
+  EXPECT_EQ(readFile(dir / "0.kpp"), undeclared);
 }
 
 TEST_F(ListedPresets, HidingAPresetGoneFromItsFileAddsNothing) {

@@ -10,14 +10,9 @@
 #include "plugin/filter_params.h"
 #include "plugin/preset_catalog.h"
 #include "plugin/preset_file.h"
+#include "tests/fuzz/fuzz_require.h"
 
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using kltest::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plugin::CXmlDocument doc;

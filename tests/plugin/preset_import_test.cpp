@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -100,6 +101,54 @@ TEST(PresetImport, StoringNeverReplacesUnlessAsked) {
   EXPECT_EQ(plugin::storePresetFile(dir.path(), "../a.kpp", "x", true), PresetTransfer::BadName);
   EXPECT_EQ(plugin::storePresetFile(dir / "missing", "a.kpp", "x", true), PresetTransfer::WriteFailed);
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.kpp"});  // no temporary file is left
+}
+
+// Filesystems without hard links: link() fails and the file is created
+// under its own name, still never replacing one that is there.
+struct FailingLink {
+  static int error;
+  static int link(const char*, const char*) {
+    errno = error;
+    return -1;
+  }
+  plugin::PresetLinkFunction old;
+  explicit FailingLink(int e) : old(plugin::setPresetLinkFunction(&FailingLink::link)) { error = e; }
+  ~FailingLink() { plugin::setPresetLinkFunction(old); }
+};
+int FailingLink::error = 0;
+
+TEST(PresetImport, StoringWithoutHardLinksCreatesTheFileExclusively) {
+  for (int error : {EPERM, ENOTSUP, EXDEV}) {
+    xmltest::Folder dir;
+    FailingLink noLinks(error);
+    EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "one", false), PresetTransfer::Copied) << error;
+    EXPECT_EQ(readFile(dir / "a.kpp"), "one");
+    EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "two", false), PresetTransfer::Exists) << error;
+    EXPECT_EQ(readFile(dir / "a.kpp"), "one");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.kpp"});
+  }
+  xmltest::Folder dir;
+  FailingLink other(EIO);  // any other failure is a failure
+  EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "one", false), PresetTransfer::WriteFailed);
+  EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+TEST(PresetImport, ExportWithoutHardLinksToAnEmptyFolder) {
+  xmltest::Folder presets, stick;
+  writeFile(presets / "set.kpp", kPreset);
+  FailingLink noLinks(EPERM);
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "set.kpp", stick.path(), false), PresetTransfer::Copied);
+  EXPECT_EQ(readFile(stick / "set.kpp"), kPreset);
+}
+
+TEST(PresetImport, CopyingAFileOntoItselfKeepsIt) {
+  xmltest::Folder presets;
+  writeFile(presets / "set.kpp", kPreset);
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "set.kpp", presets.path(), false), PresetTransfer::Exists);
+  EXPECT_EQ(plugin::exportPresetFile(presets.path(), "set.kpp", presets.path(), true), PresetTransfer::Copied);
+  EXPECT_EQ(plugin::importPresetFile(presets / "set.kpp", presets.path(), true), PresetTransfer::Copied);
+  EXPECT_EQ(readFile(presets / "set.kpp"), kPreset);
+  EXPECT_EQ(listing(presets.path()), std::vector<std::string>{"set.kpp"});
 }
 
 TEST(PresetImport, ImportCopiesAChosenPresetFile) {

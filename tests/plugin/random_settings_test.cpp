@@ -145,4 +145,27 @@ TEST(RandomSettings, TwoCallsInTheSameSecondGiveTheSameValues) {
   ADD_FAILURE() << "the clock kept turning over";
 }
 
+// A negative random brightness keeps its hundredths rounded as trunc(x 100 +
+// 0.5), toward zero: -0.456 gives -0.45 where rounding down would give -0.46.
+TEST(RandomSettings, NegativeBrightnessIsRoundedTowardZero) {
+  int negatives = 0;
+  for (uint32_t seed = 1; seed <= 400 && negatives < 5; ++seed) {
+    // The Adjust tab draws contrast first, then brightness.
+    plugin::CrtRandom random(seed);
+    random.next(), random.next();
+    const double u = random.next() / 32767.0, r = random.next() / 32767.0;
+    const double x = -1 + r;  // the second range, -1 to 0
+    const double shifted = x * 100 + 0.5;
+    if (u > 0.5 || shifted > -1 || shifted == std::floor(shifted)) continue;
+    ++negatives;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", x " + std::to_string(x));
+    FilterParams p = defaults();
+    plugin::RandomizeParams(p, plugin::kRandomAdjustTab, seed);
+    EXPECT_EQ(p.brightness, std::trunc(shifted) / 100);
+    EXPECT_NE(p.brightness, std::floor(shifted) / 100);
+    EXPECT_LT(p.brightness, 0);
+  }
+  EXPECT_EQ(negatives, 5);
+}
+
 }  // namespace

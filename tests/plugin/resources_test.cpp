@@ -36,12 +36,14 @@ TEST(PluginResources, TheLibraryCarriesTheBuiltTable) {
   std::vector<uint8_t> built = plugin::buildPluginResources();
   auto expect = win::parseResourceTable(built.data(), built.size());
   ASSERT_TRUE(expect);
-  ASSERT_EQ(table->size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(table->size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ((*table)[i].type, (*expect)[i].type);
-    EXPECT_EQ((*table)[i].id, 16000);
+    EXPECT_EQ((*table)[i].id, i < 2 ? 16000 : plugin::kVersionResourceId);
     EXPECT_EQ((*table)[i].data, (*expect)[i].data);
   }
+  // The file version 2.0.3.0.
+  EXPECT_EQ((*table)[2].data, (std::vector<uint8_t>{0, 0, 2, 0, 0, 0, 3, 0}));
 }
 
 TEST(PluginResources, PropertyListParsesBackToItsValues) {

@@ -112,6 +112,7 @@ void paint(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t, float, float
 
 TEST_F(Entry, OverlapsAreCrossFadedWithTheWeightRamps) {
   PipelineScope scope(flat::paint);
+  entrytest::ThreadsScope oneAtATime(1);  // the painter counts its calls as tiles
   struct Size {
     int32_t w, h;
   };
@@ -487,6 +488,7 @@ void tile(GIMG<float>* r, GIMG<float>*, GIMG<float>*, int32_t, float, float, flo
 
 TEST_F(Entry, PipelineFailuresBecomeTheirResultCodes) {
   PipelineScope scope(failing::tile);
+  entrytest::ThreadsScope oneAtATime(1);  // the pipeline counts its calls as tiles
   struct Case {
     int mode;
     klResult expected;

@@ -4,6 +4,8 @@
 // computed from the window formula.
 #pragma once
 
+#include <omp.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -124,6 +126,16 @@ class PipelineScope {
 
  private:
   kl::TilePipeline previous_;
+};
+
+// Sets the OpenMP thread count for the lifetime of the object.
+class ThreadsScope {
+ public:
+  explicit ThreadsScope(int threads) : previous_(omp_get_max_threads()) { omp_set_num_threads(threads); }
+  ~ThreadsScope() { omp_set_num_threads(previous_); }
+
+ private:
+  int previous_;
 };
 
 inline void identityTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, int32_t, float, float, float, float, float,

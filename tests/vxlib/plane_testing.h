@@ -91,7 +91,7 @@ auto underTwoFillPatterns(Call call) {
 // how many allocations one complete run makes.
 template <class Call>
 int expectEachAllocationFailureThrows(Call call) {
-  for (int k = 1; k < 64; ++k) {
+  for (int k = 1; k < 256; ++k) {
     prim::fault::failImageAllocations(k);
     bool threw = false;
     try {

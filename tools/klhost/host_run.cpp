@@ -305,7 +305,11 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     FileImage out = fromHostImage(source, host.image(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
-    outFile->write(encodeImage(out, outFormat));
+    std::string droppedProfile;
+    outFile->write(encodeImage(out, outFormat, &droppedProfile));
+    if (!droppedProfile.empty())
+      message("warning: the ICC profile of " + o.input + " is damaged (" + droppedProfile + "); " + o.output +
+              " is written without it");
     std::vector<PendingFile*> commits{outFile.get()};
     if (paramsOut && rr.finished) recorded = host.currentDescriptor();
     if (recorded) {

@@ -182,7 +182,41 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
   return std::move(ctx->image);
 }
 
-std::vector<uint8_t> encodePng(const FileImage& im) {
+void pngProbeError(png_structp png, png_const_charp msg) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = msg ? msg : "refused by libpng";
+  png_longjmp(png, 1);
+}
+
+// Whether libpng takes the image's ICC profile for a PNG of its layout; a
+// profile read from a JPEG is kept as it came and may be damaged. Asked on a
+// throwaway write struct with the same settings as the real one, so that a
+// refusal cannot stop the real write.
+bool pngAcceptsProfile(const FileImage& im, std::string& why) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, &pngProbeError, &pngWarning);
+  if (!png) return why = "out of memory", false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return why = "out of memory", false;
+  }
+  bool accepted = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
+                 im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(png, info, im.iccName.empty() ? "ICC profile" : im.iccName.c_str(), 0, im.iccProfile.data(),
+                 png_uint_32(im.iccProfile.size()));
+    accepted = png_get_valid(png, info, PNG_INFO_iCCP) != 0;
+    if (!accepted) why = "refused by libpng";
+  }
+  png_destroy_write_struct(&png, &info);
+  return accepted;
+}
+
+std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile) {
+  std::string why;
+  const bool withProfile = !im.iccProfile.empty() && pngAcceptsProfile(im, why);
+  if (!im.iccProfile.empty() && !withProfile && droppedProfile) *droppedProfile = why;
   std::unique_ptr<PngContext> ctx(new PngContext);
   std::unique_ptr<std::vector<uint8_t>> out(new std::vector<uint8_t>);
   ctx->output = out.get();
@@ -209,10 +243,13 @@ std::vector<uint8_t> encodePng(const FileImage& im) {
     throw ImageError(std::string("cannot encode the PNG file: ") + ctx->message);
   }
   png_set_write_fn(png, ctx.get(), &pngWriteMemory, &pngFlush);
+  // zlib's level 3 writes a painted photo about a tenth larger than the
+  // default level 6, in a fraction of its time.
+  png_set_compression_level(png, 3);
   png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
                im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!im.iccProfile.empty())
+  if (withProfile)
     png_set_iCCP(png, info, im.iccName.empty() ? "ICC profile" : im.iccName.c_str(), 0, im.iccProfile.data(),
                  png_uint_32(im.iccProfile.size()));
   png_write_info(png, info);
@@ -429,14 +466,15 @@ FileImage readImage(const std::string& path) {
   return decodeImage(bytes, path);
 }
 
-std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format) {
+std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile) {
+  if (droppedProfile) droppedProfile->clear();
   if (image.samples.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
     throw ImageError("image samples do not match its size");
-  return format == FileFormat::Png ? encodePng(image) : encodeJpeg(image);
+  return format == FileFormat::Png ? encodePng(image, droppedProfile) : encodeJpeg(image);
 }
 
-void writeImage(const std::string& path, const FileImage& image, FileFormat format) {
-  writeFileAtomically(path, encodeImage(image, format));
+void writeImage(const std::string& path, const FileImage& image, FileFormat format, std::string* droppedProfile) {
+  writeFileAtomically(path, encodeImage(image, format, droppedProfile));
 }
 
 }  // namespace klhost

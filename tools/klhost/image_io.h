@@ -51,8 +51,11 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 
 // Writes in the given format (JPEG at quality 95; 16-bit samples are reduced
 // to 8 bits and alpha is dropped for JPEG). The target appears complete or
-// not at all. Throws ImageError.
-void writeImage(const std::string& path, const FileImage& image, FileFormat format);
-std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format);
+// not at all. Throws ImageError. An ICC profile that a PNG cannot carry (a
+// damaged one kept from a JPEG) is left out of the PNG: droppedProfile, when
+// given, then says why, and is emptied otherwise. JPEG keeps it as it came.
+void writeImage(const std::string& path, const FileImage& image, FileFormat format,
+                std::string* droppedProfile = nullptr);
+std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile = nullptr);
 
 }  // namespace klhost

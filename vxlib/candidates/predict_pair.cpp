@@ -2,6 +2,10 @@
 
 #include "candidates/predict_steps.h"
 
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
 namespace vx {
 namespace {
 
@@ -23,6 +27,68 @@ void meanPlanes(const Img3& fa, int32_t ax, int32_t ay, const Img3& fb, int32_t 
   for (int k = 0; k < 3; ++k) mean(win(fa, k, ax, ay), win(fb, k, bx, by), win(P, k), w, h);
 }
 
+// The pair error of one 8-bit row, in 16-bit lanes.
+inline void pairErrorRow8u(const uint8_t* __restrict r, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                           int32_t k, uint8_t* __restrict out, int32_t w) {
+  if (k > 64) {
+    const uint16_t k16 = static_cast<uint16_t>(k);
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = scale8u(mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x])), k16);
+  } else {
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x]));
+  }
+}
+
+// The pair error, its cross median and the 5 x 5 box of that, written
+// without the plane copies that median5 and box5 make: S2 gets the error as
+// it stands before the median (the copy median5 leaves), S1 the median with
+// the error's outer ring (the copy box5 leaves), E the box inside and S1's
+// values on its two outer rings. The errors are never negative.
+template <class T>
+void pairErrorSmoothed(Win<const T> r, Win<const T> a, Win<const T> b, T weight, PlaneBuf<T>& E, PlaneBuf<T>& S1,
+                       PlaneBuf<T>& S2, int32_t w, int32_t h) {
+  const int32_t k = weight;
+  for (int32_t y = 0; y < h; ++y) {
+    const T *__restrict rr = r.row(y), *__restrict ra = a.row(y), *__restrict rb = b.row(y);
+    T* __restrict raw = S2.row(y);
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      pairErrorRow8u(rr, ra, rb, k, raw, w);
+    } else if (k > 64) {
+      for (int32_t x = 0; x < w; ++x)
+        raw[x] = scale1Narrow(mean1(mean1(absDiff1(rr[x], ra[x]), absDiff1(rr[x], rb[x])), absDiff1(ra[x], rb[x])), k);
+    } else {
+      for (int32_t x = 0; x < w; ++x)
+        raw[x] = mean1(mean1(absDiff1(rr[x], ra[x]), absDiff1(rr[x], rb[x])), absDiff1(ra[x], rb[x]));
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const T* src = S2.row(y);
+    T* m = S1.row(y);
+    if (y == 0 || y == h - 1) {
+      std::copy(src, src + w, m);
+      continue;
+    }
+    medianCrossRow(S2.row(y - 1), src, S2.row(y + 1), m, w);
+    m[0] = src[0];
+    if (w > 1) m[w - 1] = src[w - 1];
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const T* m = S1.row(y);
+    T* e = E.row(y);
+    if (y < 2 || y >= h - 2 || w < 5) {
+      std::copy(m, m + w, e);
+      continue;
+    }
+    e[0] = m[0];
+    e[1] = m[1];
+    e[w - 2] = m[w - 2];
+    e[w - 1] = m[w - 1];
+  }
+  std::vector<int32_t> columns(static_cast<size_t>(w));
+  boxMean5NonNegative(asConst(win(S1)), win(E), w, h, columns.data());
+}
+
 template <class T>
 int pairCore(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& fb, T weight, int32_t rx, int32_t ry,
              int32_t ax, int32_t ay, int32_t bx, int32_t by, PlaneBuf<T>& E, PlaneBuf<T>& P, PlaneBuf<T>& S1,
@@ -35,18 +101,30 @@ int pairCore(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& f
     if (!distinctFrom(s, {&ref, &fa, &fb, &E, &P})) return 0;
   if (w == 0 || h == 0) return 1;
   const auto r = win(ref, rx, ry), a = win(fa, ax, ay), b = win(fb, bx, by);
-  const auto e = win(E);
-  for (int32_t y = 0; y < h; ++y) {
-    const T *rr = r.row(y), *ra = a.row(y), *rb = b.row(y);
-    T* re = e.row(y);
-    for (int32_t x = 0; x < w; ++x) {
-      T v = mean1(mean1(absDiff1(rr[x], ra[x]), absDiff1(rr[x], rb[x])), absDiff1(ra[x], rb[x]));
-      re[x] = weight > 64 ? scale1(v, weight) : v;
+  if (&S1 != &S2) {
+    // The copies of median5 and box5 give the scratch planes E's size.
+    if (S1.width != w || S1.height != h) copyWhole(E, S1);
+    if (S2.width != w || S2.height != h) copyWhole(E, S2);
+    pairErrorSmoothed(r, a, b, weight, E, S1, S2, w, h);
+  } else {
+    const auto e = win(E);
+    for (int32_t y = 0; y < h; ++y) {
+      const T *rr = r.row(y), *ra = a.row(y), *rb = b.row(y);
+      T* re = e.row(y);
+      for (int32_t x = 0; x < w; ++x) {
+        T v = mean1(mean1(absDiff1(rr[x], ra[x]), absDiff1(rr[x], rb[x])), absDiff1(ra[x], rb[x]));
+        re[x] = weight > 64 ? scale1(v, weight) : v;
+      }
     }
+    median5(E, w, h, S2);
+    box5(E, w, h, S1);
   }
-  median5(E, w, h, S2);
-  box5(E, w, h, S1);
-  mean(a, b, win(P), w, h);
+  const auto p = win(P);
+  for (int32_t y = 0; y < h; ++y) {
+    const T *__restrict ra = a.row(y), *__restrict rb = b.row(y);
+    T* __restrict rp = p.row(y);
+    for (int32_t x = 0; x < w; ++x) rp[x] = mean1(ra[x], rb[x]);
+  }
   return 1;
 }
 

@@ -38,23 +38,34 @@ inline int64_t nearestQuotient(int64_t sum, int64_t n) {
   return (num % den != 0 && num < 0) ? q - 1 : q;
 }
 
+// The median of five by a fixed min/max network (no branches, so the row
+// loops vectorise): the median of e and the two middle values of the four
+// others' pairwise extremes.
 template <class T>
 inline T median5of(T a, T b, T c, T d, T e) {
-  T v[5] = {a, b, c, d, e};
-  std::sort(v, v + 5);
-  return v[2];
+  const T lo = std::max(std::min(a, b), std::min(c, d));
+  const T hi = std::min(std::max(a, b), std::max(c, d));
+  return std::max(std::min(lo, hi), std::min(std::max(lo, hi), e));
+}
+
+// One row of the cross median: out[x] for x = 1 .. w - 2.
+template <class T>
+inline void medianCrossRow(const T* __restrict up, const T* __restrict mid, const T* __restrict down,
+                           T* __restrict out, int32_t w) {
+  for (int32_t x = 1; x < w - 1; ++x) out[x] = median5of(mid[x], mid[x - 1], mid[x + 1], up[x], down[x]);
 }
 
 template <class T>
 void median5(PlaneBuf<T>& E, int32_t w, int32_t h, PlaneBuf<T>& S) {
   copyWhole(E, S);
-  for (int32_t y = 1; y < h - 1; ++y) {
-    const T* up = S.row(y - 1);
-    const T* mid = S.row(y);
-    const T* down = S.row(y + 1);
-    T* out = E.row(y);
-    for (int32_t x = 1; x < w - 1; ++x) out[x] = median5of(mid[x], mid[x - 1], mid[x + 1], up[x], down[x]);
-  }
+  for (int32_t y = 1; y < h - 1; ++y) medianCrossRow(S.row(y - 1), S.row(y), S.row(y + 1), E.row(y), w);
+}
+
+// Nearest integer to sum / 25 for 0 <= sum <= 25 x 32767 (the 5 x 5 sums of
+// errors, which are never negative): exact in single precision, because
+// (2 sum + 25.5) / 50 keeps a hundredth away from every integer.
+inline int32_t nearestTwentyFifth(int32_t sum) {
+  return static_cast<int32_t>((static_cast<float>(2 * sum + 25) + 0.5f) * 0.02f);
 }
 
 // dst (2 .. w-3, 2 .. h-3) := nearest(sum of the (2r+1)^2 box of src / count).
@@ -70,6 +81,22 @@ void boxMean(Win<const T> src, Win<T> dst, int32_t w, int32_t h, int32_t radius)
       }
       dst.row(y)[x] = sat<T>(nearestQuotient(sum, count));
     }
+}
+
+// boxMean with radius 2 for sources that are never negative, by column
+// sums of five rows; `columns` holds w sums.
+template <class T>
+void boxMean5NonNegative(Win<const T> src, Win<T> dst, int32_t w, int32_t h, int32_t* __restrict columns) {
+  for (int32_t y = 2; y < h - 2; ++y) {
+    const T *r0 = src.row(y - 2), *r1 = src.row(y - 1), *r2 = src.row(y), *r3 = src.row(y + 1), *r4 = src.row(y + 2);
+    for (int32_t x = 0; x < w; ++x)
+      columns[x] = int32_t(r0[x]) + int32_t(r1[x]) + int32_t(r2[x]) + int32_t(r3[x]) + int32_t(r4[x]);
+    T* out = dst.row(y);
+    for (int32_t x = 2; x < w - 2; ++x) {
+      const int32_t sum = columns[x - 2] + columns[x - 1] + columns[x] + columns[x + 1] + columns[x + 2];
+      out[x] = static_cast<T>(nearestTwentyFifth(sum));
+    }
+  }
 }
 
 template <class T>

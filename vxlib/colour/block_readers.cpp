@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "colour/colour_convert.h"
 #include "colour/ycbcr_8u.h"
@@ -11,6 +12,13 @@
 #include "platform/prim/channel_copy.h"
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
+#include "colour/colour_convert.h"
+#include "planes/frame_buffer.h"
+#include "planes/parallel_for.h"
+#include "planes/plane_border.h"
+#include "planes/row_strips.h"
+#include "planes/plane_copy.h"
+#include "colour/ycbcr_8u.h"
 
 namespace vx {
 namespace {
@@ -32,6 +40,9 @@ bool clipBlock(int32_t x, int32_t y, int32_t dw, int32_t dh, int32_t sw, int32_t
         static_cast<int32_t>(dh - top - ch)};
   return true;
 }
+
+// The block lies inside the source: nothing to replicate.
+bool insideFrame(const Clip& c) { return c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0; }
 
 template <class T>
 void fillOutside(T* p, int32_t step, int32_t w, int32_t h, const Clip& c) {
@@ -69,6 +80,23 @@ int yuvBlock8u(const uint8_t* frame, int32_t rowBytes, int32_t fw, int32_t fh, i
   Clip c;
   if (!clipBlock(x, y, dw, dh, fw, fh, &c)) return 0;
   ensureScratch(scratch, dw, dh);
+  if (insideFrame(c)) {
+    const RowStrips strips(dh);
+    parallelFor(strips.count, [&](int32_t k) {
+      const int32_t j = strips.first(k);
+      const RoiSize roi = makeRoiSize(dw, strips.rows(k));
+      for (int p = 0; p < 3; ++p)
+        prim::copyChannel_CnC1(detail::framePixel(frame, rowBytes, 4, c.x0, c.y0 + j), rowBytes, 4, p + 1,
+                               scratch.row(p, j), scratch.step, roi);
+      const detail::ConstPlanes8 src{{scratch.row(0, j), scratch.row(1, j), scratch.row(2, j)},
+                                     {scratch.step, scratch.step, scratch.step}};
+      const detail::Planes8 out{{prim::rowPtr(dst.p[0], dst.step[0], j), prim::rowPtr(dst.p[1], dst.step[1], j),
+                                 prim::rowPtr(dst.p[2], dst.step[2], j)},
+                                {dst.step[0], dst.step[1], dst.step[2]}};
+      detail::rgbToYCbCr_8u(src, out, roi);
+    });
+    return 1;
+  }
   for (int k = 0; k < 3; ++k) {
     prim::copyChannel_CnC1(detail::framePixel(frame, rowBytes, 4, c.x0, c.y0), rowBytes, 4, k + 1,
                            scratch.row(k, c.top) + c.left, scratch.step, makeRoiSize(c.cw, c.ch));
@@ -124,9 +152,33 @@ int argbToYUVBlock_16s(const int16_t* frame, int32_t rowBytes, int32_t frameWidt
   Clip c;
   if (!clipBlock(x, y, dw, dh, frameWidth, frameHeight, &c)) return 0;
   ensureScratch(scratch, dw, dh);
+  PlaneBuf<int16_t>* out[3] = {&Y, &Cb, &Cr};
+  if (insideFrame(c)) {
+    // Strips converted in parallel into float planes (all allocated first),
+    // then written, so a failed allocation leaves the planes as they were.
+    const RowStrips strips(dh);
+    std::vector<Plane3Buf<float>> parts(static_cast<size_t>(strips.count));
+    for (int32_t k = 0; k < strips.count; ++k) parts[k].resize(dw, strips.rows(k));
+    parallelFor(strips.count, [&](int32_t k) {
+      const int32_t j = strips.first(k);
+      const RoiSize roi = makeRoiSize(dw, strips.rows(k));
+      for (int p = 0; p < 3; ++p) {
+        prim::copyChannel_CnC1(detail::framePixel(frame, rowBytes, 4, c.x0, c.y0 + j), rowBytes, 4, p + 1,
+                               scratch.row(p, j), scratch.step, roi);
+        prim::convert_16s32f(scratch.row(p, j), scratch.step, parts[k].plane[p], parts[k].step, roi);
+      }
+      rgbToYCbCr_32f(parts[k], 0.f, 32767.f);
+    });
+    parallelFor(strips.count, [&](int32_t k) {
+      const int32_t j = strips.first(k);
+      for (int p = 0; p < 3; ++p)
+        prim::convert_32f16s(parts[k].plane[p], parts[k].step, out[p]->row(j), out[p]->step,
+                             makeRoiSize(dw, strips.rows(k)));
+    });
+    return 1;
+  }
   Plane3Buf<float> planes(dw, dh);
   const RoiSize region = makeRoiSize(c.cw, c.ch);
-  PlaneBuf<int16_t>* out[3] = {&Y, &Cb, &Cr};
   for (int k = 0; k < 3; ++k) {
     prim::copyChannel_CnC1(detail::framePixel(frame, rowBytes, 4, c.x0, c.y0), rowBytes, 4, k + 1, scratch.plane[k],
                            scratch.step, region);

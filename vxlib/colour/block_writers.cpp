@@ -1,16 +1,24 @@
 #include "colour/block_writers.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "colour/colour_convert.h"
+#include "colour/colour_convert.h"
+#include "colour/ycbcr_8u.h"
 #include "colour/ycbcr_8u.h"
 #include "planes/frame_buffer.h"
+#include "planes/frame_buffer.h"
+#include "planes/parallel_for.h"
 #include "planes/plane_copy.h"
+#include "planes/plane_copy.h"
+#include "planes/row_strips.h"
 #include "platform/prim/channel_copy.h"
 #include "platform/prim/convert.h"
 
 namespace vx {
 namespace {
+
 
 // A source plane's pixel (x, y) and its step, for one of three planes.
 template <class T>
@@ -61,15 +69,19 @@ void ensureScratch(Plane3Buf<T>& scratch, int32_t w, int32_t h) {
 // then from the scratch into the frame.
 int write8u(const Source<uint8_t>& s, int32_t srcX, int32_t srcY, uint8_t* frame, int32_t rowBytes, int32_t x, int32_t y,
             int32_t w, int32_t h, Plane3Buf<uint8_t>& scratch) {
-  const RoiSize roi = makeRoiSize(w, h);
   ensureScratch(scratch, srcX + w, srcY + h);
-  uint8_t* d[3] = {scratch.row(0, srcY) + srcX, scratch.row(1, srcY) + srcX, scratch.row(2, srcY) + srcX};
-  const detail::ConstPlanes8 in{{at(s, 0, srcX, srcY), at(s, 1, srcX, srcY), at(s, 2, srcX, srcY)},
-                                {s.step[0], s.step[1], s.step[2]}};
-  detail::ycbcrToRGB_8u(in, {{d[0], d[1], d[2]}, {scratch.step, scratch.step, scratch.step}}, roi);
-  const uint8_t* const out[3] = {d[0], d[1], d[2]};
-  const int32_t steps[3] = {scratch.step, scratch.step, scratch.step};
-  planesToSamples(out, steps, frame, rowBytes, x, y, roi);
+  const RowStrips strips(h);
+  parallelFor(strips.count, [&](int32_t k) {
+    const int32_t j = strips.first(k), sy = srcY + j;
+    const RoiSize roi = makeRoiSize(w, strips.rows(k));
+    uint8_t* d[3] = {scratch.row(0, sy) + srcX, scratch.row(1, sy) + srcX, scratch.row(2, sy) + srcX};
+    const detail::ConstPlanes8 in{{at(s, 0, srcX, sy), at(s, 1, srcX, sy), at(s, 2, srcX, sy)},
+                                  {s.step[0], s.step[1], s.step[2]}};
+    detail::ycbcrToRGB_8u(in, {{d[0], d[1], d[2]}, {scratch.step, scratch.step, scratch.step}}, roi);
+    const uint8_t* const out[3] = {d[0], d[1], d[2]};
+    const int32_t steps[3] = {scratch.step, scratch.step, scratch.step};
+    planesToSamples(out, steps, frame, rowBytes, x, y + j, roi);
+  });
   return 1;
 }
 
@@ -107,15 +119,26 @@ int planesToARGBRect_16s(const PlaneBuf<int16_t>& Y, const PlaneBuf<int16_t>& Cb
   const int rc = beginWrite<int16_t>(holds, s, srcX, srcY, frame, rowBytes, frameWidth, frameHeight, x, y, &w, &h);
   if (rc >= 0) return rc;
   if (!convert) return writeDirect(s, srcX, srcY, frame, rowBytes, x, y, w, h);
-  const RoiSize roi = makeRoiSize(w, h);
-  Plane3Buf<float> planes(w, h);
-  for (int k = 0; k < 3; ++k) prim::convert_16s32f(at(s, k, srcX, srcY), s.step[k], planes.plane[k], planes.step, roi);
-  ycbcrToRGB_32f(planes, 0.f, 32767.f);
+  // Strips of rows convert in parallel into the scratch, then go into the
+  // frame, so a failed allocation leaves the frame as it was.
+  const RowStrips strips(h);
+  std::vector<Plane3Buf<float>> planes(static_cast<size_t>(strips.count));
+  for (int32_t k = 0; k < strips.count; ++k) planes[k].resize(w, strips.rows(k));
   ensureScratch(scratch, w, h);
-  for (int k = 0; k < 3; ++k) prim::convert_32f16s(planes.plane[k], planes.step, scratch.plane[k], scratch.step, roi);
-  const int16_t* const p[3] = {scratch.plane[0], scratch.plane[1], scratch.plane[2]};
-  const int32_t steps[3] = {scratch.step, scratch.step, scratch.step};
-  planesToSamples(p, steps, frame, rowBytes, x, y, roi);
+  parallelFor(strips.count, [&](int32_t k) {
+    const int32_t j = strips.first(k);
+    const RoiSize roi = makeRoiSize(w, strips.rows(k));
+    Plane3Buf<float>& f = planes[k];
+    for (int c = 0; c < 3; ++c) prim::convert_16s32f(at(s, c, srcX, srcY + j), s.step[c], f.plane[c], f.step, roi);
+    ycbcrToRGB_32f(f, 0.f, 32767.f);
+    for (int c = 0; c < 3; ++c) prim::convert_32f16s(f.plane[c], f.step, scratch.row(c, j), scratch.step, roi);
+  });
+  parallelFor(strips.count, [&](int32_t k) {
+    const int32_t j = strips.first(k);
+    const int16_t* const p[3] = {scratch.row(0, j), scratch.row(1, j), scratch.row(2, j)};
+    const int32_t steps[3] = {scratch.step, scratch.step, scratch.step};
+    planesToSamples(p, steps, frame, rowBytes, x, y + j, makeRoiSize(w, strips.rows(k)));
+  });
   return 1;
 }
 

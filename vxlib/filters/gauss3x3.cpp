@@ -1,5 +1,7 @@
 #include "filters/gauss3x3.h"
 
+#include <type_traits>
+
 #include "platform/prim/arith.h"
 
 namespace vx {
@@ -13,11 +15,16 @@ void gauss3x3Interior(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
     const T* b = prim::rowPtr(src, srcStep, y);
     const T* c = prim::rowPtr(src, srcStep, y + 1);
     T* d = prim::rowPtr(dst, dstStep, y);
+    // The weights sum to 16, so the rounded mean stays in T's range; bytes
+    // sum in 16-bit lanes, shorts in 32-bit ones (both exact).
+    using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, uint16_t, int32_t>;
     for (int32_t x = 1; x < w - 1; ++x) {
-      const int32_t sum = (a[x - 1] + 2 * a[x] + a[x + 1]) + 2 * (b[x - 1] + 2 * b[x] + b[x + 1]) +
-                          (c[x - 1] + 2 * c[x] + c[x + 1]);
-      // The weights sum to 16, so the rounded mean stays in T's range.
-      d[x] = static_cast<T>(prim::shiftRoundHalfEven(sum, 4));
+      const Sum sum = Sum(Sum(a[x - 1]) + Sum(2 * a[x]) + Sum(a[x + 1])) +
+                      Sum(2 * (Sum(b[x - 1]) + Sum(2 * b[x]) + Sum(b[x + 1]))) +
+                      Sum(Sum(c[x - 1]) + Sum(2 * c[x]) + Sum(c[x + 1]));
+      // sum / 16 rounded half to even against the floor
+      const Sum q = Sum(sum >> 4), r = Sum(sum & 15);
+      d[x] = static_cast<T>(q + Sum((r > 8) | ((r == 8) & (q & 1))));
     }
   }
 }

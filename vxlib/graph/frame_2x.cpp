@@ -8,14 +8,25 @@
 #include <cmath>
 
 #include "colour/block_readers.h"
+#include "colour/block_readers.h"
+#include "colour/phase_movers.h"
 #include "colour/phase_movers.h"
 #include "cores/sr_core.h"
+#include "cores/sr_core.h"
+#include "filters/enh_edge.h"
 #include "filters/enh_edge.h"
 #include "graph/block_loop.h"
+#include "graph/block_loop.h"
+#include "graph/frame_nodes.h"
 #include "graph/frame_nodes.h"
 #include "graph/rez_status.h"
+#include "graph/rez_status.h"
 #include "planes/block_arith.h"
+#include "planes/block_arith.h"
+#include "planes/parallel_for.h"
 #include "planes/plane_border.h"
+#include "planes/plane_border.h"
+#include "planes/plane_copy.h"
 #include "planes/plane_copy.h"
 #include "platform/prim/convert.h"
 
@@ -99,9 +110,9 @@ void chromaSource(const CFrameP<T>* const* in, int32_t c, int32_t radius, PlaneB
   const PlaneBuf<T>& centre = in[kCentre]->planes[c];
   const int32_t w = centre.width, h = centre.height;
   m.ensureSize(w, h);
-  T v[5];
   const int32_t n = 2 * radius + 1;
-  for (int32_t yy = 0; yy < h; ++yy)
+  parallelFor(h, [&](int32_t yy) {
+    T v[5];
     for (int32_t xx = 0; xx < w; ++xx) {
       for (int32_t k = 0; k < n; ++k) {
         const PlaneBuf<T>& p = in[kCentre - radius + k]->planes[c];
@@ -111,6 +122,7 @@ void chromaSource(const CFrameP<T>* const* in, int32_t c, int32_t radius, PlaneB
       std::nth_element(v, v + radius, v + n);
       m.at(xx, yy) = v[radius];
     }
+  });
 }
 
 template <class T>
@@ -118,7 +130,7 @@ void enlargeChroma(const PlaneBuf<T>& m, PlaneBuf<T>& out) {
   const int32_t w = m.width, h = m.height;
   PlaneBuf<T> ph[4];
   for (auto& p : ph) p.resize(w, h);
-  for (int32_t y = 0; y < h; ++y)
+  parallelFor(h, [&](int32_t y) {
     for (int32_t x = 0; x < w; ++x) {
       const T mv = m.at(x, y);
       const T v = x + 1 < w ? detail::mean1(mv, m.at(x + 1, y)) : mv;
@@ -128,26 +140,49 @@ void enlargeChroma(const PlaneBuf<T>& m, PlaneBuf<T>& out) {
       ph[2].at(x, y) = r;
       ph[3].at(x, y) = detail::mean1(r, v);
     }
+  });
   mergeT(ph, out);
   replicateT(out, 0, 1, 0, 1);
 }
 
+// Rows of a strip of the sharpened plane depend on the rows within 8 of
+// them (the 7-tap blur of the 3 x 3 range): a strip sharpened with that many
+// rows of context above and below, where the plane has them, gives exactly
+// the rows of the whole plane. The strips run in parallel.
+constexpr int32_t kSharpenStrip = 72, kSharpenContext = 8;
+
 template <class T>
 void sharpenLuma(PlaneBuf<T>& luma, float sharpen) {
-  PlaneBuf<float> src, dst(luma.width, luma.height);
-  toFloatT(luma, src);
+  const int32_t W = luma.width, H = luma.height;
+  PlaneBuf<float> src(W, H);
   const float toUnit = 1.f / sampleMax<T>();
-  for (int32_t y = 0; y < src.height; ++y)
-    for (int32_t x = 0; x < src.width; ++x) src.at(x, y) *= toUnit;
-  EnhEdge enh(1.25f, 1.25f, 0.0001f, 1.0, 1.0);
-  enh.gain = 3.f * sharpen;
-  enh.detailWeight = sharpen;
-  enh.process(src, dst);
+  parallelFor(H, [&](int32_t y) {
+    const T* in = luma.row(y);
+    float* out = src.row(y);
+    for (int32_t x = 0; x < W; ++x) out[x] = static_cast<float>(in[x]) * toUnit;
+  });
+  const bool split = H >= 2 * kSharpenStrip;
+  const int32_t strips = split ? (H + kSharpenStrip - 1) / kSharpenStrip : 1;
   const float lo = sizeof(T) == 1 ? 0.f : -32768.f;
   const float hi = sizeof(T) == 1 ? 255.f : 32767.f;
-  for (int32_t y = 0; y < luma.height; ++y)
-    for (int32_t x = 0; x < luma.width; ++x)
-      luma.at(x, y) = prim::saturateRound<T>(dst.at(x, y) * sampleMax<T>(), lo, hi);
+  parallelFor(strips, [&](int32_t k) {
+    const int32_t y0 = split ? k * kSharpenStrip : 0, y1 = split ? std::min(H, y0 + kSharpenStrip) : H;
+    const int32_t a = std::max(0, y0 - kSharpenContext), b = std::min(H, y1 + kSharpenContext);
+    PlaneBuf<float> part, dst(W, b - a);
+    if (split) {
+      part.resize(W, b - a);
+      for (int32_t y = a; y < b; ++y) std::copy(src.row(y), src.row(y) + W, part.row(y - a));
+    }
+    EnhEdge enh(1.25f, 1.25f, 0.0001f, 1.0, 1.0);
+    enh.gain = 3.f * sharpen;
+    enh.detailWeight = sharpen;
+    enh.process(split ? part : src, dst);
+    for (int32_t y = y0; y < y1; ++y) {
+      const float* d = dst.row(y - a);
+      T* out = luma.row(y);
+      for (int32_t x = 0; x < W; ++x) out[x] = prim::saturateRound<T>(d[x] * sampleMax<T>(), lo, hi);
+    }
+  });
 }
 
 }  // namespace

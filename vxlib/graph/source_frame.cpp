@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "colour/block_readers.h"
+#include "planes/parallel_for.h"
 
 namespace vx {
 
@@ -49,8 +50,8 @@ int32_t CFrameYUVfromARGB<T>::computeFrame() {
 
   if (chromaMedian > 0) {
     chromaMedian = std::min(chromaMedian, 3);
-    this->medianFilter(1, chromaMedian, perField);
-    this->medianFilter(2, chromaMedian, perField);
+    // The two chroma planes are filtered at once, one per thread.
+    parallelFor(2, [&](int32_t k) { this->medianFilter(1 + k, chromaMedian, perField); });
   }
   return RezOk;
 }

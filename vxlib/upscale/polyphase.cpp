@@ -1,6 +1,8 @@
 #include "upscale/polyphase.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace vx {
 
@@ -58,7 +60,8 @@ int64_t divideRoundHalfEven(int64_t sum, int64_t d) {
 }
 
 template <class T>
-void filterPhase(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h, const PhaseKernel& k) {
+void filterPhaseByPixel(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h,
+                        const PhaseKernel& k) {
   const int32_t ax = k.width == 7 ? 3 : 2, ay = k.height == 7 ? 3 : 2;
   constexpr int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
   for (int32_t y = 3; y <= h - 4; ++y) {
@@ -72,6 +75,47 @@ void filterPhase(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t
       }
       const int64_t v = divideRoundHalfEven(sum, k.divisor);
       out[x] = static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+    }
+  }
+}
+
+// The same sums a row at a time, tap by tap over contiguous samples (32-bit
+// sums hold every 16-bit sample times the kernels' taps; integer sums do not
+// depend on their order). The source must not be the destination.
+template <class T>
+void filterPhase(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h, const PhaseKernel& k) {
+  if (src == dst) {
+    filterPhaseByPixel(src, srcStep, dst, dstStep, w, h, k);
+    return;
+  }
+  const int32_t ax = k.width == 7 ? 3 : 2, ay = k.height == 7 ? 3 : 2;
+  constexpr int32_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  const int32_t n = w - 6;  // columns 3 .. w - 4
+  std::vector<int32_t> acc(static_cast<size_t>(n));
+  int32_t* __restrict a = acc.data();
+  for (int32_t y = 3; y <= h - 4; ++y) {
+    std::fill(acc.begin(), acc.end(), 0);
+    for (int32_t r = 0; r < k.height; ++r) {
+      const T* row = prim::rowPtr(src, srcStep, y + r - ay) + (3 - ax);
+      for (int32_t c = 0; c < k.width; ++c) {
+        const int32_t tap = k.taps[r * k.width + c];
+        if (tap == 0) continue;
+        const T* __restrict s = row + c;
+        for (int32_t i = 0; i < n; ++i) a[i] += tap * int32_t(s[i]);
+      }
+    }
+    T* out = prim::rowPtr(dst, dstStep, y) + 3;
+    if (k.divisor == 1024) {
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t q = a[i] >> 10, rem = a[i] & 1023;
+        const int32_t v = q + ((rem > 512) | ((rem == 512) & (q & 1)));
+        out[i] = static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+      }
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        const int64_t v = divideRoundHalfEven(a[i], k.divisor);
+        out[i] = static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 // The host side, driven by small plug-ins written in the test.
 #include "platform/host/filter_host.h"
+#include "platform/ui/paint_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,53 @@ TEST_F(FilterHostTest, ProgressAbortAndBufferSuite) {
     EXPECT_NE(filter(rec)->sSPBasic->AcquireSuite(kBufferSuiteName, kBufferSuiteVersion1, &s), 0);
   };
   h2.call(&testEntry, kSelectorStart);
+}
+
+// A paint surface that keeps what was drawn on it.
+struct RecordingSurface : ui::PaintSurface {
+  int x = -1, y = -1, width = 0, height = 0;
+  std::vector<uint8_t> rows;
+  void drawRgb(int px, int py, int w, int h, const uint8_t* pixels, int64_t rowBytes) override {
+    x = px, y = py, width = w, height = h;
+    for (int r = 0; r < h; ++r) rows.insert(rows.end(), pixels + r * rowBytes, pixels + r * rowBytes + w * 3);
+  }
+};
+
+TEST_F(FilterHostTest, DisplayDrawsThePixelMapIntoTheSurface) {
+  FilterHost h(gradient(4, 4));
+  h.recordDisplays = true;
+  static RecordingSurface surface;
+  surface = RecordingSurface{};
+  gPlugin = [](int16_t, void* rec, intptr_t*, int16_t* result) {
+    // 3 x 2 pixels of 4 bytes (the fourth ignored), rows 16 bytes apart.
+    static uint8_t px[2 * 16];
+    for (int i = 0; i < 32; ++i) px[i] = uint8_t(i);
+    PixelMap map{1, {0, 0, 2, 3}, kModeRGBColor, 16, 4, 1, px};
+    const Rect16 part{0, 1, 2, 3};  // columns 1 and 2
+    DisplayPixelsProc display = filter(rec)->displayPixels;
+    *result = display(&map, &part, 7, 9, static_cast<ui::PaintSurface*>(&surface));
+    // Maps the host cannot show are refused and nothing is drawn.
+    PixelMap grey = map;
+    grey.imageMode = kModeGrayScale;
+    PixelMap shortRows = map;
+    shortRows.rowBytes = 8;
+    const Rect16 outside{0, 0, 3, 3};
+    if (display(&grey, nullptr, 0, 0, nullptr) == 0 || display(&shortRows, nullptr, 0, 0, nullptr) == 0 ||
+        display(&map, &outside, 0, 0, nullptr) == 0 || display(nullptr, nullptr, 0, 0, nullptr) == 0)
+      *result = 1;
+  };
+  EXPECT_EQ(h.call(&testEntry, kSelectorStart), 0);
+  EXPECT_EQ(surface.x, 9);
+  EXPECT_EQ(surface.y, 7);
+  EXPECT_EQ(surface.width, 2);
+  EXPECT_EQ(surface.height, 2);
+  const std::vector<uint8_t> want{4, 5, 6, 8, 9, 10, 20, 21, 22, 24, 25, 26};
+  EXPECT_EQ(surface.rows, want);
+  ASSERT_EQ(h.displays.size(), 1u);
+  EXPECT_EQ(h.displays[0].rgb, want);
+  EXPECT_EQ(h.displays[0].row, 7);
+  EXPECT_EQ(h.displays[0].col, 9);
+  EXPECT_EQ(h.displayCalls, 4);  // a null map is no display call
 }
 
 TEST_F(FilterHostTest, DescriptorsReadAndWrite) {

@@ -96,6 +96,8 @@ TEST(PropertyList, MalformedPropertyDataIsRefused) {
       {"kind too short", {code("8BIM"), code("kind"), 0, {1, 2}}},
       {"name longer than its data", {code("8BIM"), code("name"), 0, {9, 'a'}}},
       {"entry point without terminator", {code("8BIM"), code("wx86"), 0, {'a', 'b'}}},
+      {"empty entry point", {code("8BIM"), code("wx86"), 0, {}}},
+      {"empty terminology", {code("8BIM"), code("hstm"), 0, {}}},
       {"terminology cut", {code("8BIM"), code("hstm"), 0, {0, 0, 0, 0, 1}}},
   };
   for (const Case& c : cases) {

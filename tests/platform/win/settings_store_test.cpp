@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/win/module.h"
 #include "platform/win/settings_store.h"
 #include "tests/platform/win/temp_dir.h"
 
@@ -46,8 +47,18 @@ SettingsValue number(uint32_t n) {
 TEST_F(SettingsStore, FilesOfTheTwoStores) {
   EXPECT_EQ(win::settingsFilePath(kUser), dir / "config/klsettings/user.reg");
   EXPECT_EQ(win::settingsFilePath(kMachine), dir / "machine/machine.reg");
+}
+
+TEST_F(SettingsStore, MachineStoreBesideTheBinariesByDefault) {
   ScopedEnv noMachine("KL_MACHINE_SETTINGS_DIR", nullptr);
-  EXPECT_EQ(win::settingsFilePath(kMachine), "/etc/klsettings/machine.reg");
+  EXPECT_EQ(win::settingsFilePath(kMachine),
+            win::defaultMachineSettingsFolder(win::moduleFolderOf(reinterpret_cast<const void*>(&win::settingsFilePath))) +
+                "/machine.reg");
+  EXPECT_EQ(win::defaultMachineSettingsFolder(dir.path()), "/etc/klsettings");  // no klsettings there
+  ASSERT_EQ(mkdir((dir / "klsettings").c_str(), 0755), 0);
+  EXPECT_EQ(win::defaultMachineSettingsFolder(dir.path()), dir / "klsettings");
+  EXPECT_EQ(win::defaultMachineSettingsFolder(dir.path() + "/"), dir / "klsettings");
+  EXPECT_EQ(win::defaultMachineSettingsFolder(""), "/etc/klsettings");
 }
 
 TEST_F(SettingsStore, MissingFileHasNoKeysAndAWriteCreatesIt) {

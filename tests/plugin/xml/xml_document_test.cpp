@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "plugin/xml/xml_writer.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 namespace {
@@ -154,6 +155,50 @@ TEST(XmlDocument, Utf16FileReadsLikeItsUtf8Equivalent) {
   EXPECT_EQ(wide.GetRoot()->GetChild(0)->GetName(), "Caf\xC3\xA9");
   EXPECT_EQ(wide.GetRoot()->GetChild(0)->GetAttribute(0)->GetValue(), "\xE2\x82\xAC 5");
   EXPECT_EQ(saved(wide), saved(narrow));
+}
+
+TEST(XmlDocument, Utf16SaveWritesTheMarkAndTheWideDeclarationAndReadsBack) {
+  Folder folder;
+  CXmlDocument doc;
+  doc.LoadText(kDeclaration + "\r\n<root><Caf\xC3\xA9 v=\"\xE2\x82\xAC \xF0\x9F\x8E\xA8\"/></root>");
+  ASSERT_EQ(doc.SaveUtf16((folder / "wide.kpp").c_str()), 1) << doc.GetError();
+  EXPECT_EQ(readFile(folder / "wide.kpp"),
+            utf16le(u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\" ?>\r\n"
+                    u"<root>\r\n\t<Caf\u00e9 v=\"\u20ac \U0001F3A8\"/>\r\n</root>\r\n"));
+  CXmlDocument back((folder / "wide.kpp").c_str());
+  EXPECT_EQ(back.GetStatus(), 0);
+  EXPECT_EQ(saved(back), saved(doc));
+  // A later plain save writes UTF-8 again.
+  ASSERT_EQ(back.Save(), 1);
+  EXPECT_EQ(readFile(folder / "wide.kpp"), saved(doc));
+}
+
+TEST(XmlDocument, Utf16TextMarksBytesThatAreNoCharacter) {
+  struct Case {
+    const char* utf8;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"a\xFFz", u"a\uFFFDz"},                   // a byte no sequence starts with
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},             // an overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},   // a surrogate written as UTF-8
+      {"\xE2\x82", u"\uFFFD\uFFFD"},             // cut short at the end
+      {"\xEF\xBB\xBFx", u"x"},                    // the text's own mark is the file's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(plugin::XmlEncodeUtf16le(c.utf8), utf16le(c.units));
+  }
+}
+
+TEST(XmlDocument, AppendingToMemoryKeepsWhatWasThere) {
+  CXmlDocument doc;
+  doc.LoadText(kPresetFile);
+  std::string out = "kept|";
+  ASSERT_TRUE(doc.AppendToString(out));
+  EXPECT_EQ(out, "kept|" + kPresetFile);
+  ASSERT_TRUE(doc.AppendToString(out));
+  EXPECT_EQ(out, "kept|" + kPresetFile + kPresetFile);
 }
 
 TEST(XmlDocument, MissingFileLoadsEmptyKeepsItsPathAndIsCreatedBySave) {

@@ -1,0 +1,119 @@
+// What a user waits for after every change in the dialog: the preview's
+// turnaround on a 6000 x 4000 photo (the bundled sample enlarged ten times)
+// with Dravel Size 0.5, Details Strength 0.5 and Edge Strength 1. One round
+// is the host's delivery of the requested rectangle (input and output
+// buffers), the engine's render of it without progress, and the copy into
+// the display buffer; at the fit zoom of the dialog's 682 x 370 preview
+// (1/11: the image sampled every 11 pixels) and at 100 % (683 x 371 pixels
+// at the centre), on one thread and on all of them. Reported per round and
+// in megapixels of the photo's shown area per second.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "plugin/filter_params.h"
+#include "plugin/preview_math.h"
+#include "tools/klhost/host_run.h"
+#include "tools/klhost/image_io.h"
+#include "vxdll/include/klidravel20.h"
+
+namespace {
+
+constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
+constexpr int kPreviewWidth = 682, kPreviewHeight = 370;
+
+void* benchAlloc(int32_t size, void*) { return std::malloc(static_cast<size_t>(size)); }
+void benchFree(void* p, void*) { std::free(p); }
+
+// The sample enlarged bilinearly to the photo's size, packed 8-bit RGB.
+const std::vector<uint8_t>& photo() {
+  static const std::vector<uint8_t> pixels = [] {
+    const host::HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
+    std::vector<uint8_t> p(size_t(kPhotoWidth) * kPhotoHeight * 3);
+    for (int y = 0; y < kPhotoHeight; ++y) {
+      const double fy = (y + 0.5) * s.height / kPhotoHeight - 0.5;
+      const int y0 = std::max(0, int(fy)), y1 = std::min(s.height - 1, y0 + 1);
+      const double wy = std::max(0.0, fy - y0);
+      for (int x = 0; x < kPhotoWidth; ++x) {
+        const double fx = (x + 0.5) * s.width / kPhotoWidth - 0.5;
+        const int x0 = std::max(0, int(fx)), x1 = std::min(s.width - 1, x0 + 1);
+        const double wx = std::max(0.0, fx - x0);
+        for (int c = 0; c < 3; ++c) {
+          const double v = (s.sample(x0, y0, c) * (1 - wx) + s.sample(x1, y0, c) * wx) * (1 - wy) +
+                           (s.sample(x0, y1, c) * (1 - wx) + s.sample(x1, y1, c) * wx) * wy;
+          p[(size_t(y) * kPhotoWidth + size_t(x)) * 3 + size_t(c)] = uint8_t(v + 0.5);
+        }
+      }
+    }
+    return p;
+  }();
+  return pixels;
+}
+
+void BM_PreviewTurnaround(benchmark::State& state) {
+  const bool fit = state.range(0) == 0;
+  const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
+  omp_set_num_threads(threads);
+  const std::vector<uint8_t>& image = photo();
+
+  plugin::FilterParams params;
+  plugin::setDefaults(params);
+  params.dravelSize = 0.5;
+  params.detailsStrength = 0.5;
+  params.edgeStrength = 1;
+  const plugin::EngineParams e = plugin::computeEngineParams(params, kPhotoWidth);
+
+  const plugin::HostRect filter{0, kPhotoHeight, 0, kPhotoWidth};
+  const double zoom = fit ? plugin::fitZoom(kPreviewWidth, kPreviewHeight, kPhotoWidth, kPhotoHeight) : 1.0;
+  int panX = fit ? 0 : (kPhotoWidth - kPreviewWidth) / 2, panY = fit ? 0 : (kPhotoHeight - kPreviewHeight) / 2;
+  const plugin::ProxyRequest request = plugin::proxyRequest(zoom, kPreviewWidth, kPreviewHeight, filter, panX, panY);
+  const plugin::HostRect& r = request.rect;
+  const int w = r.width(), h = r.height(), step = request.step;
+  const int64_t rowBytes = int64_t(w) * 3 + 5;  // the host's rows are wider than packed
+  std::vector<uint8_t> in(size_t(rowBytes * h)), out(in.size());
+
+  const plugin::PaintLayout layout = plugin::paintLayout(zoom, kPreviewWidth, kPreviewHeight, w, h);
+  const int64_t displayRowBytes = plugin::paintRowBytes(3, layout.width);
+  std::vector<uint8_t> display(size_t((layout.height + 1) * displayRowBytes));
+
+  for (auto _ : state) {
+    // The host delivers the rectangle sampled at the step, in both buffers.
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = image.data() + (size_t(r.top + y) * step * kPhotoWidth + size_t(r.left) * step) * 3;
+      uint8_t* a = in.data() + y * rowBytes;
+      uint8_t* b = out.data() + y * rowBytes;
+      for (int x = 0; x < w; ++x, src += 3 * step, a += 3, b += 3) std::memcpy(a, src, 3), std::memcpy(b, src, 3);
+    }
+    // The plug-in copies the input rows to the output, then the engine runs.
+    for (int y = 0; y < h; ++y) std::memcpy(out.data() + y * rowBytes, in.data() + y * rowBytes, size_t(w) * 3);
+    klImageDesc d{KL_RGB8, in.data(), int32_t(rowBytes), out.data(), int32_t(rowBytes), w, h, step,
+                  benchAlloc, benchFree, nullptr, nullptr};
+    const klResult rc = klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness,
+                                     e.saturation, e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost,
+                                     e.detailsArea, e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea,
+                                     e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+    if (rc != KL_DONE) state.SkipWithError("klDravelRGB2 failed");
+    plugin::paintCopy(out.data(), rowBytes, false, 3, h, zoom, layout, display.data(), displayRowBytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads;
+  state.counters["step"] = step;
+  state.counters["rect_px"] = double(w) * h;
+  // The photo's area the preview shows, per second.
+  state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * step * step * state.iterations() / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+// Zoom: 0 the fit zoom, 1 100 %. Threads: 0 stands for every processor.
+BENCHMARK(BM_PreviewTurnaround)
+    ->ArgNames({"zoom100", "threads"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The three tab pages of the main dialog, shown as tabs 0, 1 and 2:
+// CTabPage1 (Dravel, 1004), CTabPage3 (Adjust, 1006), CTabPage2 (Edges, 1005).
+#pragma once
+
+#include "platform/ui/controls.h"
+#include "plugin/tab_page.h"
+
+namespace plugin {
+
+// Base layer and details, and the colour space the effect works in; a new
+// colour space renders at once.
+class CTabPage1 : public CTabPageSSL {
+ public:
+  explicit CTabPage1(MyMFCDialog& owner);
+
+ protected:
+  void fillLists() override;
+  bool OnNotify(const ui::Notify& notify) override;
+
+ private:
+  ui::ComboBox colorSpaceList_;
+};
+
+// The edge layer: its type, "Inverse color" and five values. Choosing a
+// "Line" type disables "Reduce Small", which lines do not use; only the
+// user's choice in the list changes that (presets, resets and random
+// settings leave the enabling as it was).
+class CTabPage2 : public CTabPageSSL {
+ public:
+  explicit CTabPage2(MyMFCDialog& owner);
+
+ protected:
+  void fillLists() override;
+  bool OnNotify(const ui::Notify& notify) override;
+
+ private:
+  void edgeTypeChanged();
+  ui::ComboBox edgeTypeList_;
+};
+
+// Contrast, brightness and saturation.
+class CTabPage3 : public CTabPageSSL {
+ public:
+  explicit CTabPage3(MyMFCDialog& owner) : CTabPageSSL(kPageAdjust, owner) {}
+};
+
+}  // namespace plugin

@@ -1,0 +1,392 @@
+// Presets in the dialog, run through the plug-in with its dialog on a
+// presets folder of the test's own: selecting, the thumbnails, Save,
+// Delete, Import, Import from a link and Export, with their messages.
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QImage>
+#include <QListWidget>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/host/filter_host.h"
+#include "platform/ui/application.h"
+#include "platform/ui/automation.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/settings_store.h"
+#include "plugin/dialog_main.h"
+#include "plugin/dialog_presets.h"
+#include "plugin/plugin_app.h"
+#include "plugin/preset_import.h"
+#include "plugin/tab_page.h"
+#include "tests/platform/ui/offscreen.h"
+#include "tests/platform/win/loopback_http.h"
+#include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/xml/xml_testing.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+namespace {
+
+using namespace host;
+using namespace plugin;
+using xmltest::readFile;
+using xmltest::writeFile;
+
+const char* const kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<root>\r\n\t<KelvaneStudio>\r\n"
+    "\t\t<KelvaneDravel Version=\"2.0.3\">\r\n";
+const char* const kTail = "\t\t</KelvaneDravel>\r\n\t</KelvaneStudio>\r\n</root>\r\n";
+
+std::string presetFile(const std::string& elements) { return kHead + elements + kTail; }
+
+HostImage picture() {
+  HostImage im = HostImage::make(96, 64, 3, 8);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x)
+      for (int c = 0; c < 3; ++c)
+        im.data[size_t((y * 96 + x) * 3 + c)] = uint8_t(((x / 8 + y / 8) % 2) * 160 + x * c + y);
+  return im;
+}
+
+float pageValue(MyMFCDialog& d, const char* field) {
+  for (const auto& p : d.parts.pages)
+    if (auto* page = dynamic_cast<CTabPageSSL*>(p.get()))
+      if (CTabPageSSL::Pair* pair = page->pairOf(field)) return pair->value;
+  return -12345;
+}
+
+std::vector<std::string> boxTexts() {
+  std::vector<std::string> out;
+  for (const win::MessageBoxCall& c : win::messageBoxHistory()) out.push_back(c.text);
+  return out;
+}
+
+QImage thumbnail(MyMFCDialog& d, int i) {
+  auto* list = qobject_cast<QListWidget*>(d.item(kIdcPresetList));
+  if (!list || i >= list->count() || list->item(i)->icon().isNull()) return {};
+  return list->item(i)->icon().pixmap(QSize(kThumbWidth, kThumbHeight)).toImage();
+}
+
+// Every test has its own settings stores, install folder and presets:
+// Shipped (Mod 0, its own file) and Mine (a user preset in other.kpp).
+class PresetDialog : public testing::Test {
+ protected:
+  kltest::TempDir dir;
+  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
+  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", (dir / "machine").c_str()};
+  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
+  kltest::ScopedEnv trace{"KLTRACE", nullptr};
+  std::string presets = dir / "install/Presets";
+  const std::string shipped = presetFile(
+      "\t\t\t<Shipped Mod=\"0\" Disp=\"1\" OMD=\"2\" DK=\"2000\" DMD=\"5000\" DT=\"20000\"/>\r\n");
+  const std::string mine = presetFile("\t\t\t<Mine Mod=\"1\" Disp=\"1\" LB=\"250\" LK=\"1500\" DRSZ=\"600\"/>\r\n");
+
+  void SetUp() override {
+    ASSERT_EQ(mkdir((dir / "install").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(presets.c_str(), 0755), 0);
+    writeFile(presets + "/Shipped.kpp", shipped);
+    writeFile(presets + "/other.kpp", mine);
+    ASSERT_TRUE(win::settingsWriteString(win::SettingsHive::LocalMachine, kInstallPathKey, "", dir / "install"));
+    theApp().showDialog = false;
+    win::clearMessageBoxHistory();
+    ui::setScript("");
+    ui::clearScriptErrors();
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
+    EXPECT_EQ(theApp().liveDialog, nullptr);
+  }
+
+  // Runs the filter with its dialog; body acts in the dialog, which is
+  // cancelled after it.
+  FilterHost::RunResult run(const std::function<void(MyMFCDialog&, FilterHost&)>& body) {
+    FilterHost h(picture());
+    h.setScript({}, kPlayDialogDisplay);
+    bool once = false;
+    ui::setModalHook([&](ui::Dialog& d) {
+      auto* main = dynamic_cast<MyMFCDialog*>(&d);
+      if (!main || once) return;
+      once = true;
+      // The start-up's first render comes half a second after the window
+      // shows; the body acts on a dialog that has had it.
+      for (int i = 0; i < 400 && main->timerId != 0; ++i) {
+        ui::processEvents();
+        usleep(10000);
+      }
+      body(*main, h);
+      main->EndDialog(ui::kIdCancel);
+    });
+    return h.run(&PluginMain);
+  }
+  // A step, with the steps that answer what it opens queued before it.
+  static bool act(const std::string& step, const std::string& then = "") {
+    ui::setScript(then);
+    std::string why;
+    const bool done = ui::runStep(step, &why);
+    EXPECT_TRUE(done) << step << ": " << why;
+    EXPECT_EQ(ui::scriptStepsLeft(), 0) << step;
+    return done;
+  }
+  static void presetMenu(const std::string& command, const std::string& then = "") {
+    act("click 1093", "choose " + command + (then.empty() ? "" : "; " + then));
+  }
+};
+
+TEST_F(PresetDialog, TheShippedPresetsAreListedWithThumbnails) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    EXPECT_EQ(d.presetCatalog.listedCount(), 2);
+    ASSERT_EQ(d.presetList.count(), 2);
+    EXPECT_EQ(d.presetList.itemText(0), "Shipped");  // byte order: Shipped.kpp before other.kpp
+    EXPECT_EQ(d.presetList.itemText(1), "Mine");
+    EXPECT_TRUE(d.presetList.pictureMode());
+    const QImage a = thumbnail(d, 0), b = thumbnail(d, 1);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.size(), QSize(kThumbWidth, kThumbHeight));
+    EXPECT_EQ(b.size(), QSize(kThumbWidth, kThumbHeight));
+    EXPECT_NE(a.convertToFormat(QImage::Format_RGB888), b.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(d.selectedPreset, -1);  // nothing is chosen before the user clicks
+    ASSERT_TRUE(ui::grabToFile(d, dir / "list.png"));
+  });
+  EXPECT_TRUE(win::messageBoxHistory().empty()) << boxTexts().front();
+}
+
+TEST_F(PresetDialog, SelectingLoadsThePresetIntoTheControls) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("select 1084 0");
+    EXPECT_EQ(d.presetList.itemText(0), "***Shipped***");
+    EXPECT_EQ(d.outputModeRadio, 2);
+    EXPECT_FLOAT_EQ(pageValue(d, "edgeStrength"), 2.0f);
+    EXPECT_FLOAT_EQ(pageValue(d, "reduceWeak"), 20.0f);
+    EXPECT_EQ(d.params->outputMode, 2);  // the render took the controls into the block
+    act("select 1084 1");
+    EXPECT_EQ(d.presetList.itemText(0), "Shipped");
+    EXPECT_EQ(d.presetList.itemText(1), "***Mine***");
+    // Mine has no OMD: the mode stays; its own values are shown.
+    EXPECT_EQ(d.outputModeRadio, 2);
+    EXPECT_FLOAT_EQ(pageValue(d, "brightness"), 0.25f);
+    EXPECT_FLOAT_EQ(pageValue(d, "contrast"), 1.5f);
+    EXPECT_EQ(d.selectedPreset, 1);
+  });
+}
+
+TEST_F(PresetDialog, RefreshLeavesTheValuesTheRectangleAndTheOutputAsTheyWere) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("settext 1006/1046 0.375");
+    d.procForProxy();
+    const FilterParams before = *d.params;
+    const FilterRecord& r = *theApp().filterRecord;
+    const Rect16 inRect = r.inRect, outRect = r.outRect;
+    const int rate = r.inputRate;
+    const size_t outBytes = size_t(r.outRowBytes) * size_t(r.outRect.bottom - r.outRect.top);
+    const std::vector<uint8_t> out(static_cast<const uint8_t*>(r.outData),
+                                   static_cast<const uint8_t*>(r.outData) + outBytes);
+    act("click 1027");
+    EXPECT_EQ(std::memcmp(&before, d.params, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&inRect, &r.inRect, sizeof inRect), 0);
+    EXPECT_EQ(std::memcmp(&outRect, &r.outRect, sizeof outRect), 0);
+    EXPECT_EQ(rate, r.inputRate);
+    EXPECT_EQ(std::memcmp(out.data(), r.outData, out.size()), 0);
+    EXPECT_FLOAT_EQ(pageValue(d, "brightness"), 0.375f);
+  });
+}
+
+TEST_F(PresetDialog, EachThumbnailStartsFromTheDialogsValues) {
+  // Two presets without OMD after one with it: each renders in the
+  // dialog's mode, so both equal a preset that says Combine outright.
+  writeFile(presets + "/a.kpp", presetFile("\t\t\t<Edges Mod=\"1\" Disp=\"1\" OMD=\"2\" DK=\"3000\"/>\r\n"
+                                           "\t\t\t<Plain Mod=\"1\" Disp=\"1\" LB=\"100\"/>\r\n"
+                                           "\t\t\t<Said Mod=\"1\" Disp=\"1\" OMD=\"0\" LB=\"100\"/>\r\n"));
+  run([&](MyMFCDialog& d, FilterHost&) {
+    ASSERT_EQ(d.presetList.itemText(1), "Edges");  // Shipped.kpp, a.kpp, other.kpp
+    ASSERT_EQ(d.presetList.itemText(2), "Plain");
+    ASSERT_EQ(d.presetList.itemText(3), "Said");
+    EXPECT_EQ(thumbnail(d, 2), thumbnail(d, 3));
+    EXPECT_NE(thumbnail(d, 1), thumbnail(d, 2));
+  });
+}
+
+TEST_F(PresetDialog, TogglingTwiceRendersTheThumbnailsAgain) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    const FilterParams before = *d.params;
+    presetMenu("32805");
+    EXPECT_TRUE(d.listOnly);
+    EXPECT_FALSE(d.presetList.pictureMode());
+    EXPECT_TRUE(thumbnail(d, 0).isNull());
+    EXPECT_FALSE(d.itemEnabled(kIdcRefresh));
+    EXPECT_EQ(std::memcmp(&before, d.params, sizeof before), 0);
+    presetMenu("32805");
+    EXPECT_FALSE(d.listOnly);
+    EXPECT_TRUE(d.presetList.pictureMode());
+    EXPECT_EQ(thumbnail(d, 0).size(), QSize(kThumbWidth, kThumbHeight));
+  });
+}
+
+TEST_F(PresetDialog, SaveWritesANewFileNamedAfterTheCleanedName) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("settext 1006/1046 -0.5");
+    presetMenu("32779", "type 1021 my look!; type 1022 warm; click 1");
+    EXPECT_GE(d.presetCatalog.FindByName("my_look"), 0);
+    EXPECT_EQ(d.presetList.count(), 3);
+  });
+  const std::string file = readFile(presets + "/my_look.kpp");
+  EXPECT_EQ(file.substr(0, std::strlen(kHead)), kHead);
+  EXPECT_NE(file.find("\t\t\t<my_look Mod=\"1\" Disp=\"1\" DESCRIPTION=\"warm\" AUTHOR=\"User\" OMD=\"0\" SCS=\"0\" "),
+            std::string::npos);
+  EXPECT_NE(file.find(" LB=\"-499\" "), std::string::npos);
+  EXPECT_TRUE(win::messageBoxHistory().empty()) << boxTexts().front();
+}
+
+TEST_F(PresetDialog, SaveCreatesAMissingPresetsFolder) {
+  ASSERT_EQ(::unlink((presets + "/Shipped.kpp").c_str()), 0);
+  ASSERT_EQ(::unlink((presets + "/other.kpp").c_str()), 0);
+  ASSERT_EQ(::rmdir(presets.c_str()), 0);
+  run([&](MyMFCDialog& d, FilterHost&) {
+    presetMenu("32779", "type 1021 First; click 1");
+    EXPECT_EQ(d.presetList.count(), 1);
+  });
+  EXPECT_TRUE(xmltest::exists(presets + "/First.kpp"));
+}
+
+TEST_F(PresetDialog, ANameOfOtherCharactersKeepsTheSaveDialogOpen) {
+  run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 ***; click 1; answer 1; click 2"); });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetNameMissingText});
+  EXPECT_FALSE(xmltest::exists(presets + "/.kpp"));
+}
+
+TEST_F(PresetDialog, SavingUnderAShippedNameAsksThenRefuses) {
+  run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 Shipped; click 1; answer 6; answer 1"); });
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetOverwriteText, kPresetPredefinedText}));
+  EXPECT_EQ(readFile(presets + "/Shipped.kpp"), shipped);
+}
+
+TEST_F(PresetDialog, SavingOverAListedUserPresetRewritesItInItsOwnFile) {
+  run([&](MyMFCDialog&, FilterHost&) {
+    act("settext 1006/1046 0.5");
+    presetMenu("32779", "type 1021 Mine; click 1; answer 6");
+  });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetOverwriteText});
+  EXPECT_FALSE(xmltest::exists(presets + "/Mine.kpp"));
+  const std::string file = readFile(presets + "/other.kpp");
+  EXPECT_NE(file.find("<Mine Mod=\"1\" Disp=\"1\" LB=\"500\" LK=\"1000\" "), std::string::npos) << file;
+}
+
+TEST_F(PresetDialog, ASaveThatCannotBeWrittenIsShown) {
+  // A file without declaration is read but never written.
+  writeFile(presets + "/other.kpp",
+            "<root><KelvaneStudio><KelvaneDravel><Mine Mod=\"1\" Disp=\"1\"/></KelvaneDravel></KelvaneStudio></root>");
+  run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 Mine; click 1; answer 6; answer 1"); });
+  ASSERT_EQ(boxTexts().size(), 2u);
+  EXPECT_EQ(boxTexts()[1], "The preset could not be saved: cannot write " + presets + "/other.kpp");
+}
+
+TEST_F(PresetDialog, DeleteTellsWhatItCannotDoAndHidesAUserPreset) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    presetMenu("32780", "answer 1");
+    act("select 1084 0");
+    presetMenu("32780", "answer 1");
+    act("select 1084 1");
+    presetMenu("32780", "answer 6");
+    EXPECT_EQ(d.presetList.count(), 1);
+    EXPECT_EQ(d.presetList.itemText(0), "Shipped");
+    EXPECT_EQ(d.selectedPreset, -1);
+  });
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetDeleteNoneText, kPresetDeleteShippedText,
+                                                  "Sure to delete the preset: Mine ?"}));
+  EXPECT_NE(readFile(presets + "/other.kpp").find("<Mine Mod=\"1\" Disp=\"0\" "), std::string::npos);
+  EXPECT_EQ(readFile(presets + "/Shipped.kpp"), shipped);
+}
+
+TEST_F(PresetDialog, ADeleteThatCannotBeWrittenIsShownAndKeepsThePresetListed) {
+  const std::string undeclared =
+      "<root><KelvaneStudio><KelvaneDravel><Mine Mod=\"1\" Disp=\"1\"/></KelvaneDravel></KelvaneStudio></root>";
+  writeFile(presets + "/other.kpp", undeclared);  // read, never written
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("select 1084 1");
+    presetMenu("32780", "answer 6; answer 1");
+    EXPECT_EQ(d.presetList.count(), 2);
+    EXPECT_EQ(d.selectedPreset, 1);
+  });
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Sure to delete the preset: Mine ?",
+                                                  "The preset could not be deleted: cannot write " + presets +
+                                                      "/other.kpp"}));
+  EXPECT_EQ(readFile(presets + "/other.kpp"), undeclared);
+}
+
+TEST_F(PresetDialog, TheDeleteQuestionFitsItsText) {
+  EXPECT_EQ(deleteQuestion("Mine"), "Sure to delete the preset: Mine ?");
+  const std::string q = deleteQuestion(std::string(200, 'n'));
+  EXPECT_EQ(q.size(), 127u);
+  EXPECT_EQ(q.substr(q.size() - 2), " ?");
+}
+
+TEST_F(PresetDialog, ImportThroughTheFileDialogAndAskBeforeReplacing) {
+  const std::string source = dir / "Net.kpp";
+  const std::string net = presetFile("\t\t\t<Net Mod=\"1\" Disp=\"1\" LB=\"100\"/>\r\n");
+  writeFile(source, net);
+  run([&](MyMFCDialog& d, FilterHost&) {
+    presetMenu("32781", "file " + source);
+    EXPECT_GE(d.presetCatalog.FindByName("Net"), 0);
+    EXPECT_EQ(d.presetList.count(), 3);
+    writeFile(source, presetFile("\t\t\t<Net Mod=\"1\" Disp=\"1\" LB=\"900\"/>\r\n"));
+    presetMenu("32781", "file " + source + "; answer 7");
+  });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetExistsText});
+  EXPECT_EQ(readFile(presets + "/Net.kpp"), net);
+}
+
+TEST_F(PresetDialog, AnImportThatFailsIsShownAndNotListed) {
+  writeFile(dir / "page.kpp", "<html>not a preset</html>");
+  run([&](MyMFCDialog& d, FilterHost&) {
+    presetMenu("32781", "file " + (dir / "page.kpp") + "; answer 1");
+    EXPECT_EQ(d.presetList.count(), 2);
+  });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{dir / "page.kpp" + " is not a preset file"});
+  EXPECT_FALSE(xmltest::exists(presets + "/page.kpp"));
+}
+
+TEST_F(PresetDialog, ImportFromALoopbackLink) {
+  kltest::ScopedEnv a("http_proxy", nullptr), b("HTTP_PROXY", nullptr), c("all_proxy", nullptr),
+      e("ALL_PROXY", nullptr), f("no_proxy", "*");
+  kltest::LoopbackHttpServer server(
+      {kltest::LoopbackHttpServer::reply(200, presetFile("\t\t\t<Web Mod=\"1\" Disp=\"1\" LB=\"100\"/>\r\n"))});
+  run([&](MyMFCDialog& d, FilterHost&) {
+    presetMenu("32796", "type 1096 http://example.invalid/a.kpp.txt; click 1; answer 1; click 2");
+    presetMenu("32796", "type 1096 " + server.url("/presets/web.kpp") + "; click 1");
+    EXPECT_GE(d.presetCatalog.FindByName("Web"), 0);
+  });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetLinkWrongText});
+  EXPECT_TRUE(xmltest::exists(presets + "/web.kpp"));
+}
+
+struct NoHardLinks {
+  static int link(const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  }
+  PresetLinkFunction old = setPresetLinkFunction(&NoHardLinks::link);
+  ~NoHardLinks() { setPresetLinkFunction(old); }
+};
+
+TEST_F(PresetDialog, ExportThroughTheFolderChooser) {
+  const std::string out = dir / "out", stick = dir / "stick";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(stick.c_str(), 0755), 0);
+  run([&](MyMFCDialog&, FilterHost&) {
+    presetMenu("32782", "answer 1");  // nothing selected
+    act("select 1084 1");
+    presetMenu("32782", "file " + out);
+    NoHardLinks noLinks;  // a filesystem without hard links
+    presetMenu("32782", "file " + stick);
+    presetMenu("32782", "file " + out + "; answer 7");
+  });
+  EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetExportNoneText, kExportExistsText}));
+  EXPECT_EQ(readFile(out + "/other.kpp"), mine);
+  EXPECT_EQ(readFile(stick + "/other.kpp"), mine);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// The dialog's preview in a real filter run: zoom commands and the host
+// requests they make, what the display procedure is given to draw, the
+// hold button and the space bar, panning, the navigator, resizing and the
+// remembered placement.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <functional>
+
+#include "platform/host/filter_host.h"
+#include "platform/ui/application.h"
+#include "platform/ui/automation.h"
+#include "platform/win/settings_store.h"
+#include "plugin/dialog_main.h"
+#include "plugin/plugin_app.h"
+#include "tests/platform/ui/offscreen.h"
+#include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/engine_reference.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+namespace {
+
+using namespace host;
+using namespace plugin;
+
+HostImage pattern(int32_t w, int32_t h) {
+  HostImage im = HostImage::make(w, h, 3, 8);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, uint32_t((x * (c + 1) + y * 5 + (x ^ y) % 7) % 256));
+  return im;
+}
+
+class Preview : public testing::Test {
+ protected:
+  kltest::TempDir dir;
+  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
+  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", dir.path().c_str()};
+  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
+  kltest::ScopedEnv trace{"KLTRACE", nullptr};
+
+  void SetUp() override {
+    ui::setScript("");
+    ui::clearScriptErrors();
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    EXPECT_EQ(theApp().liveDialog, nullptr);
+  }
+
+  // A filter run with the dialog, at settings that change the picture
+  // (Dravel Size 0.5, Edge Strength 1); `body` runs inside it, and the
+  // dialog is cancelled after it.
+  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr) {
+    h.recordDisplays = true;
+    h.setScript({{fourCC("drsz"), kTypeFloat, 0, 0.5}, {fourCC("dk__"), kTypeFloat, 0, 1.0}}, kPlayDialogDisplay);
+    bool ran = false;
+    ui::setModalHook([&](ui::Dialog& d) {
+      auto* main = dynamic_cast<MyMFCDialog*>(&d);
+      if (!main || ran) return;
+      ran = true;
+      ui::processEvents();  // the window is shown and painted once
+      body(*main);
+      d.EndDialog(ui::kIdCancel);
+    });
+    EXPECT_EQ(h.run(&PluginMain).code, expected) << h.errorText();
+    EXPECT_TRUE(ran);
+  }
+
+  static void click(int id) {
+    std::string why;
+    EXPECT_TRUE(ui::runStep("click " + std::to_string(id), &why)) << id << ": " << why;
+  }
+  // What the one-shot timer does, now.
+  static void timerNow(MyMFCDialog& d) {
+    d.SetTimer(1, 1);
+    for (int i = 0; i < 500 && d.timerId != 0; ++i) ui::processEvents();
+    EXPECT_EQ(d.timerId, 0);
+  }
+  static void mouse(MyMFCDialog& d, QEvent::Type type, ui::Point p, bool held = true) {
+    const QPointF at(p.x, p.y);
+    QMouseEvent e(type, at, d.window()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(d.window(), &e);
+  }
+  static void key(MyMFCDialog& d, QEvent::Type type, bool autoRepeat) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = d.window();
+    QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, " ", autoRepeat);
+    QApplication::sendEvent(target, &e);
+  }
+  static ui::Point centreOf(const ui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+};
+
+// The delivered rectangle's rows (input or output buffer of the record) packed.
+std::vector<uint8_t> delivered(const FilterRecord& r, bool output) {
+  const int32_t w = rectWidth(r.inRect), h = rectHeight(r.inRect);
+  const uint8_t* base = static_cast<const uint8_t*>(output ? r.outData : r.inData);
+  const int32_t rowBytes = output ? r.outRowBytes : r.inRowBytes;
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < h; ++y) out.insert(out.end(), base + int64_t(y) * rowBytes, base + int64_t(y) * rowBytes + w * 3);
+  return out;
+}
+
+TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
+  FilterHost h(HostImage::make(6000, 4000, 3, 8));
+  run(h, [&](MyMFCDialog& d) {
+    d.item(kIdcPreview)->resize(600, 400);
+    d.item(kIdcNavigator)->resize(120, 120);
+    d.navigator.setup();
+    EXPECT_EQ(h.record().inputRate, 50 << 16);
+    EXPECT_EQ(d.navigator.pictureWidth(), 120);
+    EXPECT_EQ(d.navigator.pictureHeight(), 80);
+    timerNow(d);
+    EXPECT_DOUBLE_EQ(d.zoom, 0.1);
+    EXPECT_EQ(d.zoomPercent, 10);
+    EXPECT_EQ(d.itemText(kIdcZoomPercent), "10");
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+    EXPECT_EQ(h.record().inputRate, 10 << 16);
+    EXPECT_EQ(rectWidth(h.record().inRect), 600);
+    EXPECT_EQ(rectHeight(h.record().inRect), 400);
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomOut));
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomFit));
+    ASSERT_FALSE(h.displays.empty());
+    EXPECT_EQ(h.displays.back().width, 600);
+    EXPECT_EQ(h.displays.back().height, 400);
+    // The navigator's picture (120 x 80, 20 pixels from the top) of a black
+    // image, framed in red along its border, one pixel inside it.
+    const QImage shot = d.window()->grab().toImage();
+    const ui::Rect nav = d.itemRect(kIdcNavigator);
+    auto at = [&](int x, int y) { return shot.pixel(nav.left + x, nav.top + y) & 0xFFFFFF; };
+    for (auto [x, y] : {std::pair{1, 60}, {118, 60}, {60, 21}, {60, 98}, {2, 22}, {117, 97}})
+      EXPECT_EQ(at(x, y), 0xFF0000u) << x << "," << y;
+    for (auto [x, y] : {std::pair{60, 60}, {4, 24}, {115, 95}}) EXPECT_EQ(at(x, y), 0u) << x << "," << y;
+  });
+}
+
+TEST_F(Preview, WithoutSamplingTheNavigatorHasTheWholeImage) {
+  HostOptions unsampled;
+  unsampled.samplingSupport = false;
+  FilterHost h(pattern(300, 200), unsampled);
+  run(h, [&](MyMFCDialog& d) {
+    // Its step would be 2: without sampling the whole image comes at step 1.
+    EXPECT_EQ(d.navigator.pictureWidth(), 300);
+    EXPECT_EQ(d.navigator.pictureHeight(), 200);
+    EXPECT_DOUBLE_EQ(d.getFitZoom(), 1);
+  });
+}
+
+TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
+  FilterHost h(pattern(300, 200));
+  run(h, [&](MyMFCDialog& d) {
+    EXPECT_DOUBLE_EQ(d.zoom, 1);  // it fits
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomOut));
+    for (double want : {2.0, 3.0, 4.0}) {
+      click(kIdcZoomIn);
+      EXPECT_DOUBLE_EQ(d.zoom, want);
+      EXPECT_EQ(d.zoomPercent, int(want * 100));
+      EXPECT_EQ(h.record().inputRate, 1 << 16);
+    }
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomIn));
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
+    click(kIdcZoomOut);
+    click(kIdcZoomOut);
+    EXPECT_DOUBLE_EQ(d.zoom, 2);
+    click(kIdcZoomOut);
+    EXPECT_DOUBLE_EQ(d.zoom, 1);
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomOut));
+  });
+  FilterHost big(pattern(1200, 800));
+  run(big, [&](MyMFCDialog& d) {
+    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);  // 370 / 800 in the preview's 682 x 370
+    EXPECT_EQ(big.record().inputRate, 3 << 16);
+    const int advances = big.advanceCalls;
+    EXPECT_TRUE(ui::runStep("key minus"));  // at the fit zoom: nothing
+    EXPECT_EQ(big.advanceCalls, advances);
+    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    click(kIdcZoomIn);
+    EXPECT_DOUBLE_EQ(d.zoom, 0.5);
+    EXPECT_EQ(big.record().inputRate, 2 << 16);
+    click(kIdcZoomIn);  // 0.75 snaps back to 1/2: on to 1
+    EXPECT_DOUBLE_EQ(d.zoom, 1);
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
+    click(kIdcZoomFit);
+    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+  });
+}
+
+TEST_F(Preview, ZoomThreeReplicatesTheDeliveredRows) {
+  FilterHost h(pattern(300, 100));
+  run(h, [&](MyMFCDialog& d) {
+    click(kIdcZoomIn);
+    click(kIdcZoomIn);
+    ASSERT_DOUBLE_EQ(d.zoom, 3);
+    key(d, QEvent::KeyPress, false);  // the original, whose pixels are known
+    ASSERT_TRUE(d.holdButton.held);
+    ASSERT_FALSE(h.displays.empty());
+    const DisplayedMap& m = h.displays.back();
+    const Rect16 in = h.record().inRect;
+    ASSERT_EQ(rectHeight(in), 100);
+    EXPECT_EQ(m.height, 299);  // display row 299 would need source row 100
+    EXPECT_EQ(m.width, 682);
+    EXPECT_EQ(m.row, (370 - 300) / 2);
+    EXPECT_EQ(m.col, 0);
+    int wrong = 0;
+    for (int y : {0, 1, 2, 3, 150, 297, 298})
+      for (int x = 0; x < m.width; ++x)
+        for (int c = 0; c < 3; ++c)
+          wrong += m.rgb[(size_t(y) * size_t(m.width) + size_t(x)) * 3 + size_t(c)] !=
+                   h.source().sample(in.left + x / 3, int(y / 3.0 + 0.4), c);
+    EXPECT_EQ(wrong, 0);
+    key(d, QEvent::KeyRelease, false);
+  });
+}
+
+TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
+  FilterHost h(pattern(300, 200));
+  h.setFilterRect({20, 30, 180, 250});
+  run(h, [&](MyMFCDialog& d) {
+    timerNow(d);  // the first render
+    const std::vector<uint8_t> output = delivered(h.record(), true), input = delivered(h.record(), false);
+    ASSERT_NE(output, input);
+    EXPECT_EQ(h.displays.back().rgb, output);
+    EXPECT_EQ(h.displays.back().width, 220);
+    EXPECT_EQ(h.displays.back().row, (370 - 160) / 2);
+    const int engineCalls = h.suiteAcquires;
+    // The space bar, with the keyboard's auto-repeat in between.
+    key(d, QEvent::KeyPress, false);
+    EXPECT_TRUE(d.holdButton.held);
+    EXPECT_EQ(h.displays.back().rgb, input);
+    key(d, QEvent::KeyRelease, true);
+    key(d, QEvent::KeyPress, true);
+    EXPECT_TRUE(d.holdButton.held);
+    key(d, QEvent::KeyRelease, false);
+    EXPECT_FALSE(d.holdButton.held);
+    EXPECT_EQ(h.displays.back().rgb, output);
+    // "View Original Image" held by the mouse.
+    QWidget* hold = d.item(kIdcHold);
+    const QPointF mid(hold->width() / 2, hold->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, mid, hold->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(hold, &press);
+    EXPECT_TRUE(d.holdButton.held);
+    EXPECT_EQ(h.displays.back().rgb, input);
+    QMouseEvent release(QEvent::MouseButtonRelease, mid, hold->mapToGlobal(mid), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(hold, &release);
+    EXPECT_FALSE(d.holdButton.held);
+    EXPECT_EQ(h.displays.back().rgb, output);
+    // Held, then the dialog loses the focus: the release goes elsewhere.
+    key(d, QEvent::KeyPress, false);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(d.window(), &deactivate);
+    EXPECT_FALSE(d.holdButton.held);
+    EXPECT_EQ(h.displays.back().rgb, output);
+    EXPECT_EQ(h.suiteAcquires, engineCalls);  // no engine call for any of it
+    // A repaint only draws: it leaves the dialog's texts as they are (a
+    // value being typed stays).
+    d.setItemText(kIdcZoomPercent, "77");
+    d.displayProxy(true);
+    EXPECT_EQ(d.itemText(kIdcZoomPercent), "77");
+  });
+}
+
+TEST_F(Preview, DraggingMovesThePictureWithTheMouse) {
+  FilterHost h(pattern(3000, 2000));
+  run(h, [&](MyMFCDialog& d) {
+    const ui::Rect preview = d.itemRect(kIdcPreview);
+    const ui::Point mid = centreOf(preview);
+    // Drags `steps` one-pixel moves by (sx, sy) each and returns the pan moved.
+    auto drag = [&](int sx, int sy, int steps, ui::Point release) {
+      const int x0 = d.panX, y0 = d.panY;
+      mouse(d, QEvent::MouseButtonPress, mid);
+      EXPECT_EQ(d.dragMode, 1);
+      for (int i = 1; i <= steps; ++i) mouse(d, QEvent::MouseMove, {mid.x + i * sx, mid.y + i * sy});
+      if (d.zoom < 1) {
+        EXPECT_EQ(h.displays.back().rgb, delivered(h.record(), false));  // the input while dragging
+      }
+      EXPECT_GE(d.lastMouseX, 0);
+      const int engineCalls = h.suiteAcquires;
+      mouse(d, QEvent::MouseButtonRelease, release, false);
+      EXPECT_GT(h.suiteAcquires, engineCalls);  // one render at the release
+      EXPECT_EQ(d.dragMode, 0);
+      EXPECT_EQ(d.lastMouseX, -1);
+      return std::pair{d.panX - x0, d.panY - y0};
+    };
+    click(kIdcZoom100);
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    // Right and down: the picture follows, the view's corner goes up and left.
+    EXPECT_EQ(drag(1, 1, 10, {mid.x + 10, mid.y + 10}), (std::pair{-10, -10}));
+    click(kIdcZoomIn);
+    ASSERT_DOUBLE_EQ(d.zoom, 2);
+    // Twelve one-pixel moves are six image pixels at zoom 2, and back.
+    EXPECT_EQ(drag(-1, 0, 12, {mid.x - 12, mid.y}), (std::pair{6, 0}));
+    EXPECT_EQ(drag(1, 0, 12, {mid.x + 12, mid.y}), (std::pair{-6, 0}));
+    // Below 1 one screen pixel moves one image pixel, four with "Pan preview faster";
+    // a release outside the window still ends the drag.
+    click(kIdcZoomFit);
+    click(kIdcZoomIn);
+    ASSERT_DOUBLE_EQ(d.zoom, 0.25);
+    EXPECT_EQ(drag(0, 1, 10, {-500, -500}), (std::pair{0, -10}));
+    d.fastPan = true;
+    EXPECT_EQ(drag(0, -1, 10, {mid.x, mid.y - 10}), (std::pair{0, 40}));
+  });
+}
+
+TEST_F(Preview, DraggingInTheNavigatorMovesTheFrame) {
+  FilterHost h(pattern(3000, 2000));
+  run(h, [&](MyMFCDialog& d) {
+    click(kIdcZoom100);
+    const int x0 = d.panX;
+    const ui::Point mid = centreOf(d.itemRect(kIdcNavigator));
+    mouse(d, QEvent::MouseButtonPress, mid);
+    EXPECT_EQ(d.dragMode, 2);
+    for (int i = 1; i <= 5; ++i) mouse(d, QEvent::MouseMove, {mid.x - i, mid.y});
+    mouse(d, QEvent::MouseButtonRelease, {mid.x - 5, mid.y}, false);
+    // Five navigator pixels left at its scale (124 / 3000).
+    EXPECT_NEAR(x0 - d.panX, 5 * 3000 / 124.0, 1);
+  });
+}
+
+TEST_F(Preview, AResizeRendersOnceAndTheButtonsFollowTheFitZoom) {
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    const int advances = h.advanceCalls;
+    for (int w : {1100, 1250, 1400}) d.window()->resize(w, 1000);
+    EXPECT_EQ(h.advanceCalls, advances);
+    timerNow(d);
+    EXPECT_EQ(h.advanceCalls, advances + 1);
+    EXPECT_DOUBLE_EQ(d.zoom, 0.5);  // the larger preview fits the image at 1/2
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomFit));
+    // Back to the smallest size: the fit zoom is 1/3 again, at once.
+    d.window()->resize(967, 563);
+    EXPECT_TRUE(d.itemEnabled(kIdcZoomOut));
+    EXPECT_TRUE(d.itemEnabled(kIdcZoomFit));
+    EXPECT_TRUE(d.timerRunning(1));
+  });
+}
+
+TEST_F(Preview, AStoredPlacementOffTheScreensOpensOnTheScreen) {
+  for (const char* stored : {"30000,30000,30967,30563,1,0", "-5000,100,-4000,700,2,0"}) {
+    SCOPED_TRACE(stored);
+    win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", stored);
+    FilterHost h(pattern(60, 40));
+    std::optional<ui::Placement> opened;
+    run(h, [&](MyMFCDialog& d) { opened = d.GetWindowPlacement(); });
+    ASSERT_TRUE(opened);
+    const std::vector<ui::Rect> screens = ui::screenAreas();
+    ASSERT_FALSE(screens.empty());
+    const ui::Rect& s = screens.front();
+    EXPECT_GE(opened->normal.left, s.left);
+    EXPECT_GE(opened->normal.top, s.top);
+    EXPECT_LT(opened->normal.left, s.right);
+    EXPECT_LT(opened->normal.top, s.bottom);
+    EXPECT_EQ(opened->showCommand, ui::kShowNormal);
+  }
+}
+
+int16_t refuseToDisplay(const PixelMap*, const Rect16*, int32_t, int32_t, void*) { return -1; }
+
+TEST_F(Preview, FailuresOfThePaintAndTheRequestEndTheRun) {
+  // The host cannot show the map: the run ends with the text.
+  {
+    FilterHost h(pattern(60, 40));
+    run(
+        h,
+        [&](MyMFCDialog& d) {
+          h.record().displayPixels = &refuseToDisplay;
+          d.displayProxy(false);  // the paint ends the modal run
+        },
+        kReportErrorStringErr);
+    EXPECT_EQ(h.errorText(), "DisplayPixels no go");
+  }
+  // An image mode the preview cannot show, met by the next request.
+  {
+    FilterHost h(pattern(60, 40));
+    bool busyAfter = true;
+    run(
+        h,
+        [&](MyMFCDialog& d) {
+          h.record().imageMode = kModeGrayScale;
+          EXPECT_TRUE(ui::runStep("click 1007"));
+          busyAfter = d.proxyBusy || d.procBusy || d.mouseBusy || theApp().rectBusy;
+        },
+        kBadModeErr);
+    EXPECT_FALSE(busyAfter);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Tiles side by side: the picture, the progress calls, a cancel at any tile
+// and failures inside a tile must come out as the one-at-a-time walk (one
+// thread) gives them, whatever the thread count, with nothing leaked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine_common/errors/klerror.h"
+#include "platform/prim/alloc.h"
+#include "tests/klenhlib/leak_checked.h"
+#include "tests/vxdll/entry_testing.h"
+#include "vxdll/entry_setup.h"
+#include "vxdll/tile_runner.h"
+
+namespace {
+
+using entrytest::describe;
+using entrytest::Host;
+using entrytest::PipelineScope;
+using entrytest::Picture;
+using entrytest::ThreadsScope;
+
+using TileRunner = ref::LeakChecked;
+
+constexpr int kThreadCounts[] = {2, 3, 8, 16};
+
+// A cheap pipeline whose result depends on where a sample lies in the tile
+// and on its neighbours, so a tile blended at the wrong place or from the
+// wrong planes shows.
+void scramble(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t, float, float, float, float, float, float,
+              float, float, float, float, float, int32_t, float, float, int32_t, float, float) {
+  GIMG<float> scratch(r->width, r->height);
+  for (GIMG<float>* p : {r, g, b}) {
+    for (int32_t y = 0; y < p->height; ++y)
+      for (int32_t x = 0; x < p->width; ++x) {
+        const float left = x > 0 ? p->pixel(x - 1, y)[0] : 0.f;
+        scratch.pixel(x, y)[0] = 0.5f * p->pixel(x, y)[0] + 0.3f * left + 0.2f * static_cast<float>((x * 7 + y * 3) % 11) / 11.f;
+      }
+    for (int32_t y = 0; y < p->height; ++y)
+      for (int32_t x = 0; x < p->width; ++x) p->pixel(x, y)[0] = scratch.pixel(x, y)[0];
+  }
+}
+
+struct Outcome {
+  klResult result;
+  std::vector<unsigned char> out;
+  std::vector<int32_t> progress;
+  int allocs, frees;
+};
+
+// The full painting setting the plug-in sends for a large picture.
+klResult paintFully(const klImageDesc* d) {
+  return klDravelRGB2(d, 0, 0, 0.f, 4726.5625f, 1.f, 0.f, 1.f, 1.f, 0.5f, 1.f, 419.43f, 4.194f, 0.1f, 0, 1051.7f, 1.f,
+                      10, 102.4f, 0.f);
+}
+// Colour space YCbCr, feature boost, mono light lines, fattened edges.
+klResult paintOtherwise(const klImageDesc* d) {
+  return klDravelRGB2(d, 0, 1, 1.5f, 2000.f, 1.2f, 0.1f, 1.3f, 1.f, 0.8f, 1.f, 300.f, 10.f, 0.2f, 1005, 500.f, 2.f, 10,
+                      102.4f, 2.f);
+}
+
+template <class Entry>
+Outcome runWith(int threads, const Picture& in, Entry entry, int cancelAt = 0) {
+  ThreadsScope scope(threads);
+  Picture out(in.format, in.width, in.height, 3, 0x5A);
+  Host host;
+  host.cancelAtCall = cancelAt;
+  klImageDesc d = describe(in, out, host);
+  const klResult r = entry(&d);
+  return Outcome{r, out.bytes, host.progressDone, host.allocs, host.frees};
+}
+
+// After a failed tile, tiles handed out before the failure was known have
+// had their progress call: the calls run ahead, in order, of the walk's.
+void expectSameRun(const Outcome& got, const Outcome& want, bool progressMayRunAhead = false) {
+  EXPECT_EQ(got.result, want.result);
+  EXPECT_TRUE(got.out == want.out) << "the picture differs";
+  if (progressMayRunAhead) {
+    ASSERT_GE(got.progress.size(), want.progress.size());
+    EXPECT_TRUE(std::equal(want.progress.begin(), want.progress.end(), got.progress.begin()));
+    EXPECT_TRUE(std::is_sorted(got.progress.begin(), got.progress.end()));
+  } else {
+    EXPECT_EQ(got.progress, want.progress);
+  }
+  EXPECT_EQ(got.frees, got.allocs);
+}
+
+int32_t tileCount(int32_t w, int32_t h) {
+  int32_t tw, th, size, step;
+  kl::chooseTileSize(w, h, tw, th);
+  return computeTiles(w, tw, 0.4f, size, step) * computeTiles(h, th, 0.4f, size, step);
+}
+
+TEST(TilesInFlight, BoundedByThreadsTilesAndMemory) {
+  EXPECT_EQ(kl::tilesInFlight(8, 25, 1280 * 960), 8);
+  EXPECT_EQ(kl::tilesInFlight(8, 3, 1280 * 960), 3);
+  EXPECT_EQ(kl::tilesInFlight(1, 25, 1280 * 960), 1);
+  EXPECT_EQ(kl::tilesInFlight(0, 25, 100), 1);
+  EXPECT_EQ(kl::tilesInFlight(16, 25, 100), 16);
+  // Larger tiles, fewer of them at once, down to one.
+  EXPECT_LT(kl::tilesInFlight(64, 100, 4000 * 4000), kl::tilesInFlight(64, 100, 2000 * 2000));
+  EXPECT_EQ(kl::tilesInFlight(16, 25, int64_t{1} << 40), 1);
+}
+
+TEST_F(TileRunner, PaintingIsTheSameForEveryThreadCount) {
+  struct Case {
+    const char* what;
+    int32_t format, width, height;
+    klResult (*entry)(const klImageDesc*);
+    std::vector<int> threads;
+  };
+  const Case cases[] = {
+      {"8-bit full painting, two tiles", KL_RGB8, 1925, 90, paintFully, {2, 3, 8, 16}},
+      {"16-bit full painting, two tiles", KL_RGB16, 1925, 90, paintFully, {3, 16}},
+      {"8-bit other setting, two tiles", KL_RGB8, 90, 1925, paintOtherwise, {2, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(tileCount(c.width, c.height), 2);
+    Picture in(c.format, c.width, c.height, 1);
+    in.randomise(static_cast<uint32_t>(c.width + c.format));
+    const Outcome one = runWith(1, in, c.entry);
+    ASSERT_EQ(one.result, KL_DONE);
+    for (int t : c.threads) {
+      SCOPED_TRACE(t);
+      expectSameRun(runWith(t, in, c.entry), one);
+    }
+  }
+}
+
+TEST_F(TileRunner, ManyTilesBlendAsOneAtATime) {
+  PipelineScope scope(scramble);
+  struct Size {
+    int32_t w, h;
+  };
+  for (int32_t format : {KL_RGB8, KL_RGB16}) {
+    for (Size s : {Size{2303, 1153}, Size{3001, 21}, Size{41, 3001}, Size{1925, 961}}) {
+      SCOPED_TRACE(::testing::Message() << format << " " << s.w << "x" << s.h);
+      Picture in(format, s.w, s.h, 3);
+      in.randomise(static_cast<uint32_t>(s.w * 7 + s.h));
+      const Outcome one = runWith(1, in, entrytest::runEntry);
+      ASSERT_EQ(one.result, KL_DONE);
+      ASSERT_EQ(static_cast<int32_t>(one.progress.size()), tileCount(s.w, s.h));
+      for (int t : kThreadCounts) {
+        SCOPED_TRACE(t);
+        expectSameRun(runWith(t, in, entrytest::runEntry), one);
+      }
+    }
+  }
+}
+
+TEST_F(TileRunner, CancelAtEveryTileLeavesWhatTheWalkLeft) {
+  PipelineScope scope(scramble);
+  Picture in(KL_RGB8, 2303, 1153, 1);
+  in.randomise(5);
+  const int tiles = tileCount(in.width, in.height);
+  ASSERT_EQ(tiles, 9);
+  for (int k = 1; k <= tiles; ++k) {
+    SCOPED_TRACE(::testing::Message() << "cancel at tile " << k);
+    const Outcome one = runWith(1, in, entrytest::runEntry, k);
+    ASSERT_EQ(one.result, KL_CANCELLED);
+    ASSERT_EQ(static_cast<int>(one.progress.size()), k);
+    for (int t : kThreadCounts) {
+      SCOPED_TRACE(t);
+      expectSameRun(runWith(t, in, entrytest::runEntry, k), one);
+    }
+  }
+}
+
+// A pipeline that fails on the tile whose first red sample carries the mark;
+// every other tile origin is kept clear of it.
+namespace marked {
+constexpr int kMark = 251;
+int g_mode = 0;
+void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t p2, float p3, float p4, float p5, float p6,
+          float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14, float p15, float p16,
+          int32_t p17, float p18, float p19) {
+  const bool isMarked = std::fabs(r->pixel(0, 0)[0] - (kMark + 0.49f) / 256.f) < 1e-6f;
+  scramble(r, g, b, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19);
+  if (!isMarked) return;
+  switch (g_mode) {
+    case 0: kl::raise(kl::KLE_IMAGE_ALLOC);
+    case 1: throw std::bad_alloc();
+    case 2: {  // a parked guard report from a working image
+      GIMG<float> scratch(4, 4);
+      scratch.row(4)[1] = 0.f;
+      return;
+    }
+  }
+}
+}  // namespace marked
+
+TEST_F(TileRunner, FailureInAnyTileIsReportedAsByTheWalk) {
+  Picture in(KL_RGB8, 2303, 1153, 1);
+  in.randomise(6);
+  int32_t tw, th, sizeX, stepX, sizeY, stepY;
+  kl::chooseTileSize(in.width, in.height, tw, th);
+  computeTiles(in.width, tw, 0.4f, sizeX, stepX);
+  computeTiles(in.height, th, 0.4f, sizeY, stepY);
+  const std::vector<int32_t> xs = entrytest::tileStarts(in.width, sizeX, stepX);
+  const std::vector<int32_t> ys = entrytest::tileStarts(in.height, sizeY, stepY);
+  struct Mode {
+    int mode;
+    klResult expected;
+  };
+  const Mode modes[] = {{0, kl::KLE_IMAGE_ALLOC - 1000}, {1, KL_ERR_UNKNOWN}, {2, kl::KLE_GUARD_DAMAGED - 1000}};
+  PipelineScope scope(marked::tile);
+  for (const Mode& m : modes) {
+    marked::g_mode = m.mode;
+    for (size_t k = 0; k < xs.size() * ys.size(); k += 2) {
+      SCOPED_TRACE(::testing::Message() << "mode " << m.mode << " tile " << k + 1);
+      Picture p = in;
+      for (size_t i = 0; i < xs.size() * ys.size(); ++i)
+        p.setSample(xs[i % xs.size()], ys[i / xs.size()], 0, i == k ? marked::kMark : 0);
+      const Outcome one = runWith(1, p, entrytest::runEntry);
+      ASSERT_EQ(one.result, m.expected);
+      for (int t : kThreadCounts) {
+        SCOPED_TRACE(t);
+        expectSameRun(runWith(t, p, entrytest::runEntry), one, true);
+      }
+    }
+  }
+}
+
+// Allocations refused from some point on, wherever the tiles in flight are:
+// the failure code of an image that cannot be had, nothing leaked.
+TEST_F(TileRunner, AllocationFailuresInsideParallelTiles) {
+  PipelineScope scope(scramble);
+  Picture in(KL_RGB16, 2303, 1153, 1);
+  in.randomise(7);
+  for (int t : kThreadCounts) {
+    for (long first : {4L, 5L, 6L, 9L, 12L}) {
+      SCOPED_TRACE(::testing::Message() << t << " threads, images refused from call " << first);
+      ThreadsScope scope(t);
+      Picture out(in.format, in.width, in.height, 1);
+      Host host;
+      klImageDesc d = describe(in, out, host);
+      // The set-up's three planes and four records come first; after them
+      // neither allocator serves.
+      prim::fault::failImageAllocations(first, -1);
+      prim::fault::failHeapAllocations(5, -1);
+      const klResult r = entrytest::runEntry(&d);
+      prim::fault::reset();
+      EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
+      EXPECT_EQ(host.frees, host.allocs);
+    }
+  }
+}
+
+}  // namespace

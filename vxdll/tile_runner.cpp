@@ -1,0 +1,229 @@
+#include "vxdll/tile_runner.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine_common/errors/klerror.h"
+
+namespace kl {
+namespace {
+
+// Working memory of one tile in flight, per tile pixel: its planes, the
+// pipeline's copies and the area filter's image and tree, with the tile's own
+// stages one after another (about 50 measured with the full painting
+// setting, rounded up).
+constexpr int64_t kBytesPerTilePixel = 64;
+// What the tiles in flight may take together beyond the one-at-a-time walk.
+constexpr int64_t kTileMemoryBudget = int64_t{768} << 20;
+
+using Plane = GIMG<float>;
+
+// One place of the ring of tiles in flight; tile i uses place i % inFlight.
+struct Slot {
+  std::unique_ptr<Plane> planes[3];
+  bool done = false;
+  bool unread = false;  // the tile could not be read: the walk ends before it
+  std::exception_ptr error;
+};
+
+class Runner {
+ public:
+  Runner(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, const std::function<bool()>& askProgress)
+      : proc_(proc), params_(params), positions_(proc.tilePositions()), slots_(inFlight), askProgress_(askProgress) {}
+
+  // The calling thread's part: progress, hand-out and blending in tile order.
+  void coordinate(int32_t workers) {
+    const int64_t tiles = static_cast<int64_t>(positions_.size());
+    // Without workers (a team smaller than asked for) the coordinator
+    // computes each tile itself.
+    inFlight_ = std::max<int64_t>(1, std::min<int64_t>(static_cast<int64_t>(slots_.size()), workers));
+    int64_t blended = 0;
+    bool stopNew = false;  // a cancel or a failure: no tile starts any more
+    bool failed = false;   // a failure: no tile is blended any more
+    while (true) {
+      while (!stopNew && authorized_ < tiles && authorized_ - blended < inFlight_) {
+        if (!ask()) {
+          stopNew = true;
+          failed = failure_ != nullptr;
+          break;
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++authorized_;
+        }
+        workReady_.notify_one();
+      }
+      if (blended == authorized_) break;
+      Slot& s = slots_[static_cast<size_t>(blended % inFlight_)];
+      if (workers < 1) takeTile();
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        tileDone_.wait(lock, [&] { return s.done; });
+      }
+      // The tiles started before a cancel are the ones the one-at-a-time
+      // walk finished before it, so they are still blended.
+      if (!failed && !blend(s)) failed = stopNew = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s.done = false;
+        s.unread = false;
+        s.error = nullptr;
+      }
+      ++blended;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    workReady_.notify_all();
+  }
+
+  // A worker's part: takes the next handed-out tile until the walk closes.
+  void work(int32_t innerThreads) {
+    omp_set_num_threads(innerThreads);
+    while (true) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        workReady_.wait(lock, [&] { return closing_ || claimed_ < authorized_; });
+        if (claimed_ >= authorized_) return;
+      }
+      takeTile();
+    }
+  }
+
+  // Stops the walk after a failure of the coordination itself; the workers
+  // finish what they took and leave.
+  void abandon(std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = e;
+    closing_ = true;
+    authorized_ = claimed_;
+    workReady_.notify_all();
+  }
+
+  // Releases the planes on the calling thread, then raises the failure of
+  // the earliest failed tile (what the planes' release parked is dropped
+  // then, as it is when a failure unwinds the one-at-a-time walk).
+  klResult finish() {
+    slots_.clear();
+    if (failure_) {
+      takePending();
+      std::rethrow_exception(failure_);
+    }
+    return cancelled_ ? KL_CANCELLED : KL_DONE;
+  }
+
+ private:
+  bool ask() {
+    try {
+      if (askProgress_()) return true;
+      cancelled_ = true;
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    return false;
+  }
+
+  // Computes the next handed-out tile, if one is waiting.
+  void takeTile() {
+    int64_t i;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (claimed_ >= authorized_) return;
+      i = claimed_++;
+    }
+    Slot& s = slots_[static_cast<size_t>(i % inFlight_)];
+    try {
+      process(s, positions_[static_cast<size_t>(i)]);
+    } catch (...) {
+      s.error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      s.done = true;
+    }
+    tileDone_.notify_one();
+  }
+
+  void process(Slot& s, TilePosition at) {
+    for (auto& p : s.planes)
+      if (!p) p = std::make_unique<Plane>(proc_.tileWidth, proc_.tileHeight);
+    Plane* const raw[3] = {s.planes[0].get(), s.planes[1].get(), s.planes[2].get()};
+    if (!getBlock(proc_.format, proc_.src, proc_.srcStride, proc_.width, proc_.height, at.x, at.y, raw)) {
+      s.unread = true;
+      return;
+    }
+    params_.run(raw[0], raw[1], raw[2]);
+  }
+
+  // Blends a finished tile; false when the walk stops here.
+  bool blend(Slot& s) {
+    if (s.error) {
+      failure_ = s.error;
+      return false;
+    }
+    if (s.unread) return false;
+    try {
+      proc_.moveToNextTile();
+      Plane* const raw[3] = {s.planes[0].get(), s.planes[1].get(), s.planes[2].get()};
+      proc_.setBlockFrom(raw);
+      return true;
+    } catch (...) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  BlockProcC3P3& proc_;
+  const TileParams& params_;
+  const std::vector<TilePosition> positions_;
+  std::vector<Slot> slots_;
+  const std::function<bool()>& askProgress_;
+
+  std::mutex mutex_;
+  std::condition_variable workReady_, tileDone_;
+  int64_t inFlight_ = 1;
+  int64_t authorized_ = 0;  // tiles the progress callback let start
+  int64_t claimed_ = 0;     // tiles a worker took
+  bool closing_ = false;
+  bool cancelled_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels) {
+  int64_t n = std::min<int64_t>(std::max(threads, 1), tiles);
+  const int64_t perTile = std::max<int64_t>(tilePixels, 1) * kBytesPerTilePixel;
+  n = std::min<int64_t>(n, std::max<int64_t>(1, kTileMemoryBudget / perTile));
+  return static_cast<int32_t>(std::max<int64_t>(n, 1));
+}
+
+klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, int32_t threads,
+                            const std::function<bool()>& askProgress) {
+  Runner runner(proc, params, inFlight, askProgress);
+  // The tiles' own parallel loops share what the tiles in flight leave over.
+  const int32_t inner = std::max(1, threads / inFlight);
+#pragma omp parallel num_threads(inFlight + 1)
+  {
+    // The team may be smaller than asked for (inside another parallel
+    // region, for one): the coordinator runs with the workers it got.
+    try {
+      if (omp_get_thread_num() == 0)
+        runner.coordinate(omp_get_num_threads() - 1);
+      else
+        runner.work(inner);
+    } catch (...) {
+      runner.abandon(std::current_exception());
+    }
+  }
+  return runner.finish();
+}
+
+}  // namespace kl
