@@ -4,9 +4,9 @@
 // sharpening of a block.
 #include <benchmark/benchmark.h>
 
-#include "vxlib/candidate_list.h"
-#include "vxlib/gauss_blur.h"
-#include "vxlib/match_planes.h"
+#include "candidates/candidate_list.h"
+#include "filters/gauss_blur.h"
+#include "filters/match_planes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "vxlib/frame_planar.h"
+#include "graph/frame_planar.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // parallel region: this is one thread's speed.
 #include <benchmark/benchmark.h>
 
-#include "vxlib/enh_edge.h"
-#include "vxlib/enhance_edges.h"
-#include "vxlib/upscale_phases.h"
+#include "filters/enh_edge.h"
+#include "filters/enhance_edges.h"
+#include "upscale/upscale_phases.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "tests/vxlib/pipeline_runner.h"
+#include "tests/vxlib/handles/pipeline_runner.h"
 
 namespace {
 

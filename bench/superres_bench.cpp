@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "vxlib/sr_core.h"
-#include "vxlib/sr_core3.h"
-#include "vxlib/sr_nbest.h"
+#include "cores/sr_core.h"
+#include "cores/sr_core3.h"
+#include "cores/sr_nbest.h"
 
 namespace {
 

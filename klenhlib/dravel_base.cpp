@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine_common/errors/klerror.h"
 #include "klenhlib/border.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
@@ -13,7 +14,6 @@
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
 #include "platform/prim/morph3x3.h"
-#include "vxdll/errors/klerror.h"
 
 namespace dravel {
 

@@ -7,6 +7,7 @@
 // thresholds and gains are stated where they are used.
 #include <algorithm>
 
+#include "engine_common/errors/klerror.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/gauss_morph.h"
 #include "klenhlib/maxtree_strips.h"
@@ -15,7 +16,6 @@
 #include "platform/prim/arith16s.h"
 #include "platform/prim/canny.h"
 #include "platform/prim/sobel.h"
-#include "vxdll/errors/klerror.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "platform/prim/morph_mask.h"
-#include "vxdll/errors/klerror.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vxdll/errors/klerror.h"
+#include "engine_common/errors/klerror.h"
 
 namespace imgdetail {
 

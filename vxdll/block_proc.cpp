@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "vxdll/blend_ramp.h"
-#include "vxdll/errors/klerror.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/copy.h"
@@ -16,7 +17,6 @@
 #include "vxdll/block_proc.h"
 #include "vxdll/entry_result.h"
 #include "vxdll/entry_setup.h"
-#include "vxdll/errors/klerror.h"
 #include "vxdll/host_pixels.h"
 #include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"

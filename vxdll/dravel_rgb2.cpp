@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "engine_common/errors/klerror.h"
 #include "vxdll/block_proc.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/entry_result.h"
-#include "vxdll/errors/klerror.h"
 #include "vxdll/include/klidravel20.h"
 #include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"

@@ -4,7 +4,7 @@
 // one left behind by a failure is dropped with it.
 #pragma once
 
-#include "vxdll/errors/klerror.h"
+#include "engine_common/errors/klerror.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace kl {

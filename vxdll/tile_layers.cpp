@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "vxdll/errors/klerror.h"
+#include "engine_common/errors/klerror.h"
 
 namespace kl {
 namespace {

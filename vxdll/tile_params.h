@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "engine_common/errors/klerror.h"
 #include "klenhlib/img.h"
-#include "vxdll/errors/klerror.h"
 #include "vxdll/tile_hook.h"
 
 namespace kl {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "vxdll/errors/klerror.h"
+#include "engine_common/errors/klerror.h"
 
 namespace kl {
 namespace {

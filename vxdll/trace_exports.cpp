@@ -2,8 +2,8 @@
 // its load-time start-up.
 #include <cstdint>
 
+#include "engine_common/trace/trace.h"
 #include "vxdll/include/klidravel20.h"
-#include "vxdll/trace/trace.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "vxlib/pipeline_params.h"
-#include "vxlib/source_frame.h"
+#include "graph/pipeline_params.h"
+#include "graph/source_frame.h"
 
 namespace vx {
 

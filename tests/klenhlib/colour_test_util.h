@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dravel_reference.h"
+#include "engine_common/errors/klerror.h"
 #include "klenhlib/img.h"
 #include "platform/prim/alloc.h"
-#include "vxdll/errors/klerror.h"
 
 namespace colourtest {
 

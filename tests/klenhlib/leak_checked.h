@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
-#include "vxdll/errors/klerror.h"
 
 namespace ref {
 

@@ -8,10 +8,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/dravel_reference.h"
 #include "tests/vxdll/entry_testing.h"
-#include "vxdll/errors/klerror.h"
 
 namespace {
 

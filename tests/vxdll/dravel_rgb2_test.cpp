@@ -8,11 +8,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/dravel_reference.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/entry_setup.h"
-#include "vxdll/errors/klerror.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <new>
 
+#include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/entry_setup.h"
-#include "vxdll/errors/klerror.h"
 #include "vxdll/tile_runner.h"
 
 namespace {

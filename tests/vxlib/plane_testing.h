@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "planes/planebuf.h"
 #include "platform/prim/alloc.h"
-#include "vxlib/planebuf.h"
 
 namespace vxtest {
 

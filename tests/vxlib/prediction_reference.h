@@ -10,8 +10,8 @@
 #include <ostream>
 #include <vector>
 
-#include "vxlib/gauss_blur.h"
-#include "vxlib/planebuf.h"
+#include "filters/gauss_blur.h"
+#include "planes/planebuf.h"
 
 namespace predref {
 

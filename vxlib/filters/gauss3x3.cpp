@@ -1,0 +1,59 @@
+#include "filters/gauss3x3.h"
+
+#include <type_traits>
+
+#include "platform/prim/arith.h"
+
+namespace vx {
+namespace detail {
+
+template <class T>
+void gauss3x3Interior(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h) {
+  if (w < 3 || h < 3) return;
+  for (int32_t y = 1; y < h - 1; ++y) {
+    const T* a = prim::rowPtr(src, srcStep, y - 1);
+    const T* b = prim::rowPtr(src, srcStep, y);
+    const T* c = prim::rowPtr(src, srcStep, y + 1);
+    T* d = prim::rowPtr(dst, dstStep, y);
+    // The weights sum to 16, so the rounded mean stays in T's range; bytes
+    // sum in 16-bit lanes, shorts in 32-bit ones (both exact).
+    using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, uint16_t, int32_t>;
+    for (int32_t x = 1; x < w - 1; ++x) {
+      const Sum sum = Sum(Sum(a[x - 1]) + Sum(2 * a[x]) + Sum(a[x + 1])) +
+                      Sum(2 * (Sum(b[x - 1]) + Sum(2 * b[x]) + Sum(b[x + 1]))) +
+                      Sum(Sum(c[x - 1]) + Sum(2 * c[x]) + Sum(c[x + 1]));
+      // sum / 16 rounded half to even against the floor
+      const Sum q = Sum(sum >> 4), r = Sum(sum & 15);
+      d[x] = static_cast<T>(q + Sum((r > 8) | ((r == 8) & (q & 1))));
+    }
+  }
+}
+
+template void gauss3x3Interior<int16_t>(const int16_t*, int32_t, int16_t*, int32_t, int32_t, int32_t);
+template void gauss3x3Interior<uint8_t>(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t);
+
+}  // namespace detail
+
+namespace {
+
+template <class T>
+int gauss3x3(const T* src, int32_t srcStep, int32_t w, int32_t h, bool srcHeld, PlaneBuf<T>& dst) {
+  if (!srcHeld || !dst.holdsPixels() || dst.width < w || dst.height < h) return 0;
+  if (src != nullptr && src == dst.data) return 0;  // in place would read its own output
+  detail::gauss3x3Interior(src, srcStep, dst.data, dst.step, w, h);
+  return 1;
+}
+
+}  // namespace
+
+int gauss3x3_16s(const PlaneBuf<int16_t>& src, PlaneBuf<int16_t>& dst) {
+  return gauss3x3(src.data, src.step, src.width, src.height, src.holdsPixels(), dst);
+}
+int gauss3x3_8u(const PlaneBuf<uint8_t>& src, PlaneBuf<uint8_t>& dst) {
+  return gauss3x3(src.data, src.step, src.width, src.height, src.holdsPixels(), dst);
+}
+int gauss3x3Luma3_8u(const Plane3Buf<uint8_t>& src, PlaneBuf<uint8_t>& dst) {
+  return gauss3x3(src.plane[0], src.step, src.width, src.height, src.holdsPixels(), dst);
+}
+
+}  // namespace vx
