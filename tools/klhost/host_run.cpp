@@ -136,6 +136,13 @@ std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string* error) 
   return p;
 }
 
+// Idle OpenMP workers of the engine go to sleep at once rather than spin,
+// unless the user chose a policy: on cores shared with other work the
+// spinning workers took the time the busy ones needed (the plug-in's
+// defaults on 1 Mpx: 80 ms in the engine against 7 ms). Results do not
+// depend on it. libgomp reads it when the plug-in's libraries load it.
+void preferSleepingWorkers() { setenv("OMP_WAIT_POLICY", "passive", 0); }
+
 }  // namespace
 
 HostImage toHostImage(const FileImage& file) {
@@ -154,12 +161,23 @@ FileImage fromHostImage(const FileImage& source, const HostImage& image, const R
   FileImage out = source;
   // Only the filtered rectangle is converted back: everything else keeps the
   // file's exact samples, alpha included.
-  for (int32_t y = rect.top; y < rect.bottom; ++y)
-    for (int32_t x = rect.left; x < rect.right; ++x)
-      for (int c = 0; c < 3; ++c) {
-        uint32_t h = image.sample(x, y, c);
-        out.at(x, y, c) = source.depth == 16 ? hostToFile16(h) : uint16_t(h);
+  const size_t planes = size_t(image.planes), outChannels = size_t(out.channels);
+  if (rect.right <= rect.left) return out;
+  const size_t width = size_t(rect.right - rect.left);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* h = image.data.data() + size_t(y) * image.rowBytes() + size_t(rect.left) * image.pixelBytes();
+    uint16_t* f = &out.at(rect.left, y, 0);
+    for (size_t x = 0; x < width; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        if (source.depth == 16) {
+          uint16_t v;
+          std::memcpy(&v, h + 2 * (x * planes + c), 2);
+          f[x * outChannels + c] = hostToFile16(v);
+        } else {
+          f[x * outChannels + c] = h[x * planes + c];
+        }
       }
+  }
   return out;
 }
 
@@ -199,6 +217,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     const std::string problem = usageProblem(o);
     if (!problem.empty()) return message(problem), kExitUsage;
   }
+  preferSleepingWorkers();
   std::unique_ptr<Plugin> plugin = openPlugin(pluginPath, &why);
   if (!plugin) {
     message(why);
