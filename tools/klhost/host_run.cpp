@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
@@ -146,19 +148,25 @@ void preferSleepingWorkers() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 }  // namespace
 
 HostImage toHostImage(const FileImage& file) {
-  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
-  const size_t n = file.samples.size();
   if (file.depth == 8) {
-    for (size_t i = 0; i < n; ++i) im.data[i] = uint8_t(file.samples[i]);
-  } else {
-    uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
-    for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
+    // Built from the samples directly, rather than zero-filled and overwritten.
+    HostImage im = HostImage::make(0, 0, file.channels, file.depth);
+    im.width = file.width;
+    im.height = file.height;
+    im.data.assign(file.samples.begin(), file.samples.end());
+    if (im.data.size() != im.rowBytes() * size_t(im.height))
+      throw std::invalid_argument("image samples do not match its size");
+    return im;
   }
+  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
+  const size_t n = std::min(file.samples.size(), im.data.size() / 2);
+  uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
+  for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
   return im;
 }
 
-FileImage fromHostImage(const FileImage& source, const HostImage& image, const Rect16& rect) {
-  FileImage out = source;
+FileImage fromHostImage(FileImage source, const HostImage& image, const Rect16& rect) {
+  FileImage out = std::move(source);
   // Only the filtered rectangle is converted back: everything else keeps the
   // file's exact samples, alpha included.
   const size_t planes = size_t(image.planes), outChannels = size_t(out.channels);
@@ -169,7 +177,7 @@ FileImage fromHostImage(const FileImage& source, const HostImage& image, const R
     uint16_t* f = &out.at(rect.left, y, 0);
     for (size_t x = 0; x < width; ++x)
       for (size_t c = 0; c < 3; ++c) {
-        if (source.depth == 16) {
+        if (out.depth == 16) {
           uint16_t v;
           std::memcpy(&v, h + 2 * (x * planes + c), 2);
           f[x * outChannels + c] = hostToFile16(v);
@@ -321,7 +329,8 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   // The filter ran: its result is kept, even when Finish then failed.
   std::optional<std::vector<DescriptorItem>> recorded;
   try {
-    FileImage out = fromHostImage(source, host.image(), rect);
+    // The source is not needed any more: its samples become the output's.
+    FileImage out = fromHostImage(std::move(source), host.image(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;
