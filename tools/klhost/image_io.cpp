@@ -229,14 +229,10 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
   ctx->output = out.get();
   const size_t bps = im.depth == 16 ? 2 : 1;
   const size_t rowBytes = size_t(im.width) * size_t(im.channels) * bps;
-  std::vector<uint8_t>* pixels = &ctx->pixels;
-  pixels->resize(rowBytes * size_t(im.height));
-  if (bps == 1)
-    std::copy(im.samples.begin(), im.samples.end(), pixels->begin());
-  else
-    std::memcpy(pixels->data(), im.samples.data(), pixels->size());
-  ctx->rows.resize(size_t(im.height));
-  for (int32_t y = 0; y < im.height; ++y) ctx->rows[size_t(y)] = pixels->data() + size_t(y) * rowBytes;
+  // One row at a time through a row buffer: no second copy of the image.
+  ctx->pixels.resize(rowBytes);
+  // About what a photo compresses to, so the output rarely grows.
+  out->reserve(rowBytes * size_t(im.height) / 2 + 4096);
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError("out of memory");
@@ -263,7 +259,15 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
                  png_uint_32(im.iccProfile.size()));
   png_write_info(png, info);
   if (im.depth == 16) png_set_swap(png);
-  png_write_image(png, ctx->rows.data());
+  const size_t rowSamples = size_t(im.width) * size_t(im.channels);
+  for (int32_t y = 0; y < im.height; ++y) {
+    const uint16_t* from = im.samples.data() + size_t(y) * rowSamples;
+    if (im.depth == 8)
+      std::copy(from, from + rowSamples, ctx->pixels.begin());
+    else
+      std::memcpy(ctx->pixels.data(), from, ctx->pixels.size());
+    png_write_row(png, ctx->pixels.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::move(*out);
