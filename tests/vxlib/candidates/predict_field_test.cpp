@@ -1,8 +1,12 @@
 #include "candidates/predict_field.h"
 
+#include "candidates/field_pair_rows.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "filters/gauss_blur.h"
 #include "planes/plane_copy.h"
@@ -33,11 +37,14 @@ G secondError(const G& dS, const G& refS, const G& eS, const G& cS, Range r) {
 template <class T>
 void checkFieldPair(FieldPairFn<T> fn, Range range, int top) {
   struct Case { int w, h, weight, spread; };
+  // The wide blocks cover the vector lanes and their tails.
   for (const Case& c : {Case{9, 8, 64, 30}, Case{9, 8, 40, 30}, Case{10, 7, 90, top / 2}, Case{4, 4, 64, 20},
-                        Case{9, 8, -20, 30}}) {
-    if (std::is_same_v<T, uint8_t> && c.weight < 0) continue;
+                        Case{9, 8, -20, 30}, Case{53, 11, 64, top}, Case{41, 9, 255, top}, Case{38, 6, 201, top / 3},
+                        Case{47, 7, -300, top}}) {
+    if (std::is_same_v<T, uint8_t> && (c.weight < 0 || c.weight > 255)) continue;
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " weight " << c.weight);
-    PlaneBuf<T> refS(20, 20), aux(20, 20), cRaw(20, 20), cS(20, 20), dS(20, 20), eS(20, 20), unread;
+    const int side = std::max(20, c.w + 9);
+    PlaneBuf<T> refS(side, 20), aux(side, 20), cRaw(side, 20), cS(side, 20), dS(side, 20), eS(side, 20), unread;
     PlaneBuf<T> E(c.w + 2, c.h + 1), E2(c.w, c.h), P(c.w, c.h), S(c.w, c.h);
     scene(refS, 1, top, c.spread);
     scene(aux, 2, top, c.spread);
@@ -77,6 +84,35 @@ TEST(PredictField, PairMatchesReference) {
     SCOPED_TRACE("16s");
     checkFieldPair<int16_t>(vx::predictFieldPair_16s, k16, 32767);
   }
+}
+
+// The row kernels' own forms of the per-pixel operations against
+// block_arith.h's, over every byte pair and every short against a spread of
+// partners and weights.
+TEST(PredictField, PairRowOperationsEqualTheBlockArithmetic) {
+  using namespace vx::detail;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t u = uint8_t(a), v = uint8_t(b);
+      ASSERT_EQ(pairAbsDiff(u, v), absDiff1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairMean(u, v), mean1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairAddSat(u, v), addSat1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairScale(u, b), scale8u(u, uint16_t(b))) << a << " " << b;
+    }
+  const int partners[] = {-32768, -32767, -16385, -300, -65, -64, -33, -32, -31, -2, -1, 0, 1, 2, 31, 32, 33,
+                          63, 64, 65, 255, 256, 1000, 16384, 32766, 32767};
+  for (int a = -32768; a <= 32767; ++a)
+    for (int b : partners) {
+      const int16_t u = int16_t(a), v = int16_t(b);
+      ASSERT_EQ(pairAbsDiff(u, v), absDiff1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairAbsDiff(v, u), absDiff1(v, u)) << a << " " << b;
+      ASSERT_EQ(pairMean(u, v), mean1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairAddSat(u, v), addSat1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairScale(u, b), scale1Narrow(u, b)) << a << " " << b;
+    }
+  for (int sum = 0; sum <= 25 * 255; ++sum)
+    ASSERT_EQ(nearestTwentyFifthOf(uint16_t(sum)), nearestQuotient(sum, 25)) << sum;
+  for (int sum = 0; sum <= 25 * 32767; ++sum) ASSERT_EQ(nearestTwentyFifthOf(sum), nearestQuotient(sum, 25)) << sum;
 }
 
 template <class T>
