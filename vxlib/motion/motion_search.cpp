@@ -40,19 +40,38 @@ bool fits(const Luma<T>& f, const Block& b, int64_t steps) {
   return b.x - mx >= 0 && b.y - my >= 0 && b.x + mx + b.w <= f.width && b.y + my + b.h <= f.height;
 }
 
+// One row's SAD in a 32-bit sum (the byte form is the vectoriser's
+// sum-of-absolute-differences pattern); exact while w x the largest
+// difference stays below 2^31.
+template <class T>
+int32_t rowSad(const T* __restrict a, const T* __restrict b, int32_t w) {
+  int32_t row = 0;
+  for (int32_t x = 0; x < w; ++x) {
+    const int32_t d = int32_t(a[x]) - int32_t(b[x]);
+    row += d < 0 ? -d : d;
+  }
+  return row;
+}
+template <class T>
+int64_t rowSadWide(const T* a, const T* b, int32_t w) {
+  int64_t row = 0;
+  for (int32_t x = 0; x < w; ++x) {
+    const int64_t d = int64_t(a[x]) - int64_t(b[x]);
+    row += d < 0 ? -d : d;
+  }
+  return row;
+}
+
 template <class T>
 int64_t sad(const Luma<T>& a, int32_t ax, int32_t ay, const Luma<T>& b, int32_t bx, int32_t by, int32_t w,
             int32_t h) {
+  constexpr int64_t kLargestDifference = int64_t(std::numeric_limits<T>::max()) - std::numeric_limits<T>::min();
+  const bool narrow = int64_t(w) * kLargestDifference <= std::numeric_limits<int32_t>::max();
   int64_t total = 0;
   for (int32_t y = 0; y < h; ++y) {
     const T* ra = prim::rowPtr(a.data, a.step, ay + y) + ax;
     const T* rb = prim::rowPtr(b.data, b.step, by + y) + bx;
-    int64_t row = 0;
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t d = int32_t(ra[x]) - int32_t(rb[x]);
-      row += d < 0 ? -d : d;
-    }
-    total += row;
+    total += narrow ? int64_t(rowSad(ra, rb, w)) : rowSadWide(ra, rb, w);
   }
   return total;
 }
