@@ -1,11 +1,12 @@
 #include "candidates/predict_field.h"
 
-#include "candidates/field_pair_rows.h"
+#include "candidates/field_pair_kernels.h"
 #include "candidates/predict_steps.h"
 #include "platform/prim/convert.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace vx {
@@ -41,15 +42,20 @@ inline bool outputsApartFrom(std::initializer_list<const void*> outputs, std::in
 }
 
 // predictFieldPair on planes that are all different records, by the row
-// kernels of field_pair_rows.h.
+// kernels of field_pair_kernels.h.
 template <class T>
 void fieldPairRows(Win<const T> refS, Win<const T> aux, T weight, Win<const T> cRaw, Win<const T> cS,
                    Win<const T> dS, Win<const T> eS, Win<T> e, Win<T> e2, Win<T> p, Win<T> s, int32_t w, int32_t h) {
-  std::vector<BoxSum<T>> columns(static_cast<size_t>(w));
-  if (weight != 64)
-    fieldPairBlock<T, true>(refS, aux, weight, cRaw, cS, dS, eS, e, e2, p, s, w, h, columns.data());
-  else
-    fieldPairBlock<T, false>(refS, aux, weight, cRaw, cS, dS, eS, e, e2, p, s, w, h, columns.data());
+  std::vector<std::conditional_t<std::is_same<T, uint8_t>::value, uint16_t, int32_t>> columns(static_cast<size_t>(w));
+  const FieldPairArgs<T> args{{refS.p, aux.p, cRaw.p, cS.p, dS.p, eS.p},
+                              {refS.step, aux.step, cRaw.step, cS.step, dS.step, eS.step},
+                              {e.p, e2.p, p.p, s.p},
+                              {e.step, e2.step, p.step, s.step},
+                              w,
+                              h,
+                              weight,
+                              columns.data()};
+  fieldPairBlock(args);
 }
 
 template <class T>

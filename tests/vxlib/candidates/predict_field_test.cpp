@@ -1,5 +1,7 @@
 #include "candidates/predict_field.h"
 
+// The row kernels' operations, built here once more to be compared.
+#define VX_FIELD_PAIR_LANES under_test
 #include "candidates/field_pair_rows.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "candidates/field_pair_kernels.h"
+#include "candidates/predict_steps.h"
 #include "filters/gauss_blur.h"
 #include "planes/plane_copy.h"
 #include "tests/vxlib/plane_testing.h"
@@ -75,14 +79,21 @@ void checkFieldPair(FieldPairFn<T> fn, Range range, int top) {
   }
 }
 
+// Both kernel paths: the wide-vector one where the processor has it, and
+// the baseline.
 TEST(PredictField, PairMatchesReference) {
-  {
-    SCOPED_TRACE("8u");
-    checkFieldPair<uint8_t>(vx::predictFieldPair_8u, k8, 255);
-  }
-  {
-    SCOPED_TRACE("16s");
-    checkFieldPair<int16_t>(vx::predictFieldPair_16s, k16, 32767);
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
+    const bool before = vx::detail::allowWideVectors(wide);
+    {
+      SCOPED_TRACE("8u");
+      checkFieldPair<uint8_t>(vx::predictFieldPair_8u, k8, 255);
+    }
+    {
+      SCOPED_TRACE("16s");
+      checkFieldPair<int16_t>(vx::predictFieldPair_16s, k16, 32767);
+    }
+    vx::detail::allowWideVectors(before);
   }
 }
 
@@ -91,6 +102,7 @@ TEST(PredictField, PairMatchesReference) {
 // partners and weights.
 TEST(PredictField, PairRowOperationsEqualTheBlockArithmetic) {
   using namespace vx::detail;
+  using namespace vx::detail::under_test;
   for (int a = 0; a < 256; ++a)
     for (int b = 0; b < 256; ++b) {
       const uint8_t u = uint8_t(a), v = uint8_t(b);

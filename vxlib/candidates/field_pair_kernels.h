@@ -1,0 +1,52 @@
+// Entry points of the field-pair prediction's row kernels (field_pair_rows.h)
+// for each instruction set, and the choice between them. The wide-vector
+// kernels (AVX2) run when the processor has them and they are allowed; both
+// give the same bits, since every step is exact integer arithmetic (or the
+// same single-precision operations, without fused multiply-add).
+#pragma once
+
+#include <cstdint>
+
+namespace vx {
+namespace detail {
+
+// The planes of one field-pair block: the six inputs at their block
+// origins, the four outputs at theirs, steps in bytes; `columns` holds w
+// box sums (BoxSum<T>). All planes are distinct records.
+template <class T>
+struct FieldPairArgs {
+  enum Input { refS, aux, cRaw, cS, dS, eS };
+  enum Output { E, E2, P, S };
+  const T* in[6];
+  int32_t inStep[6];
+  T* out[4];
+  int32_t outStep[4];
+  int32_t w, h, weight;
+  void* columns;
+};
+
+void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
+void fieldPairBlock(const FieldPairArgs<int16_t>& args);
+// scale(d, k) over a w x h block, k of the sample type (a byte: 0 .. 255).
+void scaleBlock(uint8_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
+void scaleBlock(int16_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
+
+// The per-instruction-set kernels behind them.
+namespace baseline {
+void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
+void fieldPairBlock(const FieldPairArgs<int16_t>& args);
+}  // namespace baseline
+namespace avx2 {
+void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
+void fieldPairBlock(const FieldPairArgs<int16_t>& args);
+}  // namespace avx2
+
+// Whether the processor runs the wide-vector kernels, and whether they are
+// used: allowWideVectors(false) keeps every call on the baseline kernels
+// (the tests compare the paths); it returns the previous setting.
+bool processorHasWideVectors();
+bool allowWideVectors(bool allow);
+bool usingWideVectors();
+
+}  // namespace detail
+}  // namespace vx
