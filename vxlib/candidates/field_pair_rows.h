@@ -98,26 +98,49 @@ inline T* rowAt(T* base, int32_t step, int32_t y) {
   return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(base) + ptrdiff_t(y) * step);
 }
 
+// Rows are covered in spans of kSpan pixels; a row that is not a whole
+// number of spans ends with one more span that overlaps the one before
+// (its pixels are computed twice, to the same values, since no output is
+// an input), so every pixel goes through the vector loop and none through
+// a scalar tail. Rows shorter than a span run as they are.
+constexpr int32_t kSpan = 32;
+template <class Span>
+inline void coverRow(int32_t n, Span span) {
+  if (n < kSpan) {
+    if (n > 0) span(0, n);
+    return;
+  }
+  const int32_t whole = n - n % kSpan;
+  span(0, whole);
+  if (whole < n) span(n - kSpan, kSpan);
+}
+
 // e := scale(|c - a|), sums := |c - a| (+) |d - r|.
 template <class T, bool Scaled>
-void firstRow(const T* __restrict c, const T* __restrict a, const T* __restrict d, const T* __restrict r,
-              T* __restrict e, T* __restrict sums, int32_t k, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) {
+void firstSpan(const T* __restrict c, const T* __restrict a, const T* __restrict d, const T* __restrict r,
+               T* __restrict e, T* __restrict sums, int32_t k, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
     const T u = pairAbsDiff(c[x], a[x]);
     e[x] = Scaled ? pairScale(u, k) : u;
     sums[x] = pairAddSat(u, pairAbsDiff(d[x], r[x]));
   }
 }
 
-// columns := the sums of five rows; e (2 .. w-3) := scale(nearest(5 x 5 sum / 25)).
-template <class T, bool Scaled>
-void boxRow(const T* __restrict s0, const T* __restrict s1, const T* __restrict s2, const T* __restrict s3,
-            const T* __restrict s4, BoxSum<T>* __restrict columns, T* __restrict e, int32_t k, int32_t w) {
+// columns := the sums of five rows.
+template <class T>
+void columnSpan(const T* __restrict s0, const T* __restrict s1, const T* __restrict s2, const T* __restrict s3,
+                const T* __restrict s4, BoxSum<T>* __restrict columns, int32_t n) {
   using A = BoxSum<T>;
-  for (int32_t x = 0; x < w; ++x)
+  for (int32_t x = 0; x < n; ++x)
     columns[x] = static_cast<A>(A(s0[x]) + A(s1[x]) + A(s2[x]) + A(s3[x]) + A(s4[x]));
-  for (int32_t x = 2; x < w - 2; ++x) {
-    const A sum = static_cast<A>(columns[x - 2] + columns[x - 1] + columns[x] + columns[x + 1] + columns[x + 2]);
+}
+
+// e[x] := scale(nearest(sum of columns[x .. x + 4] / 25)).
+template <class T, bool Scaled>
+void boxSpan(const BoxSum<T>* __restrict columns, T* __restrict e, int32_t k, int32_t n) {
+  using A = BoxSum<T>;
+  for (int32_t x = 0; x < n; ++x) {
+    const A sum = static_cast<A>(columns[x] + columns[x + 1] + columns[x + 2] + columns[x + 3] + columns[x + 4]);
     const T q = static_cast<T>(nearestTwentyFifthOf(sum));
     e[x] = Scaled ? pairScale(q, k) : q;
   }
@@ -125,10 +148,10 @@ void boxRow(const T* __restrict s0, const T* __restrict s1, const T* __restrict 
 
 // s := |eS - c|; e2 := scale(mean(mean(|d - r|, |d1 - r1|), s)).
 template <class T, bool Scaled>
-void secondRow(const T* __restrict d, const T* __restrict r, const T* __restrict d1, const T* __restrict r1,
-               const T* __restrict eS, const T* __restrict c, T* __restrict s, T* __restrict e2, int32_t k,
-               int32_t w) {
-  for (int32_t x = 0; x < w; ++x) {
+void secondSpan(const T* __restrict d, const T* __restrict r, const T* __restrict d1, const T* __restrict r1,
+                const T* __restrict eS, const T* __restrict c, T* __restrict s, T* __restrict e2, int32_t k,
+                int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
     const T v = pairMean(pairAbsDiff(d[x], r[x]), pairAbsDiff(d1[x], r1[x]));
     const T sv = pairAbsDiff(eS[x], c[x]);
     s[x] = sv;
@@ -139,9 +162,9 @@ void secondRow(const T* __restrict d, const T* __restrict r, const T* __restrict
 
 // The last row: e2 := scale(mean(|d - r|, s)).
 template <class T, bool Scaled>
-void lastRow(const T* __restrict d, const T* __restrict r, const T* __restrict eS, const T* __restrict c,
-             T* __restrict s, T* __restrict e2, int32_t k, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) {
+void lastSpan(const T* __restrict d, const T* __restrict r, const T* __restrict eS, const T* __restrict c,
+              T* __restrict s, T* __restrict e2, int32_t k, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
     const T sv = pairAbsDiff(eS[x], c[x]);
     s[x] = sv;
     const T m = pairMean(pairAbsDiff(d[x], r[x]), sv);
@@ -150,8 +173,8 @@ void lastRow(const T* __restrict d, const T* __restrict r, const T* __restrict e
 }
 
 template <class T>
-void copyRow(const T* __restrict src, T* __restrict dst, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) dst[x] = src[x];
+void copySpan(const T* __restrict src, T* __restrict dst, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) dst[x] = src[x];
 }
 
 template <class T, bool Scaled>
@@ -161,19 +184,35 @@ void block(const FieldPairArgs<T>& q) {
   auto in = [&](int i, int32_t y) { return rowAt(q.in[i], q.inStep[i], y); };
   auto out = [&](int i, int32_t y) { return rowAt(q.out[i], q.outStep[i], y); };
   auto* columns = static_cast<BoxSum<T>*>(q.columns);
-  for (int32_t y = 0; y < h; ++y)
-    firstRow<T, Scaled>(in(I::cS, y), in(I::aux, y), in(I::dS, y), in(I::refS, y), out(I::E, y), out(I::E2, y), k, w);
+  for (int32_t y = 0; y < h; ++y) {
+    const T *c = in(I::cS, y), *a = in(I::aux, y), *d = in(I::dS, y), *r = in(I::refS, y);
+    T *e = out(I::E, y), *sums = out(I::E2, y);
+    coverRow(w, [&](int32_t x, int32_t n) { firstSpan<T, Scaled>(c + x, a + x, d + x, r + x, e + x, sums + x, k, n); });
+  }
   for (int32_t y = 2; y < h - 2; ++y) {
     const T* s[5];
     for (int j = 0; j < 5; ++j) s[j] = out(I::E2, y - 2 + j);
-    boxRow<T, Scaled>(s[0], s[1], s[2], s[3], s[4], columns, out(I::E, y), k, w);
+    coverRow(w, [&](int32_t x, int32_t n) {
+      columnSpan<T>(s[0] + x, s[1] + x, s[2] + x, s[3] + x, s[4] + x, columns + x, n);
+    });
+    T* e = out(I::E, y) + 2;
+    coverRow(w - 4, [&](int32_t x, int32_t n) { boxSpan<T, Scaled>(columns + x, e + x, k, n); });
   }
-  for (int32_t y = 0; y + 1 < h; ++y)
-    secondRow<T, Scaled>(in(I::dS, y), in(I::refS, y), in(I::dS, y + 1), in(I::refS, y + 1), in(I::eS, y),
-                         in(I::cS, y), out(I::S, y), out(I::E2, y), k, w);
-  lastRow<T, Scaled>(in(I::dS, h - 1), in(I::refS, h - 1), in(I::eS, h - 1), in(I::cS, h - 1), out(I::S, h - 1),
-                     out(I::E2, h - 1), k, w);
-  for (int32_t y = 0; y < h; ++y) copyRow(in(I::cRaw, y), out(I::P, y), w);
+  for (int32_t y = 0; y < h; ++y) {
+    const T *d = in(I::dS, y), *r = in(I::refS, y), *eS = in(I::eS, y), *c = in(I::cS, y);
+    T *sv = out(I::S, y), *e2 = out(I::E2, y);
+    if (y + 1 < h) {
+      const T *d1 = in(I::dS, y + 1), *r1 = in(I::refS, y + 1);
+      coverRow(w, [&](int32_t x, int32_t n) {
+        secondSpan<T, Scaled>(d + x, r + x, d1 + x, r1 + x, eS + x, c + x, sv + x, e2 + x, k, n);
+      });
+    } else {
+      coverRow(w, [&](int32_t x, int32_t n) { lastSpan<T, Scaled>(d + x, r + x, eS + x, c + x, sv + x, e2 + x, k, n); });
+    }
+    const T* raw = in(I::cRaw, y);
+    T* p = out(I::P, y);
+    coverRow(w, [&](int32_t x, int32_t n) { copySpan(raw + x, p + x, n); });
+  }
 }
 
 template <class T>
