@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/float_shorts.h"
 #include "colour/colour_convert.h"
 #include "colour/ycbcr_8u.h"
 #include "planes/frame_buffer.h"
@@ -172,7 +173,7 @@ int argbToYUVBlock_16s(const int16_t* frame, int32_t rowBytes, int32_t frameWidt
     parallelFor(strips.count, [&](int32_t k) {
       const int32_t j = strips.first(k);
       for (int p = 0; p < 3; ++p)
-        prim::convert_32f16s(parts[k].plane[p], parts[k].step, out[p]->row(j), out[p]->step,
+        floatsToShorts(parts[k].plane[p], parts[k].step, out[p]->row(j), out[p]->step,
                              makeRoiSize(dw, strips.rows(k)));
     });
     return 1;
@@ -187,7 +188,7 @@ int argbToYUVBlock_16s(const int16_t* frame, int32_t rowBytes, int32_t frameWidt
   }
   rgbToYCbCr_32f(planes, 0.f, 32767.f);
   for (int k = 0; k < 3; ++k)
-    prim::convert_32f16s(planes.plane[k], planes.step, out[k]->data, out[k]->step, makeRoiSize(dw, dh));
+    floatsToShorts(planes.plane[k], planes.step, out[k]->data, out[k]->step, makeRoiSize(dw, dh));
   return 1;
 }
 

@@ -52,6 +52,17 @@ int32_t rowSad(const T* __restrict a, const T* __restrict b, int32_t w) {
   }
   return row;
 }
+// Shorts: |a - b| is max - min in 16 unsigned bits (at most 65535), summed
+// in 32 bits.
+template <>
+int32_t rowSad<int16_t>(const int16_t* __restrict a, const int16_t* __restrict b, int32_t w) {
+  uint32_t row = 0;
+  for (int32_t x = 0; x < w; ++x) {
+    const int16_t hi = a[x] > b[x] ? a[x] : b[x], lo = a[x] > b[x] ? b[x] : a[x];
+    row += static_cast<uint16_t>(static_cast<uint16_t>(hi) - static_cast<uint16_t>(lo));
+  }
+  return static_cast<int32_t>(row);
+}
 template <class T>
 int64_t rowSadWide(const T* a, const T* b, int32_t w) {
   int64_t row = 0;
