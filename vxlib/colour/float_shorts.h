@@ -2,7 +2,8 @@
 // half to even, saturated, NaN to 0) in a form the compiler vectorises:
 // the clamp first, then rounding by adding and subtracting 1.5 x 2^23,
 // which leaves the nearest integer (ties to even) for every clamped value.
-// The caller has checked both images.
+// float_shorts.cpp builds with -fno-trapping-math (float comparisons become
+// selects; no value changes). The caller has checked both images.
 #pragma once
 
 #include <cstdint>
