@@ -1,4 +1,5 @@
-// Entry points of the field-pair prediction's row kernels (field_pair_rows.h)
+// Entry points of the field-pair and same-field predictions' row kernels
+// (field_pair_rows.h)
 // for each instruction set, and the choice between them. The wide-vector
 // kernels (AVX2) run when the processor has them and they are allowed; both
 // give the same bits, since every step is exact integer arithmetic (or the
@@ -25,8 +26,26 @@ struct FieldPairArgs {
   void* columns;
 };
 
+// The planes of one same-field block (predictFieldSame): inputs refS, fs1,
+// fs2, raw1, raw2 at their block origins, outputs E, E2, P; `columns` holds
+// w box sums. All planes are distinct records.
+template <class T>
+struct FieldSameArgs {
+  enum Input { refS, fs1, fs2, raw1, raw2 };
+  enum Output { E, E2, P };
+  const T* in[5];
+  int32_t inStep[5];
+  T* out[3];
+  int32_t outStep[3];
+  int32_t w, h, weight;
+  T offset;
+  void* columns;
+};
+
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
 void fieldPairBlock(const FieldPairArgs<int16_t>& args);
+void fieldSameBlock(const FieldSameArgs<uint8_t>& args);
+void fieldSameBlock(const FieldSameArgs<int16_t>& args);
 // scale(d, k) over a w x h block, k of the sample type (a byte: 0 .. 255).
 void scaleBlock(uint8_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
 void scaleBlock(int16_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
@@ -35,10 +54,14 @@ void scaleBlock(int16_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
 namespace baseline {
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
 void fieldPairBlock(const FieldPairArgs<int16_t>& args);
+void fieldSameBlock(const FieldSameArgs<uint8_t>& args);
+void fieldSameBlock(const FieldSameArgs<int16_t>& args);
 }  // namespace baseline
 namespace avx2 {
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
 void fieldPairBlock(const FieldPairArgs<int16_t>& args);
+void fieldSameBlock(const FieldSameArgs<uint8_t>& args);
+void fieldSameBlock(const FieldSameArgs<int16_t>& args);
 }  // namespace avx2
 
 // Whether the processor runs the wide-vector kernels, and whether they are

@@ -8,6 +8,8 @@ namespace detail {
 namespace avx2 {
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args) { fieldPairBlock<uint8_t>(args); }
 void fieldPairBlock(const FieldPairArgs<int16_t>& args) { fieldPairBlock<int16_t>(args); }
+void fieldSameBlock(const FieldSameArgs<uint8_t>& args) { fieldSameBlock<uint8_t>(args); }
+void fieldSameBlock(const FieldSameArgs<int16_t>& args) { fieldSameBlock<int16_t>(args); }
 }  // namespace avx2
 }  // namespace detail
 }  // namespace vx

@@ -224,6 +224,102 @@ void fieldPairBlock(const FieldPairArgs<T>& q) {
     block<T, false>(q);
 }
 
+// The same-field prediction (predictFieldSame) on distinct records, with
+// m = mean(|refS - fs1|, |refS - fs2|), d = |raw1 - raw2| and the closing
+// weigh wo(v) = scale(v) (+) offset (the offset 0 adds nothing):
+//   E := wo(|refS - fs2| (+) d), E (2 .. w-3, 2 .. h-3) := wo(box3(m) (+) d),
+//   E2 := wo(d), P := mean(raw1, raw2); m waits in P for the box.
+// Nearest integer to a non-negative 3 x 3 sum / 9: (sum + 4) / 9 (no ties)
+// for bytes; for shorts the single-precision form, exact since (2 sum +
+// 9.5) / 18 keeps 1/36 away from every integer for sums up to 9 x 32767.
+inline uint16_t nearestNinthOf(uint16_t sum) { return static_cast<uint16_t>(static_cast<uint16_t>(sum + 4u) / 9u); }
+inline int32_t nearestNinthOf(int32_t sum) {
+  return static_cast<int32_t>((static_cast<float>(2 * sum + 9) + 0.5f) * (1.f / 18.f));
+}
+
+template <class T, bool Scaled>
+inline T closingWeigh(T v, int32_t k, T offset) {
+  return pairAddSat(Scaled ? pairScale(v, k) : v, offset);
+}
+
+template <class T, bool Scaled>
+void sameFirstSpan(const T* __restrict refS, const T* __restrict fs1, const T* __restrict fs2,
+                   const T* __restrict raw1, const T* __restrict raw2, T* __restrict e, T* __restrict e2,
+                   T* __restrict m, int32_t k, T offset, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
+    const T a = pairAbsDiff(refS[x], fs1[x]), b = pairAbsDiff(refS[x], fs2[x]);
+    m[x] = pairMean(a, b);
+    const T d = pairAbsDiff(raw1[x], raw2[x]);
+    e[x] = closingWeigh<T, Scaled>(pairAddSat(b, d), k, offset);
+    e2[x] = closingWeigh<T, Scaled>(d, k, offset);
+  }
+}
+
+template <class T>
+void sameColumnSpan(const T* __restrict m0, const T* __restrict m1, const T* __restrict m2,
+                    BoxSum<T>* __restrict columns, int32_t n) {
+  using A = BoxSum<T>;
+  for (int32_t x = 0; x < n; ++x) columns[x] = static_cast<A>(A(m0[x]) + A(m1[x]) + A(m2[x]));
+}
+
+// e[x] := wo(nearest(columns[x .. x + 2] / 9) (+) |raw1 - raw2|).
+template <class T, bool Scaled>
+void sameBoxSpan(const BoxSum<T>* __restrict columns, const T* __restrict raw1, const T* __restrict raw2,
+                 T* __restrict e, int32_t k, T offset, int32_t n) {
+  using A = BoxSum<T>;
+  for (int32_t x = 0; x < n; ++x) {
+    const A sum = static_cast<A>(columns[x] + columns[x + 1] + columns[x + 2]);
+    const T box = static_cast<T>(nearestNinthOf(sum));
+    e[x] = closingWeigh<T, Scaled>(pairAddSat(box, pairAbsDiff(raw1[x], raw2[x])), k, offset);
+  }
+}
+
+template <class T>
+void meanSpan(const T* __restrict a, const T* __restrict b, T* __restrict p, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) p[x] = pairMean(a[x], b[x]);
+}
+
+template <class T, bool Scaled>
+void sameBlock(const FieldSameArgs<T>& q) {
+  using I = FieldSameArgs<T>;
+  const int32_t w = q.w, h = q.h, k = q.weight;
+  const T offset = q.offset;
+  auto in = [&](int i, int32_t y) { return rowAt(q.in[i], q.inStep[i], y); };
+  auto out = [&](int i, int32_t y) { return rowAt(q.out[i], q.outStep[i], y); };
+  auto* columns = static_cast<BoxSum<T>*>(q.columns);
+  for (int32_t y = 0; y < h; ++y) {
+    const T *r = in(I::refS, y), *f1 = in(I::fs1, y), *f2 = in(I::fs2, y), *a = in(I::raw1, y), *b = in(I::raw2, y);
+    T *e = out(I::E, y), *e2 = out(I::E2, y), *m = out(I::P, y);
+    coverRow(w, [&](int32_t x, int32_t n) {
+      sameFirstSpan<T, Scaled>(r + x, f1 + x, f2 + x, a + x, b + x, e + x, e2 + x, m + x, k, offset, n);
+    });
+  }
+  for (int32_t y = 2; y < h - 2; ++y) {
+    const T *m0 = out(I::P, y - 1), *m1 = out(I::P, y), *m2 = out(I::P, y + 1);
+    coverRow(w, [&](int32_t x, int32_t n) { sameColumnSpan<T>(m0 + x, m1 + x, m2 + x, columns + x, n); });
+    // Interior x = 2 .. w-3 reads columns x-1 .. x+1.
+    const T *a = in(I::raw1, y) + 2, *b = in(I::raw2, y) + 2;
+    T* e = out(I::E, y) + 2;
+    coverRow(w - 4, [&](int32_t x, int32_t n) {
+      sameBoxSpan<T, Scaled>(columns + 1 + x, a + x, b + x, e + x, k, offset, n);
+    });
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const T *a = in(I::raw1, y), *b = in(I::raw2, y);
+    T* p = out(I::P, y);
+    coverRow(w, [&](int32_t x, int32_t n) { meanSpan(a + x, b + x, p + x, n); });
+  }
+}
+
+template <class T>
+void fieldSameBlock(const FieldSameArgs<T>& q) {
+  if (q.w <= 0 || q.h <= 0) return;
+  if (q.weight != 64)
+    sameBlock<T, true>(q);
+  else
+    sameBlock<T, false>(q);
+}
+
 // weighAndOffset's scale over a block: d := scale(d, k).
 template <class T>
 void scaleBlock(T* d, int32_t step, int32_t k, int32_t w, int32_t h) {

@@ -103,6 +103,23 @@ int fieldSame(const PlaneBuf<T>& fieldRaw, const PlaneBuf<T>& fieldSmooth, const
   const auto refS = win(refSmooth, rx, ry), fs1 = win(fieldSmooth, x1, y1), fs2 = win(fieldSmooth, x2, y2);
   const auto raw1 = win(fieldRaw, x1, y1), raw2 = win(fieldRaw, x2, y2);
   const auto e = win(E), e2 = win(E2);
+  if (distinctFrom(&E, {&E2, &P}) && distinctFrom(&E2, {&P}) &&
+      outputsApartFrom({&E, &E2, &P}, {&fieldRaw, &fieldSmooth, &refSmooth})) {
+    // Distinct records: the row kernels of field_pair_kernels.h.
+    std::vector<std::conditional_t<std::is_same<T, uint8_t>::value, uint16_t, int32_t>> columns(
+        static_cast<size_t>(w));
+    const FieldSameArgs<T> args{{refS.p, fs1.p, fs2.p, raw1.p, raw2.p},
+                                {refS.step, fs1.step, fs2.step, raw1.step, raw2.step},
+                                {e.p, e2.p, win(P).p},
+                                {e.step, e2.step, P.step},
+                                w,
+                                h,
+                                weight,
+                                offset,
+                                columns.data()};
+    fieldSameBlock(args);
+    return 1;
+  }
   absDiff(refS, fs1, e2, w, h);
   absDiff(refS, fs2, e, w, h);
   mean(asConst(e2), asConst(e), e2, w, h);

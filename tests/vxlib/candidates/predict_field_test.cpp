@@ -125,6 +125,8 @@ TEST(PredictField, PairRowOperationsEqualTheBlockArithmetic) {
   for (int sum = 0; sum <= 25 * 255; ++sum)
     ASSERT_EQ(nearestTwentyFifthOf(uint16_t(sum)), nearestQuotient(sum, 25)) << sum;
   for (int sum = 0; sum <= 25 * 32767; ++sum) ASSERT_EQ(nearestTwentyFifthOf(sum), nearestQuotient(sum, 25)) << sum;
+  for (int sum = 0; sum <= 9 * 255; ++sum) ASSERT_EQ(nearestNinthOf(uint16_t(sum)), nearestQuotient(sum, 9)) << sum;
+  for (int sum = 0; sum <= 9 * 32767; ++sum) ASSERT_EQ(nearestNinthOf(sum), nearestQuotient(sum, 9)) << sum;
 }
 
 template <class T>
@@ -135,11 +137,14 @@ using FieldSameFn = int (*)(const PlaneBuf<T>&, const PlaneBuf<T>&, const PlaneB
 template <class T>
 void checkFieldSame(FieldSameFn<T> fn, Range range, int top) {
   struct Case { int w, h, weight, offset, spread; };
+  // The wide blocks cover the vector lanes and their tails.
   for (const Case& c : {Case{9, 8, 64, 0, 30}, Case{9, 8, 40, 0, 30}, Case{9, 8, 100, 12, top / 3},
-                        Case{5, 5, 64, 250, 30}, Case{9, 8, 70, -30, 30}}) {
-    if (std::is_same_v<T, uint8_t> && c.offset < 0) continue;
+                        Case{5, 5, 64, 250, 30}, Case{9, 8, 70, -30, 30}, Case{45, 9, 64, 0, top},
+                        Case{38, 7, 201, 3, top}, Case{51, 6, 255, 0, top / 2}, Case{41, 8, -90, -7, top}}) {
+    if (std::is_same_v<T, uint8_t> && (c.offset < 0 || c.weight < 0)) continue;
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " weight " << c.weight << " offset " << c.offset);
-    PlaneBuf<T> raw(20, 20), fs(20, 20), refS(20, 20), E(c.w, c.h), E2(c.w, c.h), P(c.w, c.h), unread;
+    const int side = std::max(20, c.w + 10);
+    PlaneBuf<T> raw(side, 20), fs(side, 20), refS(side, 20), E(c.w, c.h), E2(c.w, c.h), P(c.w, c.h), unread;
     scene(raw, 1, top, c.spread);
     scene(fs, 2, top, c.spread);
     scene(refS, 3, top, c.spread);
@@ -166,13 +171,18 @@ void checkFieldSame(FieldSameFn<T> fn, Range range, int top) {
 }
 
 TEST(PredictField, SameMatchesReference) {
-  {
-    SCOPED_TRACE("8u");
-    checkFieldSame<uint8_t>(vx::predictFieldSame_8u, k8, 255);
-  }
-  {
-    SCOPED_TRACE("16s");
-    checkFieldSame<int16_t>(vx::predictFieldSame_16s, k16, 32767);
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
+    const bool before = vx::detail::allowWideVectors(wide);
+    {
+      SCOPED_TRACE("8u");
+      checkFieldSame<uint8_t>(vx::predictFieldSame_8u, k8, 255);
+    }
+    {
+      SCOPED_TRACE("16s");
+      checkFieldSame<int16_t>(vx::predictFieldSame_16s, k16, 32767);
+    }
+    vx::detail::allowWideVectors(before);
   }
 }
 
