@@ -6,7 +6,7 @@
 // whatever vector width the compiler picks.
 //
 // Per block (w x h), with u = |cS - aux|, v = |dS - refS|, s = |eS - cS|:
-//   sums    := u (+) v                      (kept in E2 until the last pass)
+//   sums    := u (+) v (kept in E2, v in P, until they are read)
 //   E       := scale(u); E (2 .. w-3, 2 .. h-3) := scale(box5(sums))
 //   S       := s; E2 := scale(mean(mean(v[y], v[y + 1]), s)), the last row
 //              scale(mean(v, s)); P := cRaw
@@ -115,14 +115,15 @@ inline void coverRow(int32_t n, Span span) {
   if (whole < n) span(n - kSpan, kSpan);
 }
 
-// e := scale(|c - a|), sums := |c - a| (+) |d - r|.
+// e := scale(|c - a|), sums := |c - a| (+) v, vs := v = |d - r|.
 template <class T, bool Scaled>
 void firstSpan(const T* __restrict c, const T* __restrict a, const T* __restrict d, const T* __restrict r,
-               T* __restrict e, T* __restrict sums, int32_t k, int32_t n) {
+               T* __restrict e, T* __restrict sums, T* __restrict vs, int32_t k, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
-    const T u = pairAbsDiff(c[x], a[x]);
+    const T u = pairAbsDiff(c[x], a[x]), v = pairAbsDiff(d[x], r[x]);
     e[x] = Scaled ? pairScale(u, k) : u;
-    sums[x] = pairAddSat(u, pairAbsDiff(d[x], r[x]));
+    sums[x] = pairAddSat(u, v);
+    vs[x] = v;
   }
 }
 
@@ -146,13 +147,13 @@ void boxSpan(const BoxSum<T>* __restrict columns, T* __restrict e, int32_t k, in
   }
 }
 
-// s := |eS - c|; e2 := scale(mean(mean(|d - r|, |d1 - r1|), s)).
+// s := |eS - c|; e2 := scale(mean(mean(v0, v1), s)) with v0, v1 = |d - r|
+// of this row and the next.
 template <class T, bool Scaled>
-void secondSpan(const T* __restrict d, const T* __restrict r, const T* __restrict d1, const T* __restrict r1,
-                const T* __restrict eS, const T* __restrict c, T* __restrict s, T* __restrict e2, int32_t k,
-                int32_t n) {
+void secondSpan(const T* __restrict v0, const T* __restrict v1, const T* __restrict eS, const T* __restrict c,
+                T* __restrict s, T* __restrict e2, int32_t k, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
-    const T v = pairMean(pairAbsDiff(d[x], r[x]), pairAbsDiff(d1[x], r1[x]));
+    const T v = pairMean(v0[x], v1[x]);
     const T sv = pairAbsDiff(eS[x], c[x]);
     s[x] = sv;
     const T m = pairMean(v, sv);
@@ -160,14 +161,14 @@ void secondSpan(const T* __restrict d, const T* __restrict r, const T* __restric
   }
 }
 
-// The last row: e2 := scale(mean(|d - r|, s)).
+// The last row: e2 := scale(mean(v0, s)).
 template <class T, bool Scaled>
-void lastSpan(const T* __restrict d, const T* __restrict r, const T* __restrict eS, const T* __restrict c,
-              T* __restrict s, T* __restrict e2, int32_t k, int32_t n) {
+void lastSpan(const T* __restrict v0, const T* __restrict eS, const T* __restrict c, T* __restrict s,
+              T* __restrict e2, int32_t k, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
     const T sv = pairAbsDiff(eS[x], c[x]);
     s[x] = sv;
-    const T m = pairMean(pairAbsDiff(d[x], r[x]), sv);
+    const T m = pairMean(v0[x], sv);
     e2[x] = Scaled ? pairScale(m, k) : m;
   }
 }
@@ -184,10 +185,13 @@ void block(const FieldPairArgs<T>& q) {
   auto in = [&](int i, int32_t y) { return rowAt(q.in[i], q.inStep[i], y); };
   auto out = [&](int i, int32_t y) { return rowAt(q.out[i], q.outStep[i], y); };
   auto* columns = static_cast<BoxSum<T>*>(q.columns);
+  // |d - r| waits in P (which takes cRaw last) for the second error.
   for (int32_t y = 0; y < h; ++y) {
     const T *c = in(I::cS, y), *a = in(I::aux, y), *d = in(I::dS, y), *r = in(I::refS, y);
-    T *e = out(I::E, y), *sums = out(I::E2, y);
-    coverRow(w, [&](int32_t x, int32_t n) { firstSpan<T, Scaled>(c + x, a + x, d + x, r + x, e + x, sums + x, k, n); });
+    T *e = out(I::E, y), *sums = out(I::E2, y), *vs = out(I::P, y);
+    coverRow(w, [&](int32_t x, int32_t n) {
+      firstSpan<T, Scaled>(c + x, a + x, d + x, r + x, e + x, sums + x, vs + x, k, n);
+    });
   }
   for (int32_t y = 2; y < h - 2; ++y) {
     const T* s[5];
@@ -199,16 +203,18 @@ void block(const FieldPairArgs<T>& q) {
     coverRow(w - 4, [&](int32_t x, int32_t n) { boxSpan<T, Scaled>(columns + x, e + x, k, n); });
   }
   for (int32_t y = 0; y < h; ++y) {
-    const T *d = in(I::dS, y), *r = in(I::refS, y), *eS = in(I::eS, y), *c = in(I::cS, y);
+    const T *v0 = out(I::P, y), *eS = in(I::eS, y), *c = in(I::cS, y);
     T *sv = out(I::S, y), *e2 = out(I::E2, y);
     if (y + 1 < h) {
-      const T *d1 = in(I::dS, y + 1), *r1 = in(I::refS, y + 1);
+      const T* v1 = out(I::P, y + 1);
       coverRow(w, [&](int32_t x, int32_t n) {
-        secondSpan<T, Scaled>(d + x, r + x, d1 + x, r1 + x, eS + x, c + x, sv + x, e2 + x, k, n);
+        secondSpan<T, Scaled>(v0 + x, v1 + x, eS + x, c + x, sv + x, e2 + x, k, n);
       });
     } else {
-      coverRow(w, [&](int32_t x, int32_t n) { lastSpan<T, Scaled>(d + x, r + x, eS + x, c + x, sv + x, e2 + x, k, n); });
+      coverRow(w, [&](int32_t x, int32_t n) { lastSpan<T, Scaled>(v0 + x, eS + x, c + x, sv + x, e2 + x, k, n); });
     }
+  }
+  for (int32_t y = 0; y < h; ++y) {
     const T* raw = in(I::cRaw, y);
     T* p = out(I::P, y);
     coverRow(w, [&](int32_t x, int32_t n) { copySpan(raw + x, p + x, n); });
