@@ -2,15 +2,8 @@
 #define VX_FIELD_PAIR_LANES baseline
 #include "candidates/field_pair_rows.h"
 
-#include <atomic>
-
 namespace vx {
 namespace detail {
-namespace {
-
-std::atomic<bool> wideAllowed{true};
-
-}  // namespace
 
 namespace baseline {
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args) { fieldPairBlock<uint8_t>(args); }
@@ -26,15 +19,7 @@ void fieldPairBlock(const FieldPairArgs<int16_t>& args) { baseline::fieldPairBlo
 void fieldSameBlock(const FieldSameArgs<uint8_t>& args) { baseline::fieldSameBlock(args); }
 void fieldSameBlock(const FieldSameArgs<int16_t>& args) { baseline::fieldSameBlock(args); }
 }  // namespace avx2
-bool processorHasWideVectors() { return false; }
-#else
-bool processorHasWideVectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
-bool allowWideVectors(bool allow) { return wideAllowed.exchange(allow); }
-bool usingWideVectors() { return processorHasWideVectors() && wideAllowed.load(std::memory_order_relaxed); }
 
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args) {
   if (usingWideVectors())

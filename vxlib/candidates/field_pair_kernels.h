@@ -1,12 +1,15 @@
 // Entry points of the field-pair and same-field predictions' row kernels
 // (field_pair_rows.h)
 // for each instruction set, and the choice between them. The wide-vector
-// kernels (AVX2) run when the processor has them and they are allowed; both
+// kernels (AVX2) run when the processor has them and they are allowed
+// (planes/wide_vectors.h); both
 // give the same bits, since every step is exact integer arithmetic (or the
 // same single-precision operations, without fused multiply-add).
 #pragma once
 
 #include <cstdint>
+
+#include "planes/wide_vectors.h"
 
 namespace vx {
 namespace detail {
@@ -63,13 +66,6 @@ void fieldPairBlock(const FieldPairArgs<int16_t>& args);
 void fieldSameBlock(const FieldSameArgs<uint8_t>& args);
 void fieldSameBlock(const FieldSameArgs<int16_t>& args);
 }  // namespace avx2
-
-// Whether the processor runs the wide-vector kernels, and whether they are
-// used: allowWideVectors(false) keeps every call on the baseline kernels
-// (the tests compare the paths); it returns the previous setting.
-bool processorHasWideVectors();
-bool allowWideVectors(bool allow);
-bool usingWideVectors();
 
 }  // namespace detail
 }  // namespace vx

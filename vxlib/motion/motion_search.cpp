@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "motion/sad_blocks.h"
+
 namespace vx {
 namespace {
 
@@ -40,51 +42,13 @@ bool fits(const Luma<T>& f, const Block& b, int64_t steps) {
   return b.x - mx >= 0 && b.y - my >= 0 && b.x + mx + b.w <= f.width && b.y + my + b.h <= f.height;
 }
 
-// One row's SAD in a 32-bit sum (the byte form is the vectoriser's
-// sum-of-absolute-differences pattern); exact while w x the largest
-// difference stays below 2^31.
-template <class T>
-int32_t rowSad(const T* __restrict a, const T* __restrict b, int32_t w) {
-  int32_t row = 0;
-  for (int32_t x = 0; x < w; ++x) {
-    const int32_t d = int32_t(a[x]) - int32_t(b[x]);
-    row += d < 0 ? -d : d;
-  }
-  return row;
-}
-// Shorts: |a - b| is max - min in 16 unsigned bits (at most 65535), summed
-// in 32 bits.
-template <>
-int32_t rowSad<int16_t>(const int16_t* __restrict a, const int16_t* __restrict b, int32_t w) {
-  uint32_t row = 0;
-  for (int32_t x = 0; x < w; ++x) {
-    const int16_t hi = a[x] > b[x] ? a[x] : b[x], lo = a[x] > b[x] ? b[x] : a[x];
-    row += static_cast<uint16_t>(static_cast<uint16_t>(hi) - static_cast<uint16_t>(lo));
-  }
-  return static_cast<int32_t>(row);
-}
-template <class T>
-int64_t rowSadWide(const T* a, const T* b, int32_t w) {
-  int64_t row = 0;
-  for (int32_t x = 0; x < w; ++x) {
-    const int64_t d = int64_t(a[x]) - int64_t(b[x]);
-    row += d < 0 ? -d : d;
-  }
-  return row;
-}
-
+// Plane 0 of the frames are plain rows of bytes or shorts: their SADs by
+// the kernels of sad_blocks.h.
 template <class T>
 int64_t sad(const Luma<T>& a, int32_t ax, int32_t ay, const Luma<T>& b, int32_t bx, int32_t by, int32_t w,
             int32_t h) {
-  constexpr int64_t kLargestDifference = int64_t(std::numeric_limits<T>::max()) - std::numeric_limits<T>::min();
-  const bool narrow = int64_t(w) * kLargestDifference <= std::numeric_limits<int32_t>::max();
-  int64_t total = 0;
-  for (int32_t y = 0; y < h; ++y) {
-    const T* ra = prim::rowPtr(a.data, a.step, ay + y) + ax;
-    const T* rb = prim::rowPtr(b.data, b.step, by + y) + bx;
-    total += narrow ? int64_t(rowSad(ra, rb, w)) : rowSadWide(ra, rb, w);
-  }
-  return total;
+  return detail::blockSad(prim::rowPtr(a.data, a.step, ay) + ax, a.step, prim::rowPtr(b.data, b.step, by) + bx,
+                          b.step, w, h);
 }
 
 template <class Cost>
