@@ -2,20 +2,10 @@
 #define VX_SAD_LANES baseline
 #include "motion/sad_rows.h"
 
-#include "motion/sad_blocks.h"
 #include "planes/wide_vectors.h"
 
 namespace vx {
 namespace detail {
-
-namespace baseline {
-int64_t blockSadOf(const uint8_t* a, int32_t aStep, const uint8_t* b, int32_t bStep, int32_t w, int32_t h) {
-  return blockSad(a, aStep, b, bStep, w, h);
-}
-int64_t blockSadOf(const int16_t* a, int32_t aStep, const int16_t* b, int32_t bStep, int32_t w, int32_t h) {
-  return blockSad(a, aStep, b, bStep, w, h);
-}
-}  // namespace baseline
 
 #ifdef VX_NO_WIDE_VECTORS
 namespace avx2 {

@@ -4,9 +4,13 @@
 // vectoriser's sum-of-absolute-differences pattern, the short rows take
 // |a - b| as unsigned max - min. Compiled once per instruction set
 // (sad_blocks.cpp and its AVX2 twin) inside the namespace VX_SAD_LANES,
-// using no inline function of another header.
+// using no inline function of another header, and defining that
+// namespace's entry points of sad_blocks.h (so it is included by those two
+// files alone).
 #include <cstddef>
 #include <cstdint>
+
+#include "motion/sad_blocks.h"
 
 #ifndef VX_SAD_LANES
 #error "define VX_SAD_LANES, the namespace of this instruction set's kernels"
@@ -53,6 +57,14 @@ int64_t blockSad(const T* a, int32_t aStep, const T* b, int32_t bStep, int32_t w
     total += narrow ? int64_t(rowSad(ra, rb, w)) : rowSadWide(ra, rb, w);
   }
   return total;
+}
+
+// This instruction set's entry points (sad_blocks.h).
+int64_t blockSadOf(const uint8_t* a, int32_t aStep, const uint8_t* b, int32_t bStep, int32_t w, int32_t h) {
+  return blockSad(a, aStep, b, bStep, w, h);
+}
+int64_t blockSadOf(const int16_t* a, int32_t aStep, const int16_t* b, int32_t bStep, int32_t w, int32_t h) {
+  return blockSad(a, aStep, b, bStep, w, h);
 }
 
 }  // namespace VX_SAD_LANES
