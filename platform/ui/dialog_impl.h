@@ -97,6 +97,7 @@ struct Dialog::Impl {
   }
 };
 
+// A UTF-8 text of ours as Qt's.
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 namespace detail {
