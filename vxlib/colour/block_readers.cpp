@@ -9,18 +9,13 @@
 #include "colour/colour_convert.h"
 #include "colour/ycbcr_8u.h"
 #include "planes/frame_buffer.h"
+#include "planes/parallel_for.h"
 #include "planes/plane_border.h"
 #include "planes/plane_copy.h"
+#include "planes/row_strips.h"
 #include "platform/prim/channel_copy.h"
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
-#include "colour/colour_convert.h"
-#include "planes/frame_buffer.h"
-#include "planes/parallel_for.h"
-#include "planes/plane_border.h"
-#include "planes/row_strips.h"
-#include "planes/plane_copy.h"
-#include "colour/ycbcr_8u.h"
 
 namespace vx {
 namespace {

@@ -5,13 +5,9 @@
 
 #include "colour/float_shorts.h"
 #include "colour/colour_convert.h"
-#include "colour/colour_convert.h"
 #include "colour/ycbcr_8u.h"
-#include "colour/ycbcr_8u.h"
-#include "planes/frame_buffer.h"
 #include "planes/frame_buffer.h"
 #include "planes/parallel_for.h"
-#include "planes/plane_copy.h"
 #include "planes/plane_copy.h"
 #include "planes/row_strips.h"
 #include "platform/prim/channel_copy.h"
