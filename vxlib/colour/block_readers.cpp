@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/float_shorts.h"
-#include "colour/ycbcr_rows_16s.h"
 #include "colour/colour_convert.h"
+#include "colour/float_shorts.h"
 #include "colour/ycbcr_8u.h"
+#include "colour/ycbcr_rows_16s.h"
 #include "planes/frame_buffer.h"
 #include "planes/parallel_for.h"
 #include "planes/plane_border.h"

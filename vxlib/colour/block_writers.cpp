@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "colour/float_shorts.h"
 #include "colour/colour_convert.h"
+#include "colour/float_shorts.h"
 #include "colour/ycbcr_8u.h"
 #include "planes/frame_buffer.h"
 #include "planes/parallel_for.h"
