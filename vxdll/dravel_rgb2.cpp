@@ -7,6 +7,7 @@
 
 #include "engine_common/errors/klerror.h"
 #include "vxdll/block_proc.h"
+#include "vxdll/colour_tiles.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/entry_result.h"
 #include "vxdll/include/klidravel20.h"
@@ -47,6 +48,8 @@ klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params)
     const int32_t shown = static_cast<int32_t>(done < kProgressTotal ? done : kProgressTotal);
     return d.progressProc(shown, kProgressTotal, d.userData) != 0;
   };
+
+  if (kl::colourTilesApply(params, d.format)) return finish(kl::runColourTiles(proc, params, askProgress));
 
   const int32_t threads = omp_in_parallel() ? 1 : omp_get_max_threads();
   const int32_t inFlight =
