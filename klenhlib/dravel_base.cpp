@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/border.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/maxtree_strips.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/convert.h"
@@ -147,7 +149,16 @@ int32_t DetailReducer::ToggleContrast(GIMG<unsigned char>& image, int32_t steps)
 
 int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2, float boost, int32_t area) {
   GIMG<float>* channels[3] = {c0, c1, c2};
-  const double firstScale = area / std::pow(levelFactor, levels - 1);
+  // The areas of the scales: the cascade runs completely or not at all, as
+  // s only grows.
+  std::vector<int32_t> areas;
+  double s = area / std::pow(levelFactor, levels - 1);
+  for (int32_t j = 0; j < levels; ++j) {
+    if (!(s > 1.0)) break;
+    const double n = std::trunc(s + static_cast<double>(0.49f));
+    areas.push_back(n >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(n));
+    s *= levelFactor;
+  }
   const int32_t bandThreads = maxtree::channelShare(maxtree::bandThreads());
   kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)
@@ -156,17 +167,10 @@ int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2,
       const maxtree::BandThreads bands(bandThreads);
       GIMG<float>& channel = *channels[c];
       Img8 a(channel.roiWidth, channel.roiHeight);
-      Img8 b(channel.roiWidth, channel.roiHeight);
       dravel::quantise(channel, 255.5f, a);
       if (boost > 0.01f) ToggleContrast(a, boost);
-      // The cascade runs completely or not at all: s only grows.
-      double s = firstScale;
-      for (int32_t j = 0; j < levels; ++j) {
-        if (!(s > 1.0)) break;
-        const double n = std::trunc(s + static_cast<double>(0.49f));
-        dravel::openClose(a, b, n >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(n));
-        s *= levelFactor;
-      }
+      if (maxtree::openCloseCascade(a, areas.data(), static_cast<int32_t>(areas.size())) != 0)
+        kl::raise(kl::KLE_AREA_FILTER);
       dravel::dequantise(a, 1.0f / 255.5f, channel);
     });
   }

@@ -88,11 +88,7 @@ class BandedTree {
   void apply(const Band& band, int32_t threshold, GIMG<unsigned char>& image) {
     for (int k = 0; k < 256; ++k)
       for (int32_t i = band.lv.record[k] + 1; i < band.end[k]; ++i) out_[i] = outputOf(band, i, threshold);
-    for (int32_t y = 0; y < band.rows; ++y) {
-      uint8_t* dst = image.row(band.y0 + y);
-      const int32_t* node = state_ + band.framed + static_cast<int64_t>(y + 1) * stride_;
-      for (int32_t x = 0; x < width_; ++x) dst[x] = out_[node[x]];
-    }
+    flooding::writeOutput(state_ + band.framed, out_, image, band.y0, band.rows, false);
   }
 
  private:
@@ -214,16 +210,10 @@ BandThreads::~BandThreads() { bandBudget = saved_; }
 
 int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, int32_t threads) {
   constexpr int32_t kDone = 0, kTreeFailed = 7;
-  const int32_t width = image.width, height = image.height;
-  if (width == 0 || height == 0) return kDone;
-  if (width < 0 || height < 0 || !image.data || image.roi != image.data || image.roiWidth != width ||
-      image.roiHeight != height || image.stride < width)
-    return kTreeFailed;
-  const int64_t n64 = static_cast<int64_t>(width) * height;
-  // The same bound as the one-thread filter, whose framed copy needs a
-  // column and two rows more.
-  if ((static_cast<int64_t>(width) + 1) * (static_cast<int64_t>(height) + 2) > kMaxPixels) return kTreeFailed;
-  const int32_t n = static_cast<int32_t>(n64);
+  WholeImage sizes;
+  const Fit fit = fitWholeImage(image, sizes);
+  if (fit != Fit::kFits) return fit == Fit::kEmpty ? kDone : kTreeFailed;
+  const int32_t width = sizes.width, height = sizes.height, n = sizes.n;
   bands = std::max(1, std::min(bands, height));
   threads = std::max(1, std::min(threads, bands));
 
@@ -237,8 +227,7 @@ int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, in
     band.framed = (static_cast<int64_t>(width) + 1) * (band.y0 + 2 * b);
   }
 
-  const int64_t t64 = thresholdOf(area);
-  const int32_t threshold = t64 <= 0 ? 0 : t64 > n ? n + 1 : static_cast<int32_t>(t64);
+  const int32_t threshold = floodThreshold(area, n);
   BandedTree tree(blocks, width);
   Band* const band = blocks.bands;
   runBands(bands, threads, [&](int32_t b) { tree.build(image, band[b]); });
