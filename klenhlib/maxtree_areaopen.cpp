@@ -74,6 +74,6 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   flood<false>(work.state, work.slots, sizes.stride, seed, ~work.state[seed], maxtree::floodThreshold(area, sizes.n),
                lv);
   const uint8_t* out = applyDirectRule(work.slots, lv, end, 0);
-  writeOutput(work.state, out, image, 0, height, false);
+  writeOutput(work.state, out, image, 0, height, 0);
   return kDone;
 }

@@ -1,9 +1,8 @@
-// The cascade of openings and closings (maxtree_cascade.h) over one framed
-// copy: the flood of each filter leaves every pixel's node in it, and the
-// next filter's levels are written over those nodes (the inverse of the
-// node's output, as the closing of the opened image, or the opening of the
-// closed one, floods the inverted image). The first level of the root of
-// each flood is the image's minimum, so the root keeps its own level,
+// Chains of openings and closings (maxtree_cascade.h) over one framed copy:
+// the flood of each filter leaves every pixel's node in it, and the next
+// filter's levels are written over those nodes (the node's output, or its
+// inverse when a closing follows an opening or the other way round). The
+// root of each flood lies at the image's minimum and keeps its own level,
 // which is what subtracting the minimum and adding it back gives.
 #include "klenhlib/maxtree_cascade.h"
 
@@ -27,14 +26,14 @@ struct Blocks {
 
 using namespace flooding;
 
-int32_t openCloseCascade(GIMG<unsigned char>& image, const int32_t* areas, int32_t scales) {
+int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count) {
   constexpr int32_t kDone = 0, kTreeFailed = 7;
   WholeImage sizes;
   const Fit fit = fitWholeImage(image, sizes);
   if (fit != Fit::kFits) return fit == Fit::kEmpty ? kDone : kTreeFailed;
   int32_t filters = 0;
-  for (int32_t s = 0; s < scales; ++s)
-    if (areas[s] > 1) filters += 2;
+  for (int32_t i = 0; i < count; ++i)
+    if (steps[i].area > 1) ++filters;
   if (filters == 0) return kDone;
 
   Blocks blocks;
@@ -46,25 +45,25 @@ int32_t openCloseCascade(GIMG<unsigned char>& image, const int32_t* areas, int32
 
   Levels lv;
   int32_t end[256];
-  int32_t seed = frame(image, 0, sizes.height, state, 0, lv, end);
-  bool inverted = false;  // the framed levels are those of 255 - image
-  for (int32_t s = 0; s < scales; ++s) {
-    if (areas[s] <= 1) continue;
-    const int32_t threshold = floodThreshold(areas[s], sizes.n);
-    for (int32_t pass = 0; pass < 2; ++pass) {
-      const int32_t minLevel = ~state[seed];
-      flood<false>(state, slots, sizes.stride, seed, minLevel, threshold, lv);
-      const uint8_t* out = applyDirectRule(slots, lv, end, static_cast<uint8_t>(minLevel));
-      if (--filters == 0) {
-        writeOutput(state, out, image, 0, sizes.height, inverted);
-        return kDone;
-      }
+  int32_t seed = -1;
+  uint8_t flip = 0;  // 255 while the framed levels are those of 255 - image
+  const uint8_t* out = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    if (steps[i].area <= 1) continue;
+    const uint8_t wanted = steps[i].closing ? 255 : 0;
+    if (!out) {
+      seed = frame(image, 0, sizes.height, state, 0, lv, end, wanted);
+    } else {
       int32_t counts[4][256] = {};
-      reframeInverted(state, out, sizes.width, sizes.height, counts);
+      reframe(state, out, static_cast<uint8_t>(flip ^ wanted), sizes.width, sizes.height, counts);
       seed = firstOfLevel(state, sizes.width, sizes.height, carve(counts, 0, lv, end));
-      inverted = !inverted;
     }
+    flip = wanted;
+    const int32_t minLevel = ~state[seed];
+    flood<false>(state, slots, sizes.stride, seed, minLevel, floodThreshold(steps[i].area, sizes.n), lv);
+    out = applyDirectRule(slots, lv, end, static_cast<uint8_t>(minLevel));
   }
+  writeOutput(state, out, image, 0, sizes.height, flip);
   return kDone;
 }
 

@@ -217,25 +217,26 @@ inline int32_t firstOfLevel(const int32_t* state, int32_t width, int32_t rows, i
 // and below, the sentinel column after each row), then the levels' slot
 // ranges carved from `base` on by the histogram (four partial counts, so
 // that runs of one level do not wait on each other's increments). Returns
-// the framed index of the first pixel of the lowest level.
+// the framed index of the first pixel of the lowest level. With `flip` 255
+// the levels are those of the inverse 255 - image.
 inline int32_t frame(const GIMG<unsigned char>& image, int32_t y0, int32_t rows, int32_t* state, int32_t base,
-                     Levels& lv, int32_t end[256]) {
+                     Levels& lv, int32_t end[256], uint8_t flip = 0) {
   const int32_t width = image.width, stride = width + 1;
   int32_t counts[4][256] = {};
   for (int32_t x = 0; x < stride; ++x) state[x] = kQueued;
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* src = image.row(y0 + y);
     int32_t* dst = state + static_cast<int64_t>(y + 1) * stride;
-    for (int32_t x = 0; x < width; ++x) dst[x] = ~static_cast<int32_t>(src[x]);
+    for (int32_t x = 0; x < width; ++x) dst[x] = ~static_cast<int32_t>(src[x] ^ flip);
     dst[width] = kQueued;
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-      ++counts[0][src[x]];
-      ++counts[1][src[x + 1]];
-      ++counts[2][src[x + 2]];
-      ++counts[3][src[x + 3]];
+      ++counts[0][src[x] ^ flip];
+      ++counts[1][src[x + 1] ^ flip];
+      ++counts[2][src[x + 2] ^ flip];
+      ++counts[3][src[x + 3] ^ flip];
     }
-    for (; x < width; ++x) ++counts[0][src[x]];
+    for (; x < width; ++x) ++counts[0][src[x] ^ flip];
   }
   for (int32_t x = 0; x < stride; ++x) state[static_cast<int64_t>(rows + 1) * stride + x] = kQueued;
   return firstOfLevel(state, width, rows, carve(counts, base, lv, end));
@@ -256,19 +257,19 @@ inline uint8_t* applyDirectRule(int32_t* slots, const Levels& lv, const int32_t 
   return out;
 }
 
-// Turns a flooded framed copy of `rows` rows back into a fresh one of the
-// next filter in a cascade of alternating polarity: each pixel's node is
-// replaced by the level 255 - out[node] (the inverse of its output), whose
+// Turns a flooded framed copy of `rows` rows back into a fresh one for the
+// next filter of a chain: each pixel's node is replaced by the level
+// out[node] ^ flip (with flip 255, the inverse of its output), whose
 // histogram goes to `counts`. The sentinels keep their state.
-inline void reframeInverted(int32_t* state, const uint8_t* out, int32_t width, int32_t rows,
-                            int32_t counts[4][256]) {
+inline void reframe(int32_t* state, const uint8_t* out, uint8_t flip, int32_t width, int32_t rows,
+                    int32_t counts[4][256]) {
   const int32_t stride = width + 1;
   for (int32_t y = 0; y < rows; ++y) {
     int32_t* row = state + static_cast<int64_t>(y + 1) * stride;
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-      const int32_t l0 = 255 - out[row[x]], l1 = 255 - out[row[x + 1]];
-      const int32_t l2 = 255 - out[row[x + 2]], l3 = 255 - out[row[x + 3]];
+      const int32_t l0 = out[row[x]] ^ flip, l1 = out[row[x + 1]] ^ flip;
+      const int32_t l2 = out[row[x + 2]] ^ flip, l3 = out[row[x + 3]] ^ flip;
       row[x] = ~l0;
       row[x + 1] = ~l1;
       row[x + 2] = ~l2;
@@ -279,7 +280,7 @@ inline void reframeInverted(int32_t* state, const uint8_t* out, int32_t width, i
       ++counts[3][l3];
     }
     for (; x < width; ++x) {
-      const int32_t l = 255 - out[row[x]];
+      const int32_t l = out[row[x]] ^ flip;
       row[x] = ~l;
       ++counts[0][l];
     }
@@ -287,12 +288,11 @@ inline void reframeInverted(int32_t* state, const uint8_t* out, int32_t width, i
 }
 
 // Writes every pixel of rows y0 .. y0 + rows - 1 of the image from its
-// node's output (inverted to 255 - output when `inverted`), reading the
-// nodes from the rows' framed copy.
+// node's output (to 255 - output with `flip` 255), reading the nodes from
+// the rows' framed copy.
 inline void writeOutput(const int32_t* state, const uint8_t* out, GIMG<unsigned char>& image, int32_t y0,
-                        int32_t rows, bool inverted) {
+                        int32_t rows, uint8_t flip) {
   const int32_t width = image.width, stride = width + 1;
-  const uint8_t flip = inverted ? 255 : 0;
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* dst = image.row(y0 + y);
     const int32_t* node = state + static_cast<int64_t>(y + 1) * stride;

@@ -88,7 +88,7 @@ class BandedTree {
   void apply(const Band& band, int32_t threshold, GIMG<unsigned char>& image) {
     for (int k = 0; k < 256; ++k)
       for (int32_t i = band.lv.record[k] + 1; i < band.end[k]; ++i) out_[i] = outputOf(band, i, threshold);
-    flooding::writeOutput(state_ + band.framed, out_, image, band.y0, band.rows, false);
+    flooding::writeOutput(state_ + band.framed, out_, image, band.y0, band.rows, 0);
   }
 
  private:

@@ -1,0 +1,144 @@
+// Chains of area openings and closings against the filters called one after
+// another through MaxTreeFilter::areaOpen, with the minimum shift and the
+// inversions done on the plane: photos and noise, every area of the base
+// layer's cascade, single filters and whole cascades.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_cascade.h"
+#include "platform/prim/alloc.h"
+#include "tests/klenhlib/maxtree_planes.h"
+
+namespace {
+
+using maxtree::AreaStep;
+using planes::fill;
+using planes::noise;
+using planes::Plane;
+using planes::read;
+
+using Chain = std::vector<AreaStep>;
+
+std::vector<uint8_t> stepByStep(const Plane& p, const Chain& chain) {
+  std::vector<uint8_t> v = p.v;
+  auto invert = [&v] {
+    for (uint8_t& x : v) x = static_cast<uint8_t>(255 - x);
+  };
+  for (const AreaStep& step : chain) {
+    if (step.area <= 1) continue;
+    if (step.closing) invert();
+    const uint8_t m = *std::min_element(v.begin(), v.end());
+    for (uint8_t& x : v) x = static_cast<uint8_t>(x - m);
+    GIMG<unsigned char> g(p.width, p.height);
+    fill(g, Plane{p.name, p.width, p.height, v});
+    MaxTreeFilter f;
+    f.area = step.area;
+    EXPECT_EQ(f.areaOpen(g), 0);
+    v = read(g);
+    for (uint8_t& x : v) x = static_cast<uint8_t>(x + m);
+    if (step.closing) invert();
+  }
+  return v;
+}
+
+std::vector<uint8_t> chained(const Plane& p, const Chain& chain) {
+  GIMG<unsigned char> g(p.width, p.height);
+  fill(g, p);
+  EXPECT_EQ(maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size())), 0);
+  return read(g);
+}
+
+std::string describe(const Chain& chain) {
+  std::string s;
+  for (const AreaStep& step : chain) s += (step.closing ? " close " : " open ") + std::to_string(step.area);
+  return s;
+}
+
+// The base layer's cascade: opening and closing at each of the areas.
+Chain cascade(std::initializer_list<int32_t> areas) {
+  Chain c;
+  for (int32_t a : areas) {
+    c.push_back({a, false});
+    c.push_back({a, true});
+  }
+  return c;
+}
+
+TEST(MaxTreeChain, SameAsTheFiltersOneAfterAnother) {
+  std::vector<Chain> chains;
+  for (int32_t area : {2, 3, 8, 64, 295, 1181, 4726, 20000, INT_MAX}) {
+    chains.push_back({{area, false}});
+    chains.push_back({{area, true}});
+    chains.push_back(cascade({area}));
+  }
+  // The default cascade and a small one; filters of one polarity in a row;
+  // steps that filter nothing between the others.
+  chains.push_back(cascade({1181, 2363, 4726}));
+  chains.push_back(cascade({2, 4, 8}));
+  chains.push_back({{9, true}, {30, true}, {5, false}, {5, false}});
+  chains.push_back({{1, false}, {6, true}, {0, false}, {-3, true}, {40, false}, {1, true}});
+  for (const Plane& p : planes::all())
+    for (const Chain& chain : chains) ASSERT_EQ(chained(p, chain), stepByStep(p, chain)) << p.name << describe(chain);
+}
+
+TEST(MaxTreeChain, StepsThatFilterNothingLeaveTheImage) {
+  const Plane p = noise("noise", 31, 17, 256, 0, 21);
+  EXPECT_EQ(chained(p, {}), p.v);
+  EXPECT_EQ(chained(p, {{1, false}, {0, true}, {INT_MIN, false}}), p.v);
+}
+
+TEST(MaxTreeChain, RowStrideIsHonouredAndPaddingUntouched) {
+  const Plane p = noise("padded", 13, 11, 16, 3, 22);
+  const Chain chain = cascade({3, 9});
+  GIMG<unsigned char> g(p.width, p.height);
+  ASSERT_GT(g.stride, p.width);
+  for (int32_t y = 0; y < g.height; ++y) std::fill(g.row(y) + p.width, g.row(y) + g.stride, uint8_t{0xA5});
+  fill(g, p);
+  ASSERT_EQ(maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size())), 0);
+  EXPECT_EQ(read(g), stepByStep(p, chain));
+  for (int32_t y = 0; y < g.height; ++y)
+    for (int32_t x = p.width; x < g.stride; ++x) ASSERT_EQ(g.row(y)[x], 0xA5) << x << "," << y;
+}
+
+TEST(MaxTreeChain, RefusesWhatTheOneThreadFilterRefuses) {
+  const Chain chain = cascade({3});
+  GIMG<unsigned char> g(10, 8);
+  g.roi = g.data + 1;
+  EXPECT_EQ(maxtree::filterChain(g, chain.data(), 2), 7);
+  g.roi = g.data;
+  g.roiHeight = 4;
+  EXPECT_EQ(maxtree::filterChain(g, chain.data(), 2), 7);
+  GIMG<unsigned char> empty(0, 5);
+  EXPECT_EQ(maxtree::filterChain(empty, chain.data(), 2), 0);
+}
+
+TEST(MaxTreeChain, AllocationFailureGivesSevenLeavesTheImageAndLeaksNothing) {
+  const Plane p = noise("fault", 23, 40, 9, 0, 13);
+  const Chain chain = cascade({4, 9});
+  const std::vector<uint8_t> want = stepByStep(p, chain);
+  int failures = 0;
+  for (long nth = 1;; ++nth) {
+    GIMG<unsigned char> g(p.width, p.height);
+    fill(g, p);
+    const long live = prim::fault::liveHeapBlocks();
+    prim::fault::failHeapAllocations(nth);
+    const int32_t rc = maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size()));
+    prim::fault::reset();
+    EXPECT_EQ(prim::fault::liveHeapBlocks(), live) << "allocation " << nth;
+    if (rc == 0) {
+      EXPECT_EQ(read(g), want);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(rc, 7) << "allocation " << nth;
+    EXPECT_EQ(read(g), p.v) << "allocation " << nth;
+    ASSERT_LT(nth, 100);
+  }
+  EXPECT_GE(failures, 1);
+}
+
+}  // namespace
