@@ -90,24 +90,7 @@ TEST(MaxTreeBands, RefusesWhatTheOneThreadFilterRefuses) {
 TEST(MaxTreeBands, AllocationFailureGivesSevenLeavesTheImageAndLeaksNothing) {
   const Plane p = noise("fault", 23, 40, 9, 0, 13);
   const std::vector<uint8_t> want = sequential(p, 6);
-  int failures = 0;
-  for (long nth = 1;; ++nth) {
-    GIMG<unsigned char> g(p.width, p.height);
-    fill(g, p);
-    const long live = prim::fault::liveHeapBlocks();
-    prim::fault::failHeapAllocations(nth);
-    const int32_t rc = maxtree::areaOpenBands(g, 6, 4, 4);
-    prim::fault::reset();
-    EXPECT_EQ(prim::fault::liveHeapBlocks(), live) << "allocation " << nth;
-    if (rc == 0) {
-      EXPECT_EQ(read(g), want);
-      break;
-    }
-    ++failures;
-    EXPECT_EQ(rc, 7) << "allocation " << nth;
-    EXPECT_EQ(read(g), p.v) << "allocation " << nth;
-    ASSERT_LT(nth, 100);
-  }
+  const int failures = planes::failEachAllocation(p, want, [&](GIMG<unsigned char>& g) { return maxtree::areaOpenBands(g, 6, 4, 4); });
   EXPECT_GE(failures, 5);
 }
 

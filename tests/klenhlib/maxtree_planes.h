@@ -1,6 +1,6 @@
 // Test planes of the max-tree filters: crops of the sample photo, noise
 // over a few or all levels, a noisy slope; and their copies in and out of
-// 8-bit images.
+// 8-bit images; the allocation failure walk.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "klenhlib/img.h"
+#include "platform/prim/alloc.h"
 #include "tools/klhost/image_io.h"
 
 namespace planes {
@@ -67,6 +70,34 @@ inline std::vector<Plane> all() {
   out.push_back(noise("noise2-shifted", 40, 66, 2, 100, 5));
   out.push_back(slope(90, 75, 6));
   return out;
+}
+
+// Runs filter(image) on p with the first, second, ... heap allocation
+// failing until it succeeds: each failure must give 7, leave the image and
+// leak nothing; the success must give `want`. Returns the failures seen.
+template <class Filter>
+int failEachAllocation(const Plane& p, const std::vector<uint8_t>& want, Filter filter) {
+  int failures = 0;
+  for (long nth = 1;; ++nth) {
+    GIMG<unsigned char> g(p.width, p.height);
+    fill(g, p);
+    const long live = prim::fault::liveHeapBlocks();
+    prim::fault::failHeapAllocations(nth);
+    const int32_t rc = filter(g);
+    prim::fault::reset();
+    EXPECT_EQ(prim::fault::liveHeapBlocks(), live) << "allocation " << nth;
+    if (rc == 0) {
+      EXPECT_EQ(read(g), want);
+      return failures;
+    }
+    ++failures;
+    EXPECT_EQ(rc, 7) << "allocation " << nth;
+    EXPECT_EQ(read(g), p.v) << "allocation " << nth;
+    if (nth >= 100) {
+      ADD_FAILURE() << "still failing after 100 allocations";
+      return failures;
+    }
+  }
 }
 
 }  // namespace planes
