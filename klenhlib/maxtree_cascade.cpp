@@ -6,8 +6,11 @@
 // which is what subtracting the minimum and adding it back gives.
 #include "klenhlib/maxtree_cascade.h"
 
+#include <algorithm>
+
 #include "klenhlib/maxtree_alloc.h"
 #include "klenhlib/maxtree_flood.h"
+#include "klenhlib/maxtree_strips.h"
 
 namespace maxtree {
 
@@ -35,6 +38,10 @@ int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t c
   for (int32_t i = 0; i < count; ++i)
     if (steps[i].area > 1) ++filters;
   if (filters == 0) return kDone;
+  // Given threads, bands of rows side by side give the same result.
+  const int32_t threads = bandThreads();
+  if (threads > 1 && sizes.height >= 2 * kMinBandRows)
+    return filterChainBands(image, steps, count, std::min(threads, sizes.height / kMinBandRows), threads);
 
   Blocks blocks;
   blocks.state = allocArray<int32_t>(sizes.framed);

@@ -1,7 +1,8 @@
 // Chains of area openings and closings against the filters called one after
 // another through MaxTreeFilter::areaOpen, with the minimum shift and the
 // inversions done on the plane: photos and noise, every area of the base
-// layer's cascade, single filters and whole cascades.
+// layer's cascade, single filters and whole cascades, on one thread and on
+// bands of rows side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_cascade.h"
+#include "klenhlib/maxtree_strips.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/maxtree_planes.h"
 
@@ -85,10 +87,45 @@ TEST(MaxTreeChain, SameAsTheFiltersOneAfterAnother) {
     for (const Chain& chain : chains) ASSERT_EQ(chained(p, chain), stepByStep(p, chain)) << p.name << describe(chain);
 }
 
+std::vector<uint8_t> bandedChain(const Plane& p, const Chain& chain, int32_t bands, int32_t threads) {
+  GIMG<unsigned char> g(p.width, p.height);
+  fill(g, p);
+  EXPECT_EQ(maxtree::filterChainBands(g, chain.data(), static_cast<int32_t>(chain.size()), bands, threads), 0);
+  return read(g);
+}
+
+TEST(MaxTreeChain, BandsGiveTheSameForEveryBandAndThreadCount) {
+  const std::vector<Chain> chains = {cascade({1181, 2363, 4726}), cascade({2, 4, 8}), {{64, true}},
+                                     {{1, false}, {9, true}, {9, true}, {300, false}}};
+  const struct {
+    int32_t bands, threads;
+  } splits[] = {{1, 1}, {2, 2}, {3, 2}, {3, 3}, {5, 3}, {8, 8}, {16, 3}, {1000, 8}};
+  for (const Plane& p : planes::all())
+    for (const Chain& chain : chains) {
+      const std::vector<uint8_t> want = stepByStep(p, chain);
+      for (const auto& split : splits)
+        ASSERT_EQ(bandedChain(p, chain, split.bands, split.threads), want)
+            << p.name << describe(chain) << " bands " << split.bands << " threads " << split.threads;
+    }
+}
+
+TEST(MaxTreeChain, TakesTheBandsWhenThreadsAreFree) {
+  const Plane p = noise("tall", 37, 300, 16, 0, 9);
+  const Chain chain = cascade({5, 40});
+  GIMG<unsigned char> g(p.width, p.height);
+  fill(g, p);
+  {
+    const maxtree::BandThreads threads(8);
+    ASSERT_EQ(maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size())), 0);
+  }
+  EXPECT_EQ(read(g), stepByStep(p, chain));
+}
+
 TEST(MaxTreeChain, StepsThatFilterNothingLeaveTheImage) {
   const Plane p = noise("noise", 31, 17, 256, 0, 21);
   EXPECT_EQ(chained(p, {}), p.v);
   EXPECT_EQ(chained(p, {{1, false}, {0, true}, {INT_MIN, false}}), p.v);
+  EXPECT_EQ(bandedChain(p, {{1, false}, {0, true}}, 3, 3), p.v);
 }
 
 TEST(MaxTreeChain, RowStrideIsHonouredAndPaddingUntouched) {
@@ -120,8 +157,13 @@ TEST(MaxTreeChain, AllocationFailureGivesSevenLeavesTheImageAndLeaksNothing) {
   const Plane p = noise("fault", 23, 40, 9, 0, 13);
   const Chain chain = cascade({4, 9});
   const std::vector<uint8_t> want = stepByStep(p, chain);
-  const int failures = planes::failEachAllocation(p, want, [&](GIMG<unsigned char>& g) { return maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size())); });
-  EXPECT_GE(failures, 1);
+  const int32_t count = static_cast<int32_t>(chain.size());
+  EXPECT_GE(planes::failEachAllocation(p, want, [&](GIMG<unsigned char>& g) {
+    return maxtree::filterChain(g, chain.data(), count);
+  }), 2);
+  EXPECT_GE(planes::failEachAllocation(p, want, [&](GIMG<unsigned char>& g) {
+    return maxtree::filterChainBands(g, chain.data(), count, 4, 4);
+  }), 5);
 }
 
 }  // namespace
