@@ -38,19 +38,6 @@
 #include "klenhlib/maxtree_flood.h"
 #include "klenhlib/maxtree_strips.h"
 
-namespace {
-
-struct Work {
-  int32_t* state = nullptr;  // [framed]
-  int32_t* slots = nullptr;  // [n] waiting pixels and node records
-  ~Work() {
-    maxtree::release(slots);
-    maxtree::release(state);
-  }
-};
-
-}  // namespace
-
 using namespace maxtree::flooding;
 
 int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
@@ -63,10 +50,8 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   if (threads > 1 && height >= 2 * maxtree::kMinBandRows)
     return maxtree::areaOpenBands(image, area, std::min(threads, height / maxtree::kMinBandRows), threads);
 
-  Work work;
-  work.state = maxtree::allocArray<int32_t>(sizes.framed);
-  if (work.state) work.slots = maxtree::allocArray<int32_t>(sizes.n);
-  if (!work.slots) return kTreeFailed;
+  Blocks work;
+  if (!work.allocate(sizes)) return kTreeFailed;
 
   Levels lv;
   int32_t end[256];

@@ -14,19 +14,6 @@
 
 namespace maxtree {
 
-namespace {
-
-struct Blocks {
-  int32_t* state = nullptr;  // [framed]
-  int32_t* slots = nullptr;  // [n] waiting pixels and node records
-  ~Blocks() {
-    release(slots);
-    release(state);
-  }
-};
-
-}  // namespace
-
 using namespace flooding;
 
 int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count) {
@@ -44,9 +31,7 @@ int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t c
     return filterChainBands(image, steps, count, std::min(threads, sizes.height / kMinBandRows), threads);
 
   Blocks blocks;
-  blocks.state = allocArray<int32_t>(sizes.framed);
-  if (blocks.state) blocks.slots = allocArray<int32_t>(sizes.n);
-  if (!blocks.slots) return kTreeFailed;
+  if (!blocks.allocate(sizes)) return kTreeFailed;
   int32_t* const state = blocks.state;
   int32_t* const slots = blocks.slots;
 

@@ -51,6 +51,26 @@ inline int32_t floodThreshold(double area, int32_t n) {
 
 namespace flooding {
 
+// The one-thread flood's blocks: the framed copy and the slots (waiting
+// pixels and node records), released with the record.
+struct Blocks {
+  int32_t* state = nullptr;  // [framed]
+  int32_t* slots = nullptr;  // [n]
+  Blocks() = default;
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+  ~Blocks() {
+    release(slots);
+    release(state);
+  }
+  // False when memory runs out.
+  bool allocate(const WholeImage& sizes) {
+    state = allocArray<int32_t>(sizes.framed);
+    if (state) slots = allocArray<int32_t>(sizes.n);
+    return slots != nullptr;
+  }
+};
+
 
 constexpr int32_t kQueued = -257;
 constexpr int32_t kKept = -1;

@@ -1,4 +1,4 @@
-// The banded area opening (maxtree_strips.h).
+// The banded area opening and chains (maxtree_strips.h).
 //
 // Each band is flooded as the one-thread filter floods the whole image
 // (maxtree_flood.h), over a framed copy of its own rows, with its slots
