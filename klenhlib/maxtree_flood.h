@@ -7,6 +7,7 @@
 
 #include "klenhlib/img.h"
 #include "klenhlib/maxtree_alloc.h"
+#include "klenhlib/maxtree_reuse.h"
 
 namespace maxtree {
 
@@ -52,7 +53,7 @@ inline int32_t floodThreshold(double area, int32_t n) {
 namespace flooding {
 
 // The one-thread flood's blocks: the framed copy and the slots (waiting
-// pixels and node records), released with the record.
+// pixels and node records), given back with the record.
 struct Blocks {
   int32_t* state = nullptr;  // [framed]
   int32_t* slots = nullptr;  // [n]
@@ -60,17 +61,21 @@ struct Blocks {
   Blocks(const Blocks&) = delete;
   Blocks& operator=(const Blocks&) = delete;
   ~Blocks() {
-    release(slots);
-    release(state);
+    giveBack(slotsBlock_);
+    giveBack(stateBlock_);
   }
   // False when memory runs out.
   bool allocate(const WholeImage& sizes) {
-    state = allocArray<int32_t>(sizes.framed);
-    if (state) slots = allocArray<int32_t>(sizes.n);
+    stateBlock_ = takeBlock(static_cast<std::size_t>(sizes.framed) * sizeof(int32_t));
+    if (stateBlock_.data) slotsBlock_ = takeBlock(static_cast<std::size_t>(sizes.n) * sizeof(int32_t));
+    state = static_cast<int32_t*>(stateBlock_.data);
+    slots = static_cast<int32_t*>(slotsBlock_.data);
     return slots != nullptr;
   }
-};
 
+ private:
+  ReusableBlock stateBlock_, slotsBlock_;
+};
 
 constexpr int32_t kQueued = -257;
 constexpr int32_t kKept = -1;

@@ -21,6 +21,7 @@
 #include "klenhlib/maxtree_alloc.h"
 #include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/maxtree_flood.h"
+#include "klenhlib/maxtree_reuse.h"
 
 namespace maxtree {
 namespace {
@@ -48,21 +49,28 @@ struct Blocks {
   Band* bands = nullptr;
   ~Blocks() {
     release(bands);
-    release(out);
-    release(level);
-    release(area);
-    release(slots);
-    release(state);
+    for (ReusableBlock& b : taken_) giveBack(b);
   }
   bool allocate(int64_t framed, int64_t n, int32_t bandCount) {
-    state = allocArray<int32_t>(framed);
-    if (state) slots = allocArray<int32_t>(n);
-    if (slots) area = allocArray<int32_t>(n);
-    if (area) level = allocArray<uint8_t>(n);
-    if (level) out = allocArray<uint8_t>(n);
-    if (out) bands = allocArray<Band>(bandCount);
+    const std::size_t sizes[5] = {static_cast<std::size_t>(framed) * sizeof(int32_t),
+                                  static_cast<std::size_t>(n) * sizeof(int32_t),
+                                  static_cast<std::size_t>(n) * sizeof(int32_t), static_cast<std::size_t>(n),
+                                  static_cast<std::size_t>(n)};
+    for (int i = 0; i < 5; ++i) {
+      taken_[i] = takeBlock(sizes[i]);
+      if (!taken_[i].data) return false;
+    }
+    state = static_cast<int32_t*>(taken_[0].data);
+    slots = static_cast<int32_t*>(taken_[1].data);
+    area = static_cast<int32_t*>(taken_[2].data);
+    level = static_cast<uint8_t*>(taken_[3].data);
+    out = static_cast<uint8_t*>(taken_[4].data);
+    bands = allocArray<Band>(bandCount);
     return bands != nullptr;
   }
+
+ private:
+  ReusableBlock taken_[5];
 };
 
 class BandedTree {
