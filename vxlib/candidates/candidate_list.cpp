@@ -49,22 +49,7 @@ void buildByteWeightTable(float scale, int32_t table[256]) {
 
 namespace {
 
-template <class T>
-T* planeRow(PlaneBuf<T>& p, int, int32_t y) {
-  return p.row(y);
-}
-template <class T>
-const T* planeRow(const PlaneBuf<T>& p, int, int32_t y) {
-  return p.row(y);
-}
-template <class T, int N>
-T* planeRow(PlaneSet<T, N>& p, int c, int32_t y) {
-  return p.row(c, y);
-}
-template <class T, int N>
-const T* planeRow(const PlaneSet<T, N>& p, int c, int32_t y) {
-  return p.row(c, y);
-}
+using detail::planeRow;
 
 template <class T>
 T* planeBase(PlaneBuf<T>& p, int) {
@@ -87,39 +72,6 @@ bool clampSlots(int32_t first, int32_t last, int32_t n, int32_t* f, int32_t* l) 
   *f = clamp(first);
   *l = clamp(last);
   return *f <= *l;
-}
-
-// Whether any incoming error of the row is below slot k's.
-template <class T>
-bool anyBelow(const T* __restrict incoming, const T* __restrict errors, int32_t w) {
-  int any = 0;
-  for (int32_t x = 0; x < w; ++x) any |= incoming[x] < errors[x] ? 1 : 0;
-  return any != 0;
-}
-
-// One plane of slot k of a row, where the incoming error is below slot k's:
-// the plane's value moves to slot k + 1 (when there is one) and the incoming
-// value takes its place. The comparison reads `errors` (slot k's error), so
-// slot k's error plane itself must be the last one moved.
-template <class T>
-void shiftBelow(const T* __restrict incomingError, const T* errors, const T* __restrict incoming, T* cur,
-                T* __restrict next, int32_t w) {
-  if (next != nullptr) {
-    // Every value is loaded before the selection so that the loop stays
-    // free of branches (and vectorises).
-    for (int32_t x = 0; x < w; ++x) {
-      const bool c = incomingError[x] < errors[x];
-      const T v = cur[x], in = incoming[x], nx = next[x];
-      next[x] = c ? v : nx;
-      cur[x] = c ? in : v;
-    }
-  } else {
-    for (int32_t x = 0; x < w; ++x) {
-      const bool c = incomingError[x] < errors[x];
-      const T v = cur[x], in = incoming[x];
-      cur[x] = c ? in : v;
-    }
-  }
 }
 
 // cur := bound where key compares (Above: key > boundKey, else key <
@@ -176,31 +128,23 @@ CandidateListN<T, P>::CandidateListN(int32_t w, int32_t h, int32_t ox, int32_t o
 }
 
 template <class T, int P>
+bool CandidateListN<T, P>::insertSlots(int32_t first, int32_t last, int32_t* f, int32_t* l) const {
+  return valid() && width > 0 && height > 0 && clampSlots(first, last, slotCount, f, l);
+}
+
+template <class T, int P>
 int CandidateListN<T, P>::insert(const PlaneBuf<T>& newError, const Prediction& newPrediction,
                                  const PlaneBuf<T>& newSecondError, int32_t first, int32_t last) {
   if (!valid()) return 0;
   int32_t f = 0, l = 0;
-  if (width <= 0 || height <= 0 || !clampSlots(first, last, slotCount, &f, &l)) return 1;
+  if (!insertSlots(first, last, &f, &l)) return 1;
   if (!covers(newError, width, height) || !covers(newPrediction, width, height) ||
       (hasSecondError && !covers(newSecondError, width, height)))
     return 0;
-  const int32_t w = width;
   for (int32_t y = 0; y < height; ++y) {
-    const T* ne = newError.row(y);
-    const T* ns = hasSecondError ? newSecondError.row(y) : nullptr;
-    // From the last slot down, each comparison reads slot k before the
-    // shift from slot k - 1 overwrites it; within a slot the error plane,
-    // which the comparison reads, moves last.
-    for (int32_t k = l; k >= f; --k) {
-      T* e = error[k].row(y);
-      if (!anyBelow(ne, e, w)) continue;
-      const bool hasNext = k < l;
-      for (int c = 0; c < P; ++c)
-        shiftBelow(ne, e, planeRow(newPrediction, c, y), planeRow(prediction[k], c, y),
-                   hasNext ? planeRow(prediction[k + 1], c, y) : nullptr, w);
-      if (ns) shiftBelow(ne, e, ns, secondError[k].row(y), hasNext ? secondError[k + 1].row(y) : nullptr, w);
-      shiftBelow(ne, e, ne, e, hasNext ? error[k + 1].row(y) : nullptr, w);
-    }
+    const T* np[P];
+    for (int c = 0; c < P; ++c) np[c] = planeRow(newPrediction, c, y);
+    insertRow(y, newError.row(y), np, hasSecondError ? newSecondError.row(y) : nullptr, f, l);
   }
   return 1;
 }

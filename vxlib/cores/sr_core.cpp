@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "candidates/candidate_list.h"
-#include "candidates/predict_pair.h"
+#include "candidates/pair_candidates.h"
 #include "filters/gauss_blur.h"
 #include "filters/match_planes.h"
 #include "motion/motion_search.h"
@@ -50,20 +50,6 @@ struct Kernels {
     if constexpr (kShort) return gaussBlur9_16s(p, detail::kSrTextureSigma, detail::kSrTextureSigma, s);
     else return gaussBlur9_8u(p, detail::kSrTextureSigma, detail::kSrTextureSigma, s);
   }
-  // Reference origin (26, 26) in the phase plane.
-  static int same(const PlaneBuf<T>& ref, const PlaneBuf<T>& f, int32_t w, int32_t ax, int32_t ay, int32_t bx,
-                  int32_t by, PlaneBuf<T>& e, PlaneBuf<T>& p, PlaneBuf<T>& s1, PlaneBuf<T>& s2) {
-    constexpr int32_t r = kSuperResBorder;
-    if constexpr (kShort) return predictPairSame_16s(ref, f, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-    else return predictPairSame_8u(ref, f, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-  }
-  static int pair(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& fb, int32_t w, int32_t ax,
-                  int32_t ay, int32_t bx, int32_t by, PlaneBuf<T>& e, PlaneBuf<T>& p, PlaneBuf<T>& s1,
-                  PlaneBuf<T>& s2) {
-    constexpr int32_t r = kSuperResBorder;
-    if constexpr (kShort) return predictPair_16s(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-    else return predictPair_8u(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-  }
 };
 
 template <class T>
@@ -85,8 +71,8 @@ void copyCentreToPhases(const PlaneBuf<T>& centre, PlaneBuf<T>* const phases[4])
 
 template <class T>
 struct Scratch {
-  PlaneBuf<T> error, prediction, secondError, work, texture;
-  Scratch(int32_t w, int32_t h) : error(w, h), prediction(w, h), secondError(w, h), work(w, h), texture(w, h) {}
+  PlaneBuf<T> secondError, texture;
+  Scratch(int32_t w, int32_t h) : secondError(w, h), texture(w, h) {}
 };
 
 template <class T>
@@ -142,6 +128,7 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
 
   CandidateList<T> list(aw, ah, kSuperResBorder, kSuperResBorder, slots[0] + slots[1], 1, showWeightSums != 0);
   Scratch<T> s(aw, ah);
+  PairCandidates<T> candidates(aw, ah);
   detail::textureMap(c.data, c.step, kSuperResBorder, s.texture);
   Kernels<T>::blur(s.texture, s.secondError);
 
@@ -166,18 +153,16 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
     const detail::SrPhaseSetup& ps = setup[p];
     if (ps.centreOn) {
       detail::forEachCentrePair(p, kSuperResBorder, [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-        if (Kernels<T>::same(out, c, ps.centreWeight, ax, ay, bx, by, s.error, s.prediction, s.secondError,
-                             s.work) == 1)
-          list.insert(s.error, s.prediction, s.secondError, 0, centreLast);
+        candidates.insert(list, out, kSuperResBorder, kSuperResBorder, c, ax, ay, c, bx, by,
+                          static_cast<T>(ps.centreWeight), 0, centreLast);
       });
     }
     if (ps.pairOn) {
       detail::forEachFramePair(rows, p, 3, mx, my, kSuperResBorder,
                                [&](int32_t k, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-                                 if (Kernels<T>::pair(out, frames[kCentre - k], frames[kCentre + k], ps.pairWeight,
-                                                      ax, ay, bx, by, s.error, s.prediction, s.secondError,
-                                                      s.work) == 1)
-                                   list.insert(s.error, s.prediction, s.secondError, pairFirst, pairLast);
+                                 candidates.insert(list, out, kSuperResBorder, kSuperResBorder,
+                                                   frames[kCentre - k], ax, ay, frames[kCentre + k], bx, by,
+                                                   static_cast<T>(ps.pairWeight), pairFirst, pairLast);
                                });
     }
 

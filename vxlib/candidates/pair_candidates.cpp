@@ -1,0 +1,175 @@
+#include "candidates/pair_candidates.h"
+
+#include <algorithm>
+
+#include "candidates/predict_steps.h"
+#include "planes/block_arith.h"
+#include "planes/vector_path.h"
+
+namespace vx {
+namespace {
+
+using namespace detail;
+
+// Byte forms of absDiff1 and mean1 that stay in 8-bit lanes (twice the
+// lanes of the 16-bit sums): the floor of the mean is (a & b) + ((a ^ b) >> 1),
+// and an odd sum with an odd floor rounds up to the even neighbour.
+inline uint8_t absDiffByte(uint8_t a, uint8_t b) {
+  return static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
+}
+inline uint8_t meanByte(uint8_t a, uint8_t b) {
+  const uint8_t odd = a ^ b;
+  const uint8_t q = static_cast<uint8_t>((a & b) + (odd >> 1));
+  return static_cast<uint8_t>(q + (odd & q & 1));
+}
+
+// scale8u in plain 16-bit lanes: v * k / 64 rounded half to even is
+// (s + 31 + (s / 64 odd)) / 64 for s = v * k <= 255 * 255 - 32.
+inline uint8_t scaleByte(uint8_t v, uint16_t k) {
+  const uint16_t s = static_cast<uint16_t>(v * k);
+  const uint16_t q = static_cast<uint16_t>((s + 31 + ((s >> 6) & 1)) >> 6);
+  return static_cast<uint8_t>(std::min<uint16_t>(q, 255));
+}
+
+void errorRow(const uint8_t* __restrict r, const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t k,
+              uint8_t* __restrict out, int32_t w) {
+  if (k > 64) {
+    const uint16_t k16 = static_cast<uint16_t>(k);
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = scaleByte(meanByte(meanByte(absDiffByte(r[x], a[x]), absDiffByte(r[x], b[x])), absDiffByte(a[x], b[x])),
+                         k16);
+  } else {
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = meanByte(meanByte(absDiffByte(r[x], a[x]), absDiffByte(r[x], b[x])), absDiffByte(a[x], b[x]));
+  }
+}
+
+void errorRow(const int16_t* __restrict r, const int16_t* __restrict a, const int16_t* __restrict b, int32_t k,
+              int16_t* __restrict out, int32_t w) {
+  if (k > 64) {
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = scale1Narrow(mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x])), k);
+  } else {
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x]));
+  }
+}
+
+void meanRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) out[x] = meanByte(a[x], b[x]);
+}
+void meanRow(const int16_t* __restrict a, const int16_t* __restrict b, int16_t* __restrict out, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) out[x] = mean1(a[x], b[x]);
+}
+
+// Nearest integer to a 5 x 5 sum / 25 (sums are never negative).
+inline uint8_t boxValue(uint16_t sum) { return static_cast<uint8_t>(static_cast<uint16_t>(sum + 12) / 25); }
+inline int16_t boxValue(int32_t sum) { return static_cast<int16_t>(nearestTwentyFifth(sum)); }
+
+// Interior of a box row from the five median rows around it.
+template <class T, class S>
+void boxRow(const T* const m[5], S* __restrict columns, T* __restrict out, int32_t w) {
+  const T *__restrict m0 = m[0], *__restrict m1 = m[1], *__restrict m2 = m[2], *__restrict m3 = m[3],
+                      *__restrict m4 = m[4];
+  for (int32_t x = 0; x < w; ++x) columns[x] = static_cast<S>(S(m0[x]) + S(m1[x]) + S(m2[x]) + S(m3[x]) + S(m4[x]));
+  for (int32_t x = 2; x < w - 2; ++x)
+    out[x] = boxValue(static_cast<S>(columns[x - 2] + columns[x - 1] + columns[x] + columns[x + 1] + columns[x + 2]));
+}
+
+// One candidate's rows: the blocks it reads, its weight, the list and the
+// row buffers of a PairCandidates.
+template <class T, class S>
+struct PairJob {
+  CandidateList<T>* list;
+  const T *ref, *a, *b;  // first pixels of the three blocks
+  int32_t refStep, aStep, bStep;
+  int32_t w, h, weight, first, last;
+  PlaneBuf<T>*error, *median, *box, *mean;
+  PlaneBuf<S>* columns;
+};
+
+// Step y makes error row y, median row y - 1 and inserts row y - 3, whose
+// box reads the median rows y - 5 .. y - 1.
+template <class T, class S>
+inline void streamPair(const PairJob<T, S>& j) {
+  const int32_t w = j.w, h = j.h;
+  T* const box = j.box->row(0);
+  T* const mean = j.mean->row(0);
+  const T* const prediction[1] = {mean};
+  S* const columns = j.columns->row(0);
+  for (int32_t y = 0; y < h + 3; ++y) {
+    if (y < h)
+      errorRow(prim::rowPtr(j.ref, j.refStep, y), prim::rowPtr(j.a, j.aStep, y), prim::rowPtr(j.b, j.bStep, y),
+               j.weight, j.error->row(y % 3), w);
+    const int32_t m = y - 1;
+    if (m >= 0 && m < h) {
+      const T* src = j.error->row(m % 3);
+      T* out = j.median->row(m % 5);
+      if (m == 0 || m == h - 1) {
+        std::copy(src, src + w, out);
+      } else {
+        medianCrossRow(j.error->row((m - 1) % 3), src, j.error->row((m + 1) % 3), out, w);
+        out[0] = src[0];
+        if (w > 1) out[w - 1] = src[w - 1];
+      }
+    }
+    const int32_t b = y - 3;
+    if (b < 0 || b >= h) continue;
+    const T* med = j.median->row(b % 5);
+    if (b < 2 || b >= h - 2 || w < 5) {
+      std::copy(med, med + w, box);
+    } else {
+      const T* rows[5] = {j.median->row((b - 2) % 5), j.median->row((b - 1) % 5), med, j.median->row((b + 1) % 5),
+                          j.median->row((b + 2) % 5)};
+      boxRow(rows, columns, box, w);
+      box[0] = med[0];
+      box[1] = med[1];
+      box[w - 2] = med[w - 2];
+      box[w - 1] = med[w - 1];
+    }
+    meanRow(prim::rowPtr(j.a, j.aStep, b), prim::rowPtr(j.b, j.bStep, b), mean, w);
+    j.list->insertRow(b, box, prediction, med, j.first, j.last);
+  }
+}
+
+template <class T, class S>
+VX_KERNEL_BASELINE void streamPairBaseline(const PairJob<T, S>& j) {
+  streamPair(j);
+}
+template <class T, class S>
+VX_KERNEL_WIDE void streamPairWide(const PairJob<T, S>& j) {
+  streamPair(j);
+}
+
+}  // namespace
+
+template <class T>
+PairCandidates<T>::PairCandidates(int32_t width, int32_t height)
+    : width_(width),
+      height_(height),
+      error_(std::max(width, 1), 3),
+      median_(std::max(width, 1), 5),
+      box_(std::max(width, 1), 1),
+      mean_(std::max(width, 1), 1),
+      columns_(std::max(width, 1), 1) {}
+
+template <class T>
+int PairCandidates<T>::insert(CandidateList<T>& list, const PlaneBuf<T>& ref, int32_t rx, int32_t ry,
+                              const PlaneBuf<T>& fa, int32_t ax, int32_t ay, const PlaneBuf<T>& fb, int32_t bx,
+                              int32_t by, T weight, int32_t first, int32_t last) {
+  const int32_t w = width_, h = height_;
+  if (list.width != w || list.height != h || !holdsBlock(ref, rx, ry, w, h) || !holdsBlock(fa, ax, ay, w, h) ||
+      !holdsBlock(fb, bx, by, w, h) || !list.valid())
+    return 0;
+  int32_t f = 0, l = 0;
+  if (!list.insertSlots(first, last, &f, &l)) return 1;
+  const PairJob<T, ColumnSum> job{&list, ref.row(ry) + rx, fa.row(ay) + ax, fb.row(by) + bx, ref.step, fa.step,
+                                  fb.step, w, h, weight, f, l, &error_, &median_, &box_, &mean_, &columns_};
+  dispatchKernel(&streamPairBaseline<T, ColumnSum>, &streamPairWide<T, ColumnSum>, job);
+  return 1;
+}
+
+template class PairCandidates<uint8_t>;
+template class PairCandidates<int16_t>;
+
+}  // namespace vx
