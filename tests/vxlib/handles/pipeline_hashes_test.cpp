@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "planes/vector_path.h"
 #include "tests/vxlib/handles/pipeline_runner.h"
 #include "tests/vxlib/plane_testing.h"
 
@@ -83,6 +84,26 @@ TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
       EXPECT_EQ(got, c.reference) << hex(got);
     }
   }
+}
+
+// The baseline and the wide-vector kernels give the same pictures (the
+// test above runs the path the processor picks).
+TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryVectorPath) {
+  const vx::VectorPath picked = vx::vectorPath();
+  for (vx::VectorPath path : {vx::VectorPath::Baseline, vx::VectorPath::Wide}) {
+    if (!vx::vectorPathAvailable(path)) continue;
+    SCOPED_TRACE(path == vx::VectorPath::Wide ? "wide" : "baseline");
+    ASSERT_TRUE(vx::setVectorPath(path));
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      for (int threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const auto got = c.wide ? outputHashes<int16_t>(c.kind, threads) : outputHashes<uint8_t>(c.kind, threads);
+        EXPECT_EQ(got, c.reference) << hex(got);
+      }
+    }
+  }
+  vx::setVectorPath(picked);
 }
 
 }  // namespace
