@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
@@ -133,6 +134,18 @@ bool CandidateListN<T, P>::insertSlots(int32_t first, int32_t last, int32_t* f, 
 }
 
 template <class T, int P>
+int32_t CandidateListN<T, P>::rowSamples() const {
+  int32_t step = width <= 0 || height <= 0 ? 0 : std::numeric_limits<int32_t>::max();
+  auto fits = [&](int32_t s) { step = std::min(step, s); };
+  for (int32_t k = 0; k < slotCount && step > 0; ++k) {
+    fits(error[k].step);
+    fits(prediction[k].step);
+    if (hasSecondError) fits(secondError[k].step);
+  }
+  return std::max(width, step / static_cast<int32_t>(sizeof(T)));
+}
+
+template <class T, int P>
 int CandidateListN<T, P>::insert(const PlaneBuf<T>& newError, const Prediction& newPrediction,
                                  const PlaneBuf<T>& newSecondError, int32_t first, int32_t last) {
   if (!valid()) return 0;
@@ -144,7 +157,7 @@ int CandidateListN<T, P>::insert(const PlaneBuf<T>& newError, const Prediction& 
   for (int32_t y = 0; y < height; ++y) {
     const T* np[P];
     for (int c = 0; c < P; ++c) np[c] = planeRow(newPrediction, c, y);
-    insertRow(y, newError.row(y), np, hasSecondError ? newSecondError.row(y) : nullptr, f, l);
+    insertRow(y, newError.row(y), np, hasSecondError ? newSecondError.row(y) : nullptr, f, l, width);
   }
   return 1;
 }

@@ -136,10 +136,15 @@ class CandidateListN {
   // time: insertSlots clamps (first, last) as insert does and is false where
   // insert would do nothing (or refuse, for an invalid list); insertRow then
   // inserts row y of a candidate (newPrediction: P row pointers; the second
-  // error is read only with hasSecondError). Rows must hold width samples.
+  // error is read only with hasSecondError). `columns` (width ..
+  // rowSamples()) is how many samples of each row are moved: columns past
+  // the width are row padding, moved along so that the row loops need no
+  // scalar tail; the candidate's rows must hold that many samples.
   bool insertSlots(int32_t first, int32_t last, int32_t* f, int32_t* l) const;
   void insertRow(int32_t y, const T* newError, const T* const* newPrediction, const T* newSecondError, int32_t f,
-                 int32_t l);
+                 int32_t l, int32_t columns);
+  // Samples every row of every slot plane holds (its step), at least width.
+  int32_t rowSamples() const;
   int clampPredictions(const Prediction& lower, const Prediction& upper, int32_t first = 0,
                        int32_t last = kAllSlots);
   int reset(int32_t first = 0, int32_t last = kAllSlots);
@@ -155,22 +160,22 @@ class CandidateListN {
 };
 
 template <class T, int P>
-inline void CandidateListN<T, P>::insertRow(int32_t y, const T* ne, const T* const* newPrediction, const T* ns, int32_t f,
-                                            int32_t l) {
-  const int32_t w = width;
+inline void CandidateListN<T, P>::insertRow(int32_t y, const T* ne, const T* const* newPrediction, const T* ns,
+                                            int32_t f, int32_t l, int32_t columns) {
+  const int32_t w = columns;
   if (!hasSecondError) ns = nullptr;
   // From the last slot down, each comparison reads slot k before the shift
   // from slot k - 1 overwrites it; within a slot the error plane, which the
   // comparison reads, moves last.
   for (int32_t k = l; k >= f; --k) {
     T* e = error[k].row(y);
-    if (!detail::anyBelow(ne, e, w)) continue;
+    if (!detail::anyBelow(ne, e, width)) continue;
     const bool hasNext = k < l;
     for (int c = 0; c < P; ++c)
       detail::shiftBelow(ne, e, newPrediction[c], detail::planeRow(prediction[k], c, y),
                          hasNext ? detail::planeRow(prediction[k + 1], c, y) : nullptr, w);
     if (ns) detail::shiftBelow(ne, e, ns, secondError[k].row(y), hasNext ? secondError[k + 1].row(y) : nullptr, w);
-    detail::shiftBelow(ne, e, ne, e, hasNext ? error[k + 1].row(y) : nullptr, w);
+    detail::shiftErrorBelow(ne, e, hasNext ? error[k + 1].row(y) : nullptr, w);
   }
 }
 

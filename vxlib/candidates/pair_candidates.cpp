@@ -62,6 +62,24 @@ void meanRow(const int16_t* __restrict a, const int16_t* __restrict b, int16_t* 
   for (int32_t x = 0; x < w; ++x) out[x] = mean1(a[x], b[x]);
 }
 
+// Calls row(x0, n) over [0, w) in runs whose lengths are multiples of
+// kLanes (32 bytes), the last run overlapping the one before it instead of
+// leaving a short tail: for row steps whose output is not one of their
+// inputs, computing a sample twice gives the same sample.
+constexpr int32_t kLaneBytes = 32;
+inline int32_t roundUp(int32_t n, int32_t run) { return (n + run - 1) / run * run; }
+template <class T, class F>
+inline void overlappedRuns(int32_t w, F row) {
+  constexpr int32_t lanes = kLaneBytes / static_cast<int32_t>(sizeof(T));
+  if (w < lanes) {
+    row(0, w);
+    return;
+  }
+  const int32_t whole = w / lanes * lanes;
+  row(0, whole);
+  if (whole < w) row(w - lanes, lanes);
+}
+
 // Nearest integer to a 5 x 5 sum / 25 (sums are never negative).
 inline uint8_t boxValue(uint16_t sum) { return static_cast<uint8_t>(static_cast<uint16_t>(sum + 12) / 25); }
 inline int16_t boxValue(int32_t sum) { return static_cast<int16_t>(nearestTwentyFifth(sum)); }
@@ -83,24 +101,34 @@ struct PairJob {
   CandidateList<T>* list;
   const T *ref, *a, *b;  // first pixels of the three blocks
   int32_t refStep, aStep, bStep;
-  int32_t w, h, weight, first, last;
+  int32_t w, h, columns, weight, first, last;
   PlaneBuf<T>*error, *median, *box, *mean;
-  PlaneBuf<S>* columns;
+  PlaneBuf<S>* sums;
 };
 
 // Step y makes error row y, median row y - 1 and inserts row y - 3, whose
 // box reads the median rows y - 5 .. y - 1.
+// Step y makes error row y, median row y - 1 and inserts row y - 3, whose
+// box reads the median rows y - 5 .. y - 1. The rows of the candidate's own
+// buffers are computed out to `columns` (padding past w, whose values are
+// never read for a sample inside w), so their loops have no scalar tail.
 template <class T, class S>
 inline void streamPair(const PairJob<T, S>& j) {
-  const int32_t w = j.w, h = j.h;
+  const int32_t w = j.w, h = j.h, columns = j.columns;
+  // The median and box loops run over whole 32-byte runs (x = 1 .. span and
+  // 2 .. span + 1), into the buffers' slack.
+  const int32_t span = roundUp(w, kLaneBytes / static_cast<int32_t>(sizeof(T)));
   T* const box = j.box->row(0);
   T* const mean = j.mean->row(0);
   const T* const prediction[1] = {mean};
-  S* const columns = j.columns->row(0);
+  S* const sums = j.sums->row(0);
   for (int32_t y = 0; y < h + 3; ++y) {
-    if (y < h)
-      errorRow(prim::rowPtr(j.ref, j.refStep, y), prim::rowPtr(j.a, j.aStep, y), prim::rowPtr(j.b, j.bStep, y),
-               j.weight, j.error->row(y % 3), w);
+    if (y < h) {
+      const T *r = prim::rowPtr(j.ref, j.refStep, y), *a = prim::rowPtr(j.a, j.aStep, y),
+              *b = prim::rowPtr(j.b, j.bStep, y);
+      T* out = j.error->row(y % 3);
+      overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { errorRow(r + x0, a + x0, b + x0, j.weight, out + x0, n); });
+    }
     const int32_t m = y - 1;
     if (m >= 0 && m < h) {
       const T* src = j.error->row(m % 3);
@@ -108,7 +136,7 @@ inline void streamPair(const PairJob<T, S>& j) {
       if (m == 0 || m == h - 1) {
         std::copy(src, src + w, out);
       } else {
-        medianCrossRow(j.error->row((m - 1) % 3), src, j.error->row((m + 1) % 3), out, w);
+        medianCrossRow(j.error->row((m - 1) % 3), src, j.error->row((m + 1) % 3), out, span + 2);
         out[0] = src[0];
         if (w > 1) out[w - 1] = src[w - 1];
       }
@@ -121,14 +149,15 @@ inline void streamPair(const PairJob<T, S>& j) {
     } else {
       const T* rows[5] = {j.median->row((b - 2) % 5), j.median->row((b - 1) % 5), med, j.median->row((b + 1) % 5),
                           j.median->row((b + 2) % 5)};
-      boxRow(rows, columns, box, w);
+      boxRow(rows, sums, box, span + 4);
       box[0] = med[0];
       box[1] = med[1];
       box[w - 2] = med[w - 2];
       box[w - 1] = med[w - 1];
     }
-    meanRow(prim::rowPtr(j.a, j.aStep, b), prim::rowPtr(j.b, j.bStep, b), mean, w);
-    j.list->insertRow(b, box, prediction, med, j.first, j.last);
+    const T *a = prim::rowPtr(j.a, j.aStep, b), *bb = prim::rowPtr(j.b, j.bStep, b);
+    overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { meanRow(a + x0, bb + x0, mean + x0, n); });
+    j.list->insertRow(b, box, prediction, med, j.first, j.last, columns);
   }
 }
 
@@ -141,17 +170,28 @@ VX_KERNEL_WIDE void streamPairWide(const PairJob<T, S>& j) {
   streamPair(j);
 }
 
+// Row buffers reach past the width to a whole number of 64-byte runs, at
+// least what any list row of that width holds, plus 64 bytes of slack for
+// the median and box loops.
+template <class T>
+int32_t paddedWidth(int32_t width) {
+  return roundUp(std::max(width, 1), 64 / static_cast<int32_t>(sizeof(T)));
+}
+template <class T>
+constexpr int32_t kSlack = 64 / static_cast<int32_t>(sizeof(T));
+
 }  // namespace
 
 template <class T>
 PairCandidates<T>::PairCandidates(int32_t width, int32_t height)
     : width_(width),
       height_(height),
-      error_(std::max(width, 1), 3),
-      median_(std::max(width, 1), 5),
-      box_(std::max(width, 1), 1),
-      mean_(std::max(width, 1), 1),
-      columns_(std::max(width, 1), 1) {}
+      padded_(paddedWidth<T>(width)),
+      error_(padded_ + kSlack<T>, 3),
+      median_(padded_ + kSlack<T>, 5),
+      box_(padded_ + kSlack<T>, 1),
+      mean_(padded_, 1),
+      columns_(padded_ + kSlack<T>, 1) {}
 
 template <class T>
 int PairCandidates<T>::insert(CandidateList<T>& list, const PlaneBuf<T>& ref, int32_t rx, int32_t ry,
@@ -163,8 +203,10 @@ int PairCandidates<T>::insert(CandidateList<T>& list, const PlaneBuf<T>& ref, in
     return 0;
   int32_t f = 0, l = 0;
   if (!list.insertSlots(first, last, &f, &l)) return 1;
-  const PairJob<T, ColumnSum> job{&list, ref.row(ry) + rx, fa.row(ay) + ax, fb.row(by) + bx, ref.step, fa.step,
-                                  fb.step, w, h, weight, f, l, &error_, &median_, &box_, &mean_, &columns_};
+  const int32_t columns = std::min(padded_, list.rowSamples());
+  const PairJob<T, ColumnSum> job{&list,   ref.row(ry) + rx, fa.row(ay) + ax, fb.row(by) + bx, ref.step, fa.step,
+                                  fb.step, w,                h,                columns,          weight,   f,
+                                  l,       &error_,          &median_,         &box_,            &mean_,   &columns_};
   dispatchKernel(&streamPairBaseline<T, ColumnSum>, &streamPairWide<T, ColumnSum>, job);
   return 1;
 }

@@ -40,7 +40,7 @@ class PairCandidates {
              int32_t last);
 
  private:
-  int32_t width_, height_;
+  int32_t width_, height_, padded_;
   PlaneBuf<T> error_;   // three rows of the raw error, row y in y % 3
   PlaneBuf<T> median_;  // five rows of the cross median, row y in y % 5
   PlaneBuf<T> box_;     // one row: the error that the list compares
