@@ -208,11 +208,29 @@ int CandidateListN<T, P>::finalise(float scale, float priorWeight, Prediction& o
       !covers(out, static_cast<int64_t>(originX) + width, static_cast<int64_t>(originY) + height))
     return 0;
   if (reference != nullptr && !covers(*reference, width, height)) return 0;
+  if (vectorPath() == VectorPath::Wide)
+    finaliseWide(scale, priorWeight, out, reference, f, l);
+  else
+    finaliseBaseline(scale, priorWeight, out, reference, f, l);
+  return 1;
+}
+
+template <class T, int P>
+void CandidateListN<T, P>::finaliseBaseline(float scale, float priorWeight, Prediction& out,
+                                            const PlaneBuf<T>* reference, int32_t f, int32_t l) {
   if constexpr (std::is_same_v<T, int16_t>)
     finaliseRowsShort(scale, priorWeight, out, reference, f, l);
   else
     finaliseRowsByte(scale, priorWeight, out, reference, f, l);
-  return 1;
+}
+
+template <class T, int P>
+void CandidateListN<T, P>::finaliseWide(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference,
+                                        int32_t f, int32_t l) {
+  if constexpr (std::is_same_v<T, int16_t>)
+    finaliseRowsShort(scale, priorWeight, out, reference, f, l);
+  else
+    finaliseRowsByte(scale, priorWeight, out, reference, f, l);
 }
 
 template <class T, int P>

@@ -61,6 +61,7 @@
 
 #include "candidates/candidate_rows.h"
 #include "planes/planebuf.h"
+#include "planes/vector_path.h"
 
 namespace vx {
 
@@ -153,6 +154,11 @@ class CandidateListN {
                int32_t last = kAllSlots);
 
  private:
+  // finalise's rows, compiled for each vector path.
+  VX_KERNEL_BASELINE void finaliseBaseline(float scale, float priorWeight, Prediction& out,
+                                           const PlaneBuf<T>* reference, int32_t first, int32_t last);
+  VX_KERNEL_WIDE void finaliseWide(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference,
+                                   int32_t first, int32_t last);
   void finaliseRowsShort(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference, int32_t first,
                          int32_t last);
   void finaliseRowsByte(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference, int32_t first,

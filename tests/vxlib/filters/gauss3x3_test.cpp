@@ -48,7 +48,7 @@ template <class T>
 void checkRandom(int (*filter)(const PlaneBuf<T>&, PlaneBuf<T>&), int lo, int hi) {
   std::mt19937 rng(2);
   std::uniform_int_distribution<int> v(lo, hi);
-  const int w = 9, h = 7;
+  const int w = 75, h = 7;  // rows of whole vectors and a tail
   PlaneBuf<T> src(w, h), dst(w + 2, h + 1);
   vxtest::fill(src, [&](int, int) { return v(rng); });
   vxtest::fill(dst, [](int, int) { return 77; });
@@ -61,8 +61,12 @@ void checkRandom(int (*filter)(const PlaneBuf<T>&, PlaneBuf<T>&), int lo, int hi
     }
 }
 
-TEST_F(Gauss3x3, ShortMatchesReferenceAndKeepsBorder) { checkRandom<int16_t>(vx::gauss3x3_16s, -32768, 32767); }
-TEST_F(Gauss3x3, ByteMatchesReferenceAndKeepsBorder) { checkRandom<uint8_t>(vx::gauss3x3_8u, 0, 255); }
+TEST_F(Gauss3x3, ShortMatchesReferenceAndKeepsBorder) {
+  vxtest::onEveryVectorPath([] { checkRandom<int16_t>(vx::gauss3x3_16s, -32768, 32767); });
+}
+TEST_F(Gauss3x3, ByteMatchesReferenceAndKeepsBorder) {
+  vxtest::onEveryVectorPath([] { checkRandom<uint8_t>(vx::gauss3x3_8u, 0, 255); });
+}
 
 TEST_F(Gauss3x3, LumaOfThreePlanes) {
   Plane3Buf<uint8_t> src(6, 5);
