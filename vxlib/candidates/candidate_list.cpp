@@ -292,6 +292,8 @@ void CandidateListN<T, P>::finaliseRowsByte(float scale, float priorWeight, Pred
                                             const PlaneBuf<T>* reference, int32_t f, int32_t l) {
   if constexpr (std::is_same_v<T, uint8_t>) {
     detail::buildByteWeightTable(scale, weightTable);
+    float weights255[256];  // the table's integers, exact as floats
+    for (int i = 0; i < 256; ++i) weights255[i] = static_cast<float>(weightTable[i]);
     const float p = 255.f * priorWeight;
     const float invN = 1.f / static_cast<float>(slotCount);
     const int32_t w = width;
@@ -303,21 +305,22 @@ void CandidateListN<T, P>::finaliseRowsByte(float scale, float priorWeight, Pred
         S[c] = planeRow(sum, c, y);
         for (int32_t x = 0; x < w; ++x) S[c][x] = static_cast<float>(o[c][x]) * p;
       }
-      float* W = weights.row(y);
-      float* WW = weightWork.row(y);
-      uint8_t* E = scratch.row(y);
+      float* __restrict W = weights.row(y);
+      float* __restrict WW = weightWork.row(y);
       for (int32_t x = 0; x < w; ++x) W[x] = p;
       const uint8_t* ref = reference != nullptr ? reference->row(y) : nullptr;
       for (int32_t k = f; k <= l; ++k) {
-        const uint8_t* src = (hasSecondError ? secondError[k] : error[k]).row(y);
-        for (int32_t x = 0; x < w; ++x) {
-          E[x] = ref ? static_cast<uint8_t>(src[x] > ref[x] ? src[x] - ref[x] : 0) : src[x];
-          WW[x] = static_cast<float>(weightTable[E[x]]);
-          W[x] += WW[x];
-        }
+        const uint8_t* __restrict src = (hasSecondError ? secondError[k] : error[k]).row(y);
+        // The table look-ups alone, then the sums in whole vectors.
+        if (ref)
+          for (int32_t x = 0; x < w; ++x) WW[x] = weights255[src[x] > ref[x] ? src[x] - ref[x] : 0];
+        else
+          for (int32_t x = 0; x < w; ++x) WW[x] = weights255[src[x]];
+        for (int32_t x = 0; x < w; ++x) W[x] += WW[x];
         for (int c = 0; c < P; ++c) {
-          const uint8_t* pr = planeRow(prediction[k], c, y);
-          for (int32_t x = 0; x < w; ++x) S[c][x] += WW[x] * static_cast<float>(pr[x]);
+          const uint8_t* __restrict pr = planeRow(prediction[k], c, y);
+          float* __restrict sc = S[c];
+          for (int32_t x = 0; x < w; ++x) sc[x] += WW[x] * static_cast<float>(pr[x]);
         }
       }
       if (keepWeightSum) {
@@ -325,13 +328,21 @@ void CandidateListN<T, P>::finaliseRowsByte(float scale, float priorWeight, Pred
         for (int32_t x = 0; x < w; ++x) ws[x] = prim::saturateRound<uint8_t>((W[x] - p) * invN, 0.f, 255.f);
       }
       for (int32_t x = 0; x < w; ++x) WW[x] = 1.f / W[x];
-      for (int c = 0; c < P; ++c)
+      for (int c = 0; c < P; ++c) {
+        float* __restrict sc = S[c];
+        uint8_t* __restrict oc = o[c];
         for (int32_t x = 0; x < w; ++x) {
-          S[c][x] = S[c][x] * WW[x];
+          const float v = sc[x] * WW[x];
+          sc[x] = v;
           // A zero sum of weights (priorWeight 0, every weight 0) has no
-          // blend: the old value stays.
-          if (W[x] != 0.f && S[c][x] == S[c][x]) o[c][x] = prim::saturateRound<uint8_t>(S[c][x], 0.f, 255.f);
+          // blend: the old value stays. Otherwise saturateRound's value,
+          // formed without branches.
+          const bool blend = W[x] != 0.f && v == v;
+          const float clamped = v == v ? std::min(std::max(v, 0.f), 255.f) : 0.f;
+          const uint8_t r = static_cast<uint8_t>(std::nearbyint(clamped));
+          oc[x] = blend ? r : oc[x];
         }
+      }
     }
   }
 }
