@@ -102,14 +102,21 @@ struct PairJob {
   const T *ref, *a, *b;  // first pixels of the three blocks
   int32_t refStep, aStep, bStep;
   int32_t w, h, columns, weight, first, last;
+  int32_t rowBegin, rowEnd;  // the list rows to insert
   PlaneBuf<T>*error, *median, *box, *mean;
   PlaneBuf<S>* sums;
 };
 
 // Step y makes error row y, median row y - 1 and inserts row y - 3, whose
-// box reads the median rows y - 5 .. y - 1.
+// box reads the median rows y - 5 .. y - 1. For the list rows b0 .. b1 - 1
+// the steps run from y = b0 - 3 (the first error row a box there reads) to
+// b1 + 2, making only the median rows b0 - 2 .. b1 + 1 and error rows below
+// b1 + 3 that those boxes read.
 // Step y makes error row y, median row y - 1 and inserts row y - 3, whose
-// box reads the median rows y - 5 .. y - 1. The rows of the candidate's own
+// box reads the median rows y - 5 .. y - 1. For the list rows b0 .. b1 - 1
+// the steps run from y = b0 - 3 (the first error row a box there reads) to
+// b1 + 2, making only the median rows b0 - 2 .. b1 + 1 and error rows below
+// b1 + 3 that those boxes read. The rows of the candidate's own
 // buffers are computed out to `columns` (padding past w, whose values are
 // never read for a sample inside w), so their loops have no scalar tail.
 template <class T, class S>
@@ -122,15 +129,17 @@ inline void streamPair(const PairJob<T, S>& j) {
   T* const mean = j.mean->row(0);
   const T* const prediction[1] = {mean};
   S* const sums = j.sums->row(0);
-  for (int32_t y = 0; y < h + 3; ++y) {
-    if (y < h) {
+  const int32_t b0 = j.rowBegin, b1 = j.rowEnd;
+  const int32_t errorEnd = std::min(h, b1 + 3), medianBegin = std::max(0, b0 - 2), medianEnd = std::min(h, b1 + 2);
+  for (int32_t y = std::max(0, b0 - 3); y < b1 + 3; ++y) {
+    if (y < errorEnd) {
       const T *r = prim::rowPtr(j.ref, j.refStep, y), *a = prim::rowPtr(j.a, j.aStep, y),
               *b = prim::rowPtr(j.b, j.bStep, y);
       T* out = j.error->row(y % 3);
       overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { errorRow(r + x0, a + x0, b + x0, j.weight, out + x0, n); });
     }
     const int32_t m = y - 1;
-    if (m >= 0 && m < h) {
+    if (m >= medianBegin && m < medianEnd) {
       const T* src = j.error->row(m % 3);
       T* out = j.median->row(m % 5);
       if (m == 0 || m == h - 1) {
@@ -142,7 +151,7 @@ inline void streamPair(const PairJob<T, S>& j) {
       }
     }
     const int32_t b = y - 3;
-    if (b < 0 || b >= h) continue;
+    if (b < b0 || b >= b1) continue;
     const T* med = j.median->row(b % 5);
     if (b < 2 || b >= h - 2 || w < 5) {
       std::copy(med, med + w, box);
@@ -197,16 +206,26 @@ template <class T>
 int PairCandidates<T>::insert(CandidateList<T>& list, const PlaneBuf<T>& ref, int32_t rx, int32_t ry,
                               const PlaneBuf<T>& fa, int32_t ax, int32_t ay, const PlaneBuf<T>& fb, int32_t bx,
                               int32_t by, T weight, int32_t first, int32_t last) {
+  return insertRows(list, ref, rx, ry, fa, ax, ay, fb, bx, by, weight, first, last, 0, height_);
+}
+
+template <class T>
+int PairCandidates<T>::insertRows(CandidateList<T>& list, const PlaneBuf<T>& ref, int32_t rx, int32_t ry,
+                                  const PlaneBuf<T>& fa, int32_t ax, int32_t ay, const PlaneBuf<T>& fb, int32_t bx,
+                                  int32_t by, T weight, int32_t first, int32_t last, int32_t rowBegin,
+                                  int32_t rowEnd) {
   const int32_t w = width_, h = height_;
   if (list.width != w || list.height != h || !holdsBlock(ref, rx, ry, w, h) || !holdsBlock(fa, ax, ay, w, h) ||
-      !holdsBlock(fb, bx, by, w, h) || !list.valid())
+      !holdsBlock(fb, bx, by, w, h) || !list.valid() || rowBegin < 0 || rowEnd > h)
     return 0;
+  if (rowBegin >= rowEnd) return 1;
   int32_t f = 0, l = 0;
   if (!list.insertSlots(first, last, &f, &l)) return 1;
   const int32_t columns = std::min(padded_, list.rowSamples());
   const PairJob<T, ColumnSum> job{&list,   ref.row(ry) + rx, fa.row(ay) + ax, fb.row(by) + bx, ref.step, fa.step,
                                   fb.step, w,                h,                columns,          weight,   f,
-                                  l,       &error_,          &median_,         &box_,            &mean_,   &columns_};
+                                  l,       rowBegin,         rowEnd,           &error_,          &median_, &box_,
+                                  &mean_,  &columns_};
   dispatchKernel(&streamPairBaseline<T, ColumnSum>, &streamPairWide<T, ColumnSum>, job);
   return 1;
 }

@@ -38,6 +38,13 @@ class PairCandidates {
   int insert(CandidateList<T>& list, const PlaneBuf<T>& ref, int32_t rx, int32_t ry, const PlaneBuf<T>& frameA,
              int32_t ax, int32_t ay, const PlaneBuf<T>& frameB, int32_t bx, int32_t by, T weight, int32_t first,
              int32_t last);
+  // insert for the list rows rowBegin .. rowEnd - 1 only (0 <= rowBegin,
+  // rowEnd <= height, else 0): those rows end as insert leaves them, the
+  // others are not touched. Bands of rows of one list may run on several
+  // threads, each with its own PairCandidates.
+  int insertRows(CandidateList<T>& list, const PlaneBuf<T>& ref, int32_t rx, int32_t ry, const PlaneBuf<T>& frameA,
+                 int32_t ax, int32_t ay, const PlaneBuf<T>& frameB, int32_t bx, int32_t by, T weight, int32_t first,
+                 int32_t last, int32_t rowBegin, int32_t rowEnd);
 
  private:
   int32_t width_, height_, padded_;

@@ -72,7 +72,8 @@ void checkAgainstPredictAndInsert() {
       frame(ref, 1);
       frame(fa, 2);
       frame(fb, 3);
-      CandidateList<T> expected(s.w, s.h, 0, 0, 6, 1, 0), got(s.w, s.h, 0, 0, 6, 1, 0);
+      CandidateList<T> expected(s.w, s.h, 0, 0, 6, 1, 0), got(s.w, s.h, 0, 0, 6, 1, 0),
+          banded(s.w, s.h, 0, 0, 6, 1, 0);
       PlaneBuf<T> E(s.w, s.h), P(s.w, s.h), S1(s.w, s.h), S2(s.w, s.h);
       vx::PairCandidates<T> candidates(s.w, s.h);
       for (const Candidate& c : run) {
@@ -81,6 +82,15 @@ void checkAgainstPredictAndInsert() {
         ASSERT_EQ(expected.insert(E, P, S1, c.first, c.last), 1);
         ASSERT_EQ(candidates.insert(got, ref, 4, 4, fa, c.ax, c.ay, b, c.bx, c.by, T(c.weight), c.first, c.last), 1);
         ASSERT_EQ(listSamples(got), listSamples(expected)) << "weight " << c.weight;
+        // Three bands of rows, each by its own object, give the same list.
+        const int cuts[] = {0, s.h / 3, s.h / 3 + 1, s.h};
+        for (int band = 0; band < 3; ++band) {
+          vx::PairCandidates<T> part(s.w, s.h);
+          ASSERT_EQ(part.insertRows(banded, ref, 4, 4, fa, c.ax, c.ay, b, c.bx, c.by, T(c.weight), c.first, c.last,
+                                    cuts[band], cuts[band + 1]),
+                    1);
+        }
+        ASSERT_EQ(listSamples(banded), listSamples(expected)) << "in bands, weight " << c.weight;
       }
     }
     vx::setVectorPath(picked);
@@ -94,7 +104,7 @@ TEST_F(PairCandidatesTest, ListsEqualThoseOfPredictPairAndInsert) {
   checkAgainstPredictAndInsert<int16_t>();
 }
 
-TEST_F(PairCandidatesTest, BlocksOutsideTheirPlanesOrAnotherListSizeAreRefused) {
+TEST_F(PairCandidatesTest, BlocksOutsideTheirPlanesAnotherListSizeOrRowsOutsideAreRefused) {
   PlaneBuf<uint8_t> ref(20, 20), fa(20, 20), fb(20, 20);
   frame(ref, 1);
   frame(fa, 2);
@@ -106,8 +116,11 @@ TEST_F(PairCandidatesTest, BlocksOutsideTheirPlanesOrAnotherListSizeAreRefused) 
   EXPECT_EQ(candidates.insert(list, ref, 0, 0, fa, -1, 0, fb, 0, 0, 64, 0, 2), 0);
   EXPECT_EQ(candidates.insert(list, ref, 0, 0, fa, 0, 0, fb, 0, 11, 64, 0, 2), 0);
   EXPECT_EQ(candidates.insert(other, ref, 0, 0, fa, 0, 0, fb, 0, 0, 64, 0, 2), 0);
+  EXPECT_EQ(candidates.insertRows(list, ref, 0, 0, fa, 0, 0, fb, 0, 0, 64, 0, 2, -1, 4), 0);
+  EXPECT_EQ(candidates.insertRows(list, ref, 0, 0, fa, 0, 0, fb, 0, 0, 64, 0, 2, 4, 11), 0);
   EXPECT_EQ(listSamples(list), before);
   EXPECT_EQ(candidates.insert(list, ref, 10, 10, fa, 10, 10, fb, 10, 10, 64, 2, 1), 1) << "an empty slot range";
+  EXPECT_EQ(candidates.insertRows(list, ref, 0, 0, fa, 0, 0, fb, 0, 0, 64, 0, 2, 5, 5), 1) << "no rows";
   EXPECT_EQ(listSamples(list), before);
 }
 
