@@ -107,37 +107,72 @@ struct PairJob {
   PlaneBuf<S>* sums;
 };
 
-// Step y makes error row y, median row y - 1 and inserts row y - 3, whose
-// box reads the median rows y - 5 .. y - 1. For the list rows b0 .. b1 - 1
-// the steps run from y = b0 - 3 (the first error row a box there reads) to
-// b1 + 2, making only the median rows b0 - 2 .. b1 + 1 and error rows below
-// b1 + 3 that those boxes read.
-// Step y makes error row y, median row y - 1 and inserts row y - 3, whose
-// box reads the median rows y - 5 .. y - 1. For the list rows b0 .. b1 - 1
-// the steps run from y = b0 - 3 (the first error row a box there reads) to
-// b1 + 2, making only the median rows b0 - 2 .. b1 + 1 and error rows below
-// b1 + 3 that those boxes read. The rows of the candidate's own
-// buffers are computed out to `columns` (padding past w, whose values are
-// never read for a sample inside w), so their loops have no scalar tail.
+// The row steps of one vector path, each a function of its own: a row loop
+// compiled inside one large function could land in a copy the compiler did
+// not vectorise.
 template <class T, class S>
-inline void streamPair(const PairJob<T, S>& j) {
+struct RowSteps {
+  void (*error)(const T* r, const T* a, const T* b, int32_t weight, T* out, int32_t w);
+  void (*median)(const T* up, const T* mid, const T* down, T* out, int32_t n);
+  void (*box)(const T* const rows[5], S* sums, T* out, int32_t n);
+  void (*mean)(const T* a, const T* b, T* out, int32_t w);
+  void (*insert)(CandidateList<T>& list, int32_t y, const T* error, const T* prediction, const T* second,
+                 int32_t first, int32_t last, int32_t columns);
+};
+
+#define VX_PAIR_ROW_STEPS(ATTR, NAME)                                                                                \
+  template <class T>                                                                                                 \
+  ATTR void errorSteps##NAME(const T* r, const T* a, const T* b, int32_t k, T* out, int32_t w) {                     \
+    overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { errorRow(r + x0, a + x0, b + x0, k, out + x0, n); });          \
+  }                                                                                                                  \
+  template <class T>                                                                                                 \
+  ATTR void medianSteps##NAME(const T* up, const T* mid, const T* down, T* out, int32_t n) {                         \
+    medianCrossRow(up, mid, down, out, n);                                                                           \
+  }                                                                                                                  \
+  template <class T, class S>                                                                                        \
+  ATTR void boxSteps##NAME(const T* const rows[5], S* sums, T* out, int32_t n) {                                     \
+    boxRow(rows, sums, out, n);                                                                                      \
+  }                                                                                                                  \
+  template <class T>                                                                                                 \
+  ATTR void meanSteps##NAME(const T* a, const T* b, T* out, int32_t w) {                                             \
+    overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { meanRow(a + x0, b + x0, out + x0, n); });                      \
+  }                                                                                                                  \
+  template <class T>                                                                                                 \
+  ATTR void insertSteps##NAME(CandidateList<T>& list, int32_t y, const T* error, const T* prediction,                \
+                              const T* second, int32_t first, int32_t last, int32_t columns) {                       \
+    const T* const planes[1] = {prediction};                                                                         \
+    list.insertRow(y, error, planes, second, first, last, columns);                                                  \
+  }                                                                                                                  \
+  template <class T, class S>                                                                                        \
+  constexpr RowSteps<T, S> rowSteps##NAME = {&errorSteps##NAME<T>, &medianSteps##NAME<T>, &boxSteps##NAME<T, S>,    \
+                                             &meanSteps##NAME<T>, &insertSteps##NAME<T>};
+
+VX_PAIR_ROW_STEPS(VX_KERNEL_BASELINE, Baseline)
+VX_PAIR_ROW_STEPS(VX_KERNEL_WIDE, Wide)
+#undef VX_PAIR_ROW_STEPS
+
+// Step y makes error row y, median row y - 1 and inserts row y - 3, whose
+// box reads the median rows y - 5 .. y - 1. For the list rows b0 .. b1 - 1
+// the steps run from y = b0 - 3 (the first error row a box there reads) to
+// b1 + 2, making only the median rows b0 - 2 .. b1 + 1 and error rows below
+// b1 + 3 that those boxes read. The rows of the candidate's own buffers are
+// computed out to `columns` (padding past w, whose values are never read for
+// a sample inside w), so their loops have no scalar tail.
+template <class T, class S>
+void streamPair(const PairJob<T, S>& j, const RowSteps<T, S>& steps) {
   const int32_t w = j.w, h = j.h, columns = j.columns;
   // The median and box loops run over whole 32-byte runs (x = 1 .. span and
   // 2 .. span + 1), into the buffers' slack.
   const int32_t span = roundUp(w, kLaneBytes / static_cast<int32_t>(sizeof(T)));
   T* const box = j.box->row(0);
   T* const mean = j.mean->row(0);
-  const T* const prediction[1] = {mean};
   S* const sums = j.sums->row(0);
   const int32_t b0 = j.rowBegin, b1 = j.rowEnd;
   const int32_t errorEnd = std::min(h, b1 + 3), medianBegin = std::max(0, b0 - 2), medianEnd = std::min(h, b1 + 2);
   for (int32_t y = std::max(0, b0 - 3); y < b1 + 3; ++y) {
-    if (y < errorEnd) {
-      const T *r = prim::rowPtr(j.ref, j.refStep, y), *a = prim::rowPtr(j.a, j.aStep, y),
-              *b = prim::rowPtr(j.b, j.bStep, y);
-      T* out = j.error->row(y % 3);
-      overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { errorRow(r + x0, a + x0, b + x0, j.weight, out + x0, n); });
-    }
+    if (y < errorEnd)
+      steps.error(prim::rowPtr(j.ref, j.refStep, y), prim::rowPtr(j.a, j.aStep, y), prim::rowPtr(j.b, j.bStep, y),
+                  j.weight, j.error->row(y % 3), w);
     const int32_t m = y - 1;
     if (m >= medianBegin && m < medianEnd) {
       const T* src = j.error->row(m % 3);
@@ -145,7 +180,7 @@ inline void streamPair(const PairJob<T, S>& j) {
       if (m == 0 || m == h - 1) {
         std::copy(src, src + w, out);
       } else {
-        medianCrossRow(j.error->row((m - 1) % 3), src, j.error->row((m + 1) % 3), out, span + 2);
+        steps.median(j.error->row((m - 1) % 3), src, j.error->row((m + 1) % 3), out, span + 2);
         out[0] = src[0];
         if (w > 1) out[w - 1] = src[w - 1];
       }
@@ -158,25 +193,15 @@ inline void streamPair(const PairJob<T, S>& j) {
     } else {
       const T* rows[5] = {j.median->row((b - 2) % 5), j.median->row((b - 1) % 5), med, j.median->row((b + 1) % 5),
                           j.median->row((b + 2) % 5)};
-      boxRow(rows, sums, box, span + 4);
+      steps.box(rows, sums, box, span + 4);
       box[0] = med[0];
       box[1] = med[1];
       box[w - 2] = med[w - 2];
       box[w - 1] = med[w - 1];
     }
-    const T *a = prim::rowPtr(j.a, j.aStep, b), *bb = prim::rowPtr(j.b, j.bStep, b);
-    overlappedRuns<T>(w, [&](int32_t x0, int32_t n) { meanRow(a + x0, bb + x0, mean + x0, n); });
-    j.list->insertRow(b, box, prediction, med, j.first, j.last, columns);
+    steps.mean(prim::rowPtr(j.a, j.aStep, b), prim::rowPtr(j.b, j.bStep, b), mean, w);
+    steps.insert(*j.list, b, box, mean, med, j.first, j.last, columns);
   }
-}
-
-template <class T, class S>
-VX_KERNEL_BASELINE void streamPairBaseline(const PairJob<T, S>& j) {
-  streamPair(j);
-}
-template <class T, class S>
-VX_KERNEL_WIDE void streamPairWide(const PairJob<T, S>& j) {
-  streamPair(j);
 }
 
 // Row buffers reach past the width to a whole number of 64-byte runs, at
@@ -226,7 +251,7 @@ int PairCandidates<T>::insertRows(CandidateList<T>& list, const PlaneBuf<T>& ref
                                   fb.step, w,                h,                columns,          weight,   f,
                                   l,       rowBegin,         rowEnd,           &error_,          &median_, &box_,
                                   &mean_,  &columns_};
-  dispatchKernel(&streamPairBaseline<T, ColumnSum>, &streamPairWide<T, ColumnSum>, job);
+  streamPair(job, vectorPath() == VectorPath::Wide ? rowStepsWide<T, ColumnSum> : rowStepsBaseline<T, ColumnSum>);
   return 1;
 }
 
