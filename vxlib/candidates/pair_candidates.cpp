@@ -44,14 +44,34 @@ void errorRow(const uint8_t* __restrict r, const uint8_t* __restrict a, const ui
   }
 }
 
+// The 16-bit forms of absDiff1, mean1 and scale1Narrow in plain 32-bit
+// arithmetic (no boolean rounding terms, so the loops vectorise): the
+// difference saturated to the short range, then its magnitude at most
+// 32767; the floor of the mean plus one for an odd sum with an odd floor
+// (the mean of two shorts is a short); v * k / 64 rounded half to even as
+// (p + 31 + (p / 64 odd)) >> 6, saturated.
+inline int16_t absDiffShort(int16_t a, int16_t b) {
+  const int32_t d = std::min(std::max(int32_t(a) - int32_t(b), -32768), 32767);
+  return static_cast<int16_t>(std::min(d < 0 ? -d : d, 32767));
+}
+inline int16_t meanShort(int16_t a, int16_t b) {
+  const int32_t s = int32_t(a) + int32_t(b), q = s >> 1;
+  return static_cast<int16_t>(q + (s & q & 1));
+}
+inline int16_t scaleShort(int16_t v, int32_t k) {
+  const int32_t p = int32_t(v) * k;
+  return static_cast<int16_t>(std::min(std::max((p + 31 + ((p >> 6) & 1)) >> 6, -32768), 32767));
+}
+
 void errorRow(const int16_t* __restrict r, const int16_t* __restrict a, const int16_t* __restrict b, int32_t k,
               int16_t* __restrict out, int32_t w) {
   if (k > 64) {
     for (int32_t x = 0; x < w; ++x)
-      out[x] = scale1Narrow(mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x])), k);
+      out[x] = scaleShort(
+          meanShort(meanShort(absDiffShort(r[x], a[x]), absDiffShort(r[x], b[x])), absDiffShort(a[x], b[x])), k);
   } else {
     for (int32_t x = 0; x < w; ++x)
-      out[x] = mean1(mean1(absDiff1(r[x], a[x]), absDiff1(r[x], b[x])), absDiff1(a[x], b[x]));
+      out[x] = meanShort(meanShort(absDiffShort(r[x], a[x]), absDiffShort(r[x], b[x])), absDiffShort(a[x], b[x]));
   }
 }
 
@@ -59,7 +79,7 @@ void meanRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* 
   for (int32_t x = 0; x < w; ++x) out[x] = meanByte(a[x], b[x]);
 }
 void meanRow(const int16_t* __restrict a, const int16_t* __restrict b, int16_t* __restrict out, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) out[x] = mean1(a[x], b[x]);
+  for (int32_t x = 0; x < w; ++x) out[x] = meanShort(a[x], b[x]);
 }
 
 // Calls row(x0, n) over [0, w) in runs whose lengths are multiples of
