@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "candidates/candidate_list.h"
 #include "planes/planebuf.h"
