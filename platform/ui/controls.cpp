@@ -20,8 +20,6 @@ namespace ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 // A bottom-up blue-green-red bitmap as an image (copied).
 QImage bgrBottomUp(int width, int height, const uint8_t* pixels, int64_t stride) {
   if (width <= 0 || height <= 0 || !pixels || stride < int64_t(width) * 3) return QImage();

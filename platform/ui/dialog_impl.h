@@ -1,10 +1,12 @@
 // The inside of a Dialog: its window, the widgets by id and what the layer
-// keeps for them. Shared by the layer's sources; not for its users.
+// keeps for them, and what the dialog's own files (dialog*.cpp) share.
+// Shared by the layer's sources; not for its users.
 #pragma once
 
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <exception>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 class QDialog;
 class QTimer;
 class QObject;
+class QWidget;
 
 namespace ui {
 
@@ -93,5 +96,34 @@ struct Dialog::Impl {
     return it == items.end() ? nullptr : it->second;
   }
 };
+
+// A UTF-8 text of ours as Qt's.
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+namespace detail {
+
+// The property of a dialog's window that holds its Dialog.
+inline constexpr const char* kDialogProperty = "kl.ui.dialog";
+
+// The dialogs running modally, the innermost last (dialog_run.cpp).
+std::vector<Dialog*>& modalStack();
+// Dialogs whose window exists, in the order their windows were built.
+std::vector<Dialog*>& liveDialogs();
+// A failure of a handler that ran while no modal run was on; the next
+// DoModal or processEvents caller gets it.
+std::exception_ptr& strayFailure();
+
+// The windows a dialog is built from (dialog_windows.cpp): the area a Picture
+// control shows, the window of a top-level dialog and that of a page.
+QWidget* newPictureWidget(Dialog& dialog, int id, bool border, QWidget* parent);
+QDialog* newDialogWindow(Dialog::Impl* impl, QWidget* parent);
+QWidget* newPageWindow(Dialog::Impl* impl, QWidget* container);
+// Cuts a window built above off from its dialog, which is going away.
+void forgetWindow(QWidget* window);
+
+// The event filter of a dialog's widgets (dialog_events.cpp).
+QObject* newWidgetEvents(Dialog::Impl& impl);
+
+}  // namespace detail
 
 }  // namespace ui

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "planes/vector_path.h"
+#include "candidates/field_pair_kernels.h"
 #include "tests/vxlib/handles/pipeline_runner.h"
 #include "tests/vxlib/plane_testing.h"
 
@@ -86,24 +86,23 @@ TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
   }
 }
 
-// The baseline and the wide-vector kernels give the same pictures (the
-// test above runs the path the processor picks).
-TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryVectorPath) {
-  const vx::VectorPath picked = vx::vectorPath();
-  for (vx::VectorPath path : {vx::VectorPath::Baseline, vx::VectorPath::Wide}) {
-    if (!vx::vectorPathAvailable(path)) continue;
-    SCOPED_TRACE(path == vx::VectorPath::Wide ? "wide" : "baseline");
-    ASSERT_TRUE(vx::setVectorPath(path));
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(c.name);
-      for (int threads : {1, 8}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        const auto got = c.wide ? outputHashes<int16_t>(c.kind, threads) : outputHashes<uint8_t>(c.kind, threads);
-        EXPECT_EQ(got, c.reference) << hex(got);
-      }
+}  // namespace
+
+namespace {
+
+// The same pictures when every kernel built twice keeps to its baseline
+// build (the wide-vector ones run above wherever the processor has them).
+TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnTheBaselineKernels) {
+  const bool before = vx::detail::allowWideVectors(false);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const auto got = c.wide ? outputHashes<int16_t>(c.kind, threads) : outputHashes<uint8_t>(c.kind, threads);
+      EXPECT_EQ(got, c.reference) << hex(got);
     }
   }
-  vx::setVectorPath(picked);
+  vx::detail::allowWideVectors(before);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// Where a dialog and its controls are: anchors, rectangles, window placement.
+#include <QDialog>
+#include <algorithm>
+
+#include "platform/ui/dialog_impl.h"
+
+namespace ui {
+
+namespace {
+
+Rect toRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+}  // namespace
+
+void Dialog::Impl::applyAnchors() {
+  if (!window || anchors.empty()) return;
+  const int dx = window->width() - anchorBase.width(), dy = window->height() - anchorBase.height();
+  for (const AnchorEntry& a : anchors) {
+    QWidget* w = widget(a.id);
+    if (!w) continue;
+    const QRect& r = a.initial;
+    const int left = r.left() + dx * a.topLeft.x / 100, top = r.top() + dy * a.topLeft.y / 100;
+    int width = r.width(), height = r.height();
+    if (a.bottomRight.x >= 0) {
+      width = r.left() + r.width() + dx * a.bottomRight.x / 100 - left;
+      height = r.top() + r.height() + dy * a.bottomRight.y / 100 - top;
+    }
+    w->setGeometry(left, top, std::max(0, width), std::max(0, height));
+  }
+}
+
+Rect Dialog::itemRect(int id) const {
+  QWidget* w = item(id);
+  if (!w || !d_->window) return Rect{};
+  QPoint origin = w->mapTo(d_->window, QPoint(0, 0));
+  return toRect(QRect(origin, w->size()));
+}
+
+Rect Dialog::itemScreenRect(int id) const {
+  QWidget* w = item(id);
+  if (!w) return Rect{};
+  return toRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+}
+
+Rect Dialog::clientRect() const {
+  if (!d_->window) return Rect{};
+  return Rect{0, 0, d_->window->width(), d_->window->height()};
+}
+
+Point Dialog::clientToScreen(Point p) const {
+  if (!d_->window) return p;
+  QPoint g = d_->window->mapToGlobal(QPoint(p.x, p.y));
+  return Point{g.x(), g.y()};
+}
+
+void Dialog::AddAnchor(int id, Anchor topLeft, Anchor bottomRight) {
+  QWidget* w = item(id);
+  if (!w || !d_->window || topLeft.x < 0) return;
+  // Anchors count the growth from the size the dialog had when they were set.
+  if (d_->anchors.empty()) d_->anchorBase = d_->window->size();
+  d_->anchors.push_back({id, topLeft, bottomRight, w->geometry()});
+}
+
+std::optional<Placement> Dialog::GetWindowPlacement() const {
+  if (!d_->modalWindow) return std::nullopt;
+  if (d_->placementBeforeShow) return d_->placementBeforeShow;
+  QWidget* w = d_->modalWindow;
+  Placement p;
+  const QRect normal = w->isMaximized() || w->isMinimized() ? w->normalGeometry() : w->geometry();
+  p.normal = toRect(normal.isValid() ? normal : w->geometry());
+  p.showCommand = w->isMaximized() ? kShowMaximized : w->isMinimized() ? kShowMinimized : kShowNormal;
+  return p;
+}
+
+bool Dialog::SetWindowPlacement(const Placement& placement) {
+  if (!d_->modalWindow) return false;
+  const Rect& r = placement.normal;
+  QWidget* w = d_->modalWindow;
+  if (r.width() <= 0 || r.height() <= 0) return false;
+  const QSize minimum = w->minimumSize();
+  w->setGeometry(r.left, r.top, std::max(r.width(), minimum.width()), std::max(r.height(), minimum.height()));
+  if (!w->isVisible()) {
+    Placement kept = placement;
+    kept.normal = toRect(w->geometry());
+    d_->placementBeforeShow = kept;
+  } else if (placement.showCommand == kShowMaximized) {
+    w->showMaximized();
+  } else if (placement.showCommand == kShowMinimized) {
+    w->showMinimized();
+  } else {
+    w->showNormal();
+  }
+  return true;
+}
+
+}  // namespace ui
