@@ -4,7 +4,9 @@
 // RGB pictures, on one thread and on all of them. Reported in Mpx/s.
 //
 //   layers: 0 = base layer and colour only (details and edge strength 0),
-//           1 = every layer.
+//           1 = every layer,
+//           2 = the colour stage only (the plug-in's defaults: base,
+//               details and edges off).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -47,7 +49,7 @@ std::vector<unsigned char> photoLike(int32_t w, int32_t h) {
 void BM_DravelRGB2(benchmark::State& state) {
   const int64_t mpx = state.range(0);
   const bool allThreads = state.range(1) != 0;
-  const bool allLayers = state.range(2) != 0;
+  const int64_t layers = state.range(2);
   const int32_t w = mpx == 1 ? 1000 : 4000;
   const int32_t h = mpx == 1 ? 1000 : 3000;
   const std::vector<unsigned char> in = photoLike(w, h);
@@ -68,10 +70,11 @@ void BM_DravelRGB2(benchmark::State& state) {
   const int saved = omp_get_max_threads();
   const int threads = allThreads ? omp_get_num_procs() : 1;
   omp_set_num_threads(threads);
-  const float details = allLayers ? 0.5f : 0.0f;
-  const float edges = allLayers ? 1.0f : 0.0f;
+  const float base = layers == 2 ? 0.0f : 4726.5625f;
+  const float details = layers == 1 ? 0.5f : 0.0f;
+  const float edges = layers == 1 ? 1.0f : 0.0f;
   for (auto _ : state) {
-    const klResult r = klDravelRGB2(&d, 0, 0, 0.0f, 4726.5625f, 1.0f, 0.0f, 1.0f, 1.0f, details, 1.0f, 419.43f,
+    const klResult r = klDravelRGB2(&d, 0, 0, 0.0f, base, 1.0f, 0.0f, 1.0f, 1.0f, details, 1.0f, 419.43f,
                                     4.194f, 0.1f, 0, 1051.7f, edges, 10, 102.4f, 0.0f);
     if (r != KL_DONE) state.SkipWithError("klDravelRGB2 failed");
     benchmark::DoNotOptimize(out.data());
@@ -83,10 +86,10 @@ void BM_DravelRGB2(benchmark::State& state) {
 
 }  // namespace
 
-// Args: megapixels, all threads, all layers.
+// Args: megapixels, all threads, layers.
 BENCHMARK(BM_DravelRGB2)
     ->ArgNames({"Mpx", "allThreads", "allLayers"})
-    ->ArgsProduct({{1, 12}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1, 12}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);

@@ -1,4 +1,5 @@
-// Max-tree area opening, single thread, in megapixels per second (tree,
+// Max-tree area opening, single thread and on bands, and the base layer's
+// cascade of openings and closings, in megapixels per second (tree,
 // filtering and copies included), the peak memory of one call in bytes per
 // pixel, and the step-by-step records for comparison.
 //
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/maxtree_strips.h"
 
 namespace {
@@ -48,8 +50,10 @@ void load(GIMG<unsigned char>& g, const std::vector<uint8_t>& v) {
   for (int y = 0; y < g.height; ++y) std::memcpy(g.row(y), &v[static_cast<size_t>(y) * g.width], g.width);
 }
 
-// Args: content, width, height, area.
-void BM_AreaOpen(benchmark::State& state) {
+// Times filter(image) on a fresh copy of the benchmark's plane each
+// iteration. Args: content, width, height, then the filter's own.
+template <class Filter>
+void timeOnPlane(benchmark::State& state, const Filter& filter) {
   const auto content = static_cast<Content>(state.range(0));
   const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
   const std::vector<uint8_t> plane = makePlane(content, w, h);
@@ -58,36 +62,41 @@ void BM_AreaOpen(benchmark::State& state) {
     state.PauseTiming();
     load(g, plane);
     state.ResumeTiming();
-    MaxTreeFilter f;
-    f.area = static_cast<double>(state.range(3));
-    if (f.areaOpen(g) != 0) state.SkipWithError("areaOpen failed");
+    if (filter(g) != 0) state.SkipWithError("area filter failed");
     benchmark::ClobberMemory();
   }
   state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
   state.SetLabel(content == kPhoto ? "photo" : "noise");
 }
 
+// Args: content, width, height, area.
+void BM_AreaOpen(benchmark::State& state) {
+  MaxTreeFilter f;
+  f.area = static_cast<double>(state.range(3));
+  timeOnPlane(state, [&](GIMG<unsigned char>& g) { return f.areaOpen(g); });
+}
+
 // The same opening on bands of rows side by side. Args: content, width,
 // height, area, threads (one band each; 0: the one-thread filter itself).
 void BM_AreaOpenBands(benchmark::State& state) {
-  const auto content = static_cast<Content>(state.range(0));
-  const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
   const int threads = static_cast<int>(state.range(4));
-  const std::vector<uint8_t> plane = makePlane(content, w, h);
-  GIMG<unsigned char> g(w, h);
-  for (auto _ : state) {
-    state.PauseTiming();
-    load(g, plane);
-    state.ResumeTiming();
-    const double area = static_cast<double>(state.range(3));
-    MaxTreeFilter f;
-    f.area = area;
-    const int32_t rc = threads == 0 ? f.areaOpen(g) : maxtree::areaOpenBands(g, area, threads, threads);
-    if (rc != 0) state.SkipWithError("area opening failed");
-    benchmark::ClobberMemory();
-  }
-  state.counters["Mpx/s"] = benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-  state.SetLabel(content == kPhoto ? "photo" : "noise");
+  MaxTreeFilter f;
+  f.area = static_cast<double>(state.range(3));
+  timeOnPlane(state, [&](GIMG<unsigned char>& g) {
+    return threads == 0 ? f.areaOpen(g) : maxtree::areaOpenBands(g, f.area, threads, threads);
+  });
+}
+
+// The base layer's cascade at the full painting setting's areas (an
+// opening and a closing at each of 1181, 2363 and 4726 pixels). Args:
+// content, width, height, threads (one band each; 0: the one-thread chain).
+void BM_Cascade(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(3));
+  const maxtree::AreaStep steps[] = {{1181, false}, {1181, true}, {2363, false},
+                                     {2363, true},  {4726, false}, {4726, true}};
+  timeOnPlane(state, [&](GIMG<unsigned char>& g) {
+    return threads == 0 ? maxtree::filterChain(g, steps, 6) : maxtree::filterChainBands(g, steps, 6, threads, threads);
+  });
 }
 
 // The same opening through the step-by-step records (buildMaxTree and
@@ -197,6 +206,12 @@ BENCHMARK(BM_PlainTree)
 BENCHMARK(BM_AreaOpenBands)
     ->ArgsProduct({{kPhoto, kNoise}, {1024}, {1024}, {400}, {0, 1, 2, 3, 8}})
     ->ArgNames({"noise", "w", "h", "area", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.3);
+BENCHMARK(BM_Cascade)
+    ->ArgsProduct({{kPhoto, kNoise}, {1000}, {1000}, {0, 1, 2, 3, 8}})
+    ->ArgNames({"noise", "w", "h", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.3);

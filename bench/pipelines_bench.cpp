@@ -9,6 +9,12 @@
 //
 //   cmake --build build -j4 --target pipelines_bench &&
 //   build/bin/pipelines_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//
+// On a machine busy with other work, run it also with OMP_WAIT_POLICY=passive:
+// by default the runtime's idle threads spin at every barrier and between
+// the parallel steps of a Proc, taking the processors the working threads
+// and the other jobs need, and the all-thread figures fall far below the
+// one-thread ones.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 

@@ -11,16 +11,6 @@
 
 namespace {
 
-// A row per thread; failing, it raises what a work image of the whole
-// region raises (the code names the side that is too long).
-std::unique_ptr<IMG3<float>> workRows(prim::RoiSize roi, int threads) {
-  try {
-    return std::make_unique<IMG3<float>>(roi.width, threads);
-  } catch (const kl::klEngineError& e) {
-    kl::raise(e.code == kl::KLE_IMAGE_ALLOC && roi.height > 3000 ? kl::KLE_IMAGE_HEIGHT : e.code);
-  }
-}
-
 // Planes -> interleaved a -> (clamp a) -> convert into b -> planes, row by
 // row: every sample goes through the same steps as through whole-image
 // buffers, so the rows can run side by side with a row of a and b per thread.
@@ -28,16 +18,14 @@ template <class Convert>
 int32_t throughInterleaved(GIMG<float>* const planes[3], bool clampFirst, Convert convert) {
   const prim::RoiSize roi = commonRegion(planes);
   if (isEmpty(roi)) return 1;
-  const int threads = omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads());
-  const auto a_ = workRows(roi, threads);
-  const auto b_ = workRows(roi, threads);
-  IMG3<float>& a = *a_;
-  IMG3<float>& b = *b_;
+  const ColourWorkRows work(roi);
+  const IMG3<float>& a = *work.a;
+  const IMG3<float>& b = *work.b;
   const prim::RoiSize row{roi.width, 1};
-#pragma omp parallel for num_threads(threads) schedule(static)
+#pragma omp parallel for num_threads(work.threads) schedule(static)
   for (int32_t y = 0; y < roi.height; ++y) {
-    float* ra = a.row(omp_get_thread_num());
-    float* rb = b.row(omp_get_thread_num());
+    float* ra = work.rowA(omp_get_thread_num());
+    float* rb = work.rowB(omp_get_thread_num());
     for (int c = 0; c < 3; ++c)
       prim::copyChannel_C1C3(prim::rowPtr(planes[c]->roi, planes[c]->stride, y), planes[c]->stride, ra, a.stride, c, row);
     if (clampFirst) prim::clamp_32f(ra, a.stride, ra, a.stride, row, 3, 0.0f, 1.0f);
@@ -49,6 +37,23 @@ int32_t throughInterleaved(GIMG<float>* const planes[3], bool clampFirst, Conver
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<IMG3<float>> workRows(prim::RoiSize roi, int rows) {
+  try {
+    return std::make_unique<IMG3<float>>(roi.width, rows);
+  } catch (const kl::klEngineError& e) {
+    kl::raise(e.code == kl::KLE_IMAGE_ALLOC && roi.height > 3000 ? kl::KLE_IMAGE_HEIGHT : e.code);
+  }
+}
+
+}  // namespace
+
+ColourWorkRows::ColourWorkRows(prim::RoiSize roi)
+    : threads(omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads())),
+      a(workRows(roi, threads)),
+      b(workRows(roi, threads)) {}
 
 int32_t rgbToHLS_32f(GIMG<float>* const planes[3]) {
   return throughInterleaved(planes, false, prim::rgbToHLS_32f_C3R);

@@ -12,8 +12,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "klenhlib/colour_planes.h"
 
 int32_t rgbToHLS_32f(GIMG<float>* const planes[3]);
 int32_t hlsToRGB_32f(GIMG<float>* const planes[3]);
+
+// Two interleaved work rows as wide as `roi` for each thread of a row-by-row
+// pass (one thread inside a parallel region); failing, the constructor
+// raises what a work image of the whole region raises (the code names the
+// side that is too long).
+struct ColourWorkRows {
+  explicit ColourWorkRows(prim::RoiSize roi);
+  int threads;
+  std::unique_ptr<IMG3<float>> a, b;
+  float* rowA(int thread) const { return a->row(thread); }
+  float* rowB(int thread) const { return b->row(thread); }
+};

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/border.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/maxtree_strips.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/convert.h"
@@ -25,21 +27,13 @@ void areaOpening(GIMG<unsigned char>& image, int32_t area) {
 }
 
 void areaOpeningShifted(GIMG<unsigned char>& image, int32_t area) {
-  uint8_t m = 0;
-  image.status = prim::min_8u(image.roi, image.stride, roiOf(image), &m);
-  image.status = prim::subC_8u_I(m, image.roi, image.stride, roiOf(image));
-  areaOpening(image, area);
-  image.status = prim::addC_8u_I(m, image.roi, image.stride, roiOf(image));
+  const maxtree::AreaStep opening{area, false};
+  if (maxtree::filterChain(image, &opening, 1) != 0) kl::raise(kl::KLE_AREA_FILTER);
 }
 
-void openClose(GIMG<unsigned char>& a, GIMG<unsigned char>& b, int32_t area) {
-  areaOpeningShifted(a, area);
-  // b = 255 - a: the closing of a is the opening of its inverse.
-  b.status = prim::copy(a.roi, a.stride, b.roi, b.stride, roiOf(a));
-  b.status = prim::subCRev_8u_I(255, b.roi, b.stride, roiOf(b));
-  areaOpeningShifted(b, area);
-  a.status = prim::copy(b.roi, b.stride, a.roi, a.stride, roiOf(b));
-  a.status = prim::subCRev_8u_I(255, a.roi, a.stride, roiOf(a));
+void openClose(GIMG<unsigned char>& a, GIMG<unsigned char>&, int32_t area) {
+  const maxtree::AreaStep steps[2] = {{area, false}, {area, true}};
+  if (maxtree::filterChain(a, steps, 2) != 0) kl::raise(kl::KLE_AREA_FILTER);
 }
 
 void quantise(GIMG<float>& channel, float scale, GIMG<unsigned char>& a) {
@@ -147,7 +141,18 @@ int32_t DetailReducer::ToggleContrast(GIMG<unsigned char>& image, int32_t steps)
 
 int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2, float boost, int32_t area) {
   GIMG<float>* channels[3] = {c0, c1, c2};
-  const double firstScale = area / std::pow(levelFactor, levels - 1);
+  // The areas of the scales: the cascade runs completely or not at all, as
+  // s only grows.
+  std::vector<maxtree::AreaStep> steps;
+  double s = area / std::pow(levelFactor, levels - 1);
+  for (int32_t j = 0; j < levels; ++j) {
+    if (!(s > 1.0)) break;
+    const double n = std::trunc(s + static_cast<double>(0.49f));
+    const int32_t scale = n >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(n);
+    steps.push_back({scale, false});
+    steps.push_back({scale, true});
+    s *= levelFactor;
+  }
   const int32_t bandThreads = maxtree::channelShare(maxtree::bandThreads());
   kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)
@@ -156,17 +161,10 @@ int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2,
       const maxtree::BandThreads bands(bandThreads);
       GIMG<float>& channel = *channels[c];
       Img8 a(channel.roiWidth, channel.roiHeight);
-      Img8 b(channel.roiWidth, channel.roiHeight);
       dravel::quantise(channel, 255.5f, a);
       if (boost > 0.01f) ToggleContrast(a, boost);
-      // The cascade runs completely or not at all: s only grows.
-      double s = firstScale;
-      for (int32_t j = 0; j < levels; ++j) {
-        if (!(s > 1.0)) break;
-        const double n = std::trunc(s + static_cast<double>(0.49f));
-        dravel::openClose(a, b, n >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(n));
-        s *= levelFactor;
-      }
+      if (maxtree::filterChain(a, steps.data(), static_cast<int32_t>(steps.size())) != 0)
+        kl::raise(kl::KLE_AREA_FILTER);
       dravel::dequantise(a, 1.0f / 255.5f, channel);
     });
   }

@@ -15,7 +15,9 @@
 //
 // Everything is allocated from prim::heapMalloc (so the heap's fault switch
 // drives every failure path) and released before the functions that made it
-// return, unless a function hands its result to the caller.
+// return, unless a function hands its result to the caller; while a
+// maxtree::BlockReuse scope is open (maxtree_reuse.h), areaOpen's blocks are
+// parked for the next filter instead.
 #pragma once
 
 #include <cstdint>

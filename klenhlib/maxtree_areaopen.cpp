@@ -38,70 +38,27 @@
 #include "klenhlib/maxtree_flood.h"
 #include "klenhlib/maxtree_strips.h"
 
-namespace {
-
-struct Work {
-  int32_t* state = nullptr;  // [framed]
-  int32_t* slots = nullptr;  // [n] waiting pixels and node records
-  ~Work() {
-    maxtree::release(slots);
-    maxtree::release(state);
-  }
-};
-
-}  // namespace
-
 using namespace maxtree::flooding;
 
 int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
-  const int32_t width = image.width, height = image.height;
-  if (width == 0 || height == 0) return kDone;
-  // The filter works on whole images only; anything else would read and write
-  // past the region's far corner.
-  if (width < 0 || height < 0 || !image.data || image.roi != image.data || image.roiWidth != width ||
-      image.roiHeight != height || image.stride < width)
-    return kTreeFailed;
-  const int64_t n64 = static_cast<int64_t>(width) * height;
-  const int64_t stride64 = static_cast<int64_t>(width) + 1;
-  const int64_t framed64 = stride64 * (static_cast<int64_t>(height) + 2);
-  if (framed64 > maxtree::kMaxPixels) return kTreeFailed;
-  const int32_t n = static_cast<int32_t>(n64), stride = static_cast<int32_t>(stride64);
-  const int32_t framed = static_cast<int32_t>(framed64);
+  maxtree::WholeImage sizes;
+  const maxtree::Fit fit = maxtree::fitWholeImage(image, sizes);
+  if (fit != maxtree::Fit::kFits) return fit == maxtree::Fit::kEmpty ? kDone : kTreeFailed;
+  const int32_t height = sizes.height;
   // Given threads, bands of rows side by side give the same result.
   const int32_t threads = maxtree::bandThreads();
   if (threads > 1 && height >= 2 * maxtree::kMinBandRows)
     return maxtree::areaOpenBands(image, area, std::min(threads, height / maxtree::kMinBandRows), threads);
 
-  Work work;
-  work.state = maxtree::allocArray<int32_t>(framed);
-  if (work.state) work.slots = maxtree::allocArray<int32_t>(n);
-  if (!work.slots) return kTreeFailed;
-  int32_t* const state = work.state;
-  int32_t* const slots = work.slots;
+  Blocks work;
+  if (!work.allocate(sizes)) return kTreeFailed;
 
   Levels lv;
   int32_t end[256];
-  const int32_t seed = frame(image, 0, height, state, 0, lv, end);
-
-  const int64_t t64 = maxtree::thresholdOf(area);
-  const int32_t threshold = t64 <= 0 ? 0 : t64 > n ? n + 1 : static_cast<int32_t>(t64);
-  flood<false>(state, slots, stride, seed, ~state[seed], threshold, lv);
-
-  // Direct rule, in increasing node index, which is increasing level: a
-  // parent lies at a lower level, so its output is final when its children
-  // read it. Node i's output goes to byte i of the block, which lies in a
-  // slot already read.
-  uint8_t* const out = reinterpret_cast<uint8_t*>(slots);
-  for (int k = 0; k < 256; ++k)
-    for (int32_t i = lv.record[k] + 1; i < end[k]; ++i) {
-      const int32_t r = slots[i];
-      out[i] = r >= 0 ? out[r] : r == kKept ? static_cast<uint8_t>(k) : 0;
-    }
-
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* dst = image.row(y);
-    const int32_t* node = state + static_cast<int64_t>(y + 1) * stride;
-    for (int32_t x = 0; x < width; ++x) dst[x] = out[node[x]];
-  }
+  const int32_t seed = frame(image, 0, height, work.state, 0, lv, end);
+  flood<false>(work.state, work.slots, sizes.stride, seed, ~work.state[seed], maxtree::floodThreshold(area, sizes.n),
+               lv);
+  const uint8_t* out = applyDirectRule(work.slots, lv, end, 0);
+  writeOutput(work.state, out, image, 0, height, 0);
   return kDone;
 }

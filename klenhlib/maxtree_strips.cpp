@@ -1,4 +1,4 @@
-// The banded area opening (maxtree_strips.h).
+// The banded area opening and chains (maxtree_strips.h).
 //
 // Each band is flooded as the one-thread filter floods the whole image
 // (maxtree_flood.h), over a framed copy of its own rows, with its slots
@@ -12,11 +12,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
+#include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/maxtree_flood.h"
+#include "klenhlib/maxtree_reuse.h"
 
 namespace maxtree {
 namespace {
@@ -28,6 +33,7 @@ using flooding::Levels;
 struct Band {
   int32_t y0, rows;
   int64_t framed;  // offset of its framed copy in the state block
+  int32_t minLevel;  // lowest level of the band's pixels in the current filter
   Levels lv;
   int32_t end[256];
   int32_t begin() const { return lv.start[0]; }
@@ -43,21 +49,28 @@ struct Blocks {
   Band* bands = nullptr;
   ~Blocks() {
     release(bands);
-    release(out);
-    release(level);
-    release(area);
-    release(slots);
-    release(state);
+    for (ReusableBlock& b : taken_) giveBack(b);
   }
   bool allocate(int64_t framed, int64_t n, int32_t bandCount) {
-    state = allocArray<int32_t>(framed);
-    if (state) slots = allocArray<int32_t>(n);
-    if (slots) area = allocArray<int32_t>(n);
-    if (area) level = allocArray<uint8_t>(n);
-    if (level) out = allocArray<uint8_t>(n);
-    if (out) bands = allocArray<Band>(bandCount);
+    const std::size_t sizes[5] = {static_cast<std::size_t>(framed) * sizeof(int32_t),
+                                  static_cast<std::size_t>(n) * sizeof(int32_t),
+                                  static_cast<std::size_t>(n) * sizeof(int32_t), static_cast<std::size_t>(n),
+                                  static_cast<std::size_t>(n)};
+    for (int i = 0; i < 5; ++i) {
+      taken_[i] = takeBlock(sizes[i]);
+      if (!taken_[i].data) return false;
+    }
+    state = static_cast<int32_t*>(taken_[0].data);
+    slots = static_cast<int32_t*>(taken_[1].data);
+    area = static_cast<int32_t*>(taken_[2].data);
+    level = static_cast<uint8_t*>(taken_[3].data);
+    out = static_cast<uint8_t*>(taken_[4].data);
+    bands = allocArray<Band>(bandCount);
     return bands != nullptr;
   }
+
+ private:
+  ReusableBlock taken_[5];
 };
 
 class BandedTree {
@@ -66,10 +79,21 @@ class BandedTree {
       : state_(b.state), parent_(b.slots), area_(b.area), lev_(b.level), out_(b.out), width_(width),
         stride_(width + 1) {}
 
-  void build(const GIMG<unsigned char>& image, Band& band) {
+  // The band's tree from the image's rows (with `flip` 255, from the
+  // inverse 255 - image).
+  void build(const GIMG<unsigned char>& image, Band& band, uint8_t flip) {
     int32_t* state = state_ + band.framed;
-    const int32_t seed = flooding::frame(image, band.y0, band.rows, state, band.y0 * width_, band.lv, band.end);
-    flooding::flood<true>(state, parent_, stride_, seed, ~state[seed], 0, band.lv, area_, lev_);
+    flood(band, flooding::frame(image, band.y0, band.rows, state, band.y0 * width_, band.lv, band.end, flip));
+  }
+
+  // The band's tree of the next filter of a chain, over its levels
+  // out[node] ^ flip of the last.
+  void rebuild(Band& band, uint8_t flip) {
+    int32_t* state = state_ + band.framed;
+    int32_t counts[4][256] = {};
+    flooding::reframe(state, out_, flip, width_, band.rows, counts);
+    const int32_t minLevel = flooding::carve(counts, band.y0 * width_, band.lv, band.end);
+    flood(band, flooding::firstOfLevel(state, width_, band.rows, minLevel));
   }
 
   // Merges the trees of two bands, one above the other, along their
@@ -85,25 +109,32 @@ class BandedTree {
   // a parent in the band is done before its children; a parent in another
   // band is resolved by walking up from it, reading only records no thread
   // writes any more. Then every pixel of the band takes its node's output.
-  void apply(const Band& band, int32_t threshold, GIMG<unsigned char>& image) {
+  // The root outputs `rootLevel`.
+  void apply(const Band& band, int32_t threshold, uint8_t rootLevel) {
     for (int k = 0; k < 256; ++k)
-      for (int32_t i = band.lv.record[k] + 1; i < band.end[k]; ++i) out_[i] = outputOf(band, i, threshold);
-    for (int32_t y = 0; y < band.rows; ++y) {
-      uint8_t* dst = image.row(band.y0 + y);
-      const int32_t* node = state_ + band.framed + static_cast<int64_t>(y + 1) * stride_;
-      for (int32_t x = 0; x < width_; ++x) dst[x] = out_[node[x]];
-    }
+      for (int32_t i = band.lv.record[k] + 1; i < band.end[k]; ++i)
+        out_[i] = outputOf(band, i, threshold, rootLevel);
+  }
+
+  void write(const Band& band, GIMG<unsigned char>& image, uint8_t flip) const {
+    flooding::writeOutput(state_ + band.framed, out_, image, band.y0, band.rows, flip);
   }
 
  private:
-  uint8_t outputOf(const Band& band, int32_t i, int32_t threshold) const {
+  void flood(Band& band, int32_t seed) {
+    int32_t* state = state_ + band.framed;
+    band.minLevel = ~state[seed];
+    flooding::flood<true>(state, parent_, stride_, seed, band.minLevel, 0, band.lv, area_, lev_);
+  }
+
+  uint8_t outputOf(const Band& band, int32_t i, int32_t threshold, uint8_t rootLevel) const {
     const int32_t r = findLevelRoot(i);
-    if (r != i) return walkedOutput(r, threshold);  // joined to a node of another band
+    if (r != i) return walkedOutput(r, threshold, rootLevel);  // joined to a node of another band
     const int32_t up = parent_[i];
-    if (up == kNoParent) return 0;
+    if (up == kNoParent) return rootLevel;
     if (area_[i] >= threshold) return lev_[i];
     const int32_t q = findLevelRoot(up);
-    return q >= band.begin() && q < band.last() ? out_[q] : walkedOutput(q, threshold);
+    return q >= band.begin() && q < band.last() ? out_[q] : walkedOutput(q, threshold, rootLevel);
   }
 
   int32_t findLevelRoot(int32_t p) const {
@@ -152,10 +183,10 @@ class BandedTree {
     for (; x != kNoParent; x = parentNode(x)) area_[x] = static_cast<int32_t>(area_[x] + lastY);
   }
 
-  uint8_t walkedOutput(int32_t q, int32_t threshold) const {
+  uint8_t walkedOutput(int32_t q, int32_t threshold, uint8_t rootLevel) const {
     while (true) {
       const int32_t up = parent_[q];
-      if (up == kNoParent) return 0;
+      if (up == kNoParent) return rootLevel;
       if (area_[q] >= threshold) return lev_[q];
       q = findLevelRoot(up);
     }
@@ -170,34 +201,68 @@ class BandedTree {
   int32_t stride_;
 };
 
-// Runs work(b) for every band b, band b on thread b % threads; the calling
-// thread takes its share and waits for the others. Plain threads rather than
-// an OpenMP team: they block instead of spinning at the joins, which on a
-// busy machine with nested teams costs far more than starting them. A thread
-// that cannot start leaves its bands to the calling thread.
-template <class Work>
-void runBands(int32_t bands, int32_t threads, const Work& work) {
-  constexpr int32_t kMaxThreads = 64;
-  threads = std::min(threads, kMaxThreads);
-  std::thread helpers[kMaxThreads];
-  bool started[kMaxThreads] = {};
-  auto share = [&](int32_t t) {
-    for (int32_t b = t; b < bands; b += threads) work(b);
-  };
-  for (int32_t t = 1; t < threads; ++t) {
-    try {
-      helpers[t] = std::thread(share, t);
-      started[t] = true;
-    } catch (...) {
+// Threads that run one job side by side, the calling thread among them,
+// meeting at barriers. Plain threads rather than an OpenMP team: they block
+// instead of spinning, which on a busy machine with nested teams costs far
+// more than starting them. They start once per call, not per filter.
+class Team {
+ public:
+  // Runs job(team, t) on threads t = 0 .. size() - 1, thread 0 being the
+  // caller, with size() up to `threads`: as many as could be started.
+  template <class Job>
+  static void run(int32_t threads, const Job& job) {
+    constexpr int32_t kMaxThreads = 64;
+    threads = std::max(1, std::min(threads, kMaxThreads));
+    Team team;
+    std::thread helpers[kMaxThreads];
+    int32_t started = 1;
+    {
+      std::unique_lock<std::mutex> lock(team.mutex_);
+      for (; started < threads; ++started) {
+        try {
+          helpers[started] = std::thread([&team, &job, t = started] {
+            team.waitForStart();
+            job(team, t);
+          });
+        } catch (...) {
+          break;
+        }
+      }
+      team.size_ = started;
     }
+    team.started_.notify_all();
+    job(team, 0);
+    for (int32_t t = 1; t < started; ++t) helpers[t].join();
   }
-  share(0);
-  for (int32_t t = 1; t < threads; ++t) {
-    if (started[t])
-      helpers[t].join();
-    else
-      share(t);
+
+  int32_t size() const { return size_; }
+
+  // Every thread of the team calls it; none returns before all have.
+  void barrier();
+
+ private:
+  void waitForStart() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_.wait(lock, [this] { return size_ > 0; });
   }
+
+  std::mutex mutex_;
+  std::condition_variable started_, passed_;
+  int32_t size_ = 0;  // 0 until every thread has been started
+  int32_t arrived_ = 0;
+  int64_t generation_ = 0;
+};
+
+void Team::barrier() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const int64_t generation = generation_;
+  if (++arrived_ == size_) {
+    arrived_ = 0;
+    ++generation_;
+    passed_.notify_all();
+    return;
+  }
+  passed_.wait(lock, [&] { return generation_ != generation; });
 }
 
 }  // namespace
@@ -212,39 +277,89 @@ BandThreads::BandThreads(int32_t threads) : saved_(bandBudget) { bandBudget = st
 
 BandThreads::~BandThreads() { bandBudget = saved_; }
 
-int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, int32_t threads) {
+namespace {
+
+enum class Roots { kAtZero, kOwnLevel };
+
+// The steps' filters one after another over bands of rows: each band's tree
+// built side by side, the borders merged on one thread, the rule applied
+// side by side, the next filter's levels written over the nodes. With
+// Roots::kAtZero every step is an unshifted opening (its root output 0);
+// with kOwnLevel the steps are true openings and closings, and those of an
+// area of 1 or less are left out.
+int32_t bandedChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count, Roots roots, int32_t bands,
+                    int32_t threads) {
   constexpr int32_t kDone = 0, kTreeFailed = 7;
-  const int32_t width = image.width, height = image.height;
-  if (width == 0 || height == 0) return kDone;
-  if (width < 0 || height < 0 || !image.data || image.roi != image.data || image.roiWidth != width ||
-      image.roiHeight != height || image.stride < width)
-    return kTreeFailed;
-  const int64_t n64 = static_cast<int64_t>(width) * height;
-  // The same bound as the one-thread filter, whose framed copy needs a
-  // column and two rows more.
-  if ((static_cast<int64_t>(width) + 1) * (static_cast<int64_t>(height) + 2) > kMaxPixels) return kTreeFailed;
-  const int32_t n = static_cast<int32_t>(n64);
+  WholeImage sizes;
+  const Fit fit = fitWholeImage(image, sizes);
+  if (fit != Fit::kFits) return fit == Fit::kEmpty ? kDone : kTreeFailed;
+  auto runs = [&](int32_t i) { return roots == Roots::kAtZero || steps[i].area > 1; };
+  int32_t lastStep = -1;
+  for (int32_t i = 0; i < count; ++i)
+    if (runs(i)) lastStep = i;
+  if (lastStep < 0) return kDone;
+  const int32_t width = sizes.width, height = sizes.height, n = sizes.n;
   bands = std::max(1, std::min(bands, height));
   threads = std::max(1, std::min(threads, bands));
 
   const int64_t framed = (static_cast<int64_t>(width) + 1) * (static_cast<int64_t>(height) + 2 * bands);
   Blocks blocks;
   if (!blocks.allocate(framed, n, bands)) return kTreeFailed;
+  Band* const band = blocks.bands;
   for (int32_t b = 0; b < bands; ++b) {
-    Band& band = blocks.bands[b];
-    band.y0 = static_cast<int32_t>(static_cast<int64_t>(height) * b / bands);
-    band.rows = static_cast<int32_t>(static_cast<int64_t>(height) * (b + 1) / bands) - band.y0;
-    band.framed = (static_cast<int64_t>(width) + 1) * (band.y0 + 2 * b);
+    band[b].y0 = static_cast<int32_t>(static_cast<int64_t>(height) * b / bands);
+    band[b].rows = static_cast<int32_t>(static_cast<int64_t>(height) * (b + 1) / bands) - band[b].y0;
+    band[b].framed = (static_cast<int64_t>(width) + 1) * (band[b].y0 + 2 * b);
   }
 
-  const int64_t t64 = thresholdOf(area);
-  const int32_t threshold = t64 <= 0 ? 0 : t64 > n ? n + 1 : static_cast<int32_t>(t64);
   BandedTree tree(blocks, width);
-  Band* const band = blocks.bands;
-  runBands(bands, threads, [&](int32_t b) { tree.build(image, band[b]); });
-  for (int32_t b = 1; b < bands; ++b) tree.mergeBorder(band[b - 1], band[b]);
-  runBands(bands, threads, [&](int32_t b) { tree.apply(band[b], threshold, image); });
+  uint8_t rootLevel = 0;  // written by thread 0 between two barriers
+  Team::run(threads, [&](Team& team, int32_t t) {
+    const int32_t step = team.size();
+    uint8_t flip = 0;  // 255 while the levels are those of 255 - image
+    bool built = false;
+    for (int32_t i = 0; i <= lastStep; ++i) {
+      if (!runs(i)) continue;
+      const uint8_t wanted = steps[i].closing ? 255 : 0;
+      for (int32_t b = t; b < bands; b += step) {
+        if (built)
+          tree.rebuild(band[b], static_cast<uint8_t>(flip ^ wanted));
+        else
+          tree.build(image, band[b], wanted);
+      }
+      built = true;
+      flip = wanted;
+      team.barrier();
+      if (t == 0) {
+        for (int32_t b = 1; b < bands; ++b) tree.mergeBorder(band[b - 1], band[b]);
+        int32_t lowest = 255;
+        for (int32_t b = 0; b < bands; ++b) lowest = std::min(lowest, band[b].minLevel);
+        rootLevel = roots == Roots::kAtZero ? 0 : static_cast<uint8_t>(lowest);
+      }
+      team.barrier();
+      const int32_t threshold = floodThreshold(steps[i].area, n);
+      for (int32_t b = t; b < bands; b += step) tree.apply(band[b], threshold, rootLevel);
+      // The next filter's floods rewrite records other bands' rules read.
+      if (i < lastStep) team.barrier();
+    }
+    for (int32_t b = t; b < bands; b += step) tree.write(band[b], image, flip);
+  });
   return kDone;
+}
+
+}  // namespace
+
+int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, int32_t threads) {
+  // The unshifted opening at a fractional area: the flood's threshold is
+  // what matters, and it truncates as the one-thread filter does.
+  const int64_t t = thresholdOf(area);
+  const AreaStep opening{t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t), false};
+  return bandedChain(image, &opening, 1, Roots::kAtZero, bands, threads);
+}
+
+int32_t filterChainBands(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count, int32_t bands,
+                         int32_t threads) {
+  return bandedChain(image, steps, count, Roots::kOwnLevel, bands, threads);
 }
 
 }  // namespace maxtree

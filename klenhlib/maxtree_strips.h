@@ -3,7 +3,8 @@
 // band's pixels in decreasing level order), the trees are merged along the
 // band borders (the merge of two root paths is a merge of two lists sorted
 // by level, each node gaining the area of the other list's node it now
-// contains), and the direct rule is applied band by band side by side.
+// contains), and the direct rule is applied band by band side by side. A
+// chain of filters keeps its bands and threads from one filter to the next.
 //
 // The max-tree of an image is unique, so the result is exactly that of
 // MaxTreeFilter::areaOpen whatever the band and thread counts.
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "klenhlib/img.h"
+#include "klenhlib/maxtree_cascade.h"
 
 namespace maxtree {
 
@@ -24,6 +26,12 @@ constexpr int32_t kMinBandRows = 32;
 // `threads` threads. Every block is taken on the calling thread before the
 // threads start; nothing in the parallel part can fail or throw.
 int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, int32_t threads);
+
+// The same for a chain of true openings and closings: the contract and
+// result of filterChain (maxtree_cascade.h). The threads start once for the
+// whole chain and meet at three barriers per filter.
+int32_t filterChainBands(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count, int32_t bands,
+                         int32_t threads);
 
 // The threads the area filters called on this thread may use for their
 // bands: 1 (the one-thread filter) unless a BandThreads scope says more.

@@ -76,9 +76,40 @@ struct TileChannels {
   float* row(int c, int32_t r) const { return reinterpret_cast<float*>(base[c] + stride[c] * r); }
 };
 
-// Scales the tile back to sample units, cross-fades its first ovX columns
-// with what the band holds there, and stores cw columns into the band with
-// round-half-to-even and saturation to 0..hi.
+// Scales one tile row back to sample units, cross-fades its first ovX
+// columns with what the band row holds there, and stores cw columns into
+// the band row with round-half-to-even and saturation to 0..hi.
+template <class S, int Step>
+void blendRowIntoBand(const float* p0, const float* p1, const float* p2, unsigned char* b, int32_t cw, int32_t ovX,
+                      const float* w, float scale, float hi) {
+  constexpr int64_t step = Step;
+  for (int32_t j = 0; j < ovX; ++j) {
+    const float* p[3] = {p0, p1, p2};
+    for (int c = 0; c < 3; ++c) {
+      float v = p[c][j * step] * scale;
+      // An infinite sample blends as the largest finite one: times the
+      // weight 0 of the first shared column it would give NaN.
+      if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
+      const int64_t k = 3 * static_cast<int64_t>(j) + c;
+      const float old = static_cast<float>(loadSample<S>(b, k));
+      v = v * w[j] + (1.0f - w[j]) * old;
+      storeSample<S>(b, k, roundSample<S>(v, hi));
+    }
+  }
+  for (int32_t j = ovX; j < cw; ++j) {
+    const int64_t k = 3 * static_cast<int64_t>(j);
+    storeSample<S>(b, k, roundSample<S>(p0[j * step] * scale, hi));
+    storeSample<S>(b, k + 1, roundSample<S>(p1[j * step] * scale, hi));
+    storeSample<S>(b, k + 2, roundSample<S>(p2[j * step] * scale, hi));
+  }
+}
+
+template <class S>
+unsigned char* bandAt(unsigned char* band, int64_t bandStride, int32_t r, int32_t curX) {
+  return band + bandStride * r + static_cast<int64_t>(curX) * 3 * static_cast<int64_t>(sizeof(S));
+}
+
+// The whole tile's rows into the band.
 template <class S, int Step>
 void blendTileIntoBand(const TileChannels& t, unsigned char* band, int64_t bandStride, int32_t curX, int32_t cw,
                        int32_t rows, int32_t ovX, const float* w, float scale, float hi) {
@@ -86,31 +117,36 @@ void blendTileIntoBand(const TileChannels& t, unsigned char* band, int64_t bandS
 #pragma omp parallel for schedule(static)
   for (int32_t r = 0; r < rows; ++r) {
     failure.run(r, [&] {
-      unsigned char* b = band + bandStride * r + static_cast<int64_t>(curX) * 3 * static_cast<int64_t>(sizeof(S));
-      constexpr int64_t step = Step;
-      const float* p0 = t.row(0, r);
-      const float* p1 = t.row(1, r);
-      const float* p2 = t.row(2, r);
-      for (int32_t j = 0; j < ovX; ++j) {
-        const float* p[3] = {p0, p1, p2};
-        for (int c = 0; c < 3; ++c) {
-          float v = p[c][j * step] * scale;
-          // An infinite sample blends as the largest finite one: times the
-          // weight 0 of the first shared column it would give NaN.
-          if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
-          const int64_t k = 3 * static_cast<int64_t>(j) + c;
-          const float old = static_cast<float>(loadSample<S>(b, k));
-          v = v * w[j] + (1.0f - w[j]) * old;
-          storeSample<S>(b, k, roundSample<S>(v, hi));
-        }
-      }
-      for (int32_t j = ovX; j < cw; ++j) {
-        const int64_t k = 3 * static_cast<int64_t>(j);
-        storeSample<S>(b, k, roundSample<S>(p0[j * step] * scale, hi));
-        storeSample<S>(b, k + 1, roundSample<S>(p1[j * step] * scale, hi));
-        storeSample<S>(b, k + 2, roundSample<S>(p2[j * step] * scale, hi));
-      }
+      blendRowIntoBand<S, Step>(t.row(0, r), t.row(1, r), t.row(2, r), bandAt<S>(band, bandStride, r, curX), cw, ovX,
+                                w, scale, hi);
     });
+  }
+  failure.rethrow();
+}
+
+// Tile rows made one at a time into a row of each thread, then into the band.
+template <class S>
+void blendMadeRowsIntoBand(const BlockProcC3P3::TileRowMaker& makeRow, unsigned char* band, int64_t bandStride,
+                           int32_t curX, int32_t cw, int32_t rows, int32_t ovX, const float* w, float scale,
+                           float hi) {
+  kl::ParallelFailure failure;
+#pragma omp parallel
+  {
+    std::vector<float> rgb, work;
+    failure.run(-1, [&] {
+      rgb.resize(3 * static_cast<size_t>(cw));
+      work.resize(3 * static_cast<size_t>(cw));
+    });
+    const bool ready = rgb.size() == 3 * static_cast<size_t>(cw);
+#pragma omp for schedule(static)
+    for (int32_t r = 0; r < rows; ++r) {
+      if (!ready) continue;
+      failure.run(r, [&] {
+        makeRow(r, cw, rgb.data(), work.data());
+        blendRowIntoBand<S, 3>(rgb.data(), rgb.data() + 1, rgb.data() + 2, bandAt<S>(band, bandStride, r, curX), cw,
+                               ovX, w, scale, hi);
+      });
+    }
   }
   failure.rethrow();
 }
@@ -307,7 +343,28 @@ int32_t BlockProcC3P3::setBlockFrom(GIMG<float>* const tile[3]) {
                       : (planar ? blendTileIntoBand<uint8_t, 1> : blendTileIntoBand<uint8_t, 3>);
     blend(t, band->data, bandStride, curX, cw, rows, ovX, w.data(), scale, hi);
   }
+  return finishTile(cw, rows);
+}
 
+int32_t BlockProcC3P3::setBlockByRows(const TileRowMaker& makeRow) {
+  const int32_t ovX = doneX - curX;
+  if (ovX < 0) return 0;
+  if (format != KL_RGB8 && format != KL_RGB16) return 0;
+  if (!band || !band->data) return 0;
+  const int32_t cw = std::min(tileWidth, width - curX);
+  const int32_t rows = std::min(tileHeight, height - curY);
+  const bool wide = format == KL_RGB16;
+  const std::vector<float> w = blendRamp(ovX);
+  auto blend = wide ? blendMadeRowsIntoBand<uint16_t> : blendMadeRowsIntoBand<uint8_t>;
+  blend(makeRow, band->data, bandStride, curX, cw, rows, ovX, w.data(), wide ? 32768.0f : 256.0f,
+        wide ? 32768.0f : 255.0f);
+  return finishTile(cw, rows);
+}
+
+// After a tile is in the band: a complete band goes to the destination.
+int32_t BlockProcC3P3::finishTile(int32_t cw, int32_t rows) {
+  const bool wide = format == KL_RGB16;
+  const float hi = wide ? 32768.0f : 255.0f;
   if (static_cast<int64_t>(curX) + tileWidth >= width) {
     const int32_t ovY = doneY - curY;
     if (ovY < 0) return 0;

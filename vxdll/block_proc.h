@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "klenhlib/img.h"
@@ -37,6 +38,10 @@ int32_t computeTiles(int32_t n, int32_t t, float overlap, int32_t& size, int32_t
 // position outside the image.
 int32_t getBlock(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,
                  int32_t x, int32_t y, GIMG<float>* const planes[3]);
+// Row y of the source from column x, n pixels, into interleaved floats with
+// getBlock's arithmetic (the caller keeps the pixels inside the image).
+void readSourceRow(int32_t format, const unsigned char* src, int32_t srcStride, int32_t x, int32_t y, int32_t n,
+                   float* rgb);
 // The same into one three-channel tile.
 int32_t getBlock3(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,
                   int32_t x, int32_t y, IMG3<float>* tile);
@@ -100,6 +105,13 @@ class BlockProcC3P3 {
   // the processor's size) rather than in the processor's own planes.
   int32_t setBlockFrom(GIMG<float>* const tile[3]);
 
+  // The same with the tile's result made row by row: makeRow(r, rgb, work)
+  // writes the first `n` pixels of tile row r as interleaved floats into
+  // rgb (3 n floats; work is 3 n floats of scratch), for every row that
+  // reaches the image, n the tile's columns inside it. Rows run side by side.
+  using TileRowMaker = std::function<void(int32_t row, int32_t n, float* rgb, float* work)>;
+  int32_t setBlockByRows(const TileRowMaker& makeRow);
+
   // Destroys tile3, the band buffer and the planes, in this order; safe to
   // call more than once.
   void release() noexcept;
@@ -123,6 +135,7 @@ class BlockProcC3P3 {
 
  private:
   bool advance();
+  int32_t finishTile(int32_t cw, int32_t rows);
   bool advanceWalk(int32_t& x, int32_t& y, int32_t& doneX, int32_t& doneY) const;
   void releaseTiles() noexcept;
   void releaseBand() noexcept;

@@ -33,24 +33,30 @@ inline float load(const unsigned char* row, int64_t i) {
   return static_cast<float>(v);
 }
 
+// One row of n pixels: each sample converted, times m, plus offset, into
+// d0, d1, d2 with pixel step `step` floats.
+template <class S>
+inline void readRow(const unsigned char* s, int32_t n, float m, float offset, float* d0, float* d1, float* d2,
+                    int step) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t k = 3 * static_cast<int64_t>(i);
+    d0[i * step] = load<S>(s, k) * m + offset;
+    d1[i * step] = load<S>(s, k + 1) * m + offset;
+    d2[i * step] = load<S>(s, k + 2) * m + offset;
+  }
+}
+
+// The scale of a format's samples: 1/256 for 8 bits, 1/32768 for 16.
+inline float sampleScale(int32_t format) { return format == KL_RGB16 ? 1.0f / 32768.0f : 1.0f / 256.0f; }
+
 // Reads cw x ch pixels starting at `first` into channel c of `out(c, r)`,
 // pixel step `step` floats.
 template <class S, class Out>
 void readPixels(const unsigned char* first, int32_t srcStride, const TileArea& a, float m, Out out, int step) {
   const float offset = 0.49f * m;
 #pragma omp parallel for schedule(static)
-  for (int32_t r = 0; r < a.ch; ++r) {
-    const unsigned char* s = first + static_cast<int64_t>(r) * srcStride;
-    float* d0 = out(0, r);
-    float* d1 = out(1, r);
-    float* d2 = out(2, r);
-    for (int32_t i = 0; i < a.cw; ++i) {
-      const int64_t k = 3 * static_cast<int64_t>(i);
-      d0[i * step] = load<S>(s, k) * m + offset;
-      d1[i * step] = load<S>(s, k + 1) * m + offset;
-      d2[i * step] = load<S>(s, k + 2) * m + offset;
-    }
-  }
+  for (int32_t r = 0; r < a.ch; ++r)
+    readRow<S>(first + static_cast<int64_t>(r) * srcStride, a.cw, m, offset, out(0, r), out(1, r), out(2, r), step);
 }
 
 template <class Out>
@@ -59,9 +65,9 @@ bool readTile(int32_t format, const unsigned char* src, int32_t srcStride, int32
   const int bps = format == KL_RGB16 ? 2 : 1;
   const unsigned char* first = src + static_cast<int64_t>(y) * srcStride + static_cast<int64_t>(x) * 3 * bps;
   if (format == KL_RGB8)
-    readPixels<unsigned char>(first, srcStride, a, 1.0f / 256.0f, out, step);
+    readPixels<unsigned char>(first, srcStride, a, sampleScale(format), out, step);
   else if (format == KL_RGB16)
-    readPixels<uint16_t>(first, srcStride, a, 1.0f / 32768.0f, out, step);
+    readPixels<uint16_t>(first, srcStride, a, sampleScale(format), out, step);
   else
     return false;
   return true;
@@ -85,6 +91,17 @@ int32_t getBlock(int32_t format, const unsigned char* src, int32_t srcStride, in
     planes[c]->status = padBorder_32f(*planes[c], 0, 0, a.padRight, a.padBottom);
   }
   return 1;
+}
+
+void readSourceRow(int32_t format, const unsigned char* src, int32_t srcStride, int32_t x, int32_t y, int32_t n,
+                   float* rgb) {
+  const int64_t bps = format == KL_RGB16 ? 2 : 1;
+  const unsigned char* s = src + static_cast<int64_t>(y) * srcStride + static_cast<int64_t>(x) * 3 * bps;
+  const float m = sampleScale(format);
+  if (format == KL_RGB16)
+    readRow<uint16_t>(s, n, m, 0.49f * m, rgb, rgb + 1, rgb + 2, 3);
+  else
+    readRow<unsigned char>(s, n, m, 0.49f * m, rgb, rgb + 1, rgb + 2, 3);
 }
 
 int32_t getBlock3(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,

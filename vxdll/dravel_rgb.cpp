@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine_common/errors/klerror.h"
+#include "klenhlib/maxtree_reuse.h"
 #include "platform/prim/alloc.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/copy.h"
@@ -202,6 +203,7 @@ int32_t klDravelRGB(void* pixels, klPixelFormat format, int32_t rowBytes, int32_
   const Host host{allocProc, freeProc, progressProc, userData};
   return kl::resultOf([&]() -> int32_t {
     const kl::NestedParallelism nesting;
+    const maxtree::BlockReuse reuse;  // the area filters' blocks serve one tile after another
     if (!host.progress(kProgressStart)) return KL_CANCELLED;
     const kl::TileParams params = kl::tileParamsForStep(scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13,
                                                         p14, p15, p16, p17, p18, p19);

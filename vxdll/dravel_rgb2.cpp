@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "engine_common/errors/klerror.h"
+#include "klenhlib/maxtree_reuse.h"
 #include "vxdll/block_proc.h"
+#include "vxdll/colour_tiles.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/entry_result.h"
 #include "vxdll/include/klidravel20.h"
@@ -48,6 +50,8 @@ klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params)
     return d.progressProc(shown, kProgressTotal, d.userData) != 0;
   };
 
+  if (kl::colourTilesApply(params, d.format)) return finish(kl::runColourTiles(proc, params, askProgress));
+
   const int32_t threads = omp_in_parallel() ? 1 : omp_get_max_threads();
   const int32_t inFlight =
       kl::tilesInFlight(threads, tiles, static_cast<int64_t>(proc.tileWidth) * proc.tileHeight);
@@ -76,6 +80,7 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
     const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
                                                         p13, p14, p15, p16, p17, p18, p19);
     const kl::NestedParallelism nesting;
+    const maxtree::BlockReuse reuse;  // the area filters' blocks serve one tile after another
     return run(*desc, p15, params);
   });
 }

@@ -14,6 +14,9 @@ using TilePipeline = decltype(&processTile);
 // was installed before.
 TilePipeline setTilePipelineForTesting(TilePipeline pipeline);
 
+// Whether the installed pipeline is processTile.
+bool tilePipelineIsProcessTile();
+
 // Runs the installed pipeline.
 void runTilePipeline(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
                      float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13,

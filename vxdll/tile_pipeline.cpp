@@ -13,6 +13,7 @@
 #include "klenhlib/colour_luminance.h"
 #include "klenhlib/colour_planes.h"
 #include "klenhlib/colour_twist.h"
+#include "klenhlib/cubic_curve.h"
 #include "klenhlib/detail_reducer.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/copy.h"
@@ -46,6 +47,12 @@ EdgeModeWord decodeEdgeMode(int32_t word) {
   }
   m.mode = word;
   return m;
+}
+
+bool colourOnlyTile(float p3, float p4, float p6, float p8, float p9, float p16) {
+  const bool plainBase = p6 > 0.99f || p6 < -0.99f;
+  const bool baseLayer = p4 >= 1.0f || p3 > 0.01f;
+  return !plainBase && !baseLayer && !(p9 > 0.01f) && !(p16 > 0.01f) && !powerCurveWanted(p8);
 }
 
 void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], bool inverted, bool mono) {

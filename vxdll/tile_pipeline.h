@@ -15,3 +15,11 @@
 void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
                  float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
                  float p15, float p16, int32_t p17, float p18, float p19);
+
+namespace kl {
+
+// Whether processTile, with these parameters, runs nothing but the colour
+// adjustment without its power curve: a stage of each pixel on its own.
+bool colourOnlyTile(float p3, float p4, float p6, float p8, float p9, float p16);
+
+}  // namespace kl

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <omp.h>
 
 #include "colour_test_util.h"
 #include "klenhlib/colour_hls.h"
+#include "klenhlib/cubic_curve.h"
+#include "platform/prim/arith.h"
 
 namespace {
 
@@ -135,10 +140,64 @@ TEST_F(ColourAdjust, ZeroDenominatorsAndNonFiniteValuesStayFinite) {
 }
 
 TEST_F(ColourAdjust, WorkImageFailureRaisesItsCode) {
-  Planes p(5, 4);
-  const int code =
-      colourtest::codeWhenAllocationsFail([&] { ColorAdjust().Adjust(p.p, 1.0f, 0.0f, 1.0f, 1.0f); }, 3, 1);
-  EXPECT_EQ(code, kl::KLE_IMAGE_ALLOC);  // the first work image of the way back
+  for (long call : {1, 2}) {
+    Planes p(5, 4);
+    const int code =
+        colourtest::codeWhenAllocationsFail([&] { ColorAdjust().Adjust(p.p, 1.0f, 0.0f, 1.0f, 1.0f); }, call, 1);
+    EXPECT_EQ(code, kl::KLE_IMAGE_ALLOC) << "work image " << call;
+  }
+}
+
+// The stages one after another on whole planes, as the adjustment is
+// defined: the reference for the row-by-row pass.
+void adjustStageByStage(GIMG<float>* const p[3], float contrast, float brightness, float saturation, float exponent) {
+  const prim::RoiSize roi = commonRegion(p);
+  rgbToHLS_32f(p);
+  GIMG<float>& l = *p[1];
+  prim::subC_32f_I(0.5f, l.roi, l.stride, roi);
+  prim::mulC_32f_I(contrast, l.roi, l.stride, roi);
+  prim::addC_32f_I(0.5f + brightness, l.roi, l.stride, roi);
+  GIMG<float>& s = *p[2];
+  prim::mulC_32f_I(saturation, s.roi, s.stride, roi);
+  if (powerCurveWanted(exponent)) applyPowerCurve_32f(s.roi, s.stride, roi, exponent);
+  hlsToRGB_32f(p);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(ColourAdjust, RowByRowGivesTheBitsOfTheStagesOneAfterAnother) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Setting {
+    float contrast, brightness, saturation, exponent;
+  } settings[] = {{1, 0, 1, 1},         {1.3f, 0.1f, 0.8f, 1},   {0.7f, -0.2f, 1.6f, 1.7f},
+                  {2.0f, 0.05f, 3.0f, 0.4f}, {1, 0, 0, 2.0f}, {1, 0.3f, 1.2f, 1.00005f}};
+  const int saved = omp_get_max_threads();
+  for (const Setting& t : settings)
+    for (int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      Planes got(37, 23), want(37, 23);
+      uint32_t seed = 7;
+      for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x) {
+          Rgb v;
+          for (float& c : v) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / 16777216.0f * 1.4f - 0.2f;  // a little outside 0..1 too
+          }
+          if (x == 5 && y == 3) v[1] = nan;
+          got.set(x, y, v);
+          want.set(x, y, v);
+        }
+      ColorAdjust().Adjust(got.p, t.contrast, t.brightness, t.saturation, t.exponent);
+      adjustStageByStage(want.p, t.contrast, t.brightness, t.saturation, t.exponent);
+      for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(sameBits(got.get(x, y)[c], want.get(x, y)[c]))
+                << x << "," << y << " c" << c << " contrast " << t.contrast << " exponent " << t.exponent
+                << " threads " << threads;
+    }
+  omp_set_num_threads(saved);
 }
 
 }  // namespace

@@ -11,25 +11,14 @@
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_strips.h"
 #include "platform/prim/alloc.h"
-#include "tools/klhost/image_io.h"
+#include "tests/klenhlib/maxtree_planes.h"
 
 namespace {
 
-struct Plane {
-  std::string name;
-  int32_t width, height;
-  std::vector<uint8_t> v;
-};
-
-void fill(GIMG<unsigned char>& g, const Plane& p) {
-  for (int32_t y = 0; y < p.height; ++y) std::copy_n(&p.v[static_cast<size_t>(y) * p.width], p.width, g.row(y));
-}
-
-std::vector<uint8_t> read(const GIMG<unsigned char>& g) {
-  std::vector<uint8_t> v;
-  for (int32_t y = 0; y < g.height; ++y) v.insert(v.end(), g.row(y), g.row(y) + g.width);
-  return v;
-}
+using planes::fill;
+using planes::noise;
+using planes::Plane;
+using planes::read;
 
 // The one-thread filter, whatever the caller's thread count.
 std::vector<uint8_t> sequential(const Plane& p, double area) {
@@ -51,46 +40,6 @@ std::vector<uint8_t> banded(const Plane& p, double area, int32_t bands, int32_t 
   return read(g);
 }
 
-// A crop of the sample photo, one channel.
-Plane photo(int channel, int32_t width, int32_t height) {
-  const klhost::FileImage img = klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png");
-  Plane p{"coffee" + std::to_string(channel), std::min(width, img.width), std::min(height, img.height), {}};
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x) {
-      const uint16_t s = img.at(x, y, channel);
-      p.v.push_back(static_cast<uint8_t>(img.depth == 16 ? s >> 8 : s));
-    }
-  return p;
-}
-
-// Levels spread over `levels` values from `low` on: 256 values for the fine
-// quantisation of 16-bit input, a few for flat 8-bit areas with plateaus
-// that run across band borders.
-Plane noise(std::string name, int32_t w, int32_t h, int levels, int low, unsigned seed) {
-  std::mt19937 rng(seed);
-  Plane p{std::move(name), w, h, {}};
-  for (int32_t i = 0; i < w * h; ++i) p.v.push_back(static_cast<uint8_t>(low + rng() % levels));
-  return p;
-}
-
-Plane slope(int32_t w, int32_t h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Plane p{"slope", w, h, {}};
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) p.v.push_back(static_cast<uint8_t>((x + 2 * y) * 200 / (w + 2 * h) + rng() % 24));
-  return p;
-}
-
-std::vector<Plane> planes() {
-  std::vector<Plane> out;
-  for (int c = 0; c < 3; ++c) out.push_back(photo(c, 150, 130));
-  out.push_back(noise("noise256", 61, 97, 256, 0, 3));
-  out.push_back(noise("noise4", 83, 70, 4, 0, 4));
-  out.push_back(noise("noise2-shifted", 40, 66, 2, 100, 5));
-  out.push_back(slope(90, 75, 6));
-  return out;
-}
-
 TEST(MaxTreeBands, SameAsTheOneThreadFilterForEveryAreaBandAndThreadCount) {
   // The cascade of the base layer (area / 4, / 2, / 1 of the defaults and of
   // a small area), the smallest areas and ones past the image.
@@ -100,7 +49,7 @@ TEST(MaxTreeBands, SameAsTheOneThreadFilterForEveryAreaBandAndThreadCount) {
   const struct {
     int32_t bands, threads;
   } splits[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {5, 3}, {8, 8}, {16, 3}, {16, 16}, {1000, 8}};
-  for (const Plane& p : planes())
+  for (const Plane& p : planes::all())
     for (double area : areas) {
       const std::vector<uint8_t> want = sequential(p, area);
       for (const auto& split : splits)
@@ -141,24 +90,7 @@ TEST(MaxTreeBands, RefusesWhatTheOneThreadFilterRefuses) {
 TEST(MaxTreeBands, AllocationFailureGivesSevenLeavesTheImageAndLeaksNothing) {
   const Plane p = noise("fault", 23, 40, 9, 0, 13);
   const std::vector<uint8_t> want = sequential(p, 6);
-  int failures = 0;
-  for (long nth = 1;; ++nth) {
-    GIMG<unsigned char> g(p.width, p.height);
-    fill(g, p);
-    const long live = prim::fault::liveHeapBlocks();
-    prim::fault::failHeapAllocations(nth);
-    const int32_t rc = maxtree::areaOpenBands(g, 6, 4, 4);
-    prim::fault::reset();
-    EXPECT_EQ(prim::fault::liveHeapBlocks(), live) << "allocation " << nth;
-    if (rc == 0) {
-      EXPECT_EQ(read(g), want);
-      break;
-    }
-    ++failures;
-    EXPECT_EQ(rc, 7) << "allocation " << nth;
-    EXPECT_EQ(read(g), p.v) << "allocation " << nth;
-    ASSERT_LT(nth, 100);
-  }
+  const int failures = planes::failEachAllocation(p, want, [&](GIMG<unsigned char>& g) { return maxtree::areaOpenBands(g, 6, 4, 4); });
   EXPECT_GE(failures, 5);
 }
 

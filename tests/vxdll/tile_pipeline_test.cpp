@@ -461,7 +461,9 @@ TEST_F(PipelineTest, EveryAllocationFailureIsReleased) {
     ++failures;
     ASSERT_LT(k, 5000);
   }
-  EXPECT_GT(failures, 20);
+  // Each layer's chain of area filters takes its blocks once, so a tile
+  // makes some ten heap allocations.
+  EXPECT_GT(failures, 10);
 
   for (long k = 1; k < 40; ++k) {
     Tile t(24, 18);

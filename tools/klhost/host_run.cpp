@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
@@ -136,30 +138,54 @@ std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string* error) 
   return p;
 }
 
+// Idle OpenMP workers of the engine go to sleep at once rather than spin,
+// unless the user chose a policy: on cores shared with other work the
+// spinning workers took the time the busy ones needed (the plug-in's
+// defaults on 1 Mpx: 80 ms in the engine against 7 ms). Results do not
+// depend on it. libgomp reads it when the plug-in's libraries load it.
+void preferSleepingWorkers() { setenv("OMP_WAIT_POLICY", "passive", 0); }
+
 }  // namespace
 
 HostImage toHostImage(const FileImage& file) {
-  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
-  const size_t n = file.samples.size();
   if (file.depth == 8) {
-    for (size_t i = 0; i < n; ++i) im.data[i] = uint8_t(file.samples[i]);
-  } else {
-    uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
-    for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
+    // Built from the samples directly, rather than zero-filled and overwritten.
+    HostImage im = HostImage::make(0, 0, file.channels, file.depth);
+    im.width = file.width;
+    im.height = file.height;
+    im.data.assign(file.samples.begin(), file.samples.end());
+    if (im.data.size() != im.rowBytes() * size_t(im.height))
+      throw std::invalid_argument("image samples do not match its size");
+    return im;
   }
+  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
+  const size_t n = std::min(file.samples.size(), im.data.size() / 2);
+  uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
+  for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
   return im;
 }
 
-FileImage fromHostImage(const FileImage& source, const HostImage& image, const Rect16& rect) {
-  FileImage out = source;
+FileImage fromHostImage(FileImage source, const HostImage& image, const Rect16& rect) {
+  FileImage out = std::move(source);
   // Only the filtered rectangle is converted back: everything else keeps the
   // file's exact samples, alpha included.
-  for (int32_t y = rect.top; y < rect.bottom; ++y)
-    for (int32_t x = rect.left; x < rect.right; ++x)
-      for (int c = 0; c < 3; ++c) {
-        uint32_t h = image.sample(x, y, c);
-        out.at(x, y, c) = source.depth == 16 ? hostToFile16(h) : uint16_t(h);
+  const size_t planes = size_t(image.planes), outChannels = size_t(out.channels);
+  if (rect.right <= rect.left) return out;
+  const size_t width = size_t(rect.right - rect.left);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* h = image.data.data() + size_t(y) * image.rowBytes() + size_t(rect.left) * image.pixelBytes();
+    uint16_t* f = &out.at(rect.left, y, 0);
+    for (size_t x = 0; x < width; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        if (out.depth == 16) {
+          uint16_t v;
+          std::memcpy(&v, h + 2 * (x * planes + c), 2);
+          f[x * outChannels + c] = hostToFile16(v);
+        } else {
+          f[x * outChannels + c] = h[x * planes + c];
+        }
       }
+  }
   return out;
 }
 
@@ -199,6 +225,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     const std::string problem = usageProblem(o);
     if (!problem.empty()) return message(problem), kExitUsage;
   }
+  preferSleepingWorkers();
   std::unique_ptr<Plugin> plugin = openPlugin(pluginPath, &why);
   if (!plugin) {
     message(why);
@@ -302,7 +329,8 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   // The filter ran: its result is kept, even when Finish then failed.
   std::optional<std::vector<DescriptorItem>> recorded;
   try {
-    FileImage out = fromHostImage(source, host.image(), rect);
+    // The source is not needed any more: its samples become the output's.
+    FileImage out = fromHostImage(std::move(source), host.image(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;

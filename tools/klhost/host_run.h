@@ -24,7 +24,7 @@ inline uint16_t hostToFile16(uint32_t h) {
 
 host::HostImage toHostImage(const FileImage& file);
 // The source with the host image's pixels inside `rect` written back.
-FileImage fromHostImage(const FileImage& source, const host::HostImage& image, const host::Rect16& rect);
+FileImage fromHostImage(FileImage source, const host::HostImage& image, const host::Rect16& rect);
 
 // A host result as a person reads it.
 std::string describeResult(int16_t code, const std::string& errorString);

@@ -44,16 +44,23 @@ void checkShape(uint64_t w, uint64_t h, int channels, const std::string& name) {
 uint64_t maxInflatedBytes(size_t n) { return uint64_t(n) * 1032 + 65536; }
 
 // Appends one decoded row (8-bit samples, or 16-bit ones in the machine's
-// order) to the image's samples. Capacity doubles as rows arrive but never
+// order) to the image's samples. The first reservation is what a file of
+// `fileBytes` bytes plausibly holds (deflate and JPEG rarely pack photos
+// tighter than 16:1); beyond it capacity doubles as rows arrive but never
 // passes the whole image, so memory grows with the data actually decoded.
-void appendRow(std::vector<uint16_t>& samples, const uint8_t* row, size_t count, int depth, size_t total) {
+void appendRow(std::vector<uint16_t>& samples, const uint8_t* row, size_t count, int depth, size_t total,
+               size_t fileBytes) {
   const size_t old = samples.size();
-  if (old + count > samples.capacity()) samples.reserve(std::min(total, std::max(old + count, 2 * samples.capacity())));
-  samples.resize(old + count);
-  if (depth == 8)
-    std::copy(row, row + count, samples.begin() + long(old));
-  else
+  if (old + count > samples.capacity()) {
+    const size_t first = std::max(count, fileBytes * 16 / (depth == 16 ? 2 : 1));
+    samples.reserve(std::min(total, std::max(old + count, old == 0 ? first : 2 * samples.capacity())));
+  }
+  if (depth == 8) {
+    samples.insert(samples.end(), row, row + count);
+  } else {
+    samples.resize(old + count);
     std::memcpy(samples.data() + old, row, count * 2);
+  }
 }
 
 // ---- PNG -------------------------------------------------------------------------------
@@ -160,7 +167,7 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
       ctx->pixels.resize(rowBytes);
       for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, ctx->pixels.data(), nullptr);
-        appendRow(im.samples, ctx->pixels.data(), rowSamples, im.depth, total);
+        appendRow(im.samples, ctx->pixels.data(), rowSamples, im.depth, total, bytes.size());
       }
     } else {
       // Interlaced passes revisit every row: the whole image is decoded at
@@ -169,7 +176,7 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
       ctx->rows.resize(h);
       for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = ctx->pixels.data() + size_t(y) * rowBytes;
       png_read_image(png, ctx->rows.data());
-      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.samples, ctx->rows[y], rowSamples, im.depth, total);
+      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.samples, ctx->rows[y], rowSamples, im.depth, total, bytes.size());
     }
   } catch (const std::bad_alloc&) {
     ctx->outOfMemory = true;
@@ -222,14 +229,10 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
   ctx->output = out.get();
   const size_t bps = im.depth == 16 ? 2 : 1;
   const size_t rowBytes = size_t(im.width) * size_t(im.channels) * bps;
-  std::vector<uint8_t>* pixels = &ctx->pixels;
-  pixels->resize(rowBytes * size_t(im.height));
-  if (bps == 1)
-    std::copy(im.samples.begin(), im.samples.end(), pixels->begin());
-  else
-    std::memcpy(pixels->data(), im.samples.data(), pixels->size());
-  ctx->rows.resize(size_t(im.height));
-  for (int32_t y = 0; y < im.height; ++y) ctx->rows[size_t(y)] = pixels->data() + size_t(y) * rowBytes;
+  // One row at a time through a row buffer: no second copy of the image.
+  ctx->pixels.resize(rowBytes);
+  // About what a photo compresses to, so the output rarely grows.
+  out->reserve(rowBytes * size_t(im.height) / 2 + 4096);
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError("out of memory");
@@ -243,9 +246,11 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
     throw ImageError(std::string("cannot encode the PNG file: ") + ctx->message);
   }
   png_set_write_fn(png, ctx.get(), &pngWriteMemory, &pngFlush);
-  // zlib's level 3 writes a painted photo about a tenth larger than the
-  // default level 6, in a fraction of its time.
-  png_set_compression_level(png, 3);
+  // zlib's fastest level with the Up filter on every row writes a photo or a
+  // painting about a tenth larger than level 3 with libpng's filter search
+  // (a quarter larger than the default level 6) in a third of the time.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
                im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -254,7 +259,15 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
                  png_uint_32(im.iccProfile.size()));
   png_write_info(png, info);
   if (im.depth == 16) png_set_swap(png);
-  png_write_image(png, ctx->rows.data());
+  const size_t rowSamples = size_t(im.width) * size_t(im.channels);
+  for (int32_t y = 0; y < im.height; ++y) {
+    const uint16_t* from = im.samples.data() + size_t(y) * rowSamples;
+    if (im.depth == 8)
+      std::copy(from, from + rowSamples, ctx->pixels.begin());
+    else
+      std::memcpy(ctx->pixels.data(), from, ctx->pixels.size());
+    png_write_row(png, ctx->pixels.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::move(*out);
@@ -357,7 +370,7 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
       JSAMPROW r = d->row.data();
       jpeg_read_scanlines(&d->cinfo, &r, 1);
-      appendRow(im.samples, d->row.data(), rowSamples, 8, total);
+      appendRow(im.samples, d->row.data(), rowSamples, 8, total, bytes.size());
     }
   } catch (const std::bad_alloc&) {
     d->outOfMemory = true;
@@ -455,6 +468,13 @@ FileImage readImage(const std::string& path) {
   if (!isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size())) {
     if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
     throw ImageError(path + ": not a PNG or JPEG file");
+  }
+  // A regular file is read in one go into a buffer of its size; anything
+  // else (a pipe) in pieces.
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
+    const size_t have = bytes.size();
+    bytes.resize(size_t(st.st_size));
+    bytes.resize(have + std::fread(bytes.data() + have, 1, bytes.size() - have, f.get()));
   }
   uint8_t buf[1 << 16];
   size_t n;

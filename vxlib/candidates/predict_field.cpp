@@ -1,10 +1,12 @@
 #include "candidates/predict_field.h"
 
+#include "candidates/field_pair_kernels.h"
 #include "candidates/predict_steps.h"
 #include "platform/prim/convert.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace vx {
@@ -32,10 +34,6 @@ void fieldPairSecondError(Win<const T> dS, Win<const T> refS, Win<const T> eS, W
   mean(asConst(E2), asConst(S), E2, w, h);
 }
 
-// scale1 by a weight of the sample type.
-inline uint8_t scaleNarrow(uint8_t v, int32_t k) { return scale8u(v, static_cast<uint16_t>(k)); }
-inline int16_t scaleNarrow(int16_t v, int32_t k) { return scale1Narrow(v, k); }
-
 // True when none of the outputs is one of the inputs.
 inline bool outputsApartFrom(std::initializer_list<const void*> outputs, std::initializer_list<const void*> inputs) {
   for (const void* o : outputs)
@@ -43,52 +41,21 @@ inline bool outputsApartFrom(std::initializer_list<const void*> outputs, std::in
   return true;
 }
 
-// predictFieldPair on planes that are all different records, the steps
-// fused by rows: E := |cS - aux| (+) |dS - refS|, its 5 x 5 box inside and
-// |cS - aux| on the two outer rings, scaled; S := |eS - cS|; E2 := the mean
-// of S and the vertical pair mean of |dS - refS|, scaled; P := cRaw (the
-// copy that the vertical pair leaves in P is overwritten there as well).
+// predictFieldPair on planes that are all different records, by the row
+// kernels of field_pair_kernels.h.
 template <class T>
 void fieldPairRows(Win<const T> refS, Win<const T> aux, T weight, Win<const T> cRaw, Win<const T> cS,
                    Win<const T> dS, Win<const T> eS, Win<T> e, Win<T> e2, Win<T> p, Win<T> s, int32_t w, int32_t h) {
-  const bool scaled = weight != 64;
-  const int32_t k = weight;
-  for (int32_t y = 0; y < h; ++y) {
-    const T *__restrict c = cS.row(y), *__restrict a = aux.row(y), *__restrict d = dS.row(y),
-                        *__restrict r = refS.row(y);
-    T *__restrict re = e.row(y), *__restrict re2 = e2.row(y);
-    for (int32_t x = 0; x < w; ++x) {
-      const T u = absDiff1(c[x], a[x]);
-      re[x] = u;
-      re2[x] = addSat1(u, absDiff1(d[x], r[x]));
-    }
-  }
-  std::vector<int32_t> columns(static_cast<size_t>(w));
-  boxMean5NonNegative(asConst(e2), e, w, h, columns.data());
-  if (scaled) scale(e, k, w, h);
-  for (int32_t y = 0; y < h; ++y) {
-    const T *__restrict d = dS.row(y), *__restrict r = refS.row(y), *__restrict c = cS.row(y),
-                        *__restrict ee = eS.row(y), *__restrict raw = cRaw.row(y);
-    T *__restrict re2 = e2.row(y), *__restrict rs = s.row(y), *__restrict rp = p.row(y);
-    if (y + 1 < h) {
-      const T *__restrict d1 = dS.row(y + 1), *__restrict r1 = refS.row(y + 1);
-      for (int32_t x = 0; x < w; ++x) {
-        const T v = mean1(absDiff1(d[x], r[x]), absDiff1(d1[x], r1[x]));
-        const T sv = absDiff1(ee[x], c[x]);
-        rs[x] = sv;
-        const T m = mean1(v, sv);
-        re2[x] = scaled ? scaleNarrow(m, k) : m;
-      }
-    } else {
-      for (int32_t x = 0; x < w; ++x) {
-        const T sv = absDiff1(ee[x], c[x]);
-        rs[x] = sv;
-        const T m = mean1(absDiff1(d[x], r[x]), sv);
-        re2[x] = scaled ? scaleNarrow(m, k) : m;
-      }
-    }
-    std::copy(raw, raw + w, rp);
-  }
+  std::vector<std::conditional_t<std::is_same<T, uint8_t>::value, uint16_t, int32_t>> columns(static_cast<size_t>(w));
+  const FieldPairArgs<T> args{{refS.p, aux.p, cRaw.p, cS.p, dS.p, eS.p},
+                              {refS.step, aux.step, cRaw.step, cS.step, dS.step, eS.step},
+                              {e.p, e2.p, p.p, s.p},
+                              {e.step, e2.step, p.step, s.step},
+                              w,
+                              h,
+                              weight,
+                              columns.data()};
+  fieldPairBlock(args);
 }
 
 template <class T>
@@ -136,6 +103,23 @@ int fieldSame(const PlaneBuf<T>& fieldRaw, const PlaneBuf<T>& fieldSmooth, const
   const auto refS = win(refSmooth, rx, ry), fs1 = win(fieldSmooth, x1, y1), fs2 = win(fieldSmooth, x2, y2);
   const auto raw1 = win(fieldRaw, x1, y1), raw2 = win(fieldRaw, x2, y2);
   const auto e = win(E), e2 = win(E2);
+  if (distinctFrom(&E, {&E2, &P}) && distinctFrom(&E2, {&P}) &&
+      outputsApartFrom({&E, &E2, &P}, {&fieldRaw, &fieldSmooth, &refSmooth})) {
+    // Distinct records: the row kernels of field_pair_kernels.h.
+    std::vector<std::conditional_t<std::is_same<T, uint8_t>::value, uint16_t, int32_t>> columns(
+        static_cast<size_t>(w));
+    const FieldSameArgs<T> args{{refS.p, fs1.p, fs2.p, raw1.p, raw2.p},
+                                {refS.step, fs1.step, fs2.step, raw1.step, raw2.step},
+                                {e.p, e2.p, win(P).p},
+                                {e.step, e2.step, P.step},
+                                w,
+                                h,
+                                weight,
+                                offset,
+                                columns.data()};
+    fieldSameBlock(args);
+    return 1;
+  }
   absDiff(refS, fs1, e2, w, h);
   absDiff(refS, fs2, e, w, h);
   mean(asConst(e2), asConst(e), e2, w, h);

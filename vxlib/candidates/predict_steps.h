@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <type_traits>
 
+#include "candidates/field_pair_kernels.h"
 #include "planes/block_arith.h"
 #include "planes/plane_copy.h"
 #include "planes/planebuf.h"
@@ -157,8 +160,19 @@ inline void addChromaDifference(Win<uint8_t> E, const Plane3Buf<uint8_t>& p, int
 template <class T>
 void weighAndOffset(Win<T> E, Win<T> E2, int64_t weight, T offset, int32_t w, int32_t h) {
   if (weight != 64) {
-    scale(E2, weight, w, h);
-    scale(E, weight, w, h);
+    // Weights of the sample type go through the vectorised scale.
+    if constexpr (std::is_same<T, uint8_t>::value || std::is_same<T, int16_t>::value) {
+      if (weight >= std::numeric_limits<T>::min() && weight <= std::numeric_limits<T>::max()) {
+        scaleBlock(E2.p, E2.step, static_cast<int32_t>(weight), w, h);
+        scaleBlock(E.p, E.step, static_cast<int32_t>(weight), w, h);
+      } else {
+        scale(E2, weight, w, h);
+        scale(E, weight, w, h);
+      }
+    } else {
+      scale(E2, weight, w, h);
+      scale(E, weight, w, h);
+    }
   }
   if (offset != 0) {
     addConst(E2, offset, w, h);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "colour/colour_convert.h"
+#include "colour/float_shorts.h"
 #include "colour/ycbcr_8u.h"
+#include "colour/ycbcr_rows_16s.h"
 #include "planes/frame_buffer.h"
 #include "planes/parallel_for.h"
 #include "planes/plane_border.h"
@@ -149,26 +151,12 @@ int argbToYUVBlock_16s(const int16_t* frame, int32_t rowBytes, int32_t frameWidt
   ensureScratch(scratch, dw, dh);
   PlaneBuf<int16_t>* out[3] = {&Y, &Cb, &Cr};
   if (insideFrame(c)) {
-    // Strips converted in parallel into float planes (all allocated first),
-    // then written, so a failed allocation leaves the planes as they were.
+    // Strips of rows converted in parallel, each row in one pass; nothing
+    // is allocated, so the planes are written only when the call succeeds.
     const RowStrips strips(dh);
-    std::vector<Plane3Buf<float>> parts(static_cast<size_t>(strips.count));
-    for (int32_t k = 0; k < strips.count; ++k) parts[k].resize(dw, strips.rows(k));
     parallelFor(strips.count, [&](int32_t k) {
-      const int32_t j = strips.first(k);
-      const RoiSize roi = makeRoiSize(dw, strips.rows(k));
-      for (int p = 0; p < 3; ++p) {
-        prim::copyChannel_CnC1(detail::framePixel(frame, rowBytes, 4, c.x0, c.y0 + j), rowBytes, 4, p + 1,
-                               scratch.row(p, j), scratch.step, roi);
-        prim::convert_16s32f(scratch.row(p, j), scratch.step, parts[k].plane[p], parts[k].step, roi);
-      }
-      rgbToYCbCr_32f(parts[k], 0.f, 32767.f);
-    });
-    parallelFor(strips.count, [&](int32_t k) {
-      const int32_t j = strips.first(k);
-      for (int p = 0; p < 3; ++p)
-        prim::convert_32f16s(parts[k].plane[p], parts[k].step, out[p]->row(j), out[p]->step,
-                             makeRoiSize(dw, strips.rows(k)));
+      for (int32_t j = strips.first(k), end = j + strips.rows(k); j < end; ++j)
+        argbRowToYCbCr_16s(detail::framePixel(frame, rowBytes, 4, c.x0, c.y0 + j), Y.row(j), Cb.row(j), Cr.row(j), dw);
     });
     return 1;
   }
@@ -182,7 +170,7 @@ int argbToYUVBlock_16s(const int16_t* frame, int32_t rowBytes, int32_t frameWidt
   }
   rgbToYCbCr_32f(planes, 0.f, 32767.f);
   for (int k = 0; k < 3; ++k)
-    prim::convert_32f16s(planes.plane[k], planes.step, out[k]->data, out[k]->step, makeRoiSize(dw, dh));
+    floatsToShorts(planes.plane[k], planes.step, out[k]->data, out[k]->step, makeRoiSize(dw, dh));
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "colour/colour_convert.h"
+#include "colour/float_shorts.h"
 #include "colour/ycbcr_8u.h"
 #include "planes/frame_buffer.h"
 #include "planes/parallel_for.h"
@@ -127,7 +128,7 @@ int planesToARGBRect_16s(const PlaneBuf<int16_t>& Y, const PlaneBuf<int16_t>& Cb
     Plane3Buf<float>& f = planes[k];
     for (int c = 0; c < 3; ++c) prim::convert_16s32f(at(s, c, srcX, srcY + j), s.step[c], f.plane[c], f.step, roi);
     ycbcrToRGB_32f(f, 0.f, 32767.f);
-    for (int c = 0; c < 3; ++c) prim::convert_32f16s(f.plane[c], f.step, scratch.row(c, j), scratch.step, roi);
+    for (int c = 0; c < 3; ++c) floatsToShorts(f.plane[c], f.step, scratch.row(c, j), scratch.step, roi);
   });
   parallelFor(strips.count, [&](int32_t k) {
     const int32_t j = strips.first(k);

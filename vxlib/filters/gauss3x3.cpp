@@ -7,26 +7,27 @@
 namespace vx {
 namespace detail {
 
+// One output row, x = 1 .. w - 2. The weights sum to 16, so the rounded
+// mean stays in T's range; bytes sum in 16-bit lanes, shorts in 32-bit ones
+// (both exact). sum / 16 rounded half to even against the floor is (sum + 7
+// + ((sum >> 4) & 1)) >> 4, a form the vectoriser takes.
+template <class T>
+void gauss3x3Row(const T* __restrict a, const T* __restrict b, const T* __restrict c, T* __restrict d, int32_t w) {
+  using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, uint16_t, int32_t>;
+  for (int32_t x = 1; x < w - 1; ++x) {
+    const Sum sum = Sum(Sum(a[x - 1]) + Sum(2 * a[x]) + Sum(a[x + 1])) +
+                    Sum(2 * (Sum(b[x - 1]) + Sum(2 * b[x]) + Sum(b[x + 1]))) +
+                    Sum(Sum(c[x - 1]) + Sum(2 * c[x]) + Sum(c[x + 1]));
+    d[x] = static_cast<T>(Sum(sum + 7 + ((sum >> 4) & 1)) >> 4);
+  }
+}
+
 template <class T>
 void gauss3x3Interior(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h) {
   if (w < 3 || h < 3) return;
-  for (int32_t y = 1; y < h - 1; ++y) {
-    const T* a = prim::rowPtr(src, srcStep, y - 1);
-    const T* b = prim::rowPtr(src, srcStep, y);
-    const T* c = prim::rowPtr(src, srcStep, y + 1);
-    T* d = prim::rowPtr(dst, dstStep, y);
-    // The weights sum to 16, so the rounded mean stays in T's range; bytes
-    // sum in 16-bit lanes, shorts in 32-bit ones (both exact).
-    using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, uint16_t, int32_t>;
-    for (int32_t x = 1; x < w - 1; ++x) {
-      const Sum sum = Sum(Sum(a[x - 1]) + Sum(2 * a[x]) + Sum(a[x + 1])) +
-                      Sum(2 * (Sum(b[x - 1]) + Sum(2 * b[x]) + Sum(b[x + 1]))) +
-                      Sum(Sum(c[x - 1]) + Sum(2 * c[x]) + Sum(c[x + 1]));
-      // sum / 16 rounded half to even against the floor
-      const Sum q = Sum(sum >> 4), r = Sum(sum & 15);
-      d[x] = static_cast<T>(q + Sum((r > 8) | ((r == 8) & (q & 1))));
-    }
-  }
+  for (int32_t y = 1; y < h - 1; ++y)
+    gauss3x3Row(prim::rowPtr(src, srcStep, y - 1), prim::rowPtr(src, srcStep, y), prim::rowPtr(src, srcStep, y + 1),
+                prim::rowPtr(dst, dstStep, y), w);
 }
 
 template void gauss3x3Interior<int16_t>(const int16_t*, int32_t, int16_t*, int32_t, int32_t, int32_t);

@@ -38,6 +38,9 @@ void extractField(const T* src, int32_t srcStep, int32_t width, int32_t height, 
   const int64_t first = int64_t(y0) + lineOffset;
   int64_t kmin = first >= 0 ? 0 : (-first + 1) / 2;
   int64_t kmax = first > height - 1 ? -1 : (int64_t(height) - 1 - first) / 2;
+  // dest columns [left, right) lie inside the frame's columns.
+  const int32_t left = int32_t(std::clamp<int64_t>(-int64_t(x0), 0, DW));
+  const int32_t right = std::max(left, int32_t(std::clamp<int64_t>(int64_t(width) - x0, 0, DW)));
   for (int32_t k = 0; k < DH; ++k) {
     int64_t r;
     if (kmin <= kmax) {
@@ -47,7 +50,11 @@ void extractField(const T* src, int32_t srcStep, int32_t width, int32_t height, 
     }
     const T* s = rowOf(src, srcStep, int32_t(r));
     T* d = dest->row(k);
-    for (int32_t j = 0; j < DW; ++j) d[j] = s[std::clamp<int64_t>(int64_t(x0) + j, 0, width - 1)];
+    // Columns left of the frame repeat its first column, those right of it
+    // its last; the ones inside are copied.
+    std::fill(d, d + left, s[0]);
+    std::copy(s + (int64_t(x0) + left), s + (int64_t(x0) + right), d + left);
+    std::fill(d + right, d + DW, s[width - 1]);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "motion/sad_blocks.h"
+
 namespace vx {
 namespace {
 
@@ -40,21 +42,13 @@ bool fits(const Luma<T>& f, const Block& b, int64_t steps) {
   return b.x - mx >= 0 && b.y - my >= 0 && b.x + mx + b.w <= f.width && b.y + my + b.h <= f.height;
 }
 
+// Plane 0 of the frames are plain rows of bytes or shorts: their SADs by
+// the kernels of sad_blocks.h.
 template <class T>
 int64_t sad(const Luma<T>& a, int32_t ax, int32_t ay, const Luma<T>& b, int32_t bx, int32_t by, int32_t w,
             int32_t h) {
-  int64_t total = 0;
-  for (int32_t y = 0; y < h; ++y) {
-    const T* ra = prim::rowPtr(a.data, a.step, ay + y) + ax;
-    const T* rb = prim::rowPtr(b.data, b.step, by + y) + bx;
-    int64_t row = 0;
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t d = int32_t(ra[x]) - int32_t(rb[x]);
-      row += d < 0 ? -d : d;
-    }
-    total += row;
-  }
-  return total;
+  return detail::blockSad(prim::rowPtr(a.data, a.step, ay) + ax, a.step, prim::rowPtr(b.data, b.step, by) + bx,
+                          b.step, w, h);
 }
 
 template <class Cost>

@@ -1,9 +1,17 @@
 #include "candidates/predict_field.h"
 
+// The row kernels' operations, built here once more to be compared.
+#define VX_FIELD_PAIR_LANES under_test
+#include "candidates/field_pair_rows.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "candidates/field_pair_kernels.h"
+#include "candidates/predict_steps.h"
 #include "filters/gauss_blur.h"
 #include "planes/plane_copy.h"
 #include "tests/vxlib/plane_testing.h"
@@ -33,11 +41,14 @@ G secondError(const G& dS, const G& refS, const G& eS, const G& cS, Range r) {
 template <class T>
 void checkFieldPair(FieldPairFn<T> fn, Range range, int top) {
   struct Case { int w, h, weight, spread; };
+  // The wide blocks cover the vector lanes and their tails.
   for (const Case& c : {Case{9, 8, 64, 30}, Case{9, 8, 40, 30}, Case{10, 7, 90, top / 2}, Case{4, 4, 64, 20},
-                        Case{9, 8, -20, 30}}) {
-    if (std::is_same_v<T, uint8_t> && c.weight < 0) continue;
+                        Case{9, 8, -20, 30}, Case{53, 11, 64, top}, Case{41, 9, 255, top}, Case{38, 6, 201, top / 3},
+                        Case{47, 7, -300, top}}) {
+    if (std::is_same_v<T, uint8_t> && (c.weight < 0 || c.weight > 255)) continue;
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " weight " << c.weight);
-    PlaneBuf<T> refS(20, 20), aux(20, 20), cRaw(20, 20), cS(20, 20), dS(20, 20), eS(20, 20), unread;
+    const int side = std::max(20, c.w + 9);
+    PlaneBuf<T> refS(side, 20), aux(side, 20), cRaw(side, 20), cS(side, 20), dS(side, 20), eS(side, 20), unread;
     PlaneBuf<T> E(c.w + 2, c.h + 1), E2(c.w, c.h), P(c.w, c.h), S(c.w, c.h);
     scene(refS, 1, top, c.spread);
     scene(aux, 2, top, c.spread);
@@ -68,15 +79,54 @@ void checkFieldPair(FieldPairFn<T> fn, Range range, int top) {
   }
 }
 
+// Both kernel paths: the wide-vector one where the processor has it, and
+// the baseline.
 TEST(PredictField, PairMatchesReference) {
-  {
-    SCOPED_TRACE("8u");
-    checkFieldPair<uint8_t>(vx::predictFieldPair_8u, k8, 255);
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
+    const bool before = vx::detail::allowWideVectors(wide);
+    {
+      SCOPED_TRACE("8u");
+      checkFieldPair<uint8_t>(vx::predictFieldPair_8u, k8, 255);
+    }
+    {
+      SCOPED_TRACE("16s");
+      checkFieldPair<int16_t>(vx::predictFieldPair_16s, k16, 32767);
+    }
+    vx::detail::allowWideVectors(before);
   }
-  {
-    SCOPED_TRACE("16s");
-    checkFieldPair<int16_t>(vx::predictFieldPair_16s, k16, 32767);
-  }
+}
+
+// The row kernels' own forms of the per-pixel operations against
+// block_arith.h's, over every byte pair and every short against a spread of
+// partners and weights.
+TEST(PredictField, PairRowOperationsEqualTheBlockArithmetic) {
+  using namespace vx::detail;
+  using namespace vx::detail::under_test;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t u = uint8_t(a), v = uint8_t(b);
+      ASSERT_EQ(pairAbsDiff(u, v), absDiff1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairMean(u, v), mean1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairAddSat(u, v), addSat1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairScale(u, b), scale8u(u, uint16_t(b))) << a << " " << b;
+    }
+  const int partners[] = {-32768, -32767, -16385, -300, -65, -64, -33, -32, -31, -2, -1, 0, 1, 2, 31, 32, 33,
+                          63, 64, 65, 255, 256, 1000, 16384, 32766, 32767};
+  for (int a = -32768; a <= 32767; ++a)
+    for (int b : partners) {
+      const int16_t u = int16_t(a), v = int16_t(b);
+      ASSERT_EQ(pairAbsDiff(u, v), absDiff1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairAbsDiff(v, u), absDiff1(v, u)) << a << " " << b;
+      ASSERT_EQ(pairMean(u, v), mean1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairAddSat(u, v), addSat1(u, v)) << a << " " << b;
+      ASSERT_EQ(pairScale(u, b), scale1Narrow(u, b)) << a << " " << b;
+    }
+  for (int sum = 0; sum <= 25 * 255; ++sum)
+    ASSERT_EQ(nearestTwentyFifthOf(uint16_t(sum)), nearestQuotient(sum, 25)) << sum;
+  for (int sum = 0; sum <= 25 * 32767; ++sum) ASSERT_EQ(nearestTwentyFifthOf(sum), nearestQuotient(sum, 25)) << sum;
+  for (int sum = 0; sum <= 9 * 255; ++sum) ASSERT_EQ(nearestNinthOf(uint16_t(sum)), nearestQuotient(sum, 9)) << sum;
+  for (int sum = 0; sum <= 9 * 32767; ++sum) ASSERT_EQ(nearestNinthOf(sum), nearestQuotient(sum, 9)) << sum;
 }
 
 template <class T>
@@ -87,11 +137,14 @@ using FieldSameFn = int (*)(const PlaneBuf<T>&, const PlaneBuf<T>&, const PlaneB
 template <class T>
 void checkFieldSame(FieldSameFn<T> fn, Range range, int top) {
   struct Case { int w, h, weight, offset, spread; };
+  // The wide blocks cover the vector lanes and their tails.
   for (const Case& c : {Case{9, 8, 64, 0, 30}, Case{9, 8, 40, 0, 30}, Case{9, 8, 100, 12, top / 3},
-                        Case{5, 5, 64, 250, 30}, Case{9, 8, 70, -30, 30}}) {
-    if (std::is_same_v<T, uint8_t> && c.offset < 0) continue;
+                        Case{5, 5, 64, 250, 30}, Case{9, 8, 70, -30, 30}, Case{45, 9, 64, 0, top},
+                        Case{38, 7, 201, 3, top}, Case{51, 6, 255, 0, top / 2}, Case{41, 8, -90, -7, top}}) {
+    if (std::is_same_v<T, uint8_t> && (c.offset < 0 || c.weight < 0)) continue;
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " weight " << c.weight << " offset " << c.offset);
-    PlaneBuf<T> raw(20, 20), fs(20, 20), refS(20, 20), E(c.w, c.h), E2(c.w, c.h), P(c.w, c.h), unread;
+    const int side = std::max(20, c.w + 10);
+    PlaneBuf<T> raw(side, 20), fs(side, 20), refS(side, 20), E(c.w, c.h), E2(c.w, c.h), P(c.w, c.h), unread;
     scene(raw, 1, top, c.spread);
     scene(fs, 2, top, c.spread);
     scene(refS, 3, top, c.spread);
@@ -118,13 +171,18 @@ void checkFieldSame(FieldSameFn<T> fn, Range range, int top) {
 }
 
 TEST(PredictField, SameMatchesReference) {
-  {
-    SCOPED_TRACE("8u");
-    checkFieldSame<uint8_t>(vx::predictFieldSame_8u, k8, 255);
-  }
-  {
-    SCOPED_TRACE("16s");
-    checkFieldSame<int16_t>(vx::predictFieldSame_16s, k16, 32767);
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
+    const bool before = vx::detail::allowWideVectors(wide);
+    {
+      SCOPED_TRACE("8u");
+      checkFieldSame<uint8_t>(vx::predictFieldSame_8u, k8, 255);
+    }
+    {
+      SCOPED_TRACE("16s");
+      checkFieldSame<int16_t>(vx::predictFieldSame_16s, k16, 32767);
+    }
+    vx::detail::allowWideVectors(before);
   }
 }
 

@@ -48,17 +48,20 @@ template <class T>
 void checkRandom(int (*filter)(const PlaneBuf<T>&, PlaneBuf<T>&), int lo, int hi) {
   std::mt19937 rng(2);
   std::uniform_int_distribution<int> v(lo, hi);
-  const int w = 9, h = 7;
-  PlaneBuf<T> src(w, h), dst(w + 2, h + 1);
-  vxtest::fill(src, [&](int, int) { return v(rng); });
-  vxtest::fill(dst, [](int, int) { return 77; });
-  EXPECT_EQ(filter(src, dst), 1);
-  for (int y = 0; y < h + 1; ++y)
-    for (int x = 0; x < w + 2; ++x) {
-      const bool inside = x >= 1 && x < w - 1 && y >= 1 && y < h - 1;
-      const long expected = inside ? reference<T>([&](int i, int j) { return src.at(i, j); }, x, y) : 77;
-      EXPECT_EQ(dst.at(x, y), expected) << x << "," << y;
-    }
+  // 41 columns reach the vector lanes and their tails.
+  for (const int w : {9, 41}) {
+    const int h = 7;
+    PlaneBuf<T> src(w, h), dst(w + 2, h + 1);
+    vxtest::fill(src, [&](int, int) { return v(rng); });
+    vxtest::fill(dst, [](int, int) { return 77; });
+    EXPECT_EQ(filter(src, dst), 1);
+    for (int y = 0; y < h + 1; ++y)
+      for (int x = 0; x < w + 2; ++x) {
+        const bool inside = x >= 1 && x < w - 1 && y >= 1 && y < h - 1;
+        const long expected = inside ? reference<T>([&](int i, int j) { return src.at(i, j); }, x, y) : 77;
+        EXPECT_EQ(dst.at(x, y), expected) << x << "," << y;
+      }
+  }
 }
 
 TEST_F(Gauss3x3, ShortMatchesReferenceAndKeepsBorder) { checkRandom<int16_t>(vx::gauss3x3_16s, -32768, 32767); }

@@ -5,10 +5,12 @@
 // interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "graph/frame_di.h"
 #include "graph/frame_nodes.h"
 #include "graph/rez_status.h"
 #include "platform/prim/alloc.h"
@@ -247,6 +249,39 @@ TEST(DeinterlaceHandle, FlatSceneStaysFlat) {
 class DeinterlaceHandleMemory : public vxtest::NoLeaks {};
 TEST_F(DeinterlaceHandleMemory, FailuresInsideTheComputationAnswerOutOfMemory) {
   vxtest::expectOutOfMemoryThroughHandle({1L, 8L, 30L, 80L}, klRezDIInit, klRezDIProc, 24, 16, 24, 16);
+}
+
+}  // namespace
+
+namespace {
+
+// Field cutting against the clamped read of its definition: blocks inside
+// the frame, across each edge, and wholly outside it.
+TEST(ExtractField, RepeatsTheNearestFrameRowAndColumn) {
+  constexpr int32_t W = 23, H = 14;
+  std::vector<uint8_t> frame(W * H);
+  for (int32_t i = 0; i < W * H; ++i) frame[i] = uint8_t(i * 7 + 3);
+  struct Case { int32_t x0, y0, offset, w, h; };
+  for (const Case& c : {Case{2, 0, 0, 9, 4}, Case{-5, -6, 1, 12, 8}, Case{15, 4, 1, 13, 7}, Case{-4, 2, 0, 31, 5},
+                        Case{-20, 0, 0, 6, 3}, Case{30, 20, 1, 5, 4}, Case{0, -30, 0, W, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " +" << c.offset << " " << c.w << "x" << c.h);
+    PlaneBuf<uint8_t> dest(c.w, c.h);
+    extractField_8u(frame.data(), W, W, H, c.x0, c.y0, c.offset, &dest);
+    // Field rows inside the frame, clamped; none inside: the frame row
+    // nearest to each field row.
+    int32_t kmin = 1 << 30, kmax = -1;
+    for (int32_t k = 0; k < 64; ++k) {
+      const int32_t r = c.y0 + c.offset + 2 * k;
+      if (r >= 0 && r < H) kmin = std::min(kmin, k), kmax = std::max(kmax, k);
+    }
+    for (int32_t k = 0; k < c.h; ++k)
+      for (int32_t j = 0; j < c.w; ++j) {
+        const int32_t r = kmax >= 0 ? c.y0 + c.offset + 2 * std::clamp(k, kmin, kmax)
+                                    : std::clamp(c.y0 + c.offset + 2 * k, 0, H - 1);
+        const int32_t col = std::clamp(c.x0 + j, 0, W - 1);
+        ASSERT_EQ(dest.row(k)[j], frame[r * W + col]) << j << "," << k;
+      }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "candidates/field_pair_kernels.h"
 #include "tests/vxlib/handles/pipeline_runner.h"
 #include "tests/vxlib/plane_testing.h"
 
@@ -83,6 +84,26 @@ TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
       EXPECT_EQ(got, c.reference) << hex(got);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The same pictures when the field-pair prediction keeps to its baseline
+// kernels (the wide-vector ones run above wherever the processor has them).
+TEST_F(PipelineHashes, DeinterlacingPicturesAreTheReferenceOnesOnTheBaselineKernels) {
+  const bool before = vx::detail::allowWideVectors(false);
+  for (const Case& c : kCases) {
+    if (c.kind == PipelineKind::TwoTimes) continue;
+    SCOPED_TRACE(c.name);
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const auto got = c.wide ? outputHashes<int16_t>(c.kind, threads) : outputHashes<uint8_t>(c.kind, threads);
+      EXPECT_EQ(got, c.reference) << hex(got);
+    }
+  }
+  vx::detail::allowWideVectors(before);
 }
 
 }  // namespace
