@@ -219,7 +219,11 @@ void MyMFCDialog::UpdateButtons() {
   enableItem(kIdcZoom100, std::abs(zoom - 1.0) >= 0.0001);
   enableItem(kIdcRecall1, snapshot1.valid);
   enableItem(kIdcRecall2, snapshot2.valid);
-  UpdateAllData(false);
+  // Only the dialog's own exchange (zoom, mode text, output mode): the
+  // pages' values have not changed, and writing them back would replace a
+  // value still being typed (the first render's timer and a resize come
+  // while an edit has the focus) with the one taken last.
+  UpdateData(false);
 }
 
 void MyMFCDialog::UpdateRefreshButton() { enableItem(kIdcRefresh, !listOnly); }
@@ -282,6 +286,9 @@ void MyMFCDialog::OnOK() {
 void MyMFCDialog::OnCancel() { EndDialog(ui::kIdCancel); }
 
 void MyMFCDialog::takeSnapshot(Snapshot& snapshot) {
+  // Alt+1 and Alt+2 leave the focus where it is: a value being typed is
+  // taken first, as the snapshot buttons' click takes it.
+  if (!ControlsToParams(true)) return;
   if (params) snapshot.params = *params;
   snapshot.valid = params != nullptr;
   UpdateButtons();

@@ -20,6 +20,7 @@
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
+#include "tests/plugin/params_testing.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -27,18 +28,8 @@ namespace {
 
 using namespace plugin;
 
-FilterParams defaults() {
-  FilterParams p;
-  setDefaults(p);
-  return p;
-}
-
-// What the pages store: every real value passes through the page's float.
-FilterParams asFloats(FilterParams p) {
-  for (const ParamInfo& info : kParamTable)
-    if (info.kind == ParamKind::Real) setParam(p, info, double(float(getParam(p, info))));
-  return p;
-}
+using paramtest::asFloats;
+using paramtest::defaults;
 
 class RecordingPreview : public PreviewPart {
  public:

@@ -20,6 +20,7 @@
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
+#include "tests/plugin/params_testing.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -55,7 +56,7 @@ class Preview : public testing::Test {
 
   // A filter run with the dialog, at settings that change the picture
   // (Dravel Size 0.5, Edge Strength 1); `body` runs inside it, and the
-  // dialog is cancelled after it.
+  // dialog is cancelled after it unless the body closed it.
   void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr) {
     h.recordDisplays = true;
     h.setScript({{fourCC("drsz"), kTypeFloat, 0, 0.5}, {fourCC("dk__"), kTypeFloat, 0, 1.0}}, kPlayDialogDisplay);
@@ -66,16 +67,17 @@ class Preview : public testing::Test {
       ran = true;
       ui::processEvents();  // the window is shown and painted once
       body(*main);
-      d.EndDialog(ui::kIdCancel);
+      if (d.window()->isVisible()) d.EndDialog(ui::kIdCancel);
     });
     EXPECT_EQ(h.run(&PluginMain).code, expected) << h.errorText();
     EXPECT_TRUE(ran);
   }
 
-  static void click(int id) {
+  static void step(const std::string& s) {
     std::string why;
-    EXPECT_TRUE(ui::runStep("click " + std::to_string(id), &why)) << id << ": " << why;
+    EXPECT_TRUE(ui::runStep(s, &why)) << s << ": " << why;
   }
+  static void click(int id) { step("click " + std::to_string(id)); }
   // What the one-shot timer does, now.
   static void timerNow(MyMFCDialog& d) {
     d.SetTimer(1, 1);
@@ -342,6 +344,38 @@ TEST_F(Preview, AResizeRendersOnceAndTheButtonsFollowTheFitZoom) {
     EXPECT_TRUE(d.itemEnabled(kIdcZoomFit));
     EXPECT_TRUE(d.timerRunning(1));
   });
+}
+
+// A typed value is taken when its edit loses the focus, by a render or at
+// OK. What may come while it is still being typed (the first render's
+// timer, a resize, a snapshot and its recall by their keys) leaves it as it
+// was typed, and OK runs the filter with it.
+TEST_F(Preview, AValueStillBeingTypedIsWhatOkRunsWith) {
+  const ParamInfo& size = paramtest::info("dravelSize");
+  const std::string edit = std::to_string(size.page) + "/" + std::to_string(size.editId);
+  const std::pair<const char*, std::function<void(MyMFCDialog&)>> meanwhile[] = {
+      {"the first render", [](MyMFCDialog& d) { timerNow(d); }},
+      {"a resize", [](MyMFCDialog& d) { d.window()->resize(d.window()->width() + 40, d.window()->height() + 30); }},
+      {"a snapshot and its recall", [](MyMFCDialog&) { step("key alt+1"), step("key ctrl+1"); }},
+  };
+  for (const auto& [what, happen] : meanwhile) {
+    SCOPED_TRACE(what);
+    FilterHost h(pattern(60, 40));
+    run(
+        h,
+        [&](MyMFCDialog& d) {
+          step("type " + edit + " 0.25");
+          happen(d);
+          ui::Dialog* page = d.findPage(size.page);
+          ASSERT_NE(page, nullptr);
+          EXPECT_EQ(page->itemText(size.editId), "0.25");
+          click(ui::kIdOk);
+        },
+        0);
+    FilterParams want = paramtest::defaults();
+    want.dravelSize = 0.25, want.edgeStrength = 1;  // the second from the run's script
+    EXPECT_EQ(h.image().data, kltest::referenceRun(h.source(), {0, 0, 40, 60}, paramtest::asFloats(want)).data);
+  }
 }
 
 TEST_F(Preview, AStoredPlacementOffTheScreensOpensOnTheScreen) {

@@ -1,5 +1,6 @@
 // Helpers of the plug-in's tests: a block at its defaults, a field's table
-// entry by name, a byte-for-byte comparison of two blocks.
+// entry by name, a block as the dialog's pages keep it, a byte-for-byte
+// comparison of two blocks.
 #pragma once
 
 #include <cstring>
@@ -19,6 +20,13 @@ inline const plugin::ParamInfo& info(const char* field) {
   for (const plugin::ParamInfo& i : plugin::kParamTable)
     if (std::strcmp(i.field, field) == 0) return i;
   throw std::runtime_error(std::string("no field ") + field);
+}
+
+// What the dialog's pages store: every real value passes through a float.
+inline plugin::FilterParams asFloats(plugin::FilterParams p) {
+  for (const plugin::ParamInfo& i : plugin::kParamTable)
+    if (i.kind == plugin::ParamKind::Real) plugin::setParam(p, i, double(float(plugin::getParam(p, i))));
+  return p;
 }
 
 inline bool sameBytes(const plugin::FilterParams& a, const plugin::FilterParams& b) {

@@ -11,9 +11,24 @@
 #include <vector>
 
 #include "planes/planebuf.h"
+#include "planes/vector_path.h"
 #include "platform/prim/alloc.h"
 
 namespace vxtest {
+
+// Runs call() once on every vector path the processor has, the path in
+// force restored afterwards (kernels on either path must agree with one
+// reference).
+template <class Call>
+void onEveryVectorPath(Call call) {
+  const vx::VectorPath picked = vx::vectorPath();
+  for (vx::VectorPath path : {vx::VectorPath::Baseline, vx::VectorPath::Wide}) {
+    if (!vx::setVectorPath(path)) continue;
+    SCOPED_TRACE(path == vx::VectorPath::Wide ? "wide vectors" : "baseline vectors");
+    call();
+  }
+  vx::setVectorPath(picked);
+}
 
 template <class T, class F>
 void fill(vx::PlaneBuf<T>& p, F f, int samplesPerPixel = 1) {

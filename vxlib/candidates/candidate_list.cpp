@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
@@ -49,22 +50,7 @@ void buildByteWeightTable(float scale, int32_t table[256]) {
 
 namespace {
 
-template <class T>
-T* planeRow(PlaneBuf<T>& p, int, int32_t y) {
-  return p.row(y);
-}
-template <class T>
-const T* planeRow(const PlaneBuf<T>& p, int, int32_t y) {
-  return p.row(y);
-}
-template <class T, int N>
-T* planeRow(PlaneSet<T, N>& p, int c, int32_t y) {
-  return p.row(c, y);
-}
-template <class T, int N>
-const T* planeRow(const PlaneSet<T, N>& p, int c, int32_t y) {
-  return p.row(c, y);
-}
+using detail::planeRow;
 
 template <class T>
 T* planeBase(PlaneBuf<T>& p, int) {
@@ -87,39 +73,6 @@ bool clampSlots(int32_t first, int32_t last, int32_t n, int32_t* f, int32_t* l) 
   *f = clamp(first);
   *l = clamp(last);
   return *f <= *l;
-}
-
-// Whether any incoming error of the row is below slot k's.
-template <class T>
-bool anyBelow(const T* __restrict incoming, const T* __restrict errors, int32_t w) {
-  int any = 0;
-  for (int32_t x = 0; x < w; ++x) any |= incoming[x] < errors[x] ? 1 : 0;
-  return any != 0;
-}
-
-// One plane of slot k of a row, where the incoming error is below slot k's:
-// the plane's value moves to slot k + 1 (when there is one) and the incoming
-// value takes its place. The comparison reads `errors` (slot k's error), so
-// slot k's error plane itself must be the last one moved.
-template <class T>
-void shiftBelow(const T* __restrict incomingError, const T* errors, const T* __restrict incoming, T* cur,
-                T* __restrict next, int32_t w) {
-  if (next != nullptr) {
-    // Every value is loaded before the selection so that the loop stays
-    // free of branches (and vectorises).
-    for (int32_t x = 0; x < w; ++x) {
-      const bool c = incomingError[x] < errors[x];
-      const T v = cur[x], in = incoming[x], nx = next[x];
-      next[x] = c ? v : nx;
-      cur[x] = c ? in : v;
-    }
-  } else {
-    for (int32_t x = 0; x < w; ++x) {
-      const bool c = incomingError[x] < errors[x];
-      const T v = cur[x], in = incoming[x];
-      cur[x] = c ? in : v;
-    }
-  }
 }
 
 // cur := bound where key compares (Above: key > boundKey, else key <
@@ -176,31 +129,35 @@ CandidateListN<T, P>::CandidateListN(int32_t w, int32_t h, int32_t ox, int32_t o
 }
 
 template <class T, int P>
+bool CandidateListN<T, P>::insertSlots(int32_t first, int32_t last, int32_t* f, int32_t* l) const {
+  return valid() && width > 0 && height > 0 && clampSlots(first, last, slotCount, f, l);
+}
+
+template <class T, int P>
+int32_t CandidateListN<T, P>::rowSamples() const {
+  int32_t step = width <= 0 || height <= 0 ? 0 : std::numeric_limits<int32_t>::max();
+  auto fits = [&](int32_t s) { step = std::min(step, s); };
+  for (int32_t k = 0; k < slotCount && step > 0; ++k) {
+    fits(error[k].step);
+    fits(prediction[k].step);
+    if (hasSecondError) fits(secondError[k].step);
+  }
+  return std::max(width, step / static_cast<int32_t>(sizeof(T)));
+}
+
+template <class T, int P>
 int CandidateListN<T, P>::insert(const PlaneBuf<T>& newError, const Prediction& newPrediction,
                                  const PlaneBuf<T>& newSecondError, int32_t first, int32_t last) {
   if (!valid()) return 0;
   int32_t f = 0, l = 0;
-  if (width <= 0 || height <= 0 || !clampSlots(first, last, slotCount, &f, &l)) return 1;
+  if (!insertSlots(first, last, &f, &l)) return 1;
   if (!covers(newError, width, height) || !covers(newPrediction, width, height) ||
       (hasSecondError && !covers(newSecondError, width, height)))
     return 0;
-  const int32_t w = width;
   for (int32_t y = 0; y < height; ++y) {
-    const T* ne = newError.row(y);
-    const T* ns = hasSecondError ? newSecondError.row(y) : nullptr;
-    // From the last slot down, each comparison reads slot k before the
-    // shift from slot k - 1 overwrites it; within a slot the error plane,
-    // which the comparison reads, moves last.
-    for (int32_t k = l; k >= f; --k) {
-      T* e = error[k].row(y);
-      if (!anyBelow(ne, e, w)) continue;
-      const bool hasNext = k < l;
-      for (int c = 0; c < P; ++c)
-        shiftBelow(ne, e, planeRow(newPrediction, c, y), planeRow(prediction[k], c, y),
-                   hasNext ? planeRow(prediction[k + 1], c, y) : nullptr, w);
-      if (ns) shiftBelow(ne, e, ns, secondError[k].row(y), hasNext ? secondError[k + 1].row(y) : nullptr, w);
-      shiftBelow(ne, e, ne, e, hasNext ? error[k + 1].row(y) : nullptr, w);
-    }
+    const T* np[P];
+    for (int c = 0; c < P; ++c) np[c] = planeRow(newPrediction, c, y);
+    insertRow(y, newError.row(y), np, hasSecondError ? newSecondError.row(y) : nullptr, f, l, width);
   }
   return 1;
 }
@@ -251,11 +208,29 @@ int CandidateListN<T, P>::finalise(float scale, float priorWeight, Prediction& o
       !covers(out, static_cast<int64_t>(originX) + width, static_cast<int64_t>(originY) + height))
     return 0;
   if (reference != nullptr && !covers(*reference, width, height)) return 0;
+  if (vectorPath() == VectorPath::Wide)
+    finaliseWide(scale, priorWeight, out, reference, f, l);
+  else
+    finaliseBaseline(scale, priorWeight, out, reference, f, l);
+  return 1;
+}
+
+template <class T, int P>
+void CandidateListN<T, P>::finaliseBaseline(float scale, float priorWeight, Prediction& out,
+                                            const PlaneBuf<T>* reference, int32_t f, int32_t l) {
   if constexpr (std::is_same_v<T, int16_t>)
     finaliseRowsShort(scale, priorWeight, out, reference, f, l);
   else
     finaliseRowsByte(scale, priorWeight, out, reference, f, l);
-  return 1;
+}
+
+template <class T, int P>
+void CandidateListN<T, P>::finaliseWide(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference,
+                                        int32_t f, int32_t l) {
+  if constexpr (std::is_same_v<T, int16_t>)
+    finaliseRowsShort(scale, priorWeight, out, reference, f, l);
+  else
+    finaliseRowsByte(scale, priorWeight, out, reference, f, l);
 }
 
 template <class T, int P>
@@ -317,6 +292,8 @@ void CandidateListN<T, P>::finaliseRowsByte(float scale, float priorWeight, Pred
                                             const PlaneBuf<T>* reference, int32_t f, int32_t l) {
   if constexpr (std::is_same_v<T, uint8_t>) {
     detail::buildByteWeightTable(scale, weightTable);
+    float weights255[256];  // the table's integers, exact as floats
+    for (int i = 0; i < 256; ++i) weights255[i] = static_cast<float>(weightTable[i]);
     const float p = 255.f * priorWeight;
     const float invN = 1.f / static_cast<float>(slotCount);
     const int32_t w = width;
@@ -328,21 +305,22 @@ void CandidateListN<T, P>::finaliseRowsByte(float scale, float priorWeight, Pred
         S[c] = planeRow(sum, c, y);
         for (int32_t x = 0; x < w; ++x) S[c][x] = static_cast<float>(o[c][x]) * p;
       }
-      float* W = weights.row(y);
-      float* WW = weightWork.row(y);
-      uint8_t* E = scratch.row(y);
+      float* __restrict W = weights.row(y);
+      float* __restrict WW = weightWork.row(y);
       for (int32_t x = 0; x < w; ++x) W[x] = p;
       const uint8_t* ref = reference != nullptr ? reference->row(y) : nullptr;
       for (int32_t k = f; k <= l; ++k) {
-        const uint8_t* src = (hasSecondError ? secondError[k] : error[k]).row(y);
-        for (int32_t x = 0; x < w; ++x) {
-          E[x] = ref ? static_cast<uint8_t>(src[x] > ref[x] ? src[x] - ref[x] : 0) : src[x];
-          WW[x] = static_cast<float>(weightTable[E[x]]);
-          W[x] += WW[x];
-        }
+        const uint8_t* __restrict src = (hasSecondError ? secondError[k] : error[k]).row(y);
+        // The table look-ups alone, then the sums in whole vectors.
+        if (ref)
+          for (int32_t x = 0; x < w; ++x) WW[x] = weights255[src[x] > ref[x] ? src[x] - ref[x] : 0];
+        else
+          for (int32_t x = 0; x < w; ++x) WW[x] = weights255[src[x]];
+        for (int32_t x = 0; x < w; ++x) W[x] += WW[x];
         for (int c = 0; c < P; ++c) {
-          const uint8_t* pr = planeRow(prediction[k], c, y);
-          for (int32_t x = 0; x < w; ++x) S[c][x] += WW[x] * static_cast<float>(pr[x]);
+          const uint8_t* __restrict pr = planeRow(prediction[k], c, y);
+          float* __restrict sc = S[c];
+          for (int32_t x = 0; x < w; ++x) sc[x] += WW[x] * static_cast<float>(pr[x]);
         }
       }
       if (keepWeightSum) {
@@ -350,13 +328,21 @@ void CandidateListN<T, P>::finaliseRowsByte(float scale, float priorWeight, Pred
         for (int32_t x = 0; x < w; ++x) ws[x] = prim::saturateRound<uint8_t>((W[x] - p) * invN, 0.f, 255.f);
       }
       for (int32_t x = 0; x < w; ++x) WW[x] = 1.f / W[x];
-      for (int c = 0; c < P; ++c)
+      for (int c = 0; c < P; ++c) {
+        float* __restrict sc = S[c];
+        uint8_t* __restrict oc = o[c];
         for (int32_t x = 0; x < w; ++x) {
-          S[c][x] = S[c][x] * WW[x];
+          const float v = sc[x] * WW[x];
+          sc[x] = v;
           // A zero sum of weights (priorWeight 0, every weight 0) has no
-          // blend: the old value stays.
-          if (W[x] != 0.f && S[c][x] == S[c][x]) o[c][x] = prim::saturateRound<uint8_t>(S[c][x], 0.f, 255.f);
+          // blend: the old value stays. Otherwise saturateRound's value,
+          // formed without branches.
+          const bool blend = W[x] != 0.f && v == v;
+          const float clamped = v == v ? std::min(std::max(v, 0.f), 255.f) : 0.f;
+          const uint8_t r = static_cast<uint8_t>(std::nearbyint(clamped));
+          oc[x] = blend ? r : oc[x];
         }
+      }
     }
   }
 }

@@ -59,7 +59,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "candidates/candidate_rows.h"
 #include "planes/planebuf.h"
+#include "planes/vector_path.h"
 
 namespace vx {
 
@@ -131,6 +133,19 @@ class CandidateListN {
 
   int insert(const PlaneBuf<T>& newError, const Prediction& newPrediction, const PlaneBuf<T>& newSecondError,
              int32_t first = 0, int32_t last = kAllSlots);
+  // The row form of insert, for callers that make a candidate a row at a
+  // time: insertSlots clamps (first, last) as insert does and is false where
+  // insert would do nothing (or refuse, for an invalid list); insertRow then
+  // inserts row y of a candidate (newPrediction: P row pointers; the second
+  // error is read only with hasSecondError). `columns` (width ..
+  // rowSamples()) is how many samples of each row are moved: columns past
+  // the width are row padding, moved along so that the row loops need no
+  // scalar tail; the candidate's rows must hold that many samples.
+  bool insertSlots(int32_t first, int32_t last, int32_t* f, int32_t* l) const;
+  void insertRow(int32_t y, const T* newError, const T* const* newPrediction, const T* newSecondError, int32_t f,
+                 int32_t l, int32_t columns);
+  // Samples every row of every slot plane holds (its step), at least width.
+  int32_t rowSamples() const;
   int clampPredictions(const Prediction& lower, const Prediction& upper, int32_t first = 0,
                        int32_t last = kAllSlots);
   int reset(int32_t first = 0, int32_t last = kAllSlots);
@@ -139,11 +154,36 @@ class CandidateListN {
                int32_t last = kAllSlots);
 
  private:
+  // finalise's rows, compiled for each vector path.
+  VX_KERNEL_BASELINE void finaliseBaseline(float scale, float priorWeight, Prediction& out,
+                                           const PlaneBuf<T>* reference, int32_t first, int32_t last);
+  VX_KERNEL_WIDE void finaliseWide(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference,
+                                   int32_t first, int32_t last);
   void finaliseRowsShort(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference, int32_t first,
                          int32_t last);
   void finaliseRowsByte(float scale, float priorWeight, Prediction& out, const PlaneBuf<T>* reference, int32_t first,
                         int32_t last);
 };
+
+template <class T, int P>
+inline void CandidateListN<T, P>::insertRow(int32_t y, const T* ne, const T* const* newPrediction, const T* ns,
+                                            int32_t f, int32_t l, int32_t columns) {
+  const int32_t w = columns;
+  if (!hasSecondError) ns = nullptr;
+  // From the last slot down, each comparison reads slot k before the shift
+  // from slot k - 1 overwrites it; within a slot the error plane, which the
+  // comparison reads, moves last.
+  for (int32_t k = l; k >= f; --k) {
+    T* e = error[k].row(y);
+    if (!detail::anyBelow(ne, e, width)) continue;
+    const bool hasNext = k < l;
+    for (int c = 0; c < P; ++c)
+      detail::shiftBelow(ne, e, newPrediction[c], detail::planeRow(prediction[k], c, y),
+                         hasNext ? detail::planeRow(prediction[k + 1], c, y) : nullptr, w);
+    if (ns) detail::shiftBelow(ne, e, ns, secondError[k].row(y), hasNext ? secondError[k + 1].row(y) : nullptr, w);
+    detail::shiftErrorBelow(ne, e, hasNext ? error[k + 1].row(y) : nullptr, w);
+  }
+}
 
 template <class T>
 using CandidateList = CandidateListN<T, 1>;

@@ -67,18 +67,17 @@ SrPhaseSetup phaseSetup(float balance) {
   return s;
 }
 
-int32_t errorAllowance(int32_t texture, float strength, bool shortSamples) {
+AllowanceTerms allowanceTerms(float strength, bool shortSamples) {
   const double low = shortSamples ? -32768.0 : 0.0;
   const double high = shortSamples ? 32767.0 : 255.0;
   auto saturate = [&](double v) { return static_cast<int32_t>(std::clamp(v, low, high)); };
-  auto quarterHalfEven = [](int32_t n) {
-    int32_t q = n >> 2;
-    const int32_t r = n & 3;
-    if (r > 2 || (r == 2 && (q & 1))) ++q;
-    return q;
-  };
   const double s = std::isnan(strength) ? 0.0 : static_cast<double>(strength);
-  return std::min(quarterHalfEven(saturate(texture - saturate(std::trunc(s)))), saturate(std::trunc(2.0 * s)));
+  return {saturate(std::trunc(s)), saturate(std::trunc(2.0 * s)), static_cast<int32_t>(low),
+          static_cast<int32_t>(high)};
+}
+
+int32_t errorAllowance(int32_t texture, float strength, bool shortSamples) {
+  return allowanceOf(texture, allowanceTerms(strength, shortSamples));
 }
 
 }  // namespace detail

@@ -130,14 +130,26 @@ void textureMap(const T* base, int32_t step, int32_t border, PlaneBuf<T>& textur
 }
 
 // allowance(i, j) := errorAllowance(texture(i, j), strength) over the
-// texture's size.
+// texture's size. The strength's two terms are the same for every pixel, so
+// they are formed once and the pixels take integer steps only.
+struct AllowanceTerms {
+  int32_t offset, cap, low, high;
+};
+AllowanceTerms allowanceTerms(float strength, bool shortSamples);
+inline int32_t allowanceOf(int32_t texture, const AllowanceTerms& t) {
+  const int32_t n = std::min(std::max(texture - t.offset, t.low), t.high);
+  // n / 4 rounded half to even against the floor
+  const int32_t q = (n + 1 + ((n >> 2) & 1)) >> 2;
+  return std::min(q, t.cap);
+}
+
 template <class T>
 void allowanceMap(const PlaneBuf<T>& texture, float strength, PlaneBuf<T>& allowance) {
+  const AllowanceTerms terms = allowanceTerms(strength, std::is_same_v<T, int16_t>);
   for (int32_t j = 0; j < texture.height; ++j) {
-    const T* t = texture.row(j);
-    T* e = allowance.row(j);
-    for (int32_t i = 0; i < texture.width; ++i)
-      e[i] = static_cast<T>(errorAllowance(t[i], strength, std::is_same_v<T, int16_t>));
+    const T* __restrict t = texture.row(j);
+    T* __restrict e = allowance.row(j);
+    for (int32_t i = 0; i < texture.width; ++i) e[i] = static_cast<T>(allowanceOf(t[i], terms));
   }
 }
 

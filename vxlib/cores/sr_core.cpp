@@ -8,7 +8,8 @@
 #include <type_traits>
 
 #include "candidates/candidate_list.h"
-#include "candidates/predict_pair.h"
+#include "engine_common/errors/klerror.h"
+#include "candidates/pair_candidates.h"
 #include "filters/gauss_blur.h"
 #include "filters/match_planes.h"
 #include "motion/motion_search.h"
@@ -50,21 +51,32 @@ struct Kernels {
     if constexpr (kShort) return gaussBlur9_16s(p, detail::kSrTextureSigma, detail::kSrTextureSigma, s);
     else return gaussBlur9_8u(p, detail::kSrTextureSigma, detail::kSrTextureSigma, s);
   }
-  // Reference origin (26, 26) in the phase plane.
-  static int same(const PlaneBuf<T>& ref, const PlaneBuf<T>& f, int32_t w, int32_t ax, int32_t ay, int32_t bx,
-                  int32_t by, PlaneBuf<T>& e, PlaneBuf<T>& p, PlaneBuf<T>& s1, PlaneBuf<T>& s2) {
-    constexpr int32_t r = kSuperResBorder;
-    if constexpr (kShort) return predictPairSame_16s(ref, f, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-    else return predictPairSame_8u(ref, f, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-  }
-  static int pair(const PlaneBuf<T>& ref, const PlaneBuf<T>& fa, const PlaneBuf<T>& fb, int32_t w, int32_t ax,
-                  int32_t ay, int32_t bx, int32_t by, PlaneBuf<T>& e, PlaneBuf<T>& p, PlaneBuf<T>& s1,
-                  PlaneBuf<T>& s2) {
-    constexpr int32_t r = kSuperResBorder;
-    if constexpr (kShort) return predictPair_16s(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-    else return predictPair_8u(ref, fa, fb, static_cast<T>(w), r, r, ax, ay, bx, by, e, p, s1, s2);
-  }
 };
+
+// The candidates of a phase go into the list's rows in bands, run as tasks
+// of the enclosing team: the threads of a block loop that have no block
+// left take bands of the blocks still running. Rows of a list are
+// independent and a band computes exactly the rows the whole pass would, so
+// the result does not depend on the banding. The failure of the lowest band
+// is raised again once every band has ended; no exception leaves a task.
+constexpr int32_t kRowBands = 2;
+constexpr int32_t kMinBandRows = 16;
+
+template <class Body>
+void forEachRowBand(int32_t rows, Body body) {
+  const int32_t bands = rows >= kRowBands * kMinBandRows ? kRowBands : 1;
+  auto start = [&](int32_t b) { return static_cast<int32_t>(int64_t(rows) * b / bands); };
+  kl::ParallelFailure failure;
+#pragma omp taskgroup
+  {
+    for (int32_t b = 1; b < bands; ++b) {
+#pragma omp task default(shared) firstprivate(b)
+      failure.run(b, [&] { body(start(b), start(b + 1)); });
+    }
+    failure.run(0, [&] { body(start(0), start(1)); });
+  }
+  failure.rethrow();
+}
 
 template <class T>
 bool isBlockOf(const PlaneBuf<T>& p, int32_t w, int32_t h) {
@@ -85,8 +97,8 @@ void copyCentreToPhases(const PlaneBuf<T>& centre, PlaneBuf<T>* const phases[4])
 
 template <class T>
 struct Scratch {
-  PlaneBuf<T> error, prediction, secondError, work, texture;
-  Scratch(int32_t w, int32_t h) : error(w, h), prediction(w, h), secondError(w, h), work(w, h), texture(w, h) {}
+  PlaneBuf<T> secondError, texture;
+  Scratch(int32_t w, int32_t h) : secondError(w, h), texture(w, h) {}
 };
 
 template <class T>
@@ -164,22 +176,24 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
 
     list.reset(0, kAllSlots);
     const detail::SrPhaseSetup& ps = setup[p];
-    if (ps.centreOn) {
-      detail::forEachCentrePair(p, kSuperResBorder, [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-        if (Kernels<T>::same(out, c, ps.centreWeight, ax, ay, bx, by, s.error, s.prediction, s.secondError,
-                             s.work) == 1)
-          list.insert(s.error, s.prediction, s.secondError, 0, centreLast);
-      });
-    }
-    if (ps.pairOn) {
-      detail::forEachFramePair(rows, p, 3, mx, my, kSuperResBorder,
-                               [&](int32_t k, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-                                 if (Kernels<T>::pair(out, frames[kCentre - k], frames[kCentre + k], ps.pairWeight,
-                                                      ax, ay, bx, by, s.error, s.prediction, s.secondError,
-                                                      s.work) == 1)
-                                   list.insert(s.error, s.prediction, s.secondError, pairFirst, pairLast);
-                               });
-    }
+    forEachRowBand(ah, [&](int32_t rowBegin, int32_t rowEnd) {
+      PairCandidates<T> candidates(aw, ah);
+      if (ps.centreOn) {
+        detail::forEachCentrePair(p, kSuperResBorder, [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+          candidates.insertRows(list, out, kSuperResBorder, kSuperResBorder, c, ax, ay, c, bx, by,
+                                static_cast<T>(ps.centreWeight), 0, centreLast, rowBegin, rowEnd);
+        });
+      }
+      if (ps.pairOn) {
+        detail::forEachFramePair(rows, p, 3, mx, my, kSuperResBorder,
+                                 [&](int32_t k, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+                                   candidates.insertRows(list, out, kSuperResBorder, kSuperResBorder,
+                                                         frames[kCentre - k], ax, ay, frames[kCentre + k], bx, by,
+                                                         static_cast<T>(ps.pairWeight), pairFirst, pairLast,
+                                                         rowBegin, rowEnd);
+                                 });
+      }
+    });
 
     const PlaneBuf<T>* allowance = nullptr;
     if (p != 0) {

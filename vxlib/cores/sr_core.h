@@ -35,6 +35,11 @@
 // working area of phases (0,0), (1,0) and (0,1) after their blend (a
 // diagnostic view).
 //
+// Called inside a parallel region (a block loop), a phase's candidates run
+// in bands of rows as tasks of that team, so threads without a block of
+// their own help the blocks still running; the results are those of one
+// thread.
+//
 // Results: 1 processed; 0 rejected, the four phase planes then copies of the
 // centre block: W - 52 or H - 52 below 2, slots[0] or slots[1] below 1, their
 // sum above 12, centre not 3, or a frame block that is not of the centre

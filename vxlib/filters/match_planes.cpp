@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "filters/gauss3x3.h"
+#include "planes/vector_path.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/copy.h"
 
@@ -42,7 +43,51 @@ void gauss5x5Interior(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
   }
 }
 
-int32_t scaleBy32(int32_t v, int32_t k) { return static_cast<int32_t>(prim::shiftRoundHalfEven(int64_t(v) * k, 5)); }
+// v * k / 32 rounded half to even against the floor, as (p + 15 + (floor
+// odd)) >> 5 for p = v * k (|v| <= 32768 and k <= 256 keep it within 32
+// bits; plain arithmetic, so the row loops vectorise).
+inline int32_t scaleBy32(int32_t v, int32_t k) {
+  const int32_t p = v * k;
+  return (p + 15 + ((p >> 5) & 1)) >> 5;
+}
+
+// The detail planes and the sharpened block from the block b and its
+// low-pass l.
+template <class T>
+inline void boostRows(T* block, int32_t step, const T* low, int32_t lowStep, int32_t w, int32_t h, int32_t k,
+                      MatchPlanes<T>& mp) {
+  for (int32_t y = 0; y < h; ++y) {
+    T* __restrict b = prim::rowPtr(block, step, y);
+    const T* __restrict l = prim::rowPtr(low, lowStep, y);
+    T* __restrict pos = mp.detail.row(y);
+    if constexpr (std::is_same_v<T, int16_t>) {
+      for (int32_t x = 0; x < w; ++x) {
+        const T d = saturate<T>(scaleBy32(saturate<T>(b[x] - l[x]), k));
+        pos[x] = d;
+        b[x] = saturate<T>(l[x] + d);
+      }
+    } else {
+      T* __restrict neg = mp.negativeDetail.row(y);
+      for (int32_t x = 0; x < w; ++x) {
+        const T up = saturate<T>(scaleBy32(saturate<T>(b[x] - l[x]), k));
+        const T down = saturate<T>(scaleBy32(saturate<T>(l[x] - b[x]), k));
+        pos[x] = up;
+        neg[x] = down;
+        b[x] = saturate<T>(saturate<T>(l[x] + up) - down);
+      }
+    }
+  }
+}
+template <class T>
+VX_KERNEL_BASELINE void boostRowsBaseline(T* block, int32_t step, const T* low, int32_t lowStep, int32_t w, int32_t h,
+                                          int32_t k, MatchPlanes<T>& mp) {
+  boostRows(block, step, low, lowStep, w, h, k, mp);
+}
+template <class T>
+VX_KERNEL_WIDE void boostRowsWide(T* block, int32_t step, const T* low, int32_t lowStep, int32_t w, int32_t h,
+                                  int32_t k, MatchPlanes<T>& mp) {
+  boostRows(block, step, low, lowStep, w, h, k, mp);
+}
 
 // Sharpens one plane of w x h at `block` through the match planes (already
 // of that size).
@@ -59,27 +104,8 @@ void boostPlane(T* block, int32_t step, int32_t w, int32_t h, int32_t k, bool wi
     gauss5x5Interior(block, step, low, lowStep, w, h);
   else
     detail::gauss3x3Interior(block, step, low, lowStep, w, h);
-  for (int32_t y = 0; y < h; ++y) {
-    T* b = prim::rowPtr(block, step, y);
-    const T* l = prim::rowPtr(low, lowStep, y);
-    T* pos = mp.detail.row(y);
-    if constexpr (std::is_same_v<T, int16_t>) {
-      for (int32_t x = 0; x < w; ++x) {
-        const T d = saturate<T>(scaleBy32(saturate<T>(b[x] - l[x]), k));
-        pos[x] = d;
-        b[x] = saturate<T>(l[x] + d);
-      }
-    } else {
-      T* neg = mp.negativeDetail.row(y);
-      for (int32_t x = 0; x < w; ++x) {
-        const T up = saturate<T>(scaleBy32(saturate<T>(b[x] - l[x]), k));
-        const T down = saturate<T>(scaleBy32(saturate<T>(l[x] - b[x]), k));
-        pos[x] = up;
-        neg[x] = down;
-        b[x] = saturate<T>(saturate<T>(l[x] + up) - down);
-      }
-    }
-  }
+  dispatchKernel(&boostRowsBaseline<T>, &boostRowsWide<T>, block, step, static_cast<const T*>(low), lowStep, w, h, k,
+                 mp);
 }
 
 template <class T>

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "planes/vector_path.h"
+
 namespace vx {
 
 const PhaseKernel phaseKernels[4] = {
@@ -82,42 +84,110 @@ void filterPhaseByPixel(const T* src, int32_t srcStep, T* dst, int32_t dstStep, 
 // The same sums a row at a time, tap by tap over contiguous samples (32-bit
 // sums hold every 16-bit sample times the kernels' taps; integer sums do not
 // depend on their order). The source must not be the destination.
+// sum / 1024 and sum / 1028 rounded half to even, in plain 32-bit
+// arithmetic (so the row loops vectorise): (sum + 511 + (floor odd)) >> 10;
+// for 1028 the same on sum + an even multiple of 1028 that makes every sum
+// positive (|sum| stays below 32768 times the taps' absolute sum, at most
+// 1796 for these kernels).
+inline int32_t nearest1024(int32_t sum) { return (sum + 511 + ((sum >> 10) & 1)) >> 10; }
+constexpr int32_t kBiasQuotient = 80000;
+inline int32_t nearest1028(int32_t sum) {
+  const uint32_t u = static_cast<uint32_t>(sum) + uint32_t(kBiasQuotient) * 1028u;
+  return static_cast<int32_t>((u + 513u + ((u / 1028u) & 1u)) / 1028u) - kBiasQuotient;
+}
+
 template <class T>
-void filterPhase(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h, const PhaseKernel& k) {
-  if (src == dst) {
-    filterPhaseByPixel(src, srcStep, dst, dstStep, w, h, k);
-    return;
-  }
-  const int32_t ax = k.width == 7 ? 3 : 2, ay = k.height == 7 ? 3 : 2;
+inline T clampTo(int32_t v) {
   constexpr int32_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// Whether tap (r, c) equals taps (r, W-1-c) and (H-1-r, c) everywhere.
+bool mirrored(const PhaseKernel& k) {
+  for (int32_t r = 0; r < k.height; ++r)
+    for (int32_t c = 0; c < k.width; ++c) {
+      const int32_t t = k.taps[r * k.width + c];
+      if (t != k.taps[r * k.width + (k.width - 1 - c)] || t != k.taps[(k.height - 1 - r) * k.width + c]) return false;
+    }
+  return true;
+}
+
+// The same sums a row at a time over contiguous samples (32-bit sums hold
+// every 16-bit sample times the kernels' taps; integer sums do not depend
+// on their order). A mirrored kernel first adds the rows, then the columns,
+// that share a tap, so each distinct tap multiplies once. The source must
+// not be the destination.
+template <class T>
+inline void filterPhaseRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h,
+                            const PhaseKernel& k) {
+  const int32_t ax = k.width == 7 ? 3 : 2, ay = k.height == 7 ? 3 : 2;
   const int32_t n = w - 6;  // columns 3 .. w - 4
-  std::vector<int32_t> acc(static_cast<size_t>(n));
+  const int32_t span = n + k.width - 1;  // source columns a row of sums reads
+  const bool folded = mirrored(k);
+  const int32_t foldedRows = folded ? (k.height + 1) / 2 : 0, foldedCols = (k.width + 1) / 2;
+  std::vector<int32_t> acc(static_cast<size_t>(n)), rows(static_cast<size_t>(span) * foldedRows);
   int32_t* __restrict a = acc.data();
   for (int32_t y = 3; y <= h - 4; ++y) {
     std::fill(acc.begin(), acc.end(), 0);
-    for (int32_t r = 0; r < k.height; ++r) {
-      const T* row = prim::rowPtr(src, srcStep, y + r - ay) + (3 - ax);
-      for (int32_t c = 0; c < k.width; ++c) {
-        const int32_t tap = k.taps[r * k.width + c];
-        if (tap == 0) continue;
-        const T* __restrict s = row + c;
-        for (int32_t i = 0; i < n; ++i) a[i] += tap * int32_t(s[i]);
-      }
-    }
-    T* out = prim::rowPtr(dst, dstStep, y) + 3;
-    if (k.divisor == 1024) {
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t q = a[i] >> 10, rem = a[i] & 1023;
-        const int32_t v = q + ((rem > 512) | ((rem == 512) & (q & 1)));
-        out[i] = static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+    if (folded) {
+      for (int32_t r = 0; r < foldedRows; ++r) {
+        const T* __restrict top = prim::rowPtr(src, srcStep, y + r - ay) + (3 - ax);
+        const T* __restrict bottom = prim::rowPtr(src, srcStep, y + (k.height - 1 - r) - ay) + (3 - ax);
+        int32_t* __restrict v = rows.data() + static_cast<size_t>(r) * span;
+        if (r == k.height - 1 - r)
+          for (int32_t i = 0; i < span; ++i) v[i] = top[i];
+        else
+          for (int32_t i = 0; i < span; ++i) v[i] = int32_t(top[i]) + int32_t(bottom[i]);
+        for (int32_t c = 0; c < foldedCols; ++c) {
+          const int32_t tap = k.taps[r * k.width + c];
+          if (tap == 0) continue;
+          const int32_t* __restrict left = v + c;
+          const int32_t* __restrict right = v + (k.width - 1 - c);
+          if (c == k.width - 1 - c)
+            for (int32_t i = 0; i < n; ++i) a[i] += tap * left[i];
+          else
+            for (int32_t i = 0; i < n; ++i) a[i] += tap * (left[i] + right[i]);
+        }
       }
     } else {
-      for (int32_t i = 0; i < n; ++i) {
-        const int64_t v = divideRoundHalfEven(a[i], k.divisor);
-        out[i] = static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+      for (int32_t r = 0; r < k.height; ++r) {
+        const T* row = prim::rowPtr(src, srcStep, y + r - ay) + (3 - ax);
+        for (int32_t c = 0; c < k.width; ++c) {
+          const int32_t tap = k.taps[r * k.width + c];
+          if (tap == 0) continue;
+          const T* __restrict s = row + c;
+          for (int32_t i = 0; i < n; ++i) a[i] += tap * int32_t(s[i]);
+        }
       }
     }
+    T* __restrict out = prim::rowPtr(dst, dstStep, y) + 3;
+    if (k.divisor == 1024) {
+      for (int32_t i = 0; i < n; ++i) out[i] = clampTo<T>(nearest1024(a[i]));
+    } else if (k.divisor == 1028) {
+      for (int32_t i = 0; i < n; ++i) out[i] = clampTo<T>(nearest1028(a[i]));
+    } else {
+      for (int32_t i = 0; i < n; ++i) out[i] = clampTo<T>(static_cast<int32_t>(divideRoundHalfEven(a[i], k.divisor)));
+    }
   }
+}
+
+template <class T>
+VX_KERNEL_BASELINE void filterPhaseBaseline(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w,
+                                            int32_t h, const PhaseKernel& k) {
+  filterPhaseRows(src, srcStep, dst, dstStep, w, h, k);
+}
+template <class T>
+VX_KERNEL_WIDE void filterPhaseWide(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h,
+                                    const PhaseKernel& k) {
+  filterPhaseRows(src, srcStep, dst, dstStep, w, h, k);
+}
+
+template <class T>
+void filterPhase(const T* src, int32_t srcStep, T* dst, int32_t dstStep, int32_t w, int32_t h, const PhaseKernel& k) {
+  if (src == dst)
+    filterPhaseByPixel(src, srcStep, dst, dstStep, w, h, k);
+  else
+    dispatchKernel(&filterPhaseBaseline<T>, &filterPhaseWide<T>, src, srcStep, dst, dstStep, w, h, k);
 }
 
 bool validPhase(int32_t px, int32_t py) { return (px == 0 || px == 1) && (py == 0 || py == 1); }

@@ -537,4 +537,40 @@ TEST_F(ByteFinalise, MatchesDoubleReference) {
     }
 }
 
+// The float blend gives the same samples on every vector path (rows of
+// whole vectors and a tail; 8-bit and 16-bit lists with a reference).
+template <class T>
+std::vector<std::vector<T>> finaliseOnEveryPath(int top, int errTop, bool withReference) {
+  const int w = 75, h = 5, n = 4;
+  std::vector<std::vector<T>> results;
+  vxtest::onEveryVectorPath([&] {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> err(0, errTop), val(0, top), refd(-20, 20);
+    CandidateList<T> list(w, h, 1, 0, n, 1, 1);
+    for (int a = 0; a < 6; ++a) {
+      PlaneBuf<T> e(w, h), p(w, h), s2(w, h);
+      vxtest::fill(e, [&](int, int) { return err(rng); });
+      vxtest::fill(p, [&](int, int) { return val(rng); });
+      vxtest::fill(s2, [&](int, int) { return err(rng); });
+      list.insert(e, p, s2);
+    }
+    PlaneBuf<T> out(w + 1, h), ref(w, h);
+    vxtest::fill(out, [&](int, int) { return val(rng); });
+    vxtest::fill(ref, [&](int, int) { return std::max(0, refd(rng)); });
+    EXPECT_EQ(list.finalise(sizeof(T) == 1 ? 20.f : 300.f, 0.3f, out, withReference ? &ref : nullptr), 1);
+    results.push_back(vxtest::samples(out));
+    results.push_back(vxtest::samples(list.weightSum));
+  });
+  return results;
+}
+
+TEST(FinaliseVectorPaths, SameSamplesOnEveryPath) {
+  for (bool withReference : {false, true}) {
+    const auto bytes = finaliseOnEveryPath<uint8_t>(255, 80, withReference);
+    const auto shorts = finaliseOnEveryPath<int16_t>(32767, 900, withReference);
+    for (size_t i = 2; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], bytes[i % 2]);
+    for (size_t i = 2; i < shorts.size(); ++i) EXPECT_EQ(shorts[i], shorts[i % 2]);
+  }
+}
+
 }  // namespace

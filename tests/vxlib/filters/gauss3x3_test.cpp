@@ -48,8 +48,8 @@ template <class T>
 void checkRandom(int (*filter)(const PlaneBuf<T>&, PlaneBuf<T>&), int lo, int hi) {
   std::mt19937 rng(2);
   std::uniform_int_distribution<int> v(lo, hi);
-  // 41 columns reach the vector lanes and their tails.
-  for (const int w : {9, 41}) {
+  // 41 and 75 columns reach the vector lanes and their tails.
+  for (const int w : {9, 41, 75}) {
     const int h = 7;
     PlaneBuf<T> src(w, h), dst(w + 2, h + 1);
     vxtest::fill(src, [&](int, int) { return v(rng); });
@@ -64,8 +64,12 @@ void checkRandom(int (*filter)(const PlaneBuf<T>&, PlaneBuf<T>&), int lo, int hi
   }
 }
 
-TEST_F(Gauss3x3, ShortMatchesReferenceAndKeepsBorder) { checkRandom<int16_t>(vx::gauss3x3_16s, -32768, 32767); }
-TEST_F(Gauss3x3, ByteMatchesReferenceAndKeepsBorder) { checkRandom<uint8_t>(vx::gauss3x3_8u, 0, 255); }
+TEST_F(Gauss3x3, ShortMatchesReferenceAndKeepsBorder) {
+  vxtest::onEveryVectorPath([] { checkRandom<int16_t>(vx::gauss3x3_16s, -32768, 32767); });
+}
+TEST_F(Gauss3x3, ByteMatchesReferenceAndKeepsBorder) {
+  vxtest::onEveryVectorPath([] { checkRandom<uint8_t>(vx::gauss3x3_8u, 0, 255); });
+}
 
 TEST_F(Gauss3x3, LumaOfThreePlanes) {
   Plane3Buf<uint8_t> src(6, 5);

@@ -121,7 +121,7 @@ void checkAgainstReference(int (*build)(MatchPlanes<T>&, PlaneBuf<T>&, float, in
   for (int wide : {0, 1})
     for (float boost : {1.1f, 1.7f, 3.3f, 8.f, 100.f}) {
       SCOPED_TRACE(testing::Message() << "wide " << wide << " boost " << boost);
-      const int w = 11, h = 9;
+      const int w = 75, h = 9;  // rows of whole vectors and a tail
       PlaneBuf<T> block(w, h);
       // Mostly smooth with some sharp steps, so that results saturate too.
       vxtest::fill(block, [&](int x, int y) {
@@ -135,8 +135,12 @@ void checkAgainstReference(int (*build)(MatchPlanes<T>&, PlaneBuf<T>&, float, in
     }
 }
 
-TEST_F(MatchPlanesTest, ShortBlocksMatchReference) { checkAgainstReference<int16_t>(vx::buildMatchPlanes_16s, 32767); }
-TEST_F(MatchPlanesTest, ByteBlocksMatchReference) { checkAgainstReference<uint8_t>(vx::buildMatchPlanes_8u, 255); }
+TEST_F(MatchPlanesTest, ShortBlocksMatchReference) {
+  vxtest::onEveryVectorPath([] { checkAgainstReference<int16_t>(vx::buildMatchPlanes_16s, 32767); });
+}
+TEST_F(MatchPlanesTest, ByteBlocksMatchReference) {
+  vxtest::onEveryVectorPath([] { checkAgainstReference<uint8_t>(vx::buildMatchPlanes_8u, 255); });
+}
 
 TEST_F(MatchPlanesTest, BoostsOfEightAndMoreAgree) {
   PlaneBuf<uint8_t> a(8, 8), b(8, 8);

@@ -90,12 +90,11 @@ TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
 
 namespace {
 
-// The same pictures when the field-pair prediction keeps to its baseline
-// kernels (the wide-vector ones run above wherever the processor has them).
-TEST_F(PipelineHashes, DeinterlacingPicturesAreTheReferenceOnesOnTheBaselineKernels) {
+// The same pictures when every kernel built twice keeps to its baseline
+// build (the wide-vector ones run above wherever the processor has them).
+TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnTheBaselineKernels) {
   const bool before = vx::detail::allowWideVectors(false);
   for (const Case& c : kCases) {
-    if (c.kind == PipelineKind::TwoTimes) continue;
     SCOPED_TRACE(c.name);
     for (int threads : {1, 8}) {
       SCOPED_TRACE("threads " + std::to_string(threads));

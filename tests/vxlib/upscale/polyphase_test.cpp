@@ -98,8 +98,12 @@ void checkAgainstReference(int w, int h, int lo, int hi, int scale, int offset) 
 }
 
 TEST(Polyphase, MatchesBruteForce) {
-  checkAgainstReference<uint8_t>(13, 11, 0, 255, 1, 0);
-  checkAgainstReference<int16_t>(12, 10, -32768, 32767, 263, 1);  // sharp extremes saturate
+  vxtest::onEveryVectorPath([] {
+    checkAgainstReference<uint8_t>(13, 11, 0, 255, 1, 0);
+    checkAgainstReference<int16_t>(12, 10, -32768, 32767, 263, 1);  // sharp extremes saturate
+    checkAgainstReference<uint8_t>(75, 9, 0, 255, 1, 0);             // rows of whole vectors and a tail
+    checkAgainstReference<int16_t>(61, 9, -32768, 32767, 263, 1);
+  });
 }
 
 TEST(Polyphase, ConstantPlaneStaysConstant) {
