@@ -127,7 +127,7 @@ TEST_F(Catalog, AMissingFolderListsNothing) {
 TEST_F(Catalog, CapacitiesCutTheListInOrder) {
   // 151 files: the last in byte order is left out.
   for (int i = 0; i <= plugin::CPresetCatalog::kMaxFiles; ++i) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "f%03d.kpp", i);
     writeFile(dir / name, presetFile(shown("P" + std::to_string(i))));
   }

@@ -48,7 +48,7 @@ void frame(PlaneBuf<T>& p, int salt) {
       for (int x = salt % 2; x < p.width; x += 2) p.at(x, y) = int16_t(-p.at(x, y));
 }
 
-struct Candidate {
+struct PairCandidate {
   int ax, ay, bx, by, weight, first, last;
   bool same;  // both blocks from frame A
 };
@@ -59,7 +59,7 @@ template <class T>
 void checkAgainstPredictAndInsert() {
   struct Size { int w, h; };
   const Size sizes[] = {{37, 29}, {70, 11}, {5, 5}, {4, 7}, {7, 4}, {2, 3}, {1, 1}, {33, 2}};
-  const Candidate run[] = {{3, 4, 5, 2, 64, 0, 2, true},  {4, 4, 4, 4, 83, 0, 2, true},  {2, 6, 6, 2, 128, 0, 2, true},
+  const PairCandidate run[] = {{3, 4, 5, 2, 64, 0, 2, true},  {4, 4, 4, 4, 83, 0, 2, true},  {2, 6, 6, 2, 128, 0, 2, true},
                            {1, 2, 7, 6, 64, 3, 5, false}, {5, 5, 3, 3, 64, 3, 5, false}, {0, 0, 8, 8, 100, 3, 5, false},
                            {4, 3, 4, 5, 64, 3, 5, false}, {3, 3, 5, 5, 200, -4, 99, false}};
   for (vx::VectorPath path : {vx::VectorPath::Baseline, vx::VectorPath::Wide}) {
@@ -76,7 +76,7 @@ void checkAgainstPredictAndInsert() {
           banded(s.w, s.h, 0, 0, 6, 1, 0);
       PlaneBuf<T> E(s.w, s.h), P(s.w, s.h), S1(s.w, s.h), S2(s.w, s.h);
       vx::PairCandidates<T> candidates(s.w, s.h);
-      for (const Candidate& c : run) {
+      for (const PairCandidate& c : run) {
         const PlaneBuf<T>& b = c.same ? fa : fb;
         ASSERT_EQ(predictPairT(ref, fa, b, T(c.weight), 4, 4, c.ax, c.ay, c.bx, c.by, E, P, S1, S2), 1);
         ASSERT_EQ(expected.insert(E, P, S1, c.first, c.last), 1);

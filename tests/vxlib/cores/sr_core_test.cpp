@@ -165,7 +165,7 @@ TEST_F(SuperRes2X, RampComesOutExact) {
     float balance;
   } cases[] = {{0, 0.5f}, {0, 0.65f}, {1, 0.5f}, {-1, 0.3f}, {1, 1.0f}, {1, 0.0f}};
   for (const Case& c : cases) {
-    checkRamp<uint8_t>(2, 40, c.motion, c.balance, 20.0f);
+    checkRamp<uint8_t>(2, 20, c.motion, c.balance, 20.0f);  // 20 .. 252 over the frames
     checkRamp<int16_t>(200, 4000, c.motion, c.balance, 20.0f * 128);
   }
 }
