@@ -88,7 +88,7 @@ void BM_DravelRGB2(benchmark::State& state) {
 
 // Args: megapixels, all threads, layers.
 BENCHMARK(BM_DravelRGB2)
-    ->ArgNames({"Mpx", "allThreads", "allLayers"})
+    ->ArgNames({"Mpx", "allThreads", "layers"})
     ->ArgsProduct({{1, 12}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -52,9 +52,8 @@ void areaOpening(GIMG<unsigned char>& image, int32_t area);
 void areaOpeningShifted(GIMG<unsigned char>& image, int32_t area);
 
 // One scale of the base layer: area opening of a, then the area closing of
-// the result (by inversion). The scratch image b, of a's size, is no longer
-// needed and is left as it was.
-void openClose(GIMG<unsigned char>& a, GIMG<unsigned char>& b, int32_t area);
+// the result, in one chain on a itself.
+void openClose(GIMG<unsigned char>& a, int32_t area);
 
 // channel *= scale in place, then a = channel rounded half to even and
 // saturated to 0..255.

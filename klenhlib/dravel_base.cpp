@@ -18,6 +18,13 @@
 #include "platform/prim/morph3x3.h"
 
 namespace dravel {
+namespace {
+
+void chainOrRaise(GIMG<unsigned char>& image, const maxtree::AreaStep* steps, int32_t count) {
+  if (maxtree::filterChain(image, steps, count) != MaxTreeFilter::kDone) kl::raise(kl::KLE_AREA_FILTER);
+}
+
+}  // namespace
 
 void areaOpening(GIMG<unsigned char>& image, int32_t area) {
   if (area <= 1) return;
@@ -28,12 +35,12 @@ void areaOpening(GIMG<unsigned char>& image, int32_t area) {
 
 void areaOpeningShifted(GIMG<unsigned char>& image, int32_t area) {
   const maxtree::AreaStep opening{area, false};
-  if (maxtree::filterChain(image, &opening, 1) != 0) kl::raise(kl::KLE_AREA_FILTER);
+  chainOrRaise(image, &opening, 1);
 }
 
-void openClose(GIMG<unsigned char>& a, GIMG<unsigned char>&, int32_t area) {
+void openClose(GIMG<unsigned char>& a, int32_t area) {
   const maxtree::AreaStep steps[2] = {{area, false}, {area, true}};
-  if (maxtree::filterChain(a, steps, 2) != 0) kl::raise(kl::KLE_AREA_FILTER);
+  chainOrRaise(a, steps, 2);
 }
 
 void quantise(GIMG<float>& channel, float scale, GIMG<unsigned char>& a) {
@@ -163,8 +170,7 @@ int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2,
       Img8 a(channel.roiWidth, channel.roiHeight);
       dravel::quantise(channel, 255.5f, a);
       if (boost > 0.01f) ToggleContrast(a, boost);
-      if (maxtree::filterChain(a, steps.data(), static_cast<int32_t>(steps.size())) != 0)
-        kl::raise(kl::KLE_AREA_FILTER);
+      dravel::chainOrRaise(a, steps.data(), static_cast<int32_t>(steps.size()));
       dravel::dequantise(a, 1.0f / 255.5f, channel);
     });
   }

@@ -121,7 +121,7 @@ void edgeChannel(GIMG<float>& q, const EdgeArgs& e) {
   Img16 d1(w, h), d2(w, h);
   dravel::quantise(q, 255.0f, a);
   // No +0.49 here: an edge area of 1.9 filters nothing, 2.5 filters at 2.
-  if (e.edgeArea > 1.0f) dravel::openClose(a, b, truncSat(e.edgeArea));
+  if (e.edgeArea > 1.0f) dravel::openClose(a, truncSat(e.edgeArea));
 
   const prim::RoiSize roi = dravel::roiOf(a);
   Scratch scratch(roi, e.mode.mask, e.mode.lines);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
 #include "klenhlib/maxtree_flood.h"
 #include "klenhlib/maxtree_strips.h"
@@ -17,7 +18,7 @@ namespace maxtree {
 using namespace flooding;
 
 int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count) {
-  constexpr int32_t kDone = 0, kTreeFailed = 7;
+  constexpr int32_t kDone = MaxTreeFilter::kDone, kTreeFailed = MaxTreeFilter::kTreeFailed;
   WholeImage sizes;
   const Fit fit = fitWholeImage(image, sizes);
   if (fit != Fit::kFits) return fit == Fit::kEmpty ? kDone : kTreeFailed;

@@ -289,7 +289,7 @@ enum class Roots { kAtZero, kOwnLevel };
 // area of 1 or less are left out.
 int32_t bandedChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count, Roots roots, int32_t bands,
                     int32_t threads) {
-  constexpr int32_t kDone = 0, kTreeFailed = 7;
+  constexpr int32_t kDone = MaxTreeFilter::kDone, kTreeFailed = MaxTreeFilter::kTreeFailed;
   WholeImage sizes;
   const Fit fit = fitWholeImage(image, sizes);
   if (fit != Fit::kFits) return fit == Fit::kEmpty ? kDone : kTreeFailed;

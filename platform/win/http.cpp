@@ -69,8 +69,13 @@ const Curl* curlLibrary() {
                        bind(library, "curl_easy_cleanup", c.easy_cleanup) &&
                        bind(library, "curl_slist_append", c.slist_append) &&
                        bind(library, "curl_slist_free_all", c.slist_free_all);
-    // Kept loaded for the life of the process, as a linked library is.
-    if (!found || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+    if (!found) {
+      dlclose(library);
+      return;
+    }
+    // Kept loaded for the life of the process, as a linked library is (also
+    // after a failed start, which may have registered exit handlers).
+    if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
     curl = c;
     ready = true;
   });

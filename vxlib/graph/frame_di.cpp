@@ -53,7 +53,9 @@ void extractField(const T* src, int32_t srcStep, int32_t width, int32_t height, 
     // Columns left of the frame repeat its first column, those right of it
     // its last; the ones inside are copied.
     std::fill(d, d + left, s[0]);
-    std::copy(s + (int64_t(x0) + left), s + (int64_t(x0) + right), d + left);
+    // A block wholly beside the frame copies nothing (and forms no pointer
+    // outside the row).
+    if (left < right) std::copy(s + (int64_t(x0) + left), s + (int64_t(x0) + right), d + left);
     std::fill(d + right, d + DW, s[width - 1]);
   }
 }
