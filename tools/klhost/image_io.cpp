@@ -231,8 +231,6 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
   const size_t bps = im.depth == 16 ? 2 : 1;
   const size_t rowSamples = size_t(im.width) * size_t(im.channels);
   const size_t rowBytes = rowSamples * bps;
-  // About what a photo compresses to, so the output rarely grows.
-  out->reserve(rowBytes * size_t(im.height) / 2 + 4096);
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError("out of memory");
