@@ -19,9 +19,10 @@ namespace klhost {
 
 namespace {
 
-// About 256 KB of filtered data a strip: each strip restarts the deflate
-// window and ends with a sync flush, a few hundred bytes a strip on a
-// photo; smaller strips would share eight cores more evenly but cost more.
+// About 256 KB of filtered data a strip. Each strip starts with an empty
+// deflate window and ends with a sync flush: a 1 Mpx painting grows by
+// 0.04 % (by 0.26 % at 128 KB, 0.7 % at 64 KB, which would share eight
+// cores a little more evenly).
 constexpr size_t kStripBytes = size_t(256) << 10;
 constexpr uint8_t kPngFilterUp = 2;
 // zlib header: deflate with a 32 KB window, fastest level, no dictionary.
@@ -29,7 +30,7 @@ constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
 constexpr uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
-struct ZlibError : std::runtime_error {
+struct EncodeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -89,14 +90,14 @@ class StripDeflater {
     // picks for filtered rows.
     const int r = deflateInit2(&stream_, 1, Z_DEFLATED, -15, 8, Z_FILTERED);
     if (r == Z_MEM_ERROR) throw std::bad_alloc();
-    if (r != Z_OK) throw ZlibError(std::string("zlib: ") + (stream_.msg ? stream_.msg : "cannot start deflate"));
+    if (r != Z_OK) throw EncodeError(std::string("zlib: ") + (stream_.msg ? stream_.msg : "cannot start deflate"));
   }
   ~StripDeflater() { deflateEnd(&stream_); }
   StripDeflater(const StripDeflater&) = delete;
   StripDeflater& operator=(const StripDeflater&) = delete;
 
   void run(uint32_t index, Strip& strip) {
-    if (deflateReset(&stream_) != Z_OK) throw ZlibError("zlib: cannot restart deflate");
+    if (deflateReset(&stream_) != Z_OK) throw EncodeError("zlib: cannot restart deflate");
     const uint32_t first = index * layout_.stripRows;
     const uint32_t end = std::min(layout_.height, first + layout_.stripRows);
     const bool last = index + 1 == layout_.strips;
@@ -125,7 +126,7 @@ class StripDeflater {
   // valid while the next one is fetched.
   const uint8_t* row(uint32_t y) {
     const uint8_t* r = rows_(y, scratch_[y & 1].data());
-    if (!r) throw ZlibError("no data for row " + std::to_string(y));
+    if (!r) throw EncodeError("no data for row " + std::to_string(y));
     return r;
   }
 
@@ -151,10 +152,10 @@ class StripDeflater {
       stream_.next_out = out.data() + used;
       stream_.avail_out = uInt(room);
       r = deflate(&stream_, flush);
-      if (r == Z_STREAM_ERROR) throw ZlibError(std::string("zlib: ") + (stream_.msg ? stream_.msg : "deflate failed"));
+      if (r == Z_STREAM_ERROR) throw EncodeError(std::string("zlib: ") + (stream_.msg ? stream_.msg : "deflate failed"));
       used += room - stream_.avail_out;
     } while (stream_.avail_out == 0);
-    if (flush == Z_FINISH && r != Z_STREAM_END) throw ZlibError("zlib: the deflate data did not end");
+    if (flush == Z_FINISH && r != Z_STREAM_END) throw EncodeError("zlib: the deflate data did not end");
     return used;
   }
 
@@ -259,7 +260,7 @@ void appendPngImageData(std::vector<uint8_t>& out, size_t rowBytes, uint32_t hei
                         unsigned threads) {
   const size_t before = out.size();
   try {
-    if (height == 0 || rowBytes == 0) throw ZlibError("the image is empty");
+    if (height == 0 || rowBytes == 0) throw EncodeError("the image is empty");
     Layout layout{rowBytes, height, pngStripRows(rowBytes), 0};
     layout.strips = uint32_t((uint64_t(height) + layout.stripRows - 1) / layout.stripRows);
     std::vector<Strip> strips(layout.strips);

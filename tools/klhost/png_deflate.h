@@ -3,8 +3,9 @@
 // that depends only on the row size; each strip is filtered (Up on every
 // row) and deflated on its own as raw deflate data ending on a byte
 // boundary, and the strips follow each other behind one zlib header, with
-// the Adler-32 of the whole filtered data combined from theirs. The file is
-// therefore the same for any number of threads.
+// the Adler-32 of the whole filtered data combined from theirs; each strip
+// fills one IDAT chunk. The file is therefore the same for any number of
+// threads.
 #pragma once
 
 #include <cstddef>
