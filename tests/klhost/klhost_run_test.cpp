@@ -253,7 +253,7 @@ TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
   };
   // Each tab shows its page: the edits of 7, 4 and 5 values.
   const int edits[3] = {7, 4, 5};
-  std::vector<std::vector<uint16_t>> areas;
+  std::vector<host::PixelWords> areas;
   for (int tab = 0; tab < 3; ++tab) {
     SCOPED_TRACE(tab);
     const std::string shot = dir / ("page-" + std::to_string(tab) + ".png");

@@ -289,9 +289,9 @@ std::vector<uint8_t> greyOrPalettePng(bool palette) {
 TEST(ImageFiles, GreyAndPaletteBecomeRgb) {
   FileImage grey = decodeImage(greyOrPalettePng(false), "grey.png");
   EXPECT_EQ(grey.channels, 3);
-  EXPECT_EQ(grey.samples, (std::vector<uint16_t>{77, 77, 77, 0, 0, 0}));
+  EXPECT_EQ(grey.samples, (host::PixelWords{77, 77, 77, 0, 0, 0}));
   FileImage pal = decodeImage(greyOrPalettePng(true), "pal.png");
-  EXPECT_EQ(pal.samples, (std::vector<uint16_t>{200, 100, 50, 10, 20, 30}));
+  EXPECT_EQ(pal.samples, (host::PixelWords{200, 100, 50, 10, 20, 30}));
 }
 
 TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/large_blocks.h"
+
 namespace klhost {
 
 struct ImageError : std::runtime_error {
@@ -21,7 +23,7 @@ struct FileImage {
   int32_t height = 0;
   int channels = 3;  // 3: RGB, 4: RGBA
   int depth = 8;     // 8 or 16 bits a sample
-  std::vector<uint16_t> samples;  // interleaved, 0..255 or 0..65535
+  host::PixelWords samples;  // interleaved, 0..255 or 0..65535
   std::vector<uint8_t> iccProfile;
   std::string iccName;
   FileFormat format = FileFormat::Png;
