@@ -297,6 +297,33 @@ TEST(Klhost, EngineMissingOrWithoutItsExport) {
   EXPECT_NE(r.err.find("not a filter plug-in"), std::string::npos) << r.err;
 }
 
+// The plug-in loads while the image is read; a plug-in whose property list
+// is sound but whose library cannot be loaded (here: built for another
+// machine) is still what a run reports, whatever else fails beside it.
+TEST(Klhost, APlugInThatCannotLoadIsReportedBeforeOtherFailures) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  std::string plugin = slurp(kBin + "/kldravel2.8bf");
+  ASSERT_GT(plugin.size(), 0x14u);
+  plugin[0x12] = char(183), plugin[0x13] = 0;  // e_machine: AArch64
+  std::ofstream(dir / "other.8bf", std::ios::binary) << plugin;
+  std::ofstream(dir / "bad.params") << "not a descriptor line\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {in, dir / "a.png"},
+      {dir / "missing.png", dir / "a.png"},
+      {"--params", dir / "bad.params", in, dir / "a.png"},
+  };
+  for (const auto& args : runs) {
+    std::vector<std::string> all{"-q", "--plugin", dir / "other.8bf"};
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome r = klhost(dir, all);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("cannot load the plug-in"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_FALSE(exists(dir / "a.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
+}
+
 TEST(Klhost, CtrlCCancelsThroughTheAbortProcedure) {
   TempDir dir;
   std::string in = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles across

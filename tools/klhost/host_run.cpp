@@ -19,6 +19,7 @@
 #include "platform/win/resource.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/pending_file.h"
+#include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
 
 namespace klhost {
@@ -84,58 +85,6 @@ std::string usageProblem(const Options& o) {
       return "--save-params " + o.saveParams + " names the output file; choose another file";
   }
   return {};
-}
-
-struct Plugin {
-  void* library = nullptr;
-  PluginEntry entry = nullptr;
-  win::PluginInfo info;
-  ~Plugin() {
-    if (library) dlclose(library);
-  }
-};
-
-// Reads and checks the property list from the file, then loads the plug-in.
-std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string* error) {
-  std::string why;
-  auto table = win::readModuleResources(path, &why);
-  if (!table) {
-    *error = "not a filter plug-in: " + why;
-    return nullptr;
-  }
-  const win::Resource* pipl = win::findResource(*table, 0x5049504C /* PIPL */, win::kPiplResourceId);
-  if (!pipl) {
-    *error = path + ": no property list";
-    return nullptr;
-  }
-  auto props = win::parsePropertyList(pipl->data.data(), pipl->data.size(), &why);
-  auto info = props ? win::decodePluginInfo(*props, &why) : std::nullopt;
-  if (!info) {
-    *error = path + ": " + why;
-    return nullptr;
-  }
-  if (info->kind != fourCC("8BFM")) {
-    *error = path + ": not a filter plug-in";
-    return nullptr;
-  }
-  if ((info->interfaceVersion >> 16) != 4) {
-    *error = path + ": filter interface version " + std::to_string(info->interfaceVersion >> 16) + " is not 4";
-    return nullptr;
-  }
-  std::unique_ptr<Plugin> p(new Plugin);
-  p->info = *info;
-  p->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!p->library) {
-    const char* e = dlerror();
-    *error = "cannot load the plug-in: " + std::string(e ? e : path);
-    return nullptr;
-  }
-  p->entry = reinterpret_cast<PluginEntry>(dlsym(p->library, info->entryPoint.c_str()));
-  if (!p->entry) {
-    *error = path + ": no entry point " + info->entryPoint;
-    return nullptr;
-  }
-  return p;
 }
 
 // Idle OpenMP workers of the engine go to sleep at once rather than spin,
@@ -226,16 +175,21 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     if (!problem.empty()) return message(problem), kExitUsage;
   }
   preferSleepingWorkers();
-  std::unique_ptr<Plugin> plugin = openPlugin(pluginPath, &why);
-  if (!plugin) {
+  std::unique_ptr<Plugin> checked = checkPlugin(pluginPath, &why);
+  if (!checked) {
     message(why);
     return kExitFailed;
   }
-  const std::string name = plugin->info.name.empty() ? pluginPath : plugin->info.name;
+  const win::PluginInfo info = checked->info;
+  const std::string name = info.name.empty() ? pluginPath : info.name;
 
   if (o.about) {
+    if (!loadPlugin(*checked, pluginPath, &why)) {
+      message(why);
+      return kExitFailed;
+    }
     FilterHost host(HostImage::make(1, 1, 3, 8));
-    int16_t rc = host.call(plugin->entry, kSelectorAbout);
+    int16_t rc = host.call(checked->entry, kSelectorAbout);
     if (rc != 0) {
       message(name + ": " + describeResult(rc, host.errorText()));
       return kExitFailed;
@@ -243,6 +197,15 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     return kExitDone;
   }
   const FileFormat outFormat = formatOfPath(o.output);
+
+  // The plug-in loads while the parameters and the image are read. A failure
+  // on the way still reports a plug-in that could not be loaded first.
+  BackgroundLoad loading(std::move(checked), pluginPath);
+  auto failEarly = [&](const std::string& text, int code) {
+    std::string loadWhy;
+    if (!loading.wait(&loadWhy)) return message(loadWhy), int(kExitFailed);
+    return message(text), code;
+  };
 
   std::vector<DescriptorItem> items;
   try {
@@ -252,11 +215,9 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     if (!o.quiet)
       for (const std::string& n : notes) message("note: " + n);
   } catch (const DescriptorFileError& e) {
-    message(e.what());
-    return kExitFailed;
+    return failEarly(e.what(), kExitFailed);
   } catch (const UsageError& e) {
-    message(e.what());
-    return kExitUsage;
+    return failEarly(e.what(), kExitUsage);
   }
 
   // The output files are created before any work, so a folder that cannot
@@ -266,13 +227,17 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   try {
     outFile.reset(new PendingFile(o.output));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
-    if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
+    if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
     source = readImage(o.input);
   } catch (const ImageError& e) {
-    message(e.what());
+    return failEarly(e.what(), kExitFailed);
+  }
+  if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
+  std::unique_ptr<Plugin> plugin = loading.wait(&why);
+  if (!plugin) {
+    message(why);
     return kExitFailed;
   }
-  if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
 
   HostImage hostImage = toHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
