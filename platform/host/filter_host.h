@@ -108,6 +108,8 @@ class FilterHost {
   const HostImage& source() const { return source_; }
   // The image with every committed output buffer written in.
   const HostImage& image() const { return image_; }
+  // The image taken out of the host once it is done with it (its copy is left empty).
+  HostImage releaseImage() { return std::move(image_); }
 
   // Hands the plug-in a descriptor at the next Start (replacing any), with a play mode.
   void setScript(const std::vector<DescriptorItem>& items, int16_t playInfo);

@@ -97,25 +97,39 @@ void preferSleepingWorkers() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 }  // namespace
 
 HostImage toHostImage(const FileImage& file) {
+  if (file.data.size() != file.rowSamples() * size_t(file.height) * file.sampleBytes())
+    throw std::invalid_argument("image samples do not match its size");
+  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
   if (file.depth == 8) {
-    // Built from the samples directly, rather than zero-filled and overwritten.
-    HostImage im = HostImage::make(0, 0, file.channels, file.depth);
-    im.width = file.width;
-    im.height = file.height;
-    im.data.assign(file.samples.begin(), file.samples.end());
-    if (im.data.size() != im.rowBytes() * size_t(im.height))
-      throw std::invalid_argument("image samples do not match its size");
+    std::memcpy(im.data.data(), file.data.data(), file.data.size());
     return im;
   }
-  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
-  const size_t n = std::min(file.samples.size(), im.data.size() / 2);
   uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
-  for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
+  for (size_t i = 0, n = file.sampleCount(); i < n; ++i) out[i] = fileToHost16(file.sample(i));
   return im;
 }
 
-FileImage fromHostImage(FileImage source, const HostImage& image, const Rect16& rect) {
+HostImage moveToHostImage(FileImage& file) {
+  if (file.depth != 8 || file.channels != 3) return toHostImage(file);
+  if (file.data.size() != file.rowSamples() * size_t(file.height))
+    throw std::invalid_argument("image samples do not match its size");
+  HostImage im = HostImage::make(0, 0, file.channels, file.depth);
+  im.width = file.width;
+  im.height = file.height;
+  im.data = std::move(file.data);
+  file.data.clear();
+  return im;
+}
+
+FileImage fromHostImage(FileImage source, HostImage image, const Rect16& rect) {
   FileImage out = std::move(source);
+  if (out.data.empty() && out.depth == 8 && out.channels == image.planes && image.depth == 8 &&
+      image.width == out.width && image.height == out.height) {
+    // The samples were moved to the host: outside the rectangle the host's
+    // image still holds them exactly, inside it holds the result.
+    out.data = std::move(image.data);
+    return out;
+  }
   // Only the filtered rectangle is converted back: everything else keeps the
   // file's exact samples, alpha included.
   const size_t planes = size_t(image.planes), outChannels = size_t(out.channels);
@@ -123,15 +137,16 @@ FileImage fromHostImage(FileImage source, const HostImage& image, const Rect16& 
   const size_t width = size_t(rect.right - rect.left);
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     const uint8_t* h = image.data.data() + size_t(y) * image.rowBytes() + size_t(rect.left) * image.pixelBytes();
-    uint16_t* f = &out.at(rect.left, y, 0);
+    const size_t first = out.indexOf(rect.left, y, 0);
     for (size_t x = 0; x < width; ++x)
       for (size_t c = 0; c < 3; ++c) {
+        const size_t i = first + x * outChannels + c;
         if (out.depth == 16) {
           uint16_t v;
           std::memcpy(&v, h + 2 * (x * planes + c), 2);
-          f[x * outChannels + c] = hostToFile16(v);
+          out.setSample(i, hostToFile16(v));
         } else {
-          f[x * outChannels + c] = h[x * planes + c];
+          out.setSample(i, h[x * planes + c]);
         }
       }
   }
@@ -239,7 +254,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     return kExitFailed;
   }
 
-  HostImage hostImage = toHostImage(source);
+  HostImage hostImage = moveToHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
   if (!accepted) {
     message(pluginPath + ": " + why);
@@ -295,7 +310,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   std::optional<std::vector<DescriptorItem>> recorded;
   try {
     // The source is not needed any more: its samples become the output's.
-    FileImage out = fromHostImage(std::move(source), host.image(), rect);
+    FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;

@@ -48,19 +48,13 @@ uint64_t maxInflatedBytes(size_t n) { return uint64_t(n) * 1032 + 65536; }
 // `fileBytes` bytes plausibly holds (deflate and JPEG rarely pack photos
 // tighter than 16:1); beyond it capacity doubles as rows arrive but never
 // passes the whole image, so memory grows with the data actually decoded.
-void appendRow(host::PixelWords& samples, const uint8_t* row, size_t count, int depth, size_t total,
-               size_t fileBytes) {
+void appendRow(host::PixelBytes& samples, const uint8_t* row, size_t rowBytes, size_t totalBytes, size_t fileBytes) {
   const size_t old = samples.size();
-  if (old + count > samples.capacity()) {
-    const size_t first = std::max(count, fileBytes * 16 / (depth == 16 ? 2 : 1));
-    samples.reserve(std::min(total, std::max(old + count, old == 0 ? first : 2 * samples.capacity())));
+  if (old + rowBytes > samples.capacity()) {
+    const size_t first = std::max(rowBytes, fileBytes * 16);
+    samples.reserve(std::min(totalBytes, std::max(old + rowBytes, old == 0 ? first : 2 * samples.capacity())));
   }
-  if (depth == 8) {
-    samples.insert(samples.end(), row, row + count);
-  } else {
-    samples.resize(old + count);
-    std::memcpy(samples.data() + old, row, count * 2);
-  }
+  samples.insert(samples.end(), row, row + rowBytes);
 }
 
 // A file's contents, read or handed in.
@@ -167,15 +161,14 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
     im.iccName = iccName ? iccName : "ICC profile";
   }
   const size_t rowBytes = png_get_rowbytes(png, info);
-  const size_t rowSamples = size_t(w) * size_t(im.channels);
-  const size_t total = rowSamples * h;
+  const size_t total = rowBytes * h;
   try {
     if (passes == 1) {
       // Row by row: memory follows the rows the file really holds.
       ctx->pixels.resize(rowBytes);
       for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, ctx->pixels.data(), nullptr);
-        appendRow(im.samples, ctx->pixels.data(), rowSamples, im.depth, total, bytes.size);
+        appendRow(im.data, ctx->pixels.data(), rowBytes, total, bytes.size);
       }
     } else {
       // Interlaced passes revisit every row: the whole image is decoded at
@@ -184,7 +177,7 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
       ctx->rows.resize(h);
       for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = ctx->pixels.data() + size_t(y) * rowBytes;
       png_read_image(png, ctx->rows.data());
-      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.samples, ctx->rows[y], rowSamples, im.depth, total, bytes.size);
+      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.data, ctx->rows[y], rowBytes, total, bytes.size);
     }
   } catch (const std::bad_alloc&) {
     ctx->outOfMemory = true;
@@ -267,13 +260,8 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
                  png_uint_32(im.iccProfile.size()));
   png_write_info(png, info);
   if (im.depth == 16) png_set_swap(png);
-  const size_t rowSamples = size_t(im.width) * size_t(im.channels);
   for (int32_t y = 0; y < im.height; ++y) {
-    const uint16_t* from = im.samples.data() + size_t(y) * rowSamples;
-    if (im.depth == 8)
-      std::copy(from, from + rowSamples, ctx->pixels.begin());
-    else
-      std::memcpy(ctx->pixels.data(), from, ctx->pixels.size());
+    std::memcpy(ctx->pixels.data(), im.data.data() + size_t(y) * rowBytes, rowBytes);
     png_write_row(png, ctx->pixels.data());
   }
   png_write_end(png, nullptr);
@@ -378,7 +366,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
       JSAMPROW r = d->row.data();
       jpeg_read_scanlines(&d->cinfo, &r, 1);
-      appendRow(im.samples, d->row.data(), rowSamples, 8, total, bytes.size);
+      appendRow(im.data, d->row.data(), rowSamples, total, bytes.size);
     }
   } catch (const std::bad_alloc&) {
     d->outOfMemory = true;
@@ -500,7 +488,8 @@ FileImage readImage(const std::string& path) {
 
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile) {
   if (droppedProfile) droppedProfile->clear();
-  if (image.samples.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
+  if (image.width < 0 || image.height < 0 ||
+      image.data.size() != image.rowSamples() * size_t(image.height) * image.sampleBytes())
     throw ImageError("image samples do not match its size");
   return format == FileFormat::Png ? encodePng(image, droppedProfile) : encodeJpeg(image);
 }
