@@ -18,7 +18,7 @@ const klhost::FileImage& photo() {
     const std::vector<uint8_t> rgb = enlargedSample(kWidth, kHeight);
     klhost::FileImage p;
     p.width = kWidth, p.height = kHeight, p.channels = 3, p.depth = 8;
-    p.samples.assign(rgb.begin(), rgb.end());
+    p.data.assign(rgb.begin(), rgb.end());
     return p;
   }();
   return image;

@@ -154,7 +154,7 @@ FilterHost::FilterHost(HostImage source, HostOptions options) : source_(std::mov
 
 FilterHost::~FilterHost() {
   releaseBuffers();
-  for (auto& b : buffers_) std::free(b.first);
+  for (auto& b : buffers_) releaseLarge(b.first, std::max<uint32_t>(b.second, 1));
   for (ReadToken t : readTokens_) delete t;
   for (WriteToken t : writeTokens_) delete t;
   for (Handle h : handles_) delete reinterpret_cast<HandleData*>(h);
@@ -331,7 +331,7 @@ int16_t FilterHost::advanceProc() {
   return self ? self->advance() : kParamErr;
 }
 
-int16_t FilterHost::fill(std::vector<uint8_t>& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
+int16_t FilterHost::fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
                          const HostImage& from, int32_t* rowBytes) {
   const int32_t w = rectWidth(r), h = rectHeight(r);
   const size_t bps = from.bytesPerSample();
@@ -522,8 +522,12 @@ int32_t FilterHost::releaseSuite(const char* name, int32_t version) {
 char* FilterHost::bufferNew(uint32_t* requested, uint32_t minimum) {
   FilterHost* self = current();
   if (!self || self->faults.failBufferNew) return nullptr;
-  char* p = static_cast<char*>(std::malloc(std::max<uint32_t>(minimum, 1)));
-  if (!p) return nullptr;
+  char* p = nullptr;
+  try {
+    p = static_cast<char*>(allocateLarge(std::max<uint32_t>(minimum, 1)));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   self->buffers_[p] = minimum;
   if (requested) *requested = minimum;
   return p;
@@ -537,7 +541,7 @@ void FilterHost::bufferDispose(char** buffer) {
     ++self->misuses;
     return;
   }
-  std::free(it->first);
+  releaseLarge(it->first, std::max<uint32_t>(it->second, 1));
   self->buffers_.erase(it);
   *buffer = nullptr;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/filter.h"
+#include "platform/host/large_blocks.h"
 
 namespace host {
 
@@ -25,7 +26,7 @@ struct HostImage {
   int32_t height = 0;
   int planes = 3;  // 3: RGB, 4: RGB and alpha
   int depth = 8;   // bits a sample: 8 or 16
-  std::vector<uint8_t> data;  // packed rows; 16-bit samples in the machine's byte order
+  PixelBytes data;  // packed rows; 16-bit samples in the machine's byte order
 
   static HostImage make(int32_t width, int32_t height, int planes, int depth);
   size_t bytesPerSample() const { return depth == 16 ? 2 : 1; }
@@ -107,6 +108,8 @@ class FilterHost {
   const HostImage& source() const { return source_; }
   // The image with every committed output buffer written in.
   const HostImage& image() const { return image_; }
+  // The image taken out of the host once it is done with it (its copy is left empty).
+  HostImage releaseImage() { return std::move(image_); }
 
   // Hands the plug-in a descriptor at the next Start (replacing any), with a play mode.
   void setScript(const std::vector<DescriptorItem>& items, int16_t playInfo);
@@ -189,7 +192,7 @@ class FilterHost {
 
   Handle makeHandle(const char* bytes, size_t size);
   int16_t advance();
-  int16_t fill(std::vector<uint8_t>& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
+  int16_t fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
                const HostImage& from, int32_t* rowBytes);
   void commitPending();
   void releaseBuffers();
@@ -211,7 +214,7 @@ class FilterHost {
   std::map<char*, uint32_t> buffers_;
   std::set<ReadToken> readTokens_;
   std::set<WriteToken> writeTokens_;
-  std::vector<uint8_t> inBuf_, outBuf_;
+  PixelBytes inBuf_, outBuf_;
   std::optional<Pending> pending_;
 };
 

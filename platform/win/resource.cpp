@@ -1,5 +1,11 @@
 #include "platform/win/resource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,10 +84,20 @@ const Resource* findResource(const std::vector<Resource>& table, uint32_t type, 
   return nullptr;
 }
 
-std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size, const std::string& name,
-                                               std::string* error) {
+namespace {
+
+// Finds the named section through `fetch(offset, length)`, which gives the
+// file's bytes at offset (a range inside the file) or null when they cannot
+// be read: a file needs only its header, section table, section names and
+// the section itself read, not all of it.
+template <class Fetch>
+std::optional<std::vector<uint8_t>> elfSectionThrough(Fetch fetch, uint64_t size, const std::string& name,
+                                                      std::string* error) {
   using Out = std::vector<uint8_t>;
-  ByteReader r(image, size);
+  constexpr uint64_t kElfHeader = 64;
+  const uint8_t* header = size >= 16 ? fetch(0, std::min(size, kElfHeader)) : nullptr;
+  if (!header && size >= 16) return failWith<Out>(error, "cannot read the ELF header");
+  ByteReader r(header, header ? size_t(std::min(size, kElfHeader)) : 0);
   std::string ident = r.bytes(16);
   if (r.failed() || ident.compare(0, 4, "\x7f" "ELF") != 0) return failWith<Out>(error, "not an ELF file");
   if (ident[4] != 2 || ident[5] != 1) return failWith<Out>(error, "not a 64-bit little-endian ELF file");
@@ -96,6 +112,8 @@ std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size
     return failWith<Out>(error, "ELF file without a usable section table");
   if (shoff > size || uint64_t(shnum) * shentsize > size - shoff)
     return failWith<Out>(error, "ELF section table lies outside the file");
+  const uint8_t* table = fetch(shoff, uint64_t(shnum) * shentsize);
+  if (!table) return failWith<Out>(error, "cannot read the ELF section table");
 
   struct Section {
     uint32_t name;
@@ -104,7 +122,7 @@ std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size
     uint64_t size;
   };
   auto section = [&](uint16_t index) {
-    ByteReader s(image + shoff + uint64_t(index) * shentsize, shentsize);
+    ByteReader s(table + uint64_t(index) * shentsize, shentsize);
     Section sec;
     sec.name = s.u32();
     sec.type = s.u32();
@@ -117,34 +135,62 @@ std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size
   Section strtab = section(shstrndx);
   if (strtab.type == kNoBits || strtab.offset > size || strtab.size > size - strtab.offset)
     return failWith<Out>(error, "ELF section names lie outside the file");
+  const uint8_t* names = strtab.size ? fetch(strtab.offset, strtab.size) : nullptr;
+  if (strtab.size && !names) return failWith<Out>(error, "cannot read the ELF section names");
   for (uint16_t i = 0; i < shnum; ++i) {
     Section sec = section(i);
     if (sec.name >= strtab.size) continue;
-    const char* sname = reinterpret_cast<const char*>(image + strtab.offset + sec.name);
+    const char* sname = reinterpret_cast<const char*>(names + sec.name);
     size_t room = size_t(strtab.size - sec.name);
     if (strnlen(sname, room) != name.size() || std::memcmp(sname, name.data(), name.size()) != 0) continue;
     if (sec.type == kNoBits) return failWith<Out>(error, "section " + name + " holds no file data");
     if (sec.offset > size || sec.size > size - sec.offset)
       return failWith<Out>(error, "section " + name + " lies outside the file");
-    return Out(image + sec.offset, image + sec.offset + sec.size);
+    if (sec.size == 0) return Out();
+    const uint8_t* data = fetch(sec.offset, sec.size);
+    if (!data) return failWith<Out>(error, "cannot read section " + name);
+    return Out(data, data + sec.size);
   }
   return failWith<Out>(error, "no section " + name);
 }
 
+}  // namespace
+
+std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size, const std::string& name,
+                                               std::string* error) {
+  auto inMemory = [image](uint64_t offset, uint64_t) { return image + offset; };
+  return elfSectionThrough(inMemory, image ? size : 0, name, error);
+}
+
 std::optional<std::vector<Resource>> readModuleResources(const std::string& path, std::string* error) {
   using Out = std::vector<Resource>;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return failWith<Out>(error, "cannot open " + path);
-  std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-    if (bytes.size() + n > kMaxModuleFile) return failWith<Out>(error, path + " is larger than 1 GiB");
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  if (std::ferror(f.get())) return failWith<Out>(error, "cannot read " + path);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failWith<Out>(error, "cannot open " + path);
+  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+    close(*f);
+    delete f;
+  });
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return failWith<Out>(error, "cannot read " + path);
+  if (uint64_t(st.st_size) > kMaxModuleFile) return failWith<Out>(error, path + " is larger than 1 GiB");
+  // Each range read is kept until the section is copied out.
+  std::vector<std::vector<uint8_t>> pieces;
+  bool readFailed = false;
+  auto fromFile = [&](uint64_t offset, uint64_t length) -> const uint8_t* {
+    std::vector<uint8_t> piece(static_cast<size_t>(length));
+    size_t have = 0;
+    while (have < piece.size()) {
+      const ssize_t n = pread(fd, piece.data() + have, piece.size() - have, off_t(offset + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return readFailed = true, nullptr;
+      have += size_t(n);
+    }
+    pieces.push_back(std::move(piece));
+    return pieces.back().data();
+  };
   std::string why;
-  auto section = elfSection(bytes.data(), bytes.size(), kResourceSectionName, &why);
+  auto section = elfSectionThrough(fromFile, uint64_t(st.st_size), kResourceSectionName, &why);
+  if (readFailed) return failWith<Out>(error, "cannot read " + path);
   if (!section) return failWith<Out>(error, path + ": " + why);
   auto table = parseResourceTable(section->data(), section->size(), &why);
   if (!table) return failWith<Out>(error, path + ": " + why);

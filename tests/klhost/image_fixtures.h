@@ -14,10 +14,10 @@ template <class Sample>
 FileImage imageFrom(int32_t w, int32_t h, int channels, int depth, Sample sample) {
   FileImage im;
   im.width = w, im.height = h, im.channels = channels, im.depth = depth;
-  im.samples.resize(size_t(w) * size_t(h) * size_t(channels));
+  im.allocate();
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      for (int c = 0; c < channels; ++c) im.at(x, y, c) = uint16_t(sample(x, y, c));
+      for (int c = 0; c < channels; ++c) im.set(x, y, c, uint16_t(sample(x, y, c)));
   return im;
 }
 

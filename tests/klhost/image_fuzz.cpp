@@ -21,16 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(im.width >= 1 && im.width <= klhost::kMaxSide && im.height >= 1 && im.height <= klhost::kMaxSide);
   require(im.channels == 3 || im.channels == 4);
   require(im.depth == 8 || im.depth == 16);
-  require(im.samples.size() == size_t(im.width) * size_t(im.height) * size_t(im.channels));
-  // A few hundred bytes of JPEG may hold millions of pixels: the sample-by-
-  // sample checks look at images of up to a million samples.
-  if (im.depth == 8 && im.samples.size() <= (size_t{1} << 20))
-    for (uint16_t s : im.samples) require(s <= 255);
-  if (im.samples.size() <= 4096) {
+  require(im.data.size() == size_t(im.width) * size_t(im.height) * size_t(im.channels) * im.sampleBytes());
+  // A few hundred bytes of JPEG may hold millions of pixels: the round trip
+  // is for small images.
+  if (im.sampleCount() <= 4096) {
     std::string dropped;
     const klhost::FileImage back = klhost::decodeImage(klhost::encodeImage(im, klhost::FileFormat::Png, &dropped), "back");
     require(back.width == im.width && back.height == im.height && back.channels == im.channels &&
-            back.depth == im.depth && back.samples == im.samples);
+            back.depth == im.depth && back.data == im.data);
     // libpng may not read back a profile it wrote (an iCCP chunk shorter than
     // 92 bytes), so a profile comes back whole or not at all.
     require(back.iccProfile.empty() || (dropped.empty() && back.iccProfile == im.iccProfile));

@@ -248,7 +248,7 @@ TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
   };
   // Each tab shows its page: the edits of 7, 4 and 5 values.
   const int edits[3] = {7, 4, 5};
-  std::vector<std::vector<uint16_t>> areas;
+  std::vector<host::PixelBytes> areas;
   for (int tab = 0; tab < 3; ++tab) {
     SCOPED_TRACE(tab);
     const std::string shot = dir / ("page-" + std::to_string(tab) + ".png");
@@ -258,7 +258,7 @@ TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
     FileImage picture = readImage(shot);
     ASSERT_EQ(picture.width, 967);
     EXPECT_GT(whiteInTabArea(picture), edits[tab] * 400);
-    areas.push_back(picture.samples);
+    areas.push_back(picture.data);
   }
   EXPECT_NE(areas[0], areas[1]);
   EXPECT_NE(areas[1], areas[2]);
@@ -292,6 +292,33 @@ TEST(Klhost, EngineMissingOrWithoutItsExport) {
   EXPECT_NE(r.err.find("not a filter plug-in"), std::string::npos) << r.err;
 }
 
+// The plug-in loads while the image is read; a plug-in whose property list
+// is sound but whose library cannot be loaded (here: built for another
+// machine) is still what a run reports, whatever else fails beside it.
+TEST(Klhost, APlugInThatCannotLoadIsReportedBeforeOtherFailures) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
+  std::string plugin = slurp(kBin + "/kldravel2.8bf");
+  ASSERT_GT(plugin.size(), 0x14u);
+  plugin[0x12] = char(183), plugin[0x13] = 0;  // e_machine: AArch64
+  std::ofstream(dir / "other.8bf", std::ios::binary) << plugin;
+  std::ofstream(dir / "bad.params") << "not a descriptor line\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {in, dir / "a.png"},
+      {dir / "missing.png", dir / "a.png"},
+      {"--params", dir / "bad.params", in, dir / "a.png"},
+  };
+  for (const auto& args : runs) {
+    std::vector<std::string> all{"-q", "--plugin", dir / "other.8bf"};
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome r = klhost(dir, all);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("cannot load the plug-in"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_FALSE(exists(dir / "a.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
+}
+
 TEST(Klhost, CtrlCCancelsThroughTheAbortProcedure) {
   TempDir dir;
   std::string in = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles across
@@ -310,7 +337,7 @@ TEST(Klhost, SelectionChangesOnlyItsRectangle) {
   ASSERT_EQ(r.status, 0) << r.err;
   FileImage got = readImage(dir / "out.png");
   FileImage want = expected(src, paramsWith({{"Brightness", -0.5}}), {5, 10, 45, 60});
-  EXPECT_EQ(got.samples, want.samples);  // outside: the file's exact samples
+  EXPECT_EQ(got.data, want.data);  // outside: the file's exact samples
   r = klhost(dir, {"-q", "--rect", "50,5,50,40", in, dir / "bad.png"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("reaches outside"), std::string::npos);

@@ -186,9 +186,19 @@ TEST(SampleRange, SixteenBitFileAndHostRangesMapBothWays) {
 FileImage makeImage(int32_t w, int32_t h, int channels, int depth) {
   FileImage im;
   im.width = w, im.height = h, im.channels = channels, im.depth = depth;
-  im.samples.resize(size_t(w) * size_t(h) * size_t(channels));
-  for (size_t i = 0; i < im.samples.size(); ++i) im.samples[i] = uint16_t(uint32_t(i * 2654435761u) >> (depth == 16 ? 16 : 24));
+  im.allocate();
+  for (size_t i = 0; i < im.sampleCount(); ++i) im.setSample(i, uint16_t(uint32_t(i * 2654435761u) >> (depth == 16 ? 16 : 24)));
   return im;
+}
+
+std::vector<uint16_t> samplesOf(const FileImage& im) {
+  std::vector<uint16_t> out(im.sampleCount());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = im.sample(i);
+  return out;
+}
+
+void fillSamples(FileImage& im, uint16_t v) {
+  for (size_t i = 0; i < im.sampleCount(); ++i) im.setSample(i, v);
 }
 
 TEST(ImageFiles, PngRoundTripsKeepEverySample) {
@@ -199,7 +209,7 @@ TEST(ImageFiles, PngRoundTripsKeepEverySample) {
       FileImage back = decodeImage(bytes, "mem.png");
       EXPECT_EQ(back.channels, channels);
       EXPECT_EQ(back.depth, depth);
-      EXPECT_EQ(back.samples, im.samples);
+      EXPECT_EQ(samplesOf(back), samplesOf(im));
     }
 }
 
@@ -224,21 +234,23 @@ TEST(ImageFiles, InterlacedPngAndProgressiveJpegRead) {
     png_set_interlace_handling(png);
     const size_t bps = depth / 8, rowBytes = 19 * 4 * bps;
     std::vector<uint8_t> pixels(rowBytes * 11);
-    for (size_t i = 0; i < im.samples.size(); ++i)
+    for (size_t i = 0; i < im.sampleCount(); ++i) {
+      const uint16_t v = im.sample(i);
       if (bps == 1)
-        pixels[i] = uint8_t(im.samples[i]);
+        pixels[i] = uint8_t(v);
       else
-        std::memcpy(&pixels[2 * i], &im.samples[i], 2);
+        std::memcpy(&pixels[2 * i], &v, 2);
+    }
     std::vector<png_bytep> rows(11);
     for (size_t y = 0; y < 11; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    EXPECT_EQ(decodeImage(out, "i.png").samples, im.samples) << depth;
+    EXPECT_EQ(samplesOf(decodeImage(out, "i.png")), samplesOf(im)) << depth;
   }
 
   FileImage flat = makeImage(40, 24, 3, 8);
-  for (auto& v : flat.samples) v = 120;
+  fillSamples(flat, 120);
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -260,8 +272,8 @@ TEST(ImageFiles, InterlacedPngAndProgressiveJpegRead) {
   jpeg_destroy_compress(&c);
   free(buf);
   FileImage back = decodeImage(progressive, "p.jpg");
-  ASSERT_EQ(back.samples.size(), flat.samples.size());
-  for (size_t i = 0; i < back.samples.size(); ++i) ASSERT_NEAR(back.samples[i], 120, 1) << i;
+  ASSERT_EQ(back.sampleCount(), flat.sampleCount());
+  for (size_t i = 0; i < back.sampleCount(); ++i) ASSERT_NEAR(back.sample(i), 120, 1) << i;
 }
 
 // Grey and palette PNGs written with libpng directly.
@@ -290,9 +302,9 @@ std::vector<uint8_t> greyOrPalettePng(bool palette) {
 TEST(ImageFiles, GreyAndPaletteBecomeRgb) {
   FileImage grey = decodeImage(greyOrPalettePng(false), "grey.png");
   EXPECT_EQ(grey.channels, 3);
-  EXPECT_EQ(grey.samples, (std::vector<uint16_t>{77, 77, 77, 0, 0, 0}));
+  EXPECT_EQ(samplesOf(grey), (std::vector<uint16_t>{77, 77, 77, 0, 0, 0}));
   FileImage pal = decodeImage(greyOrPalettePng(true), "pal.png");
-  EXPECT_EQ(pal.samples, (std::vector<uint16_t>{200, 100, 50, 10, 20, 30}));
+  EXPECT_EQ(samplesOf(pal), (std::vector<uint16_t>{200, 100, 50, 10, 20, 30}));
 }
 
 TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
@@ -354,18 +366,18 @@ TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
 
 TEST(ImageFiles, JpegIsEightBitRgbAtHighQualityAndKeepsItsProfile) {
   FileImage im = makeImage(32, 16, 3, 8);
-  for (auto& s : im.samples) s = 128;  // flat: survives JPEG nearly exactly
+  fillSamples(im, 128);  // flat: survives JPEG nearly exactly
   im.iccProfile.assign(70000, 0);  // longer than one marker holds
   for (size_t i = 0; i < im.iccProfile.size(); ++i) im.iccProfile[i] = uint8_t(i * 7);
   FileImage back = decodeImage(encodeImage(im, FileFormat::Jpeg), "j.jpg");
   EXPECT_EQ(back.iccProfile, im.iccProfile);
-  ASSERT_EQ(back.samples.size(), im.samples.size());
-  for (size_t i = 0; i < im.samples.size(); ++i) EXPECT_NEAR(back.samples[i], 128, 1);
+  ASSERT_EQ(back.sampleCount(), im.sampleCount());
+  for (size_t i = 0; i < im.sampleCount(); ++i) EXPECT_NEAR(back.sample(i), 128, 1);
   FileImage wide = makeImage(4, 4, 4, 16);
-  for (auto& s : wide.samples) s = 65535;
+  fillSamples(wide, 65535);
   FileImage fromWide = decodeImage(encodeImage(wide, FileFormat::Jpeg), "w.jpg");
   EXPECT_EQ(fromWide.channels, 3);
-  EXPECT_NEAR(fromWide.samples[0], 255, 1);
+  EXPECT_NEAR(fromWide.sample(0), 255, 1);
 }
 
 TEST(ImageFiles, PngWritesLeaveOutAProfileLibpngRefuses) {
@@ -396,7 +408,7 @@ TEST(ImageFiles, PngWritesLeaveOutAProfileLibpngRefuses) {
     im.iccProfile = c.profile;
     std::string dropped = "left from before";
     FileImage back = decodeImage(encodeImage(im, FileFormat::Png, &dropped), "icc.png");
-    EXPECT_EQ(back.samples, im.samples);
+    EXPECT_EQ(samplesOf(back), samplesOf(im));
     EXPECT_EQ(back.iccProfile, c.kept ? c.profile : std::vector<uint8_t>());
     EXPECT_EQ(dropped.empty(), c.kept) << dropped;
     // JPEG carries whatever came, damaged or not.
@@ -442,6 +454,32 @@ TEST(ImageFiles, WritesAreAtomic) {
   EXPECT_LE(tmp.size() - dir.path().size() - 1, size_t(NAME_MAX)) << tmp;
   writeFileAtomically(dir / longest, {7});
   EXPECT_EQ(filesIn(dir.path()), 3);
+}
+
+// A run hands an 8-bit RGB file's samples to the host without a copy and
+// takes the host's image back whole: the file written is the one the copying
+// route gives, for every layout.
+TEST(HostImages, MovedSamplesComeBackAsCopiedOnesDo) {
+  for (int channels : {3, 4})
+    for (int depth : {8, 16}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(depth) + " bits");
+      const FileImage src = makeImage(7, 5, channels, depth);
+      const host::Rect16 rect{1, 2, 4, 6};
+      host::HostImage copied = toHostImage(src);
+      FileImage moving = src;
+      host::HostImage moved = moveToHostImage(moving);
+      EXPECT_EQ(moved.data, copied.data);
+      EXPECT_EQ(moving.data.empty(), channels == 3 && depth == 8);
+      // The filter's work: the rectangle's colour samples changed.
+      for (host::HostImage* h : {&copied, &moved})
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+          for (int32_t x = rect.left; x < rect.right; ++x)
+            for (int c = 0; c < 3; ++c) h->setSample(x, y, c, uint32_t(x * 7 + y * 3 + c) % 200);
+      const FileImage viaCopy = fromHostImage(src, copied, rect);
+      const FileImage viaMove = fromHostImage(std::move(moving), std::move(moved), rect);
+      EXPECT_EQ(viaMove.data, viaCopy.data);
+      EXPECT_EQ(samplesOf(viaMove).size(), samplesOf(src).size());
+    }
 }
 
 TEST(HostImages, OnlyTheFilteredRectangleComesBack) {

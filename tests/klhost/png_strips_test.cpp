@@ -123,7 +123,7 @@ TEST(PngStrips, FilesReadBackAndInflateToTheirFilteredRows) {
           ASSERT_EQ(back.height, s.h);
           EXPECT_EQ(back.channels, channels);
           EXPECT_EQ(back.depth, depth);
-          EXPECT_TRUE(back.samples == im.samples);
+          EXPECT_TRUE(back.data == im.data);
           EXPECT_EQ(back.iccProfile, im.iccProfile);
           if (profile) {
             EXPECT_EQ(back.iccName, "Display");

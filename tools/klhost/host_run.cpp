@@ -19,6 +19,7 @@
 #include "platform/win/resource.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/pending_file.h"
+#include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
 
 namespace klhost {
@@ -86,58 +87,6 @@ std::string usageProblem(const Options& o) {
   return {};
 }
 
-struct Plugin {
-  void* library = nullptr;
-  PluginEntry entry = nullptr;
-  win::PluginInfo info;
-  ~Plugin() {
-    if (library) dlclose(library);
-  }
-};
-
-// Reads and checks the property list from the file, then loads the plug-in.
-std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string* error) {
-  std::string why;
-  auto table = win::readModuleResources(path, &why);
-  if (!table) {
-    *error = "not a filter plug-in: " + why;
-    return nullptr;
-  }
-  const win::Resource* pipl = win::findResource(*table, 0x5049504C /* PIPL */, win::kPiplResourceId);
-  if (!pipl) {
-    *error = path + ": no property list";
-    return nullptr;
-  }
-  auto props = win::parsePropertyList(pipl->data.data(), pipl->data.size(), &why);
-  auto info = props ? win::decodePluginInfo(*props, &why) : std::nullopt;
-  if (!info) {
-    *error = path + ": " + why;
-    return nullptr;
-  }
-  if (info->kind != fourCC("8BFM")) {
-    *error = path + ": not a filter plug-in";
-    return nullptr;
-  }
-  if ((info->interfaceVersion >> 16) != 4) {
-    *error = path + ": filter interface version " + std::to_string(info->interfaceVersion >> 16) + " is not 4";
-    return nullptr;
-  }
-  std::unique_ptr<Plugin> p(new Plugin);
-  p->info = *info;
-  p->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!p->library) {
-    const char* e = dlerror();
-    *error = "cannot load the plug-in: " + std::string(e ? e : path);
-    return nullptr;
-  }
-  p->entry = reinterpret_cast<PluginEntry>(dlsym(p->library, info->entryPoint.c_str()));
-  if (!p->entry) {
-    *error = path + ": no entry point " + info->entryPoint;
-    return nullptr;
-  }
-  return p;
-}
-
 // Idle OpenMP workers of the engine go to sleep at once rather than spin,
 // unless the user chose a policy: on cores shared with other work the
 // spinning workers took the time the busy ones needed (the plug-in's
@@ -148,25 +97,39 @@ void preferSleepingWorkers() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 }  // namespace
 
 HostImage toHostImage(const FileImage& file) {
+  if (file.data.size() != file.rowSamples() * size_t(file.height) * file.sampleBytes())
+    throw std::invalid_argument("image samples do not match its size");
+  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
   if (file.depth == 8) {
-    // Built from the samples directly, rather than zero-filled and overwritten.
-    HostImage im = HostImage::make(0, 0, file.channels, file.depth);
-    im.width = file.width;
-    im.height = file.height;
-    im.data.assign(file.samples.begin(), file.samples.end());
-    if (im.data.size() != im.rowBytes() * size_t(im.height))
-      throw std::invalid_argument("image samples do not match its size");
+    std::memcpy(im.data.data(), file.data.data(), file.data.size());
     return im;
   }
-  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
-  const size_t n = std::min(file.samples.size(), im.data.size() / 2);
   uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
-  for (size_t i = 0; i < n; ++i) out[i] = fileToHost16(file.samples[i]);
+  for (size_t i = 0, n = file.sampleCount(); i < n; ++i) out[i] = fileToHost16(file.sample(i));
   return im;
 }
 
-FileImage fromHostImage(FileImage source, const HostImage& image, const Rect16& rect) {
+HostImage moveToHostImage(FileImage& file) {
+  if (file.depth != 8 || file.channels != 3) return toHostImage(file);
+  if (file.data.size() != file.rowSamples() * size_t(file.height))
+    throw std::invalid_argument("image samples do not match its size");
+  HostImage im = HostImage::make(0, 0, file.channels, file.depth);
+  im.width = file.width;
+  im.height = file.height;
+  im.data = std::move(file.data);
+  file.data.clear();
+  return im;
+}
+
+FileImage fromHostImage(FileImage source, HostImage image, const Rect16& rect) {
   FileImage out = std::move(source);
+  if (out.data.empty() && out.depth == 8 && out.channels == image.planes && image.depth == 8 &&
+      image.width == out.width && image.height == out.height) {
+    // The samples were moved to the host: outside the rectangle the host's
+    // image still holds them exactly, inside it holds the result.
+    out.data = std::move(image.data);
+    return out;
+  }
   // Only the filtered rectangle is converted back: everything else keeps the
   // file's exact samples, alpha included.
   const size_t planes = size_t(image.planes), outChannels = size_t(out.channels);
@@ -174,15 +137,16 @@ FileImage fromHostImage(FileImage source, const HostImage& image, const Rect16& 
   const size_t width = size_t(rect.right - rect.left);
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     const uint8_t* h = image.data.data() + size_t(y) * image.rowBytes() + size_t(rect.left) * image.pixelBytes();
-    uint16_t* f = &out.at(rect.left, y, 0);
+    const size_t first = out.indexOf(rect.left, y, 0);
     for (size_t x = 0; x < width; ++x)
       for (size_t c = 0; c < 3; ++c) {
+        const size_t i = first + x * outChannels + c;
         if (out.depth == 16) {
           uint16_t v;
           std::memcpy(&v, h + 2 * (x * planes + c), 2);
-          f[x * outChannels + c] = hostToFile16(v);
+          out.setSample(i, hostToFile16(v));
         } else {
-          f[x * outChannels + c] = h[x * planes + c];
+          out.setSample(i, h[x * planes + c]);
         }
       }
   }
@@ -226,16 +190,21 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     if (!problem.empty()) return message(problem), kExitUsage;
   }
   preferSleepingWorkers();
-  std::unique_ptr<Plugin> plugin = openPlugin(pluginPath, &why);
-  if (!plugin) {
+  std::unique_ptr<Plugin> checked = checkPlugin(pluginPath, &why);
+  if (!checked) {
     message(why);
     return kExitFailed;
   }
-  const std::string name = plugin->info.name.empty() ? pluginPath : plugin->info.name;
+  const win::PluginInfo info = checked->info;
+  const std::string name = info.name.empty() ? pluginPath : info.name;
 
   if (o.about) {
+    if (!loadPlugin(*checked, pluginPath, &why)) {
+      message(why);
+      return kExitFailed;
+    }
     FilterHost host(HostImage::make(1, 1, 3, 8));
-    int16_t rc = host.call(plugin->entry, kSelectorAbout);
+    int16_t rc = host.call(checked->entry, kSelectorAbout);
     if (rc != 0) {
       message(name + ": " + describeResult(rc, host.errorText()));
       return kExitFailed;
@@ -243,6 +212,15 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     return kExitDone;
   }
   const FileFormat outFormat = formatOfPath(o.output);
+
+  // The plug-in loads while the parameters and the image are read. A failure
+  // on the way still reports a plug-in that could not be loaded first.
+  BackgroundLoad loading(std::move(checked), pluginPath);
+  auto failEarly = [&](const std::string& text, int code) {
+    std::string loadWhy;
+    if (!loading.wait(&loadWhy)) return message(loadWhy), int(kExitFailed);
+    return message(text), code;
+  };
 
   std::vector<DescriptorItem> items;
   try {
@@ -252,11 +230,9 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     if (!o.quiet)
       for (const std::string& n : notes) message("note: " + n);
   } catch (const DescriptorFileError& e) {
-    message(e.what());
-    return kExitFailed;
+    return failEarly(e.what(), kExitFailed);
   } catch (const UsageError& e) {
-    message(e.what());
-    return kExitUsage;
+    return failEarly(e.what(), kExitUsage);
   }
 
   // The output files are created before any work, so a folder that cannot
@@ -266,15 +242,19 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   try {
     outFile.reset(new PendingFile(o.output));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
-    if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
+    if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
     source = readImage(o.input);
   } catch (const ImageError& e) {
-    message(e.what());
+    return failEarly(e.what(), kExitFailed);
+  }
+  if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
+  std::unique_ptr<Plugin> plugin = loading.wait(&why);
+  if (!plugin) {
+    message(why);
     return kExitFailed;
   }
-  if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
 
-  HostImage hostImage = toHostImage(source);
+  HostImage hostImage = moveToHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
   if (!accepted) {
     message(pluginPath + ": " + why);
@@ -330,7 +310,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   std::optional<std::vector<DescriptorItem>> recorded;
   try {
     // The source is not needed any more: its samples become the output's.
-    FileImage out = fromHostImage(std::move(source), host.image(), rect);
+    FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;

@@ -22,9 +22,14 @@ inline uint16_t hostToFile16(uint32_t h) {
   return uint16_t(v > 65535 ? 65535 : v);
 }
 
+// The file's samples as the host's image.
 host::HostImage toHostImage(const FileImage& file);
-// The source with the host image's pixels inside `rect` written back.
-FileImage fromHostImage(FileImage source, const host::HostImage& image, const host::Rect16& rect);
+// The same for a run: an 8-bit RGB image's samples are moved rather than
+// copied, and `file` is left without samples.
+host::HostImage moveToHostImage(FileImage& file);
+// The source with the host image's pixels inside `rect` written back; a
+// source left without samples by moveToHostImage takes the image's whole.
+FileImage fromHostImage(FileImage source, host::HostImage image, const host::Rect16& rect);
 
 // A host result as a person reads it.
 std::string describeResult(int16_t code, const std::string& errorString);

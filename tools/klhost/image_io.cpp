@@ -49,20 +49,20 @@ uint64_t maxInflatedBytes(size_t n) { return uint64_t(n) * 1032 + 65536; }
 // `fileBytes` bytes plausibly holds (deflate and JPEG rarely pack photos
 // tighter than 16:1); beyond it capacity doubles as rows arrive but never
 // passes the whole image, so memory grows with the data actually decoded.
-void appendRow(std::vector<uint16_t>& samples, const uint8_t* row, size_t count, int depth, size_t total,
-               size_t fileBytes) {
+void appendRow(host::PixelBytes& samples, const uint8_t* row, size_t rowBytes, size_t totalBytes, size_t fileBytes) {
   const size_t old = samples.size();
-  if (old + count > samples.capacity()) {
-    const size_t first = std::max(count, fileBytes * 16 / (depth == 16 ? 2 : 1));
-    samples.reserve(std::min(total, std::max(old + count, old == 0 ? first : 2 * samples.capacity())));
+  if (old + rowBytes > samples.capacity()) {
+    const size_t first = std::max(rowBytes, fileBytes * 16);
+    samples.reserve(std::min(totalBytes, std::max(old + rowBytes, old == 0 ? first : 2 * samples.capacity())));
   }
-  if (depth == 8) {
-    samples.insert(samples.end(), row, row + count);
-  } else {
-    samples.resize(old + count);
-    std::memcpy(samples.data() + old, row, count * 2);
-  }
+  samples.insert(samples.end(), row, row + rowBytes);
 }
+
+// A file's contents, read or handed in.
+struct FileBytes {
+  const uint8_t* data;
+  size_t size;
+};
 
 // ---- PNG -------------------------------------------------------------------------------
 
@@ -70,7 +70,8 @@ void appendRow(std::vector<uint16_t>& samples, const uint8_t* row, size_t count,
 // reached through this heap record, so no automatic object changes between
 // setjmp and the jump.
 struct PngContext {
-  const std::vector<uint8_t>* input = nullptr;
+  const uint8_t* input = nullptr;
+  size_t inputSize = 0;
   size_t pos = 0;
   std::vector<uint8_t>* output = nullptr;
   char message[256] = "";
@@ -90,8 +91,8 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngReadMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
-  if (n > ctx->input->size() - ctx->pos) png_error(png, "the file ends too early (truncated)");
-  std::memcpy(out, ctx->input->data() + ctx->pos, n);
+  if (n > ctx->inputSize - ctx->pos) png_error(png, "the file ends too early (truncated)");
+  std::memcpy(out, ctx->input + ctx->pos, n);
   ctx->pos += n;
 }
 
@@ -102,9 +103,10 @@ void pngWriteMemory(png_structp png, png_bytep data, png_size_t n) {
 
 void pngFlush(png_structp) {}
 
-FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   std::unique_ptr<PngContext> ctx(new PngContext);
-  ctx->input = &bytes;
+  ctx->input = bytes.data;
+  ctx->inputSize = bytes.size;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError(name + ": out of memory");
   png_infop info = png_create_info_struct(png);
@@ -130,7 +132,7 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
   // expands at most about 1032 times: a header that claims more than the
   // file can hold is refused before anything is allocated.
   const uint64_t claimedBytes = uint64_t(w) * h * uint64_t(png_get_channels(png, info)) * uint64_t(bitDepth) / 8;
-  if (claimedBytes > maxInflatedBytes(bytes.size())) {
+  if (claimedBytes > maxInflatedBytes(bytes.size)) {
     std::snprintf(ctx->message, sizeof ctx->message, "%u x %u pixels claimed, but the file is too short for them",
                   unsigned(w), unsigned(h));
     png_longjmp(png, 1);
@@ -160,15 +162,14 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
     im.iccName = iccName ? iccName : "ICC profile";
   }
   const size_t rowBytes = png_get_rowbytes(png, info);
-  const size_t rowSamples = size_t(w) * size_t(im.channels);
-  const size_t total = rowSamples * h;
+  const size_t total = rowBytes * h;
   try {
     if (passes == 1) {
       // Row by row: memory follows the rows the file really holds.
       ctx->pixels.resize(rowBytes);
       for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, ctx->pixels.data(), nullptr);
-        appendRow(im.samples, ctx->pixels.data(), rowSamples, im.depth, total, bytes.size());
+        appendRow(im.data, ctx->pixels.data(), rowBytes, total, bytes.size);
       }
     } else {
       // Interlaced passes revisit every row: the whole image is decoded at
@@ -177,7 +178,7 @@ FileImage decodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
       ctx->rows.resize(h);
       for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = ctx->pixels.data() + size_t(y) * rowBytes;
       png_read_image(png, ctx->rows.data());
-      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.samples, ctx->rows[y], rowSamples, im.depth, total, bytes.size());
+      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.data, ctx->rows[y], rowBytes, total, bytes.size);
     }
   } catch (const std::bad_alloc&) {
     ctx->outOfMemory = true;
@@ -257,16 +258,18 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
   // third of the time), deflated in strips on every core.
   png_write_info(png, info);
   png_destroy_write_struct(&png, &info);
+  // 8-bit rows are deflated where they lie; 16-bit ones become big-endian.
   appendPngImageData(
       *out, rowBytes, uint32_t(im.height),
-      [&im, rowSamples](uint32_t y, uint8_t* scratch) {
-        const uint16_t* from = im.samples.data() + size_t(y) * rowSamples;
-        if (im.depth == 8) {
-          std::copy(from, from + rowSamples, scratch);
-        } else {
-          for (size_t i = 0; i < rowSamples; ++i) scratch[2 * i] = uint8_t(from[i] >> 8), scratch[2 * i + 1] = uint8_t(from[i]);
+      [&im, rowSamples, rowBytes](uint32_t y, uint8_t* scratch) -> const uint8_t* {
+        const uint8_t* row = im.data.data() + size_t(y) * rowBytes;
+        if (im.depth == 8) return row;
+        for (size_t i = 0; i < rowSamples; ++i) {
+          uint16_t v;
+          std::memcpy(&v, row + 2 * i, 2);
+          scratch[2 * i] = uint8_t(v >> 8), scratch[2 * i + 1] = uint8_t(v);
         }
-        return static_cast<const uint8_t*>(scratch);
+        return scratch;
       },
       threads);
   return std::move(*out);
@@ -299,7 +302,7 @@ struct JpegDecode {
   bool outOfMemory = false;
 };
 
-FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name) {
+FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
   std::unique_ptr<JpegDecode> d(new JpegDecode);
   d->cinfo.err = jpeg_std_error(&d->err.mgr);
   d->err.mgr.error_exit = &jpegErrorExit;
@@ -316,8 +319,8 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
   // The library's own buffers stay within what the file can stand for; a
   // request beyond it ends the read instead of allocating.
   d->cinfo.mem->max_memory_to_use =
-      long(std::min<uint64_t>(uint64_t(bytes.size()) * 16 * 1024 + (uint64_t(64) << 20), uint64_t(LONG_MAX)));
-  jpeg_mem_src(&d->cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+      long(std::min<uint64_t>(uint64_t(bytes.size) * 16 * 1024 + (uint64_t(64) << 20), uint64_t(LONG_MAX)));
+  jpeg_mem_src(&d->cinfo, bytes.data, static_cast<unsigned long>(bytes.size));
   jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&d->cinfo, TRUE);
   if (d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK) {
@@ -336,7 +339,7 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
   uint64_t blocks = 0;
   for (int c = 0; c < d->cinfo.num_components; ++c)
     blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
-  if (!d->cinfo.arith_code && blocks / 8 > bytes.size()) {
+  if (!d->cinfo.arith_code && blocks / 8 > bytes.size) {
     std::snprintf(d->err.message, sizeof d->err.message, "%u x %u pixels claimed, but the file is too short for them",
                   unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
     d->err.mgr.msg_code = 0;
@@ -369,7 +372,7 @@ FileImage decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name)
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
       JSAMPROW r = d->row.data();
       jpeg_read_scanlines(&d->cinfo, &r, 1);
-      appendRow(im.samples, d->row.data(), rowSamples, 8, total, bytes.size());
+      appendRow(im.data, d->row.data(), rowSamples, total, bytes.size);
     }
   } catch (const std::bad_alloc&) {
     d->outOfMemory = true;
@@ -444,12 +447,16 @@ const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 bool isPng(const uint8_t* b, size_t n) { return n >= 8 && std::memcmp(b, kPngSignature, 8) == 0; }
 bool isJpeg(const uint8_t* b, size_t n) { return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
+FileImage decodeBytes(const FileBytes& bytes, const std::string& name) {
+  if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name);
+  if (isJpeg(bytes.data, bytes.size)) return decodeJpeg(bytes, name);
+  throw ImageError(name + ": not a PNG or JPEG file");
+}
+
 }  // namespace
 
 FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name) {
-  if (isPng(bytes.data(), bytes.size())) return decodePng(bytes, name);
-  if (isJpeg(bytes.data(), bytes.size())) return decodeJpeg(bytes, name);
-  throw ImageError(name + ": not a PNG or JPEG file");
+  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, name);
 }
 
 FileImage readImage(const std::string& path) {
@@ -462,7 +469,7 @@ FileImage readImage(const std::string& path) {
       throw ImageError(path + ": the file is larger than 2 GiB");
   }
   // The signature first: anything else is refused after its first bytes.
-  std::vector<uint8_t> bytes(8);
+  host::PixelBytes bytes(8);
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
   if (!isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size())) {
     if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
@@ -482,13 +489,14 @@ FileImage readImage(const std::string& path) {
     bytes.insert(bytes.end(), buf, buf + n);
   }
   if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
-  return decodeImage(bytes, path);
+  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path);
 }
 
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,
                                  unsigned pngThreads) {
   if (droppedProfile) droppedProfile->clear();
-  if (image.samples.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
+  if (image.width < 0 || image.height < 0 ||
+      image.data.size() != image.rowSamples() * size_t(image.height) * image.sampleBytes())
     throw ImageError("image samples do not match its size");
   return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads) : encodeJpeg(image);
 }

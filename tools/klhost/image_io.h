@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/host/large_blocks.h"
 
 namespace klhost {
 
@@ -21,17 +24,36 @@ struct FileImage {
   int32_t height = 0;
   int channels = 3;  // 3: RGB, 4: RGBA
   int depth = 8;     // 8 or 16 bits a sample
-  std::vector<uint16_t> samples;  // interleaved, 0..255 or 0..65535
+  // Interleaved samples in the file's range: a byte each at 8 bits (the
+  // host's own layout, so an RGB image passes to the host without a copy), a
+  // 16-bit word in the machine's order each at 16 bits (0..65535).
+  host::PixelBytes data;
   std::vector<uint8_t> iccProfile;
   std::string iccName;
   FileFormat format = FileFormat::Png;
 
-  uint16_t& at(int32_t x, int32_t y, int c) {
-    return samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
+  size_t sampleBytes() const { return depth == 16 ? 2 : 1; }
+  size_t rowSamples() const { return size_t(width) * size_t(channels); }
+  size_t sampleCount() const { return data.size() / sampleBytes(); }
+  // Room for every sample of the shape, all zero.
+  void allocate() { data.assign(rowSamples() * size_t(height) * sampleBytes(), 0); }
+  uint16_t sample(size_t i) const {
+    if (depth != 16) return data[i];
+    uint16_t v;
+    std::memcpy(&v, data.data() + 2 * i, 2);
+    return v;
   }
-  uint16_t at(int32_t x, int32_t y, int c) const {
-    return samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
+  void setSample(size_t i, uint16_t v) {
+    if (depth != 16)
+      data[i] = uint8_t(v);
+    else
+      std::memcpy(data.data() + 2 * i, &v, 2);
   }
+  size_t indexOf(int32_t x, int32_t y, int c) const {
+    return (size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c);
+  }
+  uint16_t at(int32_t x, int32_t y, int c) const { return sample(indexOf(x, y, c)); }
+  void set(int32_t x, int32_t y, int c, uint16_t v) { setSample(indexOf(x, y, c), v); }
 };
 
 // Largest side accepted when reading (the host's 16-bit rectangles).

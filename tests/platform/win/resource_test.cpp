@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "platform/win/bytes.h"
@@ -144,6 +148,80 @@ TEST(ElfSection, DamagedFilesAreRefused) {
   }
   std::vector<uint8_t> nobits = tinyElf(".klrsrc", {1, 2}, 8);
   EXPECT_FALSE(win::elfSection(nobits.data(), nobits.size(), ".klrsrc"));
+}
+
+// A module file in the temporary folder, removed with the object.
+struct ModuleFile {
+  std::string path;
+  explicit ModuleFile(const std::vector<uint8_t>& bytes) {
+    char name[] = "/tmp/klmoduleXXXXXX";
+    int fd = mkstemp(name);
+    path = name;
+    if (fd >= 0) {
+      if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) path.clear();
+      close(fd);
+    }
+  }
+  ~ModuleFile() { std::remove(path.c_str()); }
+};
+
+// A module is read by parts (header, section table, names, section): every
+// file must give what the whole file in memory gives, damaged ones too.
+TEST(ModuleResources, FileReadAgreesWithTheImageInMemory) {
+  const std::vector<uint8_t> table = sampleTable();
+  const std::vector<uint8_t> good = tinyElf(win::kResourceSectionName, table);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> change;
+  };
+  const Case cases[] = {
+      {"whole", [](std::vector<uint8_t>&) {}},
+      {"empty", [](std::vector<uint8_t>& e) { e.clear(); }},
+      {"ident only", [](std::vector<uint8_t>& e) { e.resize(16); }},
+      {"header cut", [](std::vector<uint8_t>& e) { e.resize(40); }},
+      {"section table cut", [](std::vector<uint8_t>& e) { e.resize(e.size() - 10); }},
+      {"section table past the end", [](std::vector<uint8_t>& e) { std::memset(&e[0x28], 0x7F, 7); }},
+      {"names index out of range", [](std::vector<uint8_t>& e) { e[0x3E] = 9; }},
+      {"section data past the end",
+       [](std::vector<uint8_t>& e) { std::memset(&e[e.size() - 3 * 64 + 64 + 32], 0x7F, 4); }},
+      {"table damaged", [](std::vector<uint8_t>& e) { e[64] = 'X'; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> e = good;
+    c.change(e);
+    ModuleFile file(e);
+    ASSERT_FALSE(file.path.empty()) << c.name;
+    std::string inMemoryWhy, fileWhy;
+    auto section = win::elfSection(e.data(), e.size(), win::kResourceSectionName, &inMemoryWhy);
+    auto inMemory = section ? win::parseResourceTable(section->data(), section->size(), &inMemoryWhy) : std::nullopt;
+    auto fromFile = win::readModuleResources(file.path, &fileWhy);
+    ASSERT_EQ(bool(fromFile), bool(inMemory)) << c.name << ": " << fileWhy;
+    if (inMemory) {
+      ASSERT_EQ(fromFile->size(), inMemory->size()) << c.name;
+      for (size_t i = 0; i < inMemory->size(); ++i) EXPECT_EQ((*fromFile)[i].data, (*inMemory)[i].data) << c.name;
+    } else {
+      EXPECT_NE(fileWhy.find(inMemoryWhy), std::string::npos) << c.name << ": " << fileWhy;
+    }
+  }
+}
+
+TEST(ModuleResources, TheBuiltPlugInReadsAsAWhole) {
+  const std::string path = std::string(KL_TEST_BIN_DIR) + "/kldravel2.8bf";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no plug-in built at " << path;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  auto section = win::elfSection(bytes.data(), bytes.size(), win::kResourceSectionName, &why);
+  ASSERT_TRUE(section) << why;
+  auto whole = win::parseResourceTable(section->data(), section->size(), &why);
+  auto parts = win::readModuleResources(path, &why);
+  ASSERT_TRUE(whole && parts) << why;
+  ASSERT_EQ(parts->size(), whole->size());
+  for (size_t i = 0; i < whole->size(); ++i) {
+    EXPECT_EQ((*parts)[i].type, (*whole)[i].type);
+    EXPECT_EQ((*parts)[i].id, (*whole)[i].id);
+    EXPECT_EQ((*parts)[i].data, (*whole)[i].data);
+  }
 }
 
 TEST(ModuleResources, MissingFileIsAClearError) {
