@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/enlarged_sample.h"
 #include "plugin/filter_params.h"
 #include "plugin/preview_math.h"
 #include "tools/klhost/host_run.h"
@@ -30,26 +31,7 @@ void benchFree(void* p, void*) { std::free(p); }
 
 // The sample enlarged bilinearly to the photo's size, packed 8-bit RGB.
 const std::vector<uint8_t>& photo() {
-  static const std::vector<uint8_t> pixels = [] {
-    const host::HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
-    std::vector<uint8_t> p(size_t(kPhotoWidth) * kPhotoHeight * 3);
-    for (int y = 0; y < kPhotoHeight; ++y) {
-      const double fy = (y + 0.5) * s.height / kPhotoHeight - 0.5;
-      const int y0 = std::max(0, int(fy)), y1 = std::min(s.height - 1, y0 + 1);
-      const double wy = std::max(0.0, fy - y0);
-      for (int x = 0; x < kPhotoWidth; ++x) {
-        const double fx = (x + 0.5) * s.width / kPhotoWidth - 0.5;
-        const int x0 = std::max(0, int(fx)), x1 = std::min(s.width - 1, x0 + 1);
-        const double wx = std::max(0.0, fx - x0);
-        for (int c = 0; c < 3; ++c) {
-          const double v = (s.sample(x0, y0, c) * (1 - wx) + s.sample(x1, y0, c) * wx) * (1 - wy) +
-                           (s.sample(x0, y1, c) * (1 - wx) + s.sample(x1, y1, c) * wx) * wy;
-          p[(size_t(y) * kPhotoWidth + size_t(x)) * 3 + size_t(c)] = uint8_t(v + 0.5);
-        }
-      }
-    }
-    return p;
-  }();
+  static const std::vector<uint8_t> pixels = enlargedSample(kPhotoWidth, kPhotoHeight);
   return pixels;
 }
 

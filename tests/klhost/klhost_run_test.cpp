@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "plugin/filter_params.h"
+#include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
 #include "tools/klhost/descriptor_file.h"
@@ -96,16 +97,10 @@ int temporariesIn(const TempDir& dir) {
 }
 
 FileImage pattern(int32_t w, int32_t h, int channels, int depth) {
-  FileImage im;
-  im.width = w, im.height = h, im.channels = channels, im.depth = depth;
-  im.allocate();
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      for (int c = 0; c < channels; ++c) {
-        uint32_t v = c == 3 ? 77u + uint32_t(x % 5) : uint32_t((x * (c + 2) + y * 3 + (x * y) % 17) % 256);
-        im.set(x, y, c, uint16_t(depth == 16 ? v * 257 + uint32_t(x % 3) : v));
-      }
-  return im;
+  return imageFrom(w, h, channels, depth, [depth](int32_t x, int32_t y, int c) {
+    uint32_t v = c == 3 ? 77u + uint32_t(x % 5) : uint32_t((x * (c + 2) + y * 3 + (x * y) % 17) % 256);
+    return depth == 16 ? v * 257 + uint32_t(x % 3) : v;
+  });
 }
 
 std::string saved(const TempDir& dir, const std::string& name, const FileImage& im) {

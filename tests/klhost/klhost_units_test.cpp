@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "plugin/filter_params.h"
+#include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/host_run.h"
@@ -377,28 +378,6 @@ TEST(ImageFiles, JpegIsEightBitRgbAtHighQualityAndKeepsItsProfile) {
   FileImage fromWide = decodeImage(encodeImage(wide, FileFormat::Jpeg), "w.jpg");
   EXPECT_EQ(fromWide.channels, 3);
   EXPECT_NEAR(fromWide.sample(0), 255, 1);
-}
-
-// A profile libpng takes: an RGB display profile header and one tag over
-// scattered bytes (libpng does not read back an iCCP chunk that compresses
-// to fewer than 92 bytes).
-std::vector<uint8_t> soundIccProfile() {
-  std::vector<uint8_t> p(400, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-  };
-  for (size_t i = 144; i < p.size(); ++i) p[i] = uint8_t((i * 2654435761u) >> 24);
-  put32(0, uint32_t(p.size()));
-  std::memcpy(&p[8], "\x04\x20\x00\x00", 4);
-  std::memcpy(&p[12], "mntr", 4);
-  std::memcpy(&p[16], "RGB ", 4);
-  std::memcpy(&p[20], "XYZ ", 4);
-  std::memcpy(&p[36], "acsp", 4);
-  put32(68, 0xF6D6), put32(72, 0x10000), put32(76, 0xD32D);  // D50 white
-  put32(128, 1);
-  std::memcpy(&p[132], "desc", 4);
-  put32(136, 144), put32(140, uint32_t(p.size() - 144));
-  return p;
 }
 
 TEST(ImageFiles, PngWritesLeaveOutAProfileLibpngRefuses) {

@@ -17,6 +17,7 @@
 #include <png.h>
 
 #include "tools/klhost/pending_file.h"
+#include "tools/klhost/png_deflate.h"
 
 namespace klhost {
 
@@ -221,7 +222,7 @@ bool pngAcceptsProfile(const FileImage& im, std::string& why) {
   return accepted;
 }
 
-std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile) {
+std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile, unsigned threads) {
   std::string why;
   const bool withProfile = !im.iccProfile.empty() && pngAcceptsProfile(im, why);
   if (!im.iccProfile.empty() && !withProfile && droppedProfile) *droppedProfile = why;
@@ -229,11 +230,8 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
   std::unique_ptr<std::vector<uint8_t>> out(new std::vector<uint8_t>);
   ctx->output = out.get();
   const size_t bps = im.depth == 16 ? 2 : 1;
-  const size_t rowBytes = size_t(im.width) * size_t(im.channels) * bps;
-  // One row at a time through a row buffer: no second copy of the image.
-  ctx->pixels.resize(rowBytes);
-  // About what a photo compresses to, so the output rarely grows.
-  out->reserve(rowBytes * size_t(im.height) / 2 + 4096);
+  const size_t rowSamples = size_t(im.width) * size_t(im.channels);
+  const size_t rowBytes = rowSamples * bps;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError("out of memory");
@@ -247,25 +245,33 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile)
     throw ImageError(std::string("cannot encode the PNG file: ") + ctx->message);
   }
   png_set_write_fn(png, ctx.get(), &pngWriteMemory, &pngFlush);
-  // zlib's fastest level with the Up filter on every row writes a photo or a
-  // painting about a tenth larger than level 3 with libpng's filter search
-  // (a quarter larger than the default level 6) in a third of the time.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
                im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (withProfile)
     png_set_iCCP(png, info, im.iccName.empty() ? "ICC profile" : im.iccName.c_str(), 0, im.iccProfile.data(),
                  png_uint_32(im.iccProfile.size()));
+  // libpng writes the signature and the header chunks; with no rows given it
+  // writes no image data, which follows from appendPngImageData: the Up
+  // filter on every row and zlib's fastest level (a photo or a painting
+  // about a tenth larger than level 3 with libpng's filter search, in a
+  // third of the time), deflated in strips on every core.
   png_write_info(png, info);
-  if (im.depth == 16) png_set_swap(png);
-  for (int32_t y = 0; y < im.height; ++y) {
-    std::memcpy(ctx->pixels.data(), im.data.data() + size_t(y) * rowBytes, rowBytes);
-    png_write_row(png, ctx->pixels.data());
-  }
-  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // 8-bit rows are deflated where they lie; 16-bit ones become big-endian.
+  appendPngImageData(
+      *out, rowBytes, uint32_t(im.height),
+      [&im, rowSamples, rowBytes](uint32_t y, uint8_t* scratch) -> const uint8_t* {
+        const uint8_t* row = im.data.data() + size_t(y) * rowBytes;
+        if (im.depth == 8) return row;
+        for (size_t i = 0; i < rowSamples; ++i) {
+          uint16_t v;
+          std::memcpy(&v, row + 2 * i, 2);
+          scratch[2 * i] = uint8_t(v >> 8), scratch[2 * i + 1] = uint8_t(v);
+        }
+        return scratch;
+      },
+      threads);
   return std::move(*out);
 }
 
@@ -486,12 +492,13 @@ FileImage readImage(const std::string& path) {
   return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path);
 }
 
-std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile) {
+std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,
+                                 unsigned pngThreads) {
   if (droppedProfile) droppedProfile->clear();
   if (image.width < 0 || image.height < 0 ||
       image.data.size() != image.rowSamples() * size_t(image.height) * image.sampleBytes())
     throw ImageError("image samples do not match its size");
-  return format == FileFormat::Png ? encodePng(image, droppedProfile) : encodeJpeg(image);
+  return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads) : encodeJpeg(image);
 }
 
 void writeImage(const std::string& path, const FileImage& image, FileFormat format, std::string* droppedProfile) {

@@ -76,8 +76,11 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 // not at all. Throws ImageError. An ICC profile that a PNG cannot carry (a
 // damaged one kept from a JPEG) is left out of the PNG: droppedProfile, when
 // given, then says why, and is emptied otherwise. JPEG keeps it as it came.
+// A PNG's image data is deflated on `pngThreads` threads (0: one per core);
+// the file does not depend on their number.
 void writeImage(const std::string& path, const FileImage& image, FileFormat format,
                 std::string* droppedProfile = nullptr);
-std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile = nullptr);
+std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile = nullptr,
+                                 unsigned pngThreads = 0);
 
 }  // namespace klhost

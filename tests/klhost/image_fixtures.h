@@ -1,0 +1,46 @@
+// Images and an ICC profile for the image-file tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tools/klhost/image_io.h"
+
+namespace klhost {
+
+// An image whose sample (x, y, c) is sample(x, y, c).
+template <class Sample>
+FileImage imageFrom(int32_t w, int32_t h, int channels, int depth, Sample sample) {
+  FileImage im;
+  im.width = w, im.height = h, im.channels = channels, im.depth = depth;
+  im.allocate();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) im.set(x, y, c, uint16_t(sample(x, y, c)));
+  return im;
+}
+
+// A profile libpng takes: an RGB display profile header and one tag over
+// scattered bytes (libpng does not read back an iCCP chunk that compresses
+// to fewer than 92 bytes).
+inline std::vector<uint8_t> soundIccProfile() {
+  std::vector<uint8_t> p(400, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  for (size_t i = 144; i < p.size(); ++i) p[i] = uint8_t((i * 2654435761u) >> 24);
+  put32(0, uint32_t(p.size()));
+  std::memcpy(&p[8], "\x04\x20\x00\x00", 4);
+  std::memcpy(&p[12], "mntr", 4);
+  std::memcpy(&p[16], "RGB ", 4);
+  std::memcpy(&p[20], "XYZ ", 4);
+  std::memcpy(&p[36], "acsp", 4);
+  put32(68, 0xF6D6), put32(72, 0x10000), put32(76, 0xD32D);  // D50 white
+  put32(128, 1);
+  std::memcpy(&p[132], "desc", 4);
+  put32(136, 144), put32(140, uint32_t(p.size() - 144));
+  return p;
+}
+
+}  // namespace klhost
