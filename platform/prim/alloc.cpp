@@ -1,5 +1,7 @@
 #include "platform/prim/alloc.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,22 @@ void* filled(void* block, std::size_t bytes) {
   return block;
 }
 
+// Images of a few megabytes start on a 2 MB boundary with their whole 2 MB
+// pages marked for transparent huge pages: working planes are touched fresh,
+// and on a virtual machine a fault per 4 KB page costs more than the work
+// done on the page. The tail past the last whole huge page keeps small pages,
+// so no more memory is touched than the image needs.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeImage = 2 * kHugePage;
+
+void* alignedImageBlock(std::size_t bytes) {
+  if (bytes < kHugeImage) return std::aligned_alloc(kRowAlignment, bytes);
+  void* block = nullptr;
+  if (posix_memalign(&block, kHugePage, bytes) != 0) return nullptr;
+  (void)madvise(block, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+  return block;
+}
+
 }  // namespace
 
 void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
@@ -50,7 +68,7 @@ void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
   *stride = static_cast<int32_t>(rounded);
   if (g_image.shouldFail()) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(rounded) * static_cast<uint64_t>(rows);
-  void* block = std::aligned_alloc(kRowAlignment, static_cast<std::size_t>(bytes));
+  void* block = alignedImageBlock(static_cast<std::size_t>(bytes));
   if (block) ++g_image.live;
   return filled(block, static_cast<std::size_t>(bytes));
 }

@@ -364,6 +364,49 @@ TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
   }
 }
 
+// PNG files are decoded as they are read, other input from memory: both
+// routes must accept and refuse the same files with the same samples.
+TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
+  kltest::TempDir dir;
+  const std::vector<uint8_t> png = encodeImage(makeImage(40, 30, 4, 16), FileFormat::Png);
+  const std::vector<uint8_t> small = encodeImage(makeImage(3, 2, 3, 8), FileFormat::Png);
+  std::vector<uint8_t> flipped = png;
+  flipped[png.size() / 2] ^= 0x55;
+  std::vector<uint8_t> trailing = small;
+  trailing.insert(trailing.end(), 100, 0xAB);  // bytes after the end chunk
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"whole", png},
+      {"small", small},
+      {"signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+      {"cut in the header", std::vector<uint8_t>(png.begin(), png.begin() + 20)},
+      {"cut in the data", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2))},
+      {"end chunk cut", std::vector<uint8_t>(png.begin(), png.end() - 5)},
+      {"flipped data", flipped},
+      {"trailing bytes", trailing},
+  };
+  for (const auto& [what, bytes] : files) {
+    SCOPED_TRACE(what);
+    const std::string path = dir / "f.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::string fromMemory, fromFile;
+    FileImage a, b;
+    try {
+      a = decodeImage(bytes, path);
+    } catch (const ImageError& e) {
+      fromMemory = e.what();
+    }
+    try {
+      b = readImage(path);
+    } catch (const ImageError& e) {
+      fromFile = e.what();
+    }
+    EXPECT_EQ(fromFile, fromMemory);
+    EXPECT_EQ(b.data, a.data);
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.depth, a.depth);
+  }
+}
+
 TEST(ImageFiles, JpegIsEightBitRgbAtHighQualityAndKeepsItsProfile) {
   FileImage im = makeImage(32, 16, 3, 8);
   fillSamples(im, 128);  // flat: survives JPEG nearly exactly

@@ -58,10 +58,12 @@ void appendRow(host::PixelBytes& samples, const uint8_t* row, size_t rowBytes, s
   samples.insert(samples.end(), row, row + rowBytes);
 }
 
-// A file's contents, read or handed in.
+// A file's contents: in memory, or (a PNG file) read from the open file as
+// the decoder asks for them, so no copy of the whole file is held.
 struct FileBytes {
   const uint8_t* data;
-  size_t size;
+  size_t size;  // in memory, or the file's size
+  FILE* file = nullptr;
 };
 
 // ---- PNG -------------------------------------------------------------------------------
@@ -71,6 +73,7 @@ struct FileBytes {
 // setjmp and the jump.
 struct PngContext {
   const uint8_t* input = nullptr;
+  FILE* inputFile = nullptr;
   size_t inputSize = 0;
   size_t pos = 0;
   std::vector<uint8_t>* output = nullptr;
@@ -92,7 +95,12 @@ void pngWarning(png_structp, png_const_charp) {}
 void pngReadMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
   if (n > ctx->inputSize - ctx->pos) png_error(png, "the file ends too early (truncated)");
-  std::memcpy(out, ctx->input + ctx->pos, n);
+  if (ctx->inputFile) {
+    if (std::fread(out, 1, n, ctx->inputFile) != n)
+      png_error(png, std::ferror(ctx->inputFile) ? "cannot read the file" : "the file ends too early (truncated)");
+  } else {
+    std::memcpy(out, ctx->input + ctx->pos, n);
+  }
   ctx->pos += n;
 }
 
@@ -106,6 +114,7 @@ void pngFlush(png_structp) {}
 FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   std::unique_ptr<PngContext> ctx(new PngContext);
   ctx->input = bytes.data;
+  ctx->inputFile = bytes.file;
   ctx->inputSize = bytes.size;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError(name + ": out of memory");
@@ -462,6 +471,8 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 FileImage readImage(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw ImageError(path + ": cannot open: " + std::strerror(errno));
+  // The decoder asks for a few kilobytes at a time: read ahead in larger pieces.
+  std::setvbuf(f.get(), nullptr, _IOFBF, size_t(1) << 16);
   struct stat st {};
   if (fstat(fileno(f.get()), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw ImageError(path + ": is a folder");
@@ -475,8 +486,12 @@ FileImage readImage(const std::string& path) {
     if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
     throw ImageError(path + ": not a PNG or JPEG file");
   }
-  // A regular file is read in one go into a buffer of its size; anything
-  // else (a pipe) in pieces.
+  // A regular PNG file is decoded as it is read; a JPEG file is read in one
+  // go into a buffer of its size; anything else (a pipe) in pieces.
+  if (S_ISREG(st.st_mode) && isPng(bytes.data(), bytes.size())) {
+    std::rewind(f.get());
+    return decodePng(FileBytes{nullptr, size_t(st.st_size), f.get()}, path);
+  }
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
     const size_t have = bytes.size();
     bytes.resize(size_t(st.st_size));
