@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
 
 #include "tools/klhost/image_io.h"
 
@@ -41,6 +46,43 @@ inline std::vector<uint8_t> soundIccProfile() {
   std::memcpy(&p[132], "desc", 4);
   put32(136, 144), put32(140, uint32_t(p.size() - 144));
   return p;
+}
+
+// Sends what a libpng write struct writes to `out`.
+inline void writePngInto(png_structp png, std::vector<uint8_t>* out) {
+  png_set_write_fn(
+      png, out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), d, d + n);
+      },
+      nullptr);
+}
+
+// A JPEG written with libjpeg directly, every sample `value`.
+inline std::vector<uint8_t> flatJpeg(unsigned width, unsigned height, int components, J_COLOR_SPACE space,
+                                     uint8_t value, bool progressive) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = width, c.image_height = height, c.input_components = components, c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(width) * size_t(components), value);
+  for (unsigned y = 0; y < height; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> file(buf, buf + size);
+  jpeg_destroy_compress(&c);
+  std::free(buf);
+  return file;
 }
 
 }  // namespace klhost

@@ -579,26 +579,8 @@ std::string pngBomb(int colourType, int depth, int channels, size_t padding) {
 // A JPEG of one band of 16 rows whose frame header then claims kBombSide
 // rows; `padding` bytes of comments go in front of the frame.
 std::string jpegBomb(bool progressive, size_t padding) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = kBombSide, c.image_height = 16, c.input_components = 3, c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t(kBombSide) * 3, 90);
-  for (int y = 0; y < 16; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string file(reinterpret_cast<char*>(buf), size);
-  jpeg_destroy_compress(&c);
-  free(buf);
+  const std::vector<uint8_t> flat = flatJpeg(kBombSide, 16, 3, JCS_RGB, 90, progressive);
+  std::string file(flat.begin(), flat.end());
   const size_t frame = file.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
   file[frame + 5] = char(kBombSide >> 8), file[frame + 6] = char(kBombSide & 0xFF);
   std::string comments;

@@ -221,12 +221,7 @@ TEST(ImageFiles, InterlacedPngAndProgressiveJpegRead) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep d, png_size_t n) {
-          auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-          o->insert(o->end(), d, d + n);
-        },
-        nullptr);
+    writePngInto(png, &out);
     png_set_IHDR(png, info, 19, 11, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -251,26 +246,7 @@ TEST(ImageFiles, InterlacedPngAndProgressiveJpegRead) {
 
   FileImage flat = makeImage(40, 24, 3, 8);
   fillSamples(flat, 120);
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = 40, c.image_height = 24, c.input_components = 3, c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(40 * 3, 120);
-  for (int y = 0; y < 24; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> progressive(buf, buf + size);
-  jpeg_destroy_compress(&c);
-  free(buf);
+  const std::vector<uint8_t> progressive = flatJpeg(40, 24, 3, JCS_RGB, 120, true);
   FileImage back = decodeImage(progressive, "p.jpg");
   ASSERT_EQ(back.sampleCount(), flat.sampleCount());
   for (size_t i = 0; i < back.sampleCount(); ++i) ASSERT_NEAR(back.sample(i), 120, 1) << i;
@@ -281,12 +257,7 @@ std::vector<uint8_t> greyOrPalettePng(bool palette) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out, [](png_structp p, png_bytep d, png_size_t n) {
-        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        o->insert(o->end(), d, d + n);
-      },
-      nullptr);
+  writePngInto(png, &out);
   png_set_IHDR(png, info, 2, 1, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[2] = {{10, 20, 30}, {200, 100, 50}};
@@ -336,26 +307,7 @@ TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
   std::vector<uint8_t> cutJpg(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
   EXPECT_THROW(decodeImage(cutJpg, "t.jpg"), ImageError);
 
-  // A CMYK JPEG, written with libjpeg directly.
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = 8, c.image_height = 8, c.input_components = 4, c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(32, 100);
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> cmyk(buf, buf + size);
-  jpeg_destroy_compress(&c);
-  free(buf);
+  const std::vector<uint8_t> cmyk = flatJpeg(8, 8, 4, JCS_CMYK, 100, false);
   try {
     decodeImage(cmyk, "cmyk.jpg");
     ADD_FAILURE() << "CMYK accepted";
