@@ -2,8 +2,6 @@
 // heap's fault-switched allocator, with sizes checked in 64 bits.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,24 +14,14 @@ namespace maxtree {
 // Largest pixel count the 32-bit pixel and node indices can address.
 constexpr int64_t kMaxPixels = std::numeric_limits<int32_t>::max();
 
-// Asks for huge pages under the whole 2 MB pages of a large block: the
-// filters touch their blocks fresh, and a fault per 4 KB page costs more
-// than the flood of the page's pixels on a virtual machine.
-inline void preferHugePages(void* block, std::size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (!block || bytes < 2 * kHuge) return;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 // count elements of `size` bytes, or null on overflow, a zero size or no memory.
 inline void* allocBlock(int64_t count, std::size_t size) {
   if (count <= 0 || size == 0) return nullptr;
   if (static_cast<uint64_t>(count) > std::numeric_limits<std::size_t>::max() / size) return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(count) * size;
+  // The filters touch their blocks fresh: see prim::preferHugePages.
   void* block = prim::heapMalloc(bytes);
-  preferHugePages(block, bytes);
+  prim::preferHugePages(block, bytes);
   return block;
 }
 

@@ -42,23 +42,29 @@ void* filled(void* block, std::size_t bytes) {
   return block;
 }
 
-// Images of a few megabytes start on a 2 MB boundary with their whole 2 MB
-// pages marked for transparent huge pages: working planes are touched fresh,
-// and on a virtual machine a fault per 4 KB page costs more than the work
-// done on the page. The tail past the last whole huge page keeps small pages,
-// so no more memory is touched than the image needs.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeImage = 2 * kHugePage;
+constexpr std::size_t kHugeBlock = 2 * kHugePage;
 
+// Images of a few megabytes start on a 2 MB boundary, so that all their
+// whole huge pages can be advised (working planes are touched fresh). The
+// tail past the last whole huge page keeps small pages, so no more memory is
+// touched than the image needs.
 void* alignedImageBlock(std::size_t bytes) {
-  if (bytes < kHugeImage) return std::aligned_alloc(kRowAlignment, bytes);
+  if (bytes < kHugeBlock) return std::aligned_alloc(kRowAlignment, bytes);
   void* block = nullptr;
   if (posix_memalign(&block, kHugePage, bytes) != 0) return nullptr;
-  (void)madvise(block, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+  preferHugePages(block, bytes);
   return block;
 }
 
 }  // namespace
+
+void preferHugePages(void* block, std::size_t bytes) {
+  if (!block || bytes < kHugeBlock) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(kHugePage - 1);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
   *stride = 0;

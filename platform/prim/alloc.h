@@ -21,6 +21,12 @@ void imageFree(void* block);
 void* heapMalloc(std::size_t bytes);
 void heapFree(void* block);
 
+// Asks for transparent huge pages under the whole 2 MB pages of a block of
+// 4 MB or more (smaller ones are left alone). Blocks touched fresh gain most:
+// on a virtual machine a fault per 4 KB page costs more than the work done
+// on the page. Without huge pages the advice changes nothing.
+void preferHugePages(void* block, std::size_t bytes);
+
 namespace fault {
 
 // Makes allocations fail on purpose. `first` counts calls from now, 1-based:
