@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "candidates/field_pair_kernels.h"
+#include "platform/prim/prim.h"
 
 #ifndef VX_FIELD_PAIR_LANES
 #error "define VX_FIELD_PAIR_LANES, the namespace of this instruction set's kernels"
@@ -87,15 +88,6 @@ inline uint16_t nearestTwentyFifthOf(uint16_t sum) {
 }
 inline int32_t nearestTwentyFifthOf(int32_t sum) {
   return static_cast<int32_t>((static_cast<float>(2 * sum + 25) + 0.5f) * 0.02f);
-}
-
-template <class T>
-inline const T* rowAt(const T* base, int32_t step, int32_t y) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(base) + ptrdiff_t(y) * step);
-}
-template <class T>
-inline T* rowAt(T* base, int32_t step, int32_t y) {
-  return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(base) + ptrdiff_t(y) * step);
 }
 
 // Rows are covered in spans of kSpan pixels; a row that is not a whole
@@ -182,8 +174,8 @@ template <class T, bool Scaled>
 void block(const FieldPairArgs<T>& q) {
   using I = FieldPairArgs<T>;
   const int32_t w = q.w, h = q.h, k = q.weight;
-  auto in = [&](int i, int32_t y) { return rowAt(q.in[i], q.inStep[i], y); };
-  auto out = [&](int i, int32_t y) { return rowAt(q.out[i], q.outStep[i], y); };
+  auto in = [&](int i, int32_t y) { return prim::rowPtr(q.in[i], q.inStep[i], y); };
+  auto out = [&](int i, int32_t y) { return prim::rowPtr(q.out[i], q.outStep[i], y); };
   auto* columns = static_cast<BoxSum<T>*>(q.columns);
   // |d - r| waits in P (which takes cRaw last) for the second error.
   for (int32_t y = 0; y < h; ++y) {
@@ -290,8 +282,8 @@ void sameBlock(const FieldSameArgs<T>& q) {
   using I = FieldSameArgs<T>;
   const int32_t w = q.w, h = q.h, k = q.weight;
   const T offset = q.offset;
-  auto in = [&](int i, int32_t y) { return rowAt(q.in[i], q.inStep[i], y); };
-  auto out = [&](int i, int32_t y) { return rowAt(q.out[i], q.outStep[i], y); };
+  auto in = [&](int i, int32_t y) { return prim::rowPtr(q.in[i], q.inStep[i], y); };
+  auto out = [&](int i, int32_t y) { return prim::rowPtr(q.out[i], q.outStep[i], y); };
   auto* columns = static_cast<BoxSum<T>*>(q.columns);
   for (int32_t y = 0; y < h; ++y) {
     const T *r = in(I::refS, y), *f1 = in(I::fs1, y), *f2 = in(I::fs2, y), *a = in(I::raw1, y), *b = in(I::raw2, y);
@@ -330,7 +322,7 @@ void fieldSameBlock(const FieldSameArgs<T>& q) {
 template <class T>
 void scaleBlock(T* d, int32_t step, int32_t k, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y) {
-    T* __restrict r = rowAt(d, step, y);
+    T* __restrict r = prim::rowPtr(d, step, y);
     for (int32_t x = 0; x < w; ++x) r[x] = pairScale(r[x], k);
   }
 }

@@ -13,21 +13,13 @@
 #include "planes/block_arith.h"
 #include "planes/plane_border.h"
 #include "planes/plane_copy.h"
+#include "platform/prim/prim.h"
 
 namespace vx {
 namespace {
 
 constexpr int32_t kInputs = 5;
 constexpr int32_t kCentre = 2;
-
-template <class T>
-inline const T* rowOf(const T* base, int32_t step, int32_t y) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(base) + ptrdiff_t(y) * step);
-}
-template <class T>
-inline T* rowOf(T* base, int32_t step, int32_t y) {
-  return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(base) + ptrdiff_t(y) * step);
-}
 
 template <class T>
 void extractField(const T* src, int32_t srcStep, int32_t width, int32_t height, int32_t x0, int32_t y0,
@@ -48,7 +40,7 @@ void extractField(const T* src, int32_t srcStep, int32_t width, int32_t height, 
     } else {
       r = std::clamp<int64_t>(first + 2 * int64_t(k), 0, height - 1);
     }
-    const T* s = rowOf(src, srcStep, int32_t(r));
+    const T* s = prim::rowPtr(src, srcStep, int32_t(r));
     T* d = dest->row(k);
     // Columns left of the frame repeat its first column, those right of it
     // its last; the ones inside are copied.
@@ -73,7 +65,7 @@ void weaveFields(const PlaneBuf<T>* kept, const PlaneBuf<T>* missing, int32_t sx
     for (int32_t k = 0; k < rows; ++k) {
       const int32_t fy = sy + k, oy = first + 2 * k;
       if (fy < 0 || fy >= f.height || oy < 0 || oy >= H || f.data == nullptr) continue;
-      std::copy(f.row(fy) + sx, f.row(fy) + sx + std::max(cols, 0), rowOf(out, outStep, oy) + x);
+      std::copy(f.row(fy) + sx, f.row(fy) + sx + std::max(cols, 0), prim::rowPtr(out, outStep, oy) + x);
     }
   };
   if (sx < 0) return;
