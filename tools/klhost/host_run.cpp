@@ -97,13 +97,16 @@ void preferSleepingWorkers() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 }  // namespace
 
 HostImage toHostImage(const FileImage& file) {
-  if (file.data.size() != file.rowSamples() * size_t(file.height) * file.sampleBytes())
-    throw std::invalid_argument("image samples do not match its size");
-  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
+  if (!file.samplesFitShape()) throw std::invalid_argument("image samples do not match its size");
   if (file.depth == 8) {
-    std::memcpy(im.data.data(), file.data.data(), file.data.size());
+    // The host's layout: built from the samples, not zero-filled and overwritten.
+    HostImage im = HostImage::make(0, 0, file.channels, file.depth);
+    im.width = file.width;
+    im.height = file.height;
+    im.data.assign(file.data.begin(), file.data.end());
     return im;
   }
+  HostImage im = HostImage::make(file.width, file.height, file.channels, file.depth);
   uint16_t* out = reinterpret_cast<uint16_t*>(im.data.data());
   for (size_t i = 0, n = file.sampleCount(); i < n; ++i) out[i] = fileToHost16(file.sample(i));
   return im;
@@ -111,8 +114,7 @@ HostImage toHostImage(const FileImage& file) {
 
 HostImage moveToHostImage(FileImage& file) {
   if (file.depth != 8 || file.channels != 3) return toHostImage(file);
-  if (file.data.size() != file.rowSamples() * size_t(file.height))
-    throw std::invalid_argument("image samples do not match its size");
+  if (!file.samplesFitShape()) throw std::invalid_argument("image samples do not match its size");
   HostImage im = HostImage::make(0, 0, file.channels, file.depth);
   im.width = file.width;
   im.height = file.height;

@@ -510,9 +510,7 @@ FileImage readImage(const std::string& path) {
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,
                                  unsigned pngThreads) {
   if (droppedProfile) droppedProfile->clear();
-  if (image.width < 0 || image.height < 0 ||
-      image.data.size() != image.rowSamples() * size_t(image.height) * image.sampleBytes())
-    throw ImageError("image samples do not match its size");
+  if (!image.samplesFitShape()) throw ImageError("image samples do not match its size");
   return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads) : encodeJpeg(image);
 }
 

@@ -35,6 +35,10 @@ struct FileImage {
   size_t sampleBytes() const { return depth == 16 ? 2 : 1; }
   size_t rowSamples() const { return size_t(width) * size_t(channels); }
   size_t sampleCount() const { return data.size() / sampleBytes(); }
+  // Whether the samples are exactly what the shape needs.
+  bool samplesFitShape() const {
+    return width >= 0 && height >= 0 && data.size() == rowSamples() * size_t(height) * sampleBytes();
+  }
   // Room for every sample of the shape, all zero.
   void allocate() { data.assign(rowSamples() * size_t(height) * sampleBytes(), 0); }
   uint16_t sample(size_t i) const {
