@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,7 +24,7 @@ namespace {
 
 using namespace klhost;
 
-// A field of /proc/self/status in kB ("VmSize", "VmHWM"); -1 if missing.
+// A field of /proc/self/status in kB ("VmSize", "VmPeak", "VmHWM"); -1 if missing.
 long statusKb(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -35,16 +34,17 @@ long statusKb(const char* field) {
   return -1;
 }
 
-struct Refusal {
-  std::string message;         // empty: the child did not report
-  long addressSpaceKb = -1;    // the most address space the decoding added
-  long residentKb = -1;        // the most resident memory it added
+struct ChildDecode {
+  std::string message;       // the refusal, "accepted as W x H", or empty: the child did not report
+  long addressSpaceKb = -1;  // the most address space the decoding added
+  long residentKb = -1;      // the most resident memory it added
 };
 
 // Decodes `file` in a child whose address space may grow by `headroom`
-// bytes at most, and reports how it ended and how much it grew (no cap under AddressSanitizer, whose shadow memory needs
-// more address space than any such cap).
-Refusal decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroom) {
+// bytes at most (no cap under AddressSanitizer, whose shadow memory needs
+// more address space than any such cap), and says how it ended and how
+// much the child grew.
+ChildDecode decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroom) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t pid = fork();
@@ -81,7 +81,7 @@ Refusal decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroom) {
   close(channel[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  Refusal r;
+  ChildDecode r;
   const size_t split = report.find('\n');
   if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || split == std::string::npos) return r;
   std::sscanf(report.c_str(), "%ld %ld", &r.addressSpaceKb, &r.residentKb);
@@ -100,19 +100,20 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
   std::vector<Case> cases = {
       // 16 KB of data for a 537 MB picture: its packed bits fit, decoded they do not.
       {"interlaced palette image of 32767 x 4096", kltest::interlacedPaletteClaim(32767, 4096, 16384),
-       "f: damaged PNG file: "},
+       "f: damaged PNG file: Not enough image data"},
   };
   for (const char* chunk : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf"})
     cases.push_back({std::string(chunk) + " chunk claiming 256 MiB of a 44-byte file",
                      kltest::chunkLongerThanFile(chunk, 256u << 20),
                      "f: damaged PNG file: the file ends too early (truncated)"});
-  for (uint16_t side : {uint16_t(32767), uint16_t(3000)})
-    cases.push_back({"arithmetic-coded 16 x 16 JPEG claiming " + std::to_string(side) + " rows",
-                     kltest::arithmeticJpegClaim(16, 16, side == 3000 ? 4000 : side, side),
-                     "pixels claimed, but the file is too short for them"});
+  for (auto [w, h] : {std::pair<uint16_t, uint16_t>{32767, 32767}, {4000, 3000}})
+    cases.push_back({"arithmetic-coded flat 16 x 16 JPEG claiming " + std::to_string(w) + " x " + std::to_string(h),
+                     kltest::arithmeticJpegClaim(16, 16, w, h),
+                     "f: damaged JPEG file: " + std::to_string(w) + " x " + std::to_string(h) +
+                         " pixels claimed, but the file is too short for them"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + " (" + std::to_string(c.file.size()) + " bytes)");
-    const Refusal r = decodeInCappedChild(c.file, headroom);
+    const ChildDecode r = decodeInCappedChild(c.file, headroom);
     EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
     EXPECT_GE(r.residentKb, 0);
     EXPECT_LT(r.residentKb, boundKb);
