@@ -78,8 +78,8 @@ struct PngContext {
   size_t pos = 0;
   std::vector<uint8_t>* output = nullptr;
   char message[256] = "";
-  std::vector<png_bytep> rows;
   std::vector<uint8_t> pixels;
+  host::PixelBytes passes[7];  // an interlaced image's passes, each a small image of its own
   FileImage image;
   bool outOfMemory = false;
 };
@@ -111,6 +111,47 @@ void pngWriteMemory(png_structp png, png_bytep data, png_size_t n) {
 
 void pngFlush(png_structp) {}
 
+// The shape of an Adam7 pass; libpng skips a pass without columns.
+png_uint_32 passColumns(png_uint_32 w, int pass) { return PNG_PASS_COLS(w, pass); }
+png_uint_32 passRows(png_uint_32 w, png_uint_32 h, int pass) {
+  return passColumns(w, pass) == 0 ? 0 : PNG_PASS_ROWS(h, pass);
+}
+
+// An interlaced image's passes, read without libpng's interlace handling:
+// each pass is a small image of its own whose rows are stored as they are
+// decoded, so memory follows the data the file really holds rather than
+// the whole image its header claims. `pixelBytes`: bytes of a decoded pixel.
+void readPngPasses(png_structp png, PngContext& ctx, png_uint_32 w, png_uint_32 h, size_t pixelBytes,
+                   size_t fileBytes) {
+  for (int pass = 0; pass < 7; ++pass) {
+    const size_t passRowBytes = size_t(passColumns(w, pass)) * pixelBytes;
+    const png_uint_32 rows = passRows(w, h, pass);
+    for (png_uint_32 r = 0; r < rows; ++r) {
+      png_read_row(png, ctx.pixels.data(), nullptr);
+      appendRow(ctx.passes[pass], ctx.pixels.data(), passRowBytes, passRowBytes * rows, fileBytes);
+    }
+  }
+}
+
+// Puts every pass's pixels where Adam7 places them, row by row into the image.
+void weavePngPasses(PngContext& ctx, png_uint_32 w, png_uint_32 h, size_t pixelBytes, size_t fileBytes) {
+  const size_t rowBytes = size_t(w) * pixelBytes;
+  uint8_t* row = ctx.pixels.data();
+  for (png_uint_32 y = 0; y < h; ++y) {
+    for (int pass = 0; pass < 7; ++pass) {
+      if (passRows(w, h, pass) == 0 || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
+      const png_uint_32 columns = passColumns(w, pass);
+      const uint8_t* from = ctx.passes[pass].data() +
+                            size_t((y - PNG_PASS_START_ROW(pass)) >> PNG_PASS_ROW_SHIFT(pass)) * columns * pixelBytes;
+      for (png_uint_32 i = 0; i < columns; ++i)
+        std::memcpy(row + size_t(PNG_COL_FROM_PASS_COL(i, pass)) * pixelBytes, from + size_t(i) * pixelBytes,
+                    pixelBytes);
+    }
+    appendRow(ctx.image.data, row, rowBytes, rowBytes * h, fileBytes);
+  }
+  for (host::PixelBytes& pass : ctx.passes) host::PixelBytes().swap(pass);
+}
+
 FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   std::unique_ptr<PngContext> ctx(new PngContext);
   ctx->input = bytes.data;
@@ -129,6 +170,12 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
     throw ImageError(name + ": damaged PNG file: " + ctx->message);
   }
   png_set_read_fn(png, ctx.get(), &pngReadMemory);
+  // libpng reads these chunks whole, into memory of the length they claim,
+  // before it reads their bytes. klhost uses none of them: they are skipped
+  // unread, so a claim beyond the file ends as a truncated file, not as an
+  // allocation. (An ICC profile is read in pieces, within libpng's limit.)
+  static const png_byte kUnreadChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks, int(sizeof kUnreadChunks / 5));
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (w > png_uint_32(kMaxSide) || h > png_uint_32(kMaxSide)) {
@@ -152,7 +199,7 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   if (bitDepth == 16) png_set_swap(png);  // samples in the machine's order
-  const int passes = png_set_interlace_handling(png);
+  const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
   png_read_update_info(png, info);
   FileImage& im = ctx->image;
   im.channels = png_get_channels(png, info);
@@ -173,21 +220,16 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   const size_t rowBytes = png_get_rowbytes(png, info);
   const size_t total = rowBytes * h;
   try {
-    if (passes == 1) {
-      // Row by row: memory follows the rows the file really holds.
-      ctx->pixels.resize(rowBytes);
+    // Row by row: memory follows the rows the file really holds.
+    ctx->pixels.resize(rowBytes);
+    if (!interlaced) {
       for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, ctx->pixels.data(), nullptr);
         appendRow(im.data, ctx->pixels.data(), rowBytes, total, bytes.size);
       }
     } else {
-      // Interlaced passes revisit every row: the whole image is decoded at
-      // once, within the bound checked above.
-      ctx->pixels.resize(rowBytes * h);
-      ctx->rows.resize(h);
-      for (png_uint_32 y = 0; y < h; ++y) ctx->rows[y] = ctx->pixels.data() + size_t(y) * rowBytes;
-      png_read_image(png, ctx->rows.data());
-      for (png_uint_32 y = 0; y < h; ++y) appendRow(im.data, ctx->rows[y], rowBytes, total, bytes.size);
+      readPngPasses(png, *ctx, w, h, rowBytes / w, bytes.size);
+      weavePngPasses(*ctx, w, h, rowBytes / w, bytes.size);
     }
   } catch (const std::bad_alloc&) {
     ctx->outOfMemory = true;
@@ -343,12 +385,15 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
   }
   // Huffman coding spends at least one bit on every 8 x 8 block of every
   // component: a header that claims more blocks than the file has bits is
-  // refused before anything is allocated. (Arithmetic coding has no such
-  // floor; its whole-image buffers are held to the memory limit above.)
+  // refused before anything is allocated. Arithmetic coding can spend less,
+  // and its data may end long before the last row (the decoder reads zeros
+  // from there on, as a sound file's flat end needs), so a header that
+  // outgrew its data cannot be told from a sound file: it is held to the
+  // same bound.
   uint64_t blocks = 0;
   for (int c = 0; c < d->cinfo.num_components; ++c)
     blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
-  if (!d->cinfo.arith_code && blocks / 8 > bytes.size) {
+  if (blocks / 8 > bytes.size) {
     std::snprintf(d->err.message, sizeof d->err.message, "%u x %u pixels claimed, but the file is too short for them",
                   unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
     d->err.mgr.msg_code = 0;

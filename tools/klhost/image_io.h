@@ -5,17 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/host/large_blocks.h"
+#include "tools/klhost/image_error.h"
 
 namespace klhost {
-
-struct ImageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 enum class FileFormat { Png, Jpeg };
 
@@ -80,10 +76,11 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 // not at all. Throws ImageError. An ICC profile that a PNG cannot carry (a
 // damaged one kept from a JPEG) is left out of the PNG: droppedProfile, when
 // given, then says why, and is emptied otherwise. JPEG keeps it as it came.
-// A PNG's image data is deflated on `pngThreads` threads (0: one per core);
-// the file does not depend on their number.
+// A PNG's image data is deflated on one thread per core.
 void writeImage(const std::string& path, const FileImage& image, FileFormat format,
                 std::string* droppedProfile = nullptr);
+// The file's bytes; a PNG's image data is deflated on `pngThreads` threads
+// (0: one per core), and the file does not depend on their number.
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile = nullptr,
                                  unsigned pngThreads = 0);
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/image_error.h"
 #include "tools/klhost/signals.h"
 
 namespace klhost {

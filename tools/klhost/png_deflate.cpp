@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/image_error.h"
 
 namespace klhost {
 

@@ -1,0 +1,218 @@
+// Image files whose headers claim far more than their data holds: each is
+// refused as damaged in a child process under an address-space cap, while
+// its memory stays far below the cap; and the decoder's ways around such
+// claims (interlaced passes stored as they arrive, chunks klhost does not
+// read skipped unread) keep sound files as they were.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "tests/klhost/hostile_images.h"
+#include "tests/klhost/image_fixtures.h"
+#include "tools/klhost/image_io.h"
+
+namespace {
+
+using namespace klhost;
+
+// A field of /proc/self/status in kB ("VmSize", "VmPeak", "VmHWM"); -1 if missing.
+long statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::stol(line.substr(prefix.size()));
+  return -1;
+}
+
+struct ChildDecode {
+  std::string message;       // the refusal, "accepted as W x H", or empty: the child did not report
+  long addressSpaceKb = -1;  // the most address space the decoding added
+  long residentKb = -1;      // the most resident memory it added
+};
+
+// Decodes `file` in a child whose address space may grow by `headroom`
+// bytes at most (no cap under AddressSanitizer, whose shadow memory needs
+// more address space than any such cap), and says how it ended and how
+// much the child grew.
+ChildDecode decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroom) {
+  int channel[2];
+  if (pipe(channel) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+#ifndef __SANITIZE_ADDRESS__
+    const rlim_t cap = rlim_t(statusKb("VmSize")) * 1024 + headroom;
+    struct rlimit limit {cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+#else
+    (void)headroom;
+#endif
+    // A child's peaks start at its own size.
+    const long addressSpace = statusKb("VmSize"), resident = statusKb("VmRSS");
+    std::string message;
+    try {
+      const FileImage im = decodeImage(file, "f");
+      message = "accepted as " + std::to_string(im.width) + " x " + std::to_string(im.height);
+    } catch (const ImageError& e) {
+      message = e.what();
+    } catch (const std::exception& e) {
+      message = std::string("not an ImageError: ") + e.what();
+    }
+    const std::string report = std::to_string(statusKb("VmPeak") - addressSpace) + " " +
+                               std::to_string(statusKb("VmHWM") - resident) + "\n" + message;
+    const bool sent = write(channel[1], report.data(), report.size()) == ssize_t(report.size());
+    _exit(sent ? 0 : 124);
+  }
+  close(channel[1]);
+  std::string report;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(channel[0], buf, sizeof buf)) > 0) report.append(buf, size_t(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ChildDecode r;
+  const size_t split = report.find('\n');
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || split == std::string::npos) return r;
+  std::sscanf(report.c_str(), "%ld %ld", &r.addressSpaceKb, &r.residentKb);
+  r.message = report.substr(split + 1);
+  return r;
+}
+
+TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
+  const rlim_t headroom = rlim_t(1) << 30;
+  const long boundKb = long(headroom / 16 / 1024);  // "far below": a sixteenth of the cap
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> file;
+    std::string refusal;  // part of the expected message
+  };
+  std::vector<Case> cases = {
+      // 16 KB of data for a 537 MB picture: its packed bits fit, decoded they do not.
+      {"interlaced palette image of 32767 x 4096", kltest::interlacedPaletteClaim(32767, 4096, 16384),
+       "f: damaged PNG file: Not enough image data"},
+  };
+  for (const char* chunk : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf"})
+    cases.push_back({std::string(chunk) + " chunk claiming 256 MiB of a 44-byte file",
+                     kltest::chunkLongerThanFile(chunk, 256u << 20),
+                     "f: damaged PNG file: the file ends too early (truncated)"});
+  for (auto [w, h] : {std::pair<uint16_t, uint16_t>{32767, 32767}, {4000, 3000}})
+    cases.push_back({"arithmetic-coded flat 16 x 16 JPEG claiming " + std::to_string(w) + " x " + std::to_string(h),
+                     kltest::arithmeticJpegClaim(16, 16, w, h),
+                     "f: damaged JPEG file: " + std::to_string(w) + " x " + std::to_string(h) +
+                         " pixels claimed, but the file is too short for them"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " (" + std::to_string(c.file.size()) + " bytes)");
+    const ChildDecode r = decodeInCappedChild(c.file, headroom);
+    EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
+    EXPECT_GE(r.residentKb, 0);
+    EXPECT_LT(r.residentKb, boundKb);
+#ifndef __SANITIZE_ADDRESS__  // whose allocator reserves address space of its own
+    EXPECT_LT(r.addressSpaceKb, boundKb);
+#endif
+  }
+}
+
+// A PNG of random packed pixels written by libpng, interlaced or not.
+std::vector<uint8_t> packedPng(uint32_t w, uint32_t h, int bitDepth, int colourType, bool adam7) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  writePngInto(png, &out);
+  png_set_IHDR(png, info, w, h, bitDepth, colourType, adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[2] = {{10, 20, 30}, {200, 100, 50}};
+  png_byte alpha[1] = {0};
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(png, info, colours, 2);
+    png_set_tRNS(png, info, alpha, 1, nullptr);
+  }
+  png_write_info(png, info);
+  if (adam7) png_set_interlace_handling(png);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  std::vector<uint8_t> pixels(rowBytes * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 2654435761u) >> 13);
+  std::vector<png_bytep> rows(h);
+  for (uint32_t y = 0; y < h; ++y) rows[y] = pixels.data() + y * rowBytes;
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Interlaced files give what their plain forms give, in every layout the
+// decoder expands and at sizes where some passes are empty.
+TEST(HostileFiles, InterlacedPassesWeaveIntoThePlainPicture) {
+  struct Layout {
+    int bitDepth, colourType;
+  };
+  for (Layout l : {Layout{1, PNG_COLOR_TYPE_PALETTE}, Layout{2, PNG_COLOR_TYPE_GRAY}, Layout{8, PNG_COLOR_TYPE_GRAY_ALPHA},
+                   Layout{8, PNG_COLOR_TYPE_RGB}, Layout{16, PNG_COLOR_TYPE_RGB_ALPHA}})
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{1, 1}, {1, 9}, {5, 1}, {3, 2}, {9, 17}, {33, 7}}) {
+      SCOPED_TRACE(std::to_string(l.bitDepth) + "-bit colour type " + std::to_string(l.colourType) + ", " +
+                   std::to_string(w) + " x " + std::to_string(h));
+      const FileImage plain = decodeImage(packedPng(w, h, l.bitDepth, l.colourType, false), "plain.png");
+      const FileImage woven = decodeImage(packedPng(w, h, l.bitDepth, l.colourType, true), "adam7.png");
+      EXPECT_EQ(woven.channels, plain.channels);
+      EXPECT_EQ(woven.depth, plain.depth);
+      EXPECT_TRUE(woven.data == plain.data);
+    }
+}
+
+// The chunks skipped unread change nothing a sound file gives: its samples
+// and a large ICC profile come back as from the same file without them.
+TEST(HostileFiles, SkippedChunksLeaveSamplesAndProfileAsTheyWere) {
+  std::vector<uint8_t> profile = soundIccProfile();
+  profile.resize(size_t(1) << 20);
+  for (size_t i = 400; i < profile.size(); ++i) profile[i] = uint8_t((i * 40503u) >> 7);
+  for (int i = 0; i < 4; ++i) profile[size_t(i)] = uint8_t(profile.size() >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) profile[140 + size_t(i)] = uint8_t((profile.size() - 144) >> (24 - 8 * i));
+  const FileImage im = imageFrom(23, 9, 3, 8, [](int32_t x, int32_t y, int c) { return (x * 7 + y * 13 + c * 50) % 256; });
+
+  auto write = [&](bool withChunks) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    writePngInto(png, &out);
+    png_set_IHDR(png, info, 23, 9, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(png, info, "large", 0, profile.data(), png_uint_32(profile.size()));
+    std::string words(200000, 'w');
+    png_text text[2] = {};
+    text[0].compression = PNG_TEXT_COMPRESSION_NONE, text[0].key = const_cast<char*>("Comment");
+    text[1].compression = PNG_TEXT_COMPRESSION_zTXt, text[1].key = const_cast<char*>("Description");
+    for (png_text& t : text) t.text = words.data(), t.text_length = words.size();
+    png_byte exif[6] = {'M', 'M', 0, 42, 0, 8};
+    png_sPLT_entry entries[1] = {{1, 2, 3, 4, 5}};
+    png_sPLT_t palette = {const_cast<char*>("suggested"), 8, entries, 1};
+    if (withChunks) {
+      png_set_text(png, info, text, 2);
+      png_set_eXIf_1(png, info, 6, exif);
+      png_set_sPLT(png, info, &palette, 1);
+    }
+    png_write_info(png, info);
+    for (int32_t y = 0; y < 9; ++y) png_write_row(png, im.data.data() + size_t(y) * 23 * 3);
+    if (withChunks) png_set_text(png, info, text, 1);  // once more after the image data
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+  };
+  const FileImage with = decodeImage(write(true), "with.png");
+  const FileImage without = decodeImage(write(false), "without.png");
+  EXPECT_TRUE(with.data == im.data);
+  EXPECT_TRUE(without.data == im.data);
+  EXPECT_EQ(with.iccProfile, profile);
+  EXPECT_EQ(without.iccProfile, profile);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The error klhost's file layers throw: image files, output files and the
+// PNG deflater. Its message names the file and what is wrong.
+#pragma once
+
+#include <stdexcept>
+
+namespace klhost {
+
+struct ImageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace klhost
