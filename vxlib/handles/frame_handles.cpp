@@ -88,6 +88,23 @@ struct Values2X {
 
 bool differs(float a, float b, double limit) { return std::fabs(a - b) > limit; }
 
+// The ranges Param keeps its settings in (see frame_handles.h).
+constexpr int32_t kMinSlots = 1, kMaxSlots = 6;  // the cores' candidate lists hold 2 x slots <= 12
+constexpr int32_t kMaxNoise = 255;
+constexpr float kMaxSharpen = 50.f;
+constexpr float kMaxNoiseFloor = 1000.f;
+
+int32_t clampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN takes the low end (fmax answers the other argument for a NaN).
+float clampFloat(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
+
+Values2X values2X(float strength, float phase00Strength, float balance, float matchBoost, float sharpen,
+                  int32_t slots, int32_t chromaMedian, int32_t chromaTemporal, int32_t noise) {
+  return {strength < 0.5f ? 0.5f : strength, phase00Strength, balance, matchBoost,
+          clampFloat(sharpen, 0.f, kMaxSharpen), clampInt(slots, kMinSlots, kMaxSlots), chromaMedian, chromaTemporal,
+          clampInt(noise, 0, kMaxNoise)};
+}
+
 // A value that changes the two-times picture (chromaMedian only changes the
 // sources).
 bool changes2X(const Rez2XParams& p, const Values2X& v) {
@@ -296,8 +313,8 @@ ObjHandle* klRezDIInit(FrameSourceCallback source, ProgressCallback progress, vo
 int32_t klRez2XParam(ObjHandle* handle, int32_t period, float strength, float phase00Strength, float balance,
                      float matchBoost, float sharpen, int32_t slots, int32_t chromaMedian, int32_t chromaTemporal,
                      int32_t noise) {
-  const Values2X v{strength < 0.5f ? 0.5f : strength, phase00Strength, balance, matchBoost, sharpen, slots,
-                   chromaMedian, chromaTemporal, noise};
+  const Values2X v =
+      values2X(strength, phase00Strength, balance, matchBoost, sharpen, slots, chromaMedian, chromaTemporal, noise);
   int32_t rc = RezBadHandle;
   if (accepted(handle, ObjIdRez2X_8u, ObjIdRez2X_16s)) {
     withPipeline<Rez2XPipeline>(handle, [&](auto& p) { param2X(p, period, v); });
@@ -318,12 +335,13 @@ int32_t klRezDI2XParam(ObjHandle* handle, int32_t period, int32_t fieldOrder, in
                        float noiseFloor, float diBalance, float strength, float phase00Strength, float balance,
                        float matchBoost, float sharpen, int32_t slots, int32_t chromaMedian, int32_t chromaTemporal,
                        int32_t noise) {
-  const Values2X v{strength < 0.5f ? 0.5f : strength, phase00Strength, balance, matchBoost, sharpen, slots,
-                   chromaMedian, chromaTemporal, noise};
+  const Values2X v =
+      values2X(strength, phase00Strength, balance, matchBoost, sharpen, slots, chromaMedian, chromaTemporal, noise);
   int32_t rc = RezBadHandle;
   if (accepted(handle, ObjIdRezDI2X_8u, ObjIdRezDI2X_16s)) {
     withPipeline<RezDI2XPipeline>(handle, [&](auto& p) {
-      paramDI2X(p, period, fieldOrder, diSlots, diStrength, noiseFloor, diBalance, v);
+      paramDI2X(p, period, fieldOrder, clampInt(diSlots, kMinSlots, kMaxSlots), diStrength,
+                clampFloat(noiseFloor, 0.f, kMaxNoiseFloor), diBalance, v);
     });
     rc = RezOk;
   }
@@ -344,7 +362,10 @@ int32_t klRezDIParam(ObjHandle* handle, int32_t fieldOrder, int32_t slots, float
                      float balance, int32_t period) {
   if (!accepted(handle, ObjIdRezDI_8u, ObjIdRezDI_16s)) return RezBadHandle;
   withPipeline<RezDIPipeline>(handle,
-                              [&](auto& p) { paramDI(p, fieldOrder, slots, strength, noiseFloor, balance, period); });
+                              [&](auto& p) {
+                                paramDI(p, fieldOrder, clampInt(slots, kMinSlots, kMaxSlots), strength,
+                                        clampFloat(noiseFloor, 0.f, kMaxNoiseFloor), balance, period);
+                              });
   return RezOk;
 }
 
