@@ -11,9 +11,10 @@
 
 #include "colour/block_readers.h"
 #include "drivers/drivers_2x.h"
-#include "graph/frame_2x.h"
 #include "tests/vxlib/motion_scene.h"
 #include "tests/vxlib/plane_testing.h"
+#include "twotimes/block_2x.h"
+#include "twotimes/sharpen_2x.h"
 
 namespace {
 

@@ -93,7 +93,8 @@ namespace {
 // The same pictures when every kernel built twice keeps to its baseline
 // build (the wide-vector ones run above wherever the processor has them).
 TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnTheBaselineKernels) {
-  const bool before = vx::detail::allowWideVectors(false);
+  const vx::VectorPath before = vx::vectorPath();
+  vx::setVectorPath(vx::VectorPath::Baseline);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (int threads : {1, 8}) {
@@ -102,7 +103,7 @@ TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnTheBaselineKernels) {
       EXPECT_EQ(got, c.reference) << hex(got);
     }
   }
-  vx::detail::allowWideVectors(before);
+  vx::setVectorPath(before);
 }
 
 }  // namespace
