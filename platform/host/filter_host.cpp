@@ -154,7 +154,7 @@ FilterHost::FilterHost(HostImage source, HostOptions options) : source_(std::mov
 
 FilterHost::~FilterHost() {
   releaseBuffers();
-  for (auto& b : buffers_) releaseLarge(b.first, std::max<uint32_t>(b.second, 1));
+  for (auto& b : buffers_) releaseLarge(b.first);
   for (ReadToken t : readTokens_) delete t;
   for (WriteToken t : writeTokens_) delete t;
   for (Handle h : handles_) delete reinterpret_cast<HandleData*>(h);
@@ -541,7 +541,7 @@ void FilterHost::bufferDispose(char** buffer) {
     ++self->misuses;
     return;
   }
-  releaseLarge(it->first, std::max<uint32_t>(it->second, 1));
+  releaseLarge(it->first);
   self->buffers_.erase(it);
   *buffer = nullptr;
 }
