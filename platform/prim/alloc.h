@@ -31,7 +31,8 @@ constexpr std::size_t kLargeBlockBytes = kHugePageBytes;
 void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride);
 void imageFree(void* block);
 
-// The heap the containers fall back to; null on failure or a zero size.
+// The heap: working blocks such as the area filters', the containers'
+// fallback and the host's buffers. Null on failure or a zero size.
 void* heapMalloc(std::size_t bytes);
 void heapFree(void* block);
 
