@@ -214,7 +214,7 @@ void DialogPreview::paintPreview(ui::PaintContext& context) {
   const host::Rect16 part{0, 0, int16_t(rows), int16_t(layout.width)};
   const int32_t row = std::max(0, (p.height() - layout.height) / 2);
   const int32_t col = std::max(0, (p.width() - layout.width) / 2);
-  ui::PaintSurface* surface = &context;
+  host::PaintSurface* surface = &context;
   if (!r.displayPixels || r.displayPixels(&map, &part, row, col, surface) != 0) raiseText("DisplayPixels no go");
 }
 

@@ -328,7 +328,7 @@ TEST(PredictField, Refusals) {
   EXPECT_EQ(vx::predictFieldSame3_8u(f3, big, a, &roi, 1.f, 64, 64, 0, 0, 0, 0, 0, 7, 7, E, E2, P3, big), 0);
 }
 
-class PredictFieldAllocation : public vxtest::NoLeaks {};
+class PredictFieldAllocation : public kltest::LeakChecked {};
 
 TEST_F(PredictFieldAllocation, BlurScratchReallocationFailureThrows) {
   Img3 f3(16, 16), P3(10, 10);

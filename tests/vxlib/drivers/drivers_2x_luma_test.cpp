@@ -57,7 +57,7 @@ int drive(const Pan& p, const uint8_t* const* frames, int n, int x, int y, int b
                                kScale, kSlots, balance, diagnostic);
 }
 
-class LumaBlockDriver : public vxtest::NoLeaks {};
+class LumaBlockDriver : public kltest::LeakChecked {};
 
 // The driver's luma (read back from its RGB) against the frame computation
 // of the same block with the match boost the driver should derive, and that

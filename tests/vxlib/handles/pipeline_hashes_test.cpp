@@ -73,7 +73,7 @@ const Case kCases[] = {
     {"de-interlace then two-times 16-bit", PipelineKind::DeinterlaceTwoTimes, true, {0xff2beda02c626121ull, 0x80b7844b8522aeadull, 0xf1e98267e48dbe4cull}},
 };
 
-class PipelineHashes : public vxtest::NoLeaks {};
+class PipelineHashes : public kltest::LeakChecked {};
 
 TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
   for (const Case& c : kCases) {
