@@ -58,7 +58,10 @@ set(may_include_tools platform/host platform/win platform/ui plugin tools ${engi
 # checked file) includes the second, unless it lies in the second itself.
 set(refused_includes
   # The banded area filter is off: only its tests and the bench reach it.
-  "*:klenhlib/experimental")
+  "*:klenhlib/experimental"
+  # The drivers share the two-times block step with the graph through
+  # twotimes/; they drive the cores on caller-held frames, not the graph.
+  "vxlib/drivers:graph")
 
 set(wrong 0)
 set(checked 0)

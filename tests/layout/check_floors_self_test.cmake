@@ -125,5 +125,8 @@ expect_refused(klenhlib/up.cpp klenhlib/experimental/x.h
                "klenhlib/up.cpp: includes klenhlib/experimental/x.h, which only klenhlib/experimental/ itself may include")
 expect_refused(vxdll/up.cpp klenhlib/experimental/x.h
                "vxdll/up.cpp: includes klenhlib/experimental/x.h, which only klenhlib/experimental/ itself may include")
+# The drivers stand beside the graph, not on it.
+expect_refused(vxlib/drivers/up.cpp graph/g.h
+               "vxlib/drivers/up.cpp: includes graph/g.h, which vxlib/drivers/ may not include")
 
 message("check_floors_self_test: every tree judged as expected")
