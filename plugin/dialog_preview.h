@@ -8,6 +8,7 @@
 
 #include "platform/ui/ui.h"
 #include "plugin/dialog_parts.h"
+#include "plugin/preview_faithful.h"
 #include "plugin/preview_math.h"
 
 namespace plugin {
@@ -43,9 +44,13 @@ class DialogPreview : public PreviewPart {
   void mouseMove(ui::Point point);
   void mouseUp();
   void startDrag();
+  // At step 1: the final's tiles under the view, into the host's output
+  // buffer of the view; false when the view is not served that way.
+  bool renderFinalTiles(int& result);
 
   MyMFCDialog& d_;
   DragPan drag_;
+  FaithfulView faithful_;
 };
 
 }  // namespace plugin

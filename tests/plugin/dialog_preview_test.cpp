@@ -286,8 +286,12 @@ TEST_F(Preview, DraggingMovesThePictureWithTheMouse) {
       }
       EXPECT_GE(d.lastMouseX, 0);
       const int engineCalls = h.suiteAcquires;
+      const std::vector<uint8_t> input = h.displays.back().rgb;
       mouse(d, QEvent::MouseButtonRelease, release, false);
-      EXPECT_GT(h.suiteAcquires, engineCalls);  // one render at the release
+      // One render at the release: the filtered picture replaces the input
+      // (at 100 % and above from the tiles kept, when the view stays on them).
+      EXPECT_NE(h.displays.back().rgb, input);
+      if (d.zoom < 1) EXPECT_GT(h.suiteAcquires, engineCalls);
       EXPECT_EQ(d.dragMode, 0);
       EXPECT_EQ(d.lastMouseX, -1);
       return std::pair{d.panX - x0, d.panY - y0};
