@@ -50,12 +50,25 @@ void DialogPreview::setZoom(double x) {
   }
   const double oldZoom = d_.zoom;
   const int oldX = d_.panX, oldY = d_.panY;
+  const PaintLayout shown = shownLayout(p);
   d_.zoom = snapZoom(x, getFitZoom());
-  d_.panX = panKeepingCentre(int(p.width() * 0.5), oldZoom, oldX, d_.zoom);
-  d_.panY = panKeepingCentre(int(p.height() * 0.5), oldZoom, oldY, d_.zoom);
+  d_.panX = panKeepingCentre(int(p.width() * 0.5), letterboxOffset(p.width(), shown.width), oldZoom, oldX, d_.zoom);
+  d_.panY = panKeepingCentre(int(p.height() * 0.5), letterboxOffset(p.height(), shown.height), oldZoom, oldY, d_.zoom);
   d_.zoomPercent = int(d_.zoom * 100 + 0.25);
   traceWriteDouble("KM Dlg setZoom", d_.zoom);
   showZoomState();
+}
+
+PaintLayout DialogPreview::shownLayout(const ui::Rect& p) const {
+  if (!d_.filterRecord) return PaintLayout{1, p.width(), p.height()};
+  // The view of the zoom and pan in force (the rectangle in force may be
+  // the navigator's or a thumbnail's).
+  const host::Rect16& fr = d_.filterRecord->filterRect;
+  const HostRect f{fr.top, fr.bottom, fr.left, fr.right};
+  int panX = d_.panX, panY = d_.panY;
+  const ProxyRequest r = proxyRequest(d_.zoom, p.width(), p.height(), f, panX, panY);
+  const HostRect in = clipToScaledFilter(r.rect, f, std::min(r.step, kMaxSamplingStep));
+  return paintLayout(d_.zoom, p.width(), p.height(), in.width(), in.height());
 }
 
 void DialogPreview::SetupFilterRecordForProxy() {

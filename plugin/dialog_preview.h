@@ -39,6 +39,8 @@ class DialogPreview : public PreviewPart {
   void zoomIn();
   // What depends on the zoom and the fit zoom: the buttons and the mode text.
   void showZoomState();
+  // How the view of the zoom and pan in force fills the preview p.
+  PaintLayout shownLayout(const ui::Rect& p) const;
   void paintPreview(ui::PaintContext& context);
   void mouseDown(ui::Point point);
   void mouseMove(ui::Point point);

@@ -41,8 +41,8 @@ double snapZoom(double x, double fit) {
   return std::max(zoom, fit);
 }
 
-int panKeepingCentre(int half, double oldZoom, int oldPan, double newZoom) {
-  const int centre = int(half / oldZoom + oldPan);
+int panKeepingCentre(int half, int offset, double oldZoom, int oldPan, double newZoom) {
+  const int centre = int((half - offset) / oldZoom + oldPan);
   const int pan = int(centre - half / newZoom);
   return std::max(pan, 0);
 }
@@ -77,6 +77,20 @@ PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih) {
   l.width = int(std::clamp<int64_t>(int64_t(iw) * l.factor, 0, std::max(pw, 0)));
   l.height = int(std::clamp<int64_t>(int64_t(ih) * l.factor, 0, std::max(ph, 0)));
   return l;
+}
+
+int letterboxOffset(int side, int shown) { return std::max(0, (side - shown) / 2); }
+
+HostRect clipToScaledFilter(const HostRect& q, const HostRect& f, int step) {
+  const int ft = f.top / step, fb = f.bottom / step, fl = f.left / step, fr = f.right / step;
+  HostRect r;
+  r.top = std::clamp(q.top, ft, std::max(ft, fb));
+  r.bottom = std::clamp(q.bottom, ft, std::max(ft, fb));
+  r.left = std::clamp(q.left, fl, std::max(fl, fr));
+  r.right = std::clamp(q.right, fl, std::max(fl, fr));
+  r.left = std::min(r.left, r.right);
+  r.top = std::min(r.top, r.bottom);
+  return r;
 }
 
 int paintSourceRow(int y, double zoom) { return zoom >= 1.0001 ? int(y / zoom + 0.4) : y; }

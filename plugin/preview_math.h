@@ -29,8 +29,10 @@ double fitZoom(int pw, int ph, int fw, int fh);
 double snapZoom(double zoom, double fit);
 
 // The pan after a zoom change that keeps the image point under the
-// preview's centre (`half` is half the preview's side), 0 when negative.
-int panKeepingCentre(int half, double oldZoom, int oldPan, double newZoom);
+// preview's centre (`half` is half the preview's side; `offset` is where
+// the picture starts in the preview, past the letterbox of a picture
+// smaller than it), 0 when negative.
+int panKeepingCentre(int half, int offset, double oldZoom, int oldPan, double newZoom);
 
 // The host request for the preview at a zoom; clamps the pans so that the
 // view stays inside the filter rectangle where it can.
@@ -48,6 +50,12 @@ struct PaintLayout {
   int height = 0;
 };
 PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih);
+// Where a picture of `shown` pixels starts in a preview side of `side`:
+// centred, or at 0 when it fills the side.
+int letterboxOffset(int side, int shown);
+// A request clipped into the filter rectangle scaled by the step, as the
+// host is asked for it; an empty result stays empty.
+HostRect clipToScaledFilter(const HostRect& request, const HostRect& filter, int step);
 // The delivered row that display row y shows.
 int paintSourceRow(int y, double zoom);
 // Bytes of one display-buffer row of `width` pixels of `pixelBytes` bytes,

@@ -52,10 +52,13 @@ TEST(PreviewZoom, SnapsToFourThreeTwoOneOrOneOverN) {
 
 TEST(PreviewZoom, AZoomChangeKeepsTheCentre) {
   // Preview 600 wide (half 300) at zoom 1 from pan 1000: centre at 1300.
-  EXPECT_EQ(panKeepingCentre(300, 1.0, 1000, 2.0), 1150);  // 1300 - 150
-  EXPECT_EQ(panKeepingCentre(300, 2.0, 1150, 1.0), 1000);
-  EXPECT_EQ(panKeepingCentre(300, 1.0, 1000, 0.5), 700);   // 1300 - 600
-  EXPECT_EQ(panKeepingCentre(300, 1.0, 100, 0.1), 0);      // would be negative
+  EXPECT_EQ(panKeepingCentre(300, 0, 1.0, 1000, 2.0), 1150);  // 1300 - 150
+  EXPECT_EQ(panKeepingCentre(300, 0, 2.0, 1150, 1.0), 1000);
+  EXPECT_EQ(panKeepingCentre(300, 0, 1.0, 1000, 0.5), 700);   // 1300 - 600
+  EXPECT_EQ(panKeepingCentre(300, 0, 1.0, 100, 0.1), 0);      // would be negative
+  // A letterboxed picture starts 68 pixels in: the centre is 273 pixels
+  // into it, 3003 image pixels at 1/11.
+  EXPECT_EQ(panKeepingCentre(341, 68, 1.0 / 11, 0, 1.0), 3003 - 341);
 }
 
 TEST(PreviewRequest, UnsampledViewIsClampedIntoTheFilterRectangle) {
