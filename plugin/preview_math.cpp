@@ -20,6 +20,9 @@ inline uint8_t to8(const uint8_t* sample) {
   return v >= 32768 ? 255 : uint8_t(v >> 7);
 }
 
+// a / b rounded up, for b > 0 and a >= 0 (a below 0 rounds toward zero).
+int ceilDiv(int a, int b) { return a > 0 ? int((int64_t(a) + b - 1) / b) : a / b; }
+
 }  // namespace
 
 double fitZoom(int pw, int ph, int fw, int fh) {
@@ -65,9 +68,9 @@ ProxyRequest proxyRequest(double zoom, int pw, int ph, const HostRect& f, int& p
   if (panX + pw / zoom > f.right) panX = int(f.right - pw / zoom);
   if (panX < f.left) panX = f.left;
   r.rect.top = int(zoom * panY);
-  r.rect.bottom = std::min(r.rect.top + ph, int(f.bottom * zoom));
+  r.rect.bottom = std::min(r.rect.top + ph, ceilDiv(f.bottom, r.step));
   r.rect.left = int(zoom * panX);
-  r.rect.right = std::min(r.rect.left + pw, int(f.right * zoom));
+  r.rect.right = std::min(r.rect.left + pw, ceilDiv(f.right, r.step));
   return r;
 }
 
@@ -82,7 +85,9 @@ PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih) {
 int letterboxOffset(int side, int shown) { return std::max(0, (side - shown) / 2); }
 
 HostRect clipToScaledFilter(const HostRect& q, const HostRect& f, int step) {
-  const int ft = f.top / step, fb = f.bottom / step, fl = f.left / step, fr = f.right / step;
+  // The far sides round up: a strip thinner than the step still has the
+  // sampled pixels that lie inside it.
+  const int ft = f.top / step, fb = ceilDiv(f.bottom, step), fl = f.left / step, fr = ceilDiv(f.right, step);
   HostRect r;
   r.top = std::clamp(q.top, ft, std::max(ft, fb));
   r.bottom = std::clamp(q.bottom, ft, std::max(ft, fb));

@@ -194,6 +194,30 @@ TEST_F(Preview, OneHundredPercentFromFitKeepsTheCentre) {
   });
 }
 
+// A strip thinner than the sampling step still shows its pixels, in the
+// preview and in the navigator, at the fit zoom.
+TEST_F(Preview, AStripThinnerThanTheStepShowsItsPixels) {
+  struct Case {
+    int16_t width, height;
+    int step;  // the host's, at the fit zoom of the 682 x 370 preview
+    int shownWidth, shownHeight;
+  };
+  const Case cases[] = {{32767, 2, 49, 669, 1}, {2, 32767, 64, 1, 370}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    FilterHost h(pattern(c.width, c.height));
+    run(h, [&](MyMFCDialog& d) {
+      EXPECT_GT(d.navigator.pictureWidth(), 0);
+      EXPECT_GT(d.navigator.pictureHeight(), 0);
+      timerNow(d);
+      EXPECT_EQ(h.record().inputRate, c.step << 16);
+      ASSERT_FALSE(h.displays.empty());
+      EXPECT_EQ(h.displays.back().width, c.shownWidth);
+      EXPECT_EQ(h.displays.back().height, c.shownHeight);
+    });
+  }
+}
+
 TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
   FilterHost h(HostImage::make(6000, 4000, 3, 8));
   run(h, [&](MyMFCDialog& d) {
