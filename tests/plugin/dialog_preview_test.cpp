@@ -194,15 +194,22 @@ TEST_F(Preview, OneHundredPercentFromFitKeepsTheCentre) {
   });
 }
 
-// A strip thinner than the sampling step still shows its pixels, in the
-// preview and in the navigator, at the fit zoom.
-TEST_F(Preview, AStripThinnerThanTheStepShowsItsPixels) {
+// At the fit zoom the whole image is in the preview, the zoom shown is the
+// zoom used (past the host's largest step 64 the preview reduces the
+// delivered pixels itself), the last delivered row is drawn, and a strip
+// thinner than the step still shows its pixels, in the navigator too.
+TEST_F(Preview, FitShowsTheWholeImageAtTheZoomItShows) {
   struct Case {
     int16_t width, height;
-    int step;  // the host's, at the fit zoom of the 682 x 370 preview
+    int n, step;  // the zoom 1/n, the host's step
     int shownWidth, shownHeight;
+    const char* zoomText;
   };
-  const Case cases[] = {{32767, 2, 49, 669, 1}, {2, 32767, 64, 1, 370}};
+  const Case cases[] = {
+      {600, 32767, 89, 64, 8, 369, "1"},  // 10 x 512 delivered, 89/64 of them a display pixel
+      {32767, 2, 49, 49, 669, 1, "2"},
+      {2, 32767, 89, 64, 1, 369, "1"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     FilterHost h(pattern(c.width, c.height));
@@ -210,10 +217,24 @@ TEST_F(Preview, AStripThinnerThanTheStepShowsItsPixels) {
       EXPECT_GT(d.navigator.pictureWidth(), 0);
       EXPECT_GT(d.navigator.pictureHeight(), 0);
       timerNow(d);
+      EXPECT_DOUBLE_EQ(d.zoom, 1.0 / c.n);
+      EXPECT_EQ(d.itemText(kIdcZoomPercent), c.zoomText);
       EXPECT_EQ(h.record().inputRate, c.step << 16);
+      const int rows = (c.height + c.step - 1) / c.step;
+      EXPECT_EQ(rectHeight(h.record().inRect), rows);
+      EXPECT_EQ(rectWidth(h.record().inRect), (c.width + c.step - 1) / c.step);
+      key(d, QEvent::KeyPress, false);  // the input, whose pixels are known
       ASSERT_FALSE(h.displays.empty());
-      EXPECT_EQ(h.displays.back().width, c.shownWidth);
-      EXPECT_EQ(h.displays.back().height, c.shownHeight);
+      const DisplayedMap& m = h.displays.back();
+      EXPECT_EQ(m.width, c.shownWidth);
+      EXPECT_EQ(m.height, c.shownHeight);
+      // The last display row shows the last delivered row.
+      const int last = int((m.height - 1) * (double(c.n) / c.step));
+      EXPECT_GE(last + double(c.n) / c.step, rows);
+      ASSERT_FALSE(m.rgb.empty());
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(m.rgb[size_t(m.height - 1) * size_t(m.width) * 3 + size_t(ch)], h.source().sample(0, last * c.step, ch));
+      key(d, QEvent::KeyRelease, false);
     });
   }
 }

@@ -13,7 +13,7 @@ namespace {
 
 using namespace plugin;
 
-TEST(PreviewZoom, FitIsOneOverAWholeStepOfAtMost64) {
+TEST(PreviewZoom, FitIsOneOverAWholeNumberAndShowsTheWholeImage) {
   struct Case {
     int pw, ph, fw, fh;
     int n;
@@ -23,16 +23,29 @@ TEST(PreviewZoom, FitIsOneOverAWholeStepOfAtMost64) {
       {600, 400, 300, 200, 1},     // smaller than the preview: never above 1
       {600, 400, 601, 200, 1},     // a hundredth too large still shows at 1
       {600, 400, 607, 200, 2},
-      {682, 370, 200, 32767, 64},  // about 1/89: kept at the step the host takes
-      {4, 4, 32767, 32767, 64},
+      {682, 370, 200, 32767, 89},  // past the host's step 64: reduced further in the preview
+      {4, 4, 32767, 32767, 8192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fw << "x" << c.fh << " in " << c.pw << "x" << c.ph);
     const double fit = fitZoom(c.pw, c.ph, c.fw, c.fh);
     EXPECT_DOUBLE_EQ(fit, 1.0 / c.n);
-    // The request at the fit zoom asks for exactly that step.
+    // The request at the fit zoom asks for that step, or the host's largest;
+    // the delivered rectangle, as shown, is the whole image inside the preview.
     int panX = 0, panY = 0;
-    EXPECT_EQ(proxyRequest(fit, c.pw, c.ph, HostRect{0, c.fh, 0, c.fw}, panX, panY).step, c.n);
+    const ProxyRequest r = proxyRequest(fit, c.pw, c.ph, HostRect{0, c.fh, 0, c.fw}, panX, panY);
+    EXPECT_EQ(r.step, std::min(c.n, kMaxPreviewStep));
+    const HostRect in = clipToScaledFilter(r.rect, HostRect{0, c.fh, 0, c.fw}, r.step);
+    EXPECT_EQ(in.right, (c.fw + r.step - 1) / r.step);
+    EXPECT_EQ(in.bottom, (c.fh + r.step - 1) / r.step);
+    const PaintLayout l = paintLayout(fit, c.pw, c.ph, in.width(), in.height());
+    EXPECT_LE(l.width, c.pw);
+    EXPECT_LE(l.height, c.ph);
+    EXPECT_GE(l.width, 1);
+    EXPECT_GE(l.height, 1);
+    // The last display row stands for the last delivered rows.
+    EXPECT_LT(paintSourceRow(l.height - 1, fit), in.height());
+    EXPECT_GE(paintSourceRow(l.height - 1, fit) + displayReduction(fit), in.height());
   }
 }
 
