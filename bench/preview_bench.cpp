@@ -102,7 +102,7 @@ BENCHMARK(BM_PreviewTurnaround)
 
 // The render at 100 % as the dialog does it now: the final run's tiles
 // under the view, none kept from before (the first render after a change),
-// put together. At the centre (nine tiles) and at the top-left corner (two).
+// put together. At the centre (nine tiles) and at the top-left corner (one).
 void BM_PreviewFinalTiles(benchmark::State& state) {
   const bool centre = state.range(0) == 1;
   const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
