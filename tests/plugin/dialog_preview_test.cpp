@@ -151,7 +151,8 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
   };
   const Case cases[] = {
       {1, {{0, 0}, {0, 400}}},
-      {4, {{0, 0}, {2400, 1600}, {859, 615}, {400, 300}, {1400, 900}}},
+      // The view over all nine tiles first: the others then reuse its tiles.
+      {4, {{859, 615}, {0, 0}, {2400, 1600}, {400, 300}, {1400, 900}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.times);
