@@ -141,10 +141,7 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
     klImageDesc desc{format,   r.inData, r.inRowBytes,  r.outData, r.outRowBytes,
                      w,        h,        dec,           &psMemAlloc, &psMemFree,
                      finalRun ? &progProc : nullptr, filterRecord};
-    rc = entry(&desc, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-               e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea, e.removeSmallArea,
-               e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize,
-               e.fattenWidth);
+    rc = klCallDravelRGB2(entry, &desc, &e);
     traceWriteInt("KD: procInRect()-done dllproc", rc);
   }
   return checkProcRC(rc);

@@ -16,11 +16,11 @@ namespace kl {
 // Whether runColourTiles can stand for the walk: the installed pipeline is
 // processTile and its parameters leave only the colour stage, on a format
 // the rows can be read in.
-bool colourTilesApply(const TileParams& params, int32_t format);
+bool colourTilesApply(const klEffectParams& params, int32_t format);
 
 // Every tile of `proc` (set up by init, nothing delivered yet) in the walk's
 // order; `askProgress` before each tile, false cancels (the tiles before it
 // stay blended, as in the walk). Returns KL_DONE or KL_CANCELLED.
-klResult runColourTiles(BlockProcC3P3& proc, const TileParams& params, const std::function<bool()>& askProgress);
+klResult runColourTiles(BlockProcC3P3& proc, const klEffectParams& params, const std::function<bool()>& askProgress);
 
 }  // namespace kl

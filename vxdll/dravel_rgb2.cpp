@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kProgressTotal = 10000;
 
 // `edgeArea` is p15 as received: the overlap follows the undivided value.
-klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params) {
+klResult run(const klImageDesc& d, float edgeArea, const klEffectParams& params) {
   const float overlap = kl::overlapFraction(edgeArea);
   int32_t targetWidth = 0, targetHeight = 0;
   kl::chooseTileSize(d.width, d.height, targetWidth, targetHeight);
@@ -63,7 +63,7 @@ klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params)
   if (!planes) return finish(KL_ERR_SETUP);
   while (planes) {
     if (!askProgress()) return finish(KL_CANCELLED);
-    params.run(planes[0], planes[1], planes[2]);
+    kl::runTile(planes[0], planes[1], planes[2], params);
     proc.setBlock();
     planes = proc.nextBlock();
   }
@@ -77,8 +77,9 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
                       float p15, float p16, int32_t p17, float p18, float p19) {
   if (kl::checkDescriptor(desc) != KL_DONE) return KL_ERR_PARAMS;
   return kl::resultOf([&] {
-    const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
-                                                        p13, p14, p15, p16, p17, p18, p19);
+    const klEffectParams params = kl::paramsForStep(
+        desc->scale,
+        kl::effectParams(p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19));
     const kl::NestedParallelism nesting;
     const maxtree::BlockReuse reuse;  // the area filters' blocks serve one tile after another
     return run(*desc, p15, params);

@@ -34,7 +34,7 @@ struct Slot {
 
 class Runner {
  public:
-  Runner(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, const std::function<bool()>& askProgress)
+  Runner(BlockProcC3P3& proc, const klEffectParams& params, int32_t inFlight, const std::function<bool()>& askProgress)
       : proc_(proc), params_(params), positions_(proc.tilePositions()), slots_(inFlight), askProgress_(askProgress) {}
 
   // The calling thread's part: progress, hand-out and blending in tile order.
@@ -159,7 +159,7 @@ class Runner {
       s.unread = true;
       return;
     }
-    params_.run(raw[0], raw[1], raw[2]);
+    runTile(raw[0], raw[1], raw[2], params_);
   }
 
   // Blends a finished tile; false when the walk stops here.
@@ -181,7 +181,7 @@ class Runner {
   }
 
   BlockProcC3P3& proc_;
-  const TileParams& params_;
+  const klEffectParams& params_;
   const std::vector<TilePosition> positions_;
   std::vector<Slot> slots_;
   const std::function<bool()>& askProgress_;
@@ -205,7 +205,7 @@ int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels) {
   return static_cast<int32_t>(std::max<int64_t>(n, 1));
 }
 
-klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, int32_t threads,
+klResult runTilesInParallel(BlockProcC3P3& proc, const klEffectParams& params, int32_t inFlight, int32_t threads,
                             const std::function<bool()>& askProgress) {
   Runner runner(proc, params, inFlight, askProgress);
   // The tiles' own parallel loops share what the tiles in flight leave over.

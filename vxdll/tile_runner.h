@@ -33,7 +33,7 @@ int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels);
 // with at most `inFlight` tiles at once and `threads` threads in all.
 // `askProgress` is called on the calling thread before each tile and returns
 // false to cancel. Returns KL_DONE or KL_CANCELLED; raises a tile's failure.
-klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, int32_t threads,
+klResult runTilesInParallel(BlockProcC3P3& proc, const klEffectParams& params, int32_t inFlight, int32_t threads,
                             const std::function<bool()>& askProgress);
 
 }  // namespace kl

@@ -29,8 +29,7 @@ constexpr int kThreadCounts[] = {2, 3, 8, 16};
 // A cheap pipeline whose result depends on where a sample lies in the tile
 // and on its neighbours, so a tile blended at the wrong place or from the
 // wrong planes shows.
-void scramble(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t, float, float, float, float, float, float,
-              float, float, float, float, float, int32_t, float, float, int32_t, float, float) {
+void scramble(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams&) {
   GIMG<float> scratch(r->width, r->height);
   for (GIMG<float>* p : {r, g, b}) {
     for (int32_t y = 0; y < p->height; ++y)
@@ -174,11 +173,9 @@ TEST_F(TileRunner, CancelAtEveryTileLeavesWhatTheWalkLeft) {
 namespace marked {
 constexpr int kMark = 251;
 int g_mode = 0;
-void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t p2, float p3, float p4, float p5, float p6,
-          float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14, float p15, float p16,
-          int32_t p17, float p18, float p19) {
+void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
   const bool isMarked = std::fabs(r->pixel(0, 0)[0] - (kMark + 0.49f) / 256.f) < 1e-6f;
-  scramble(r, g, b, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19);
+  scramble(r, g, b, p);
   if (!isMarked) return;
   switch (g_mode) {
     case 0: kl::raise(kl::KLE_IMAGE_ALLOC);
