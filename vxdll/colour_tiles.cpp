@@ -2,6 +2,7 @@
 
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/colour_adjust.h"
+#include "vxdll/block_read.h"
 #include "vxdll/tile_hook.h"
 
 namespace kl {

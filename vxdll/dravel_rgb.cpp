@@ -15,10 +15,11 @@
 #include "platform/prim/copy.h"
 #include "platform/prim/div.h"
 #include "platform/prim/window.h"
-#include "vxdll/block_proc.h"
+#include "vxdll/compute_tiles.h"
 #include "vxdll/entry_result.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/host_pixels.h"
+#include "vxdll/pixel_formats.h"
 #include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_common/errors/klerror.h"
+#include "vxdll/block_read.h"
 
 namespace kl {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/vxdll/effect_params.h"
-#include "vxdll/block_proc.h"
 #include "vxdll/include/klidravel20.h"
+#include "vxdll/pixel_formats.h"
 #include "vxdll/tile_hook.h"
 
 namespace entrytest {

@@ -11,6 +11,7 @@
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
+#include "vxdll/compute_tiles.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/tile_runner.h"
 
