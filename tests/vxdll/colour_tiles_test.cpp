@@ -6,7 +6,7 @@
 
 #include "tests/klenhlib/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
-#include "vxdll/colour_tiles.h"
+#include "vxdll/tile_runner.h"
 #include "vxdll/tile_params.h"
 
 namespace {
