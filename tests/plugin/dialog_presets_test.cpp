@@ -416,15 +416,17 @@ TEST_F(PresetDialog, ExportThroughTheFolderChooser) {
   EXPECT_EQ(readFile(stick + "/other.kpp"), mine);
 }
 
-// Two user presets whose places move when a file sorting before them
-// arrives: after each way the list is built again the selection is the
-// preset the user chose (or the new one after a Save), found by its name,
-// or none when it is gone; Export and Delete act on it.
+// Two user presets whose places move as files sorting before them arrive:
+// after each way the list is built again the selection is the preset the
+// user chose (or the new one after a Save), found by its name, or none when
+// it is gone; Export and Delete act on it.
 TEST_F(PresetDialog, TheSelectionFollowsItsPresetWhenTheListIsBuiltAgain) {
   kltest::ScopedEnv a("http_proxy", nullptr), b("HTTP_PROXY", nullptr), c("all_proxy", nullptr),
       e("ALL_PROXY", nullptr), f("no_proxy", "*");
-  const std::string aaa = presetFile("\t\t\t<AAA Mod=\"1\" Disp=\"1\" LB=\"300\"/>\r\n");
-  writeFile(dir / "AAA.kpp", aaa);
+  writeFile(presets + "/b_user.kpp", presetFile("\t\t\t<b_user Mod=\"1\" Disp=\"1\" LB=\"100\"/>\r\n"));
+  writeFile(presets + "/c_user.kpp", presetFile("\t\t\t<c_user Mod=\"1\" Disp=\"1\" LB=\"200\"/>\r\n"));
+  writeFile(dir / "AAA.kpp", presetFile("\t\t\t<AAA Mod=\"1\" Disp=\"1\" LB=\"300\"/>\r\n"));
+  const std::string web = presetFile("\t\t\t<AAB Mod=\"1\" Disp=\"1\" LB=\"400\"/>\r\n");
   ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
   writeFile(dir / "elsewhere/c_user.kpp", presetFile("\t\t\t<renamed Mod=\"1\" Disp=\"1\"/>\r\n"));
   const struct {
@@ -432,42 +434,41 @@ TEST_F(PresetDialog, TheSelectionFollowsItsPresetWhenTheListIsBuiltAgain) {
     std::function<void()> rebuild;
     const char* selected;  // "" for none
   } cases[] = {
+      {"Refresh", [] { act("click 1027"); }, "c_user"},
       {"Import", [&] { presetMenu("32781", "file " + (dir / "AAA.kpp")); }, "c_user"},
       {"Import from Internet",
        [&] {
-         kltest::LoopbackHttpServer server({kltest::LoopbackHttpServer::reply(200, aaa)});
-         presetMenu("32796", "type 1096 " + server.url("/presets/AAA.kpp") + "; click 1");
+         kltest::LoopbackHttpServer server({kltest::LoopbackHttpServer::reply(200, web)});
+         presetMenu("32796", "type 1096 " + server.url("/presets/AAB.kpp") + "; click 1");
        },
        "c_user"},
-      {"Save of a new preset", [&] { presetMenu("32779", "type 1021 AAA_saved; click 1"); }, "AAA_saved"},
-      {"Refresh", [&] { act("click 1027"); }, "c_user"},
+      {"Save of a new preset", [] { presetMenu("32779", "type 1021 AAA_saved; click 1"); }, "AAA_saved"},
       {"Import over the selected preset's file",
        [&] { presetMenu("32781", "file " + (dir / "elsewhere/c_user.kpp") + "; answer 6"); }, ""},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.way);
-    for (const char* added : {"AAA.kpp", "AAA_saved.kpp"}) std::filesystem::remove(presets + "/" + added);
-    writeFile(presets + "/b_user.kpp", presetFile("\t\t\t<b_user Mod=\"1\" Disp=\"1\" LB=\"100\"/>\r\n"));
-    writeFile(presets + "/c_user.kpp", presetFile("\t\t\t<c_user Mod=\"1\" Disp=\"1\" LB=\"200\"/>\r\n"));
-    const std::string out = dir / (std::string("out-") + std::to_string(&k - cases));
-    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-    run([&](MyMFCDialog& d, FilterHost&) {
-      ASSERT_EQ(d.presetList.itemText(2), "c_user");  // Shipped, b_user, c_user, Mine
-      act("select 1084 2");
+  run([&](MyMFCDialog& d, FilterHost&) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.way);
+      const int at = d.presetCatalog.FindByName("c_user");
+      ASSERT_GE(at, 0);
+      act("select 1084 " + std::to_string(at));
       k.rebuild();
       EXPECT_EQ(selection(d), k.selected);
+      const std::string out = dir / (std::string("out-") + std::to_string(&k - cases));
+      ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
       win::clearMessageBoxHistory();
+      // A window that should not open (a folder chooser for no selection) is cancelled.
       presetMenu("32782", *k.selected ? "file " + out : "answer 1", true);
       presetMenu("32780", *k.selected ? "answer 7" : "answer 1", true);
-    });
-    if (*k.selected) {
-      EXPECT_EQ(boxTexts(), std::vector<std::string>{"Sure to delete the preset: " + std::string(k.selected) + " ?"});
-      EXPECT_TRUE(xmltest::exists(out + "/" + k.selected + ".kpp"));
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
-    } else {
-      EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetExportNoneText, kPresetDeleteNoneText}));
+      if (*k.selected) {
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"Sure to delete the preset: " + std::string(k.selected) + " ?"});
+        EXPECT_TRUE(xmltest::exists(out + "/" + k.selected + ".kpp"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+      } else {
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetExportNoneText, kPresetDeleteNoneText}));
+      }
     }
-  }
+  });
 }
 
 // The name field takes no more than 32 characters; the saved preset is
