@@ -59,6 +59,10 @@ class MyMFCDialog : public ui::Dialog {
   ui::TabControl tabs;
   CUpDownButton holdButton;  // its `held`: the button or the space bar shows the unfiltered image
   int previousTab = 0;
+  // The output mode that entering the Edges tab replaced, given back when
+  // the tab is left; -1 when there is none (the mode was Edges already, or
+  // the user chose a mode since).
+  int modeBeforeEdgesTab = -1;
   int selectedPreset = -1;
   int thumbDec = 1;
   CNavWnd navigator;
@@ -69,7 +73,8 @@ class MyMFCDialog : public ui::Dialog {
   int dragMode = 0, timerId = 0;
   DialogParts parts;
 
-  void UpdateAllData(bool save);
+  // False when a control's value could not be taken (its message was shown).
+  bool UpdateAllData(bool save);
   void ParamsToControls();
   // False when a control's value could not be taken (its message was shown).
   bool ControlsToParams(bool update);
