@@ -47,6 +47,7 @@ struct Start {
   std::string cwd;               // working folder; empty: the test's own
   bool ignoreInterrupt = false;  // Ctrl-C ignored from the start, as nohup leaves it
   rlim_t addressLimit = 0;       // RLIMIT_AS in bytes; 0: none
+  unsigned timeLimit = 0;        // seconds until the child is ended by SIGALRM; 0: none
 };
 
 // Runs klhost with the given arguments and extra environment.
@@ -72,6 +73,7 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
       struct rlimit limit {start.addressLimit, start.addressLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
+    if (start.timeLimit) alarm(start.timeLimit);  // kept across exec
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -228,6 +230,38 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
   EXPECT_FALSE(exists(dir / "e.png"));
+}
+
+// A dialog without a screen is answered by its script or not shown at all:
+// without a script klhost refuses it at once, and a script that ends while
+// a message box, the save dialog or the settings text is open ends the run
+// as Cancel does.
+TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  struct Case {
+    std::string script;  // "!" for none
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"!", 2, "set KL_UI_SCRIPT"},
+      {"wait 300; click 1093; choose 32779; wait 300", 130, "cancelled; no output written"},  // save dialog
+      {"wait 300; click 4; choose 32786", 130, "cancelled; no output written"},               // About box
+      {"wait 300; click 4; choose 32798; wait 300", 130, "cancelled; no output written"},     // settings text
+      {"", 130, "cancelled; no output written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                       "HOME=" + dir.path(), "KL_MACHINE_SETTINGS_DIR=" + dir.path(),
+                                       c.script == "!" ? "!KL_UI_SCRIPT" : "KL_UI_SCRIPT=" + c.script};
+    Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "out.png"}, env, {"", false, 0, 60});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
 }
 
 // White pixels (edit boxes) in the tab control's area of a dialog picture:

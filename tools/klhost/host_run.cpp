@@ -69,9 +69,22 @@ bool absolutePath(const std::string& path, std::string* out, std::string* error)
   return true;
 }
 
-// Refusals that need no work: an unknown output format and outputs that
-// would overwrite the input or each other. Empty when all is well.
+// Whether Qt is told to draw its windows off any screen (the first of the
+// platforms QT_QPA_PLATFORM lists, without its options).
+bool offscreenWindows() {
+  const char* v = std::getenv("QT_QPA_PLATFORM");
+  if (!v) return false;
+  const std::string first = std::string(v).substr(0, std::strcspn(v, ";:"));
+  return first == "offscreen";
+}
+
+// Refusals that need no work: an unknown output format, outputs that would
+// overwrite the input or each other, and a dialog no one could answer.
+// Empty when all is well.
 std::string usageProblem(const Options& o) {
+  if (o.dialog && offscreenWindows() && !std::getenv("KL_UI_SCRIPT"))
+    return "--dialog with QT_QPA_PLATFORM=offscreen shows the dialog to no one: set KL_UI_SCRIPT to the steps "
+           "that answer it (for example KL_UI_SCRIPT=\"click 1\" for OK), or run it on a display";
   try {
     formatOfPath(o.output);
   } catch (const ImageError& e) {
