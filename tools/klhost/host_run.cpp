@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +35,51 @@ namespace {
 long envNumber(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::strtol(v, nullptr, 10) : 0;
+}
+
+// A thread of the process other than the calling one and the signal
+// thread; 0 when there is none.
+pid_t testOtherThread() {
+  const pid_t self = pid_t(syscall(SYS_gettid));
+  pid_t found = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t t = pid_t(std::atoi(e->d_name));
+      if (t > 0 && t != self && t != signalThread() && !found) found = t;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// Waits (up to two seconds) until `taken` holds.
+template <class Taken>
+void testAwait(Taken taken) {
+  for (int i = 0; i < 200 && !taken(); ++i) usleep(10000);
+}
+
+// A real signal to the process, as kill(1) sends it, taken before the run
+// goes on: a Ctrl-C (unless ignored) has been seen, SIGTERM ends klhost.
+void testSignalProcess(int sig) {
+  kill(getpid(), sig);
+  if (sig == SIGINT) {
+    struct sigaction now {};
+    if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) testAwait([] { return interruptRequested(); });
+    return;
+  }
+  for (;;) pause();
+}
+
+// SIGTERM between the renames of the outputs: 1 to the process, 2 to one of
+// its other threads; the renames go on once it is taken.
+void testTerminateInCommit(long how) {
+  if (how == 1) {
+    kill(getpid(), SIGTERM);
+    testAwait([] { return terminationTaken(); });
+  }
+  const pid_t worker = how == 2 ? testOtherThread() : 0;
+  if (worker > 0 && syscall(SYS_tgkill, getpid(), worker, SIGTERM) == 0)
+    testAwait([worker] { return signalHeldOnThread(worker, SIGTERM); });
 }
 
 void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", text.c_str()); }
@@ -258,6 +305,10 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     outFile.reset(new PendingFile(o.output));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
     if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
+    // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
+    struct stat st {};
+    std::optional<InterruptEndsWait> waiting;
+    if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     source = readImage(o.input);
   } catch (const ImageError& e) {
     return failEarly(e.what(), kExitFailed);
@@ -298,7 +349,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
   long progressCalls = 0;
   host.onProgress = [&](int32_t done, int32_t total) {
-    if (++progressCalls == interruptAt) raise(SIGINT);
+    if (++progressCalls == interruptAt) testSignalProcess(SIGINT);
     if (showProgress && total > 0) {
       std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
       std::fflush(stderr);
@@ -309,8 +360,8 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
 
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
-  if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) raise(SIGINT);
-  if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) raise(SIGTERM);
+  if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) testSignalProcess(SIGINT);
+  if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) testSignalProcess(SIGTERM);
 
   if (!rr.filtered && rr.code != kUserCanceledErr) {
     message(name + ": " + describeResult(rr.code, host.errorText()));
@@ -340,7 +391,8 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
       paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
       commits.push_back(paramsOut.get());
     }
-    if (!commitUnlessInterrupted(commits)) {
+    const long terminateInCommit = envNumber("KLHOST_TEST_TERMINATE_IN_COMMIT");
+    if (!commitUnlessInterrupted(commits, [&] { if (terminateInCommit) testTerminateInCommit(terminateInCommit); })) {
       message("cancelled; no output written");
       return kExitCancelled;
     }
