@@ -3,9 +3,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <signal.h>
-#include <dirent.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
+#include "tools/klhost/test_signals.h"
 
 namespace klhost {
 
@@ -35,51 +34,6 @@ namespace {
 long envNumber(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::strtol(v, nullptr, 10) : 0;
-}
-
-// A thread of the process other than the calling one and the signal
-// thread; 0 when there is none.
-pid_t testOtherThread() {
-  const pid_t self = pid_t(syscall(SYS_gettid));
-  pid_t found = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) {
-      const pid_t t = pid_t(std::atoi(e->d_name));
-      if (t > 0 && t != self && t != signalThread() && !found) found = t;
-    }
-    closedir(d);
-  }
-  return found;
-}
-
-// Waits (up to two seconds) until `taken` holds.
-template <class Taken>
-void testAwait(Taken taken) {
-  for (int i = 0; i < 200 && !taken(); ++i) usleep(10000);
-}
-
-// A real signal to the process, as kill(1) sends it, taken before the run
-// goes on: a Ctrl-C (unless ignored) has been seen, SIGTERM ends klhost.
-void testSignalProcess(int sig) {
-  kill(getpid(), sig);
-  if (sig == SIGINT) {
-    struct sigaction now {};
-    if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) testAwait([] { return interruptRequested(); });
-    return;
-  }
-  for (;;) pause();
-}
-
-// SIGTERM between the renames of the outputs: 1 to the process, 2 to one of
-// its other threads; the renames go on once it is taken.
-void testTerminateInCommit(long how) {
-  if (how == 1) {
-    kill(getpid(), SIGTERM);
-    testAwait([] { return terminationTaken(); });
-  }
-  const pid_t worker = how == 2 ? testOtherThread() : 0;
-  if (worker > 0 && syscall(SYS_tgkill, getpid(), worker, SIGTERM) == 0)
-    testAwait([worker] { return signalHeldOnThread(worker, SIGTERM); });
 }
 
 void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", text.c_str()); }
