@@ -104,7 +104,7 @@ void pngReadMemory(png_structp png, png_bytep out, png_size_t n) {
   if (n > ctx->inputSize - ctx->pos)
     png_error(png, ctx->inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
   const size_t fromMemory = ctx->pos < ctx->inputHeld ? std::min(n, ctx->inputHeld - ctx->pos) : 0;
-  std::memcpy(out, ctx->input + ctx->pos, fromMemory);
+  if (fromMemory) std::memcpy(out, ctx->input + ctx->pos, fromMemory);
   if (n > fromMemory && std::fread(out + fromMemory, 1, n - fromMemory, ctx->inputFile) != n - fromMemory)
     png_error(png, std::ferror(ctx->inputFile) ? "cannot read the file" : "the file ends too early (truncated)");
   ctx->pos += n;
