@@ -36,11 +36,12 @@ struct Driver {
   ModalHook hook;
   bool envRead = false;
   QTimer* timer = nullptr;
-  // Set when the last step was taken: the window still open then is
-  // cancelled (with what opened over it) once nothing is left to do.
+  // With sweepWhenDone, the window the script started in is its root: once
+  // the last step was taken, every window still open over the root, and the
+  // root itself, is cancelled, innermost first.
   bool sweepWhenDone = false;
   bool sweepArmed = false;
-  QPointer<QWidget> sweepWindow;
+  QPointer<QWidget> sweepRoot;
 };
 
 Driver& driver() {
@@ -102,10 +103,7 @@ void tick() {
     d.errors.push_back("'" + step + "': wait needs a number of milliseconds");
     delay = 0;
   }
-  if (d.steps.empty() && d.sweepWhenDone) {
-    d.sweepArmed = true;
-    d.sweepWindow = activeWindowOfLayer();
-  }
+  if (d.steps.empty() && d.sweepWhenDone) d.sweepArmed = true;
   schedule(delay);
   if (command == "wait") return;
   std::string why;
@@ -123,21 +121,17 @@ void sweep() {
     schedule(10);
     return;
   }
-  QWidget* target = d.sweepWindow;
+  QWidget* root = d.sweepRoot;
+  if (!root || !root->isVisible()) {
+    d.sweepArmed = false;
+    d.sweepRoot = nullptr;
+    return;
+  }
+  // Whatever is open over the root (a message box, a dialog it opened, a
+  // file chooser) goes first; the code that waits for it then carries on
+  // as after Cancel, and the next sweep takes the next window down.
   QWidget* open = QApplication::activeModalWidget();
-  if (!target || !open || !target->isVisible()) {
-    d.sweepArmed = false;
-    d.sweepWindow = nullptr;
-    return;
-  }
-  // Only what the script drove: its window, or what opened over it.
-  bool ours = false;
-  for (QWidget* w = open; w; w = w->parentWidget())
-    if (w == target) ours = true;
-  if (!ours) {
-    d.sweepArmed = false;
-    return;
-  }
+  if (!open) open = root;
   std::fprintf(stderr, "ui script: no steps left and a window is still open; cancelling it\n");
   if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->done(qobject_cast<QMessageBox*>(open) ? 0 : kIdCancel);
   else open->close();
@@ -302,7 +296,8 @@ void setScript(const std::string& script, bool cancelWhenDone) {
   d.steps.clear();
   d.sweepWhenDone = cancelWhenDone;
   d.sweepArmed = false;
-  d.sweepWindow = nullptr;
+  Dialog* open = detail::innermostModal();
+  d.sweepRoot = cancelWhenDone && open ? open->window() : nullptr;
   std::string step;
   for (char c : script + "\n") {
     if (c == ';' || c == '\n') {
@@ -314,7 +309,10 @@ void setScript(const std::string& script, bool cancelWhenDone) {
     }
   }
   if (d.timer) d.timer->stop();
-  if (!d.steps.empty() && detail::innermostModal()) schedule(0);
+  // A script without steps leaves nothing to wait for: with cancelWhenDone
+  // its window is cancelled at once.
+  if (d.steps.empty() && cancelWhenDone) d.sweepArmed = true;
+  if ((!d.steps.empty() || d.sweepArmed) && open) schedule(0);
 }
 
 int scriptStepsLeft() { return int(driver().steps.size()); }
@@ -334,7 +332,8 @@ void modalRunStarted(Dialog& dialog) {
     d.envRead = true;
     if (const char* s = std::getenv("KL_UI_SCRIPT")) setScript(s, true);
   }
-  if (!d.steps.empty()) schedule(0);
+  if (d.sweepWhenDone && !d.sweepRoot) d.sweepRoot = dialog.window();
+  if (!d.steps.empty() || d.sweepArmed) schedule(0);
   if (d.hook) {
     Dialog* target = &dialog;
     QTimer::singleShot(0, dialog.window(), [target] {
@@ -434,9 +433,10 @@ bool runStep(const std::string& stepText, std::string* error) {
       *why = "'" + rest + "' is no existing " + (folder ? "folder" : "file");
       return false;
     }
-    box->setDirectory(folder ? chosen.absoluteFilePath() : chosen.absolutePath());
-    box->selectFile(chosen.absoluteFilePath());
-    static_cast<QDialog*>(box)->accept();  // QFileDialog::accept checks the choice
+    // The choice is handed over as it stands: the dialog's own selection
+    // follows its view, which loads the folder's entries in the background.
+    box->setProperty(detail::kScriptedChoice, chosen.absoluteFilePath());
+    static_cast<QDialog*>(box)->done(QDialog::Accepted);
     return true;
   }
   if (command == "grab") {

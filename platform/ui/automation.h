@@ -24,9 +24,11 @@
 //
 // The environment variable KL_UI_SCRIPT, when set, gives the script of the
 // first modal run of the process. Such a script has no program around it
-// to close what it leaves open: when it is used up and a window it drove is
-// still open, that window is cancelled, so a run never waits for a person
-// who is not there.
+// to close what it leaves open: when it is used up, every window still open
+// over the window it started in, and that window itself, is cancelled
+// (innermost first; a message box as if closed without a button), so a run
+// never waits for a person who is not there. A script without steps cancels
+// at once.
 #pragma once
 
 #include <functional>
@@ -38,8 +40,8 @@ namespace ui {
 class Dialog;
 
 // Replaces the steps still to run; they start at the next modal run (or
-// right away when one is on). With cancelWhenDone, a window the script
-// leaves open is cancelled as with KL_UI_SCRIPT.
+// right away when one is on). With cancelWhenDone, the windows the script
+// leaves open are cancelled as with KL_UI_SCRIPT.
 void setScript(const std::string& script, bool cancelWhenDone = false);
 // Steps not yet run.
 int scriptStepsLeft();

@@ -29,6 +29,10 @@ void guarded(Dialog* dialog, const std::function<void()>& handler);
 void installMessageBoxes();
 // Installs the key routing that gives dialogs their PreTranslateMessage; called once.
 void installKeyRouter();
+// The property of a file dialog that holds the path a script step chose
+// (automation.cpp sets it, file_dialog.cpp reads it back).
+constexpr char kScriptedChoice[] = "kl.ui.scriptedChoice";
+
 // Starts the script driver and the modal hook for a modal run that has just begun.
 void modalRunStarted(Dialog& dialog);
 

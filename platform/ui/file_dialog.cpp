@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QStringList>
+#include <QVariant>
 
 #include "platform/ui/detail.h"
 #include "platform/ui/dialog.h"
@@ -16,6 +17,8 @@ std::optional<std::string> runFileDialog(QFileDialog& box) {
   box.setOption(QFileDialog::DontUseNativeDialog, true);
   box.setWindowModality(Qt::ApplicationModal);
   if (box.exec() != QDialog::Accepted) return std::nullopt;
+  const QVariant scripted = box.property(detail::kScriptedChoice);
+  if (scripted.isValid()) return scripted.toString().toStdString();
   const QStringList chosen = box.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
   return chosen.front().toStdString();

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <jpeglib.h>
@@ -47,6 +48,8 @@ struct Start {
   std::string cwd;               // working folder; empty: the test's own
   bool ignoreInterrupt = false;  // Ctrl-C ignored from the start, as nohup leaves it
   rlim_t addressLimit = 0;       // RLIMIT_AS in bytes; 0: none
+  unsigned timeLimit = 0;        // seconds until the child is ended by SIGALRM; 0: none
+  std::function<void(pid_t)> whileRunning = {};  // run in the test once the child started
 };
 
 // Runs klhost with the given arguments and extra environment.
@@ -72,12 +75,14 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
       struct rlimit limit {start.addressLimit, start.addressLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
+    if (start.timeLimit) alarm(start.timeLimit);  // kept across exec
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (start.whileRunning) start.whileRunning(pid);
   Outcome r;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -228,6 +233,38 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
   EXPECT_FALSE(exists(dir / "e.png"));
+}
+
+// A dialog without a screen is answered by its script or not shown at all:
+// without a script klhost refuses it at once, and a script that ends while
+// a message box, the save dialog or the settings text is open ends the run
+// as Cancel does.
+TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  struct Case {
+    std::string script;  // "!" for none
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"!", 2, "set KL_UI_SCRIPT"},
+      {"wait 300; click 1093; choose 32779; wait 300", 130, "cancelled; no output written"},  // save dialog
+      {"wait 300; click 4; choose 32786", 130, "cancelled; no output written"},               // About box
+      {"wait 300; click 4; choose 32798; wait 300", 130, "cancelled; no output written"},     // settings text
+      {"", 130, "cancelled; no output written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                       "HOME=" + dir.path(), "KL_MACHINE_SETTINGS_DIR=" + dir.path(),
+                                       c.script == "!" ? "!KL_UI_SCRIPT" : "KL_UI_SCRIPT=" + c.script};
+    Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "out.png"}, env, {"", false, 0, 60});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
 }
 
 // White pixels (edit boxes) in the tab control's area of a dialog picture:
@@ -499,6 +536,7 @@ TEST(Klhost, RefusedBeforeAnyWork) {
   std::ofstream(dir / "unknown.txt") << "# saved\ndrsz doub 0.5\nzzzz doub 1\n";
   std::ofstream(dir / "wrongtype.txt") << "omd_ doub 1\n";
   std::ofstream(dir / "nan.txt") << "drsz doub nan\n";
+  mkfifo((dir / "fifo").c_str(), 0600);  // no writer: opening it to read would wait for ever
   // A relative plug-in path: the copy in the working folder is checked and
   // loaded, not a file of that name on the library path.
   mkdir((dir / "plug").c_str(), 0700);
@@ -532,12 +570,16 @@ TEST(Klhost, RefusedBeforeAnyWork) {
       {{"-p", "Dravel Size=-nan", in, out}, 2, "Dravel Size wants a finite number, not '-nan'"},
       {{"-p", "drsz=" + longValue, in, out}, 2, "not '" + longValue.substr(0, 40) + "...'"},
       {{"--progress", in, dir / "missing/out.png"}, 1, "cannot create a file in " + dir / "missing/"},
+      {{"--progress", in, dir / (std::string(NAME_MAX - 3, 'n') + ".png")}, 1, "the file name is longer than"},
+      {{"--params", dir / "fifo", in, out}, 1, dir / "fifo: not a regular file"},
       {{"--plugin", "kldravel2.8bf", "--about"}, 0, "Reduce image details", {"LD_LIBRARY_PATH=" + dir / "decoy"},
        {dir / "plug"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    Outcome r = klhost(dir, c.args, c.env, c.start);
+    Start start = c.start;
+    start.timeLimit = 60;
+    Outcome r = klhost(dir, c.args, c.env, start);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("filtering"), std::string::npos) << r.err;
@@ -653,6 +695,92 @@ TEST(Klhost, SignalsAfterTheFilterLeaveNoFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists(dir / "out.png"));
   EXPECT_TRUE(exists(dir / "s.txt"));
+}
+
+// The kernel function a process's main thread waits in ("" when not told).
+std::string waitChannel(pid_t pid) { return slurp("/proc/" + std::to_string(pid) + "/wchan"); }
+
+void awaitWaitChannel(pid_t pid, const std::string& name) {
+  for (int i = 0; i < 500 && waitChannel(pid) != name; ++i) usleep(10000);
+}
+
+// Input from a FIFO: a PNG is decoded as it arrives (the run ends although
+// the writer keeps the FIFO open), and a first Ctrl-C while klhost waits to
+// open it or for its data ends the run at once.
+TEST(Klhost, FifoInputIsDecodedAsItArrivesAndCtrlCEndsTheWait) {
+  TempDir dir;
+  const FileImage src = pattern(300, 200, 3, 8);
+  const std::string png = slurp(saved(dir, "in.png", src));
+  const std::string fifo = dir / "in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = -1;
+  struct Case {
+    const char* name;
+    std::function<void(pid_t)> act;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"whole PNG, writer left open",
+       [&](pid_t) {
+         writer = open(fifo.c_str(), O_WRONLY);
+         for (size_t done = 0; writer >= 0 && done < png.size();) {
+           const ssize_t n = write(writer, png.data() + done, png.size() - done);
+           if (n <= 0) break;
+           done += size_t(n);
+         }
+       },
+       0, ""},
+      {"Ctrl-C while no writer has opened it",
+       [&](pid_t pid) {
+         awaitWaitChannel(pid, "wait_for_partner");
+         kill(pid, SIGINT);
+       },
+       130, "cancelled; no output written"},
+      {"Ctrl-C while its writer sends nothing",
+       [&](pid_t pid) {
+         while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO) usleep(10000);
+         kill(pid, SIGINT);
+       },
+       130, "cancelled; no output written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = klhost(dir, {"-q", fifo, dir / "out.png"}, {}, {"", false, 0, 60, c.act});
+    if (writer >= 0) close(writer), writer = -1;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(exists(dir / "out.png"), c.status == 0);
+    if (c.status == 0 && exists(dir / "out.png")) {
+      EXPECT_EQ(toHostImage(readImage(dir / "out.png")).data,
+                toHostImage(expected(src, paramsWith({}), {0, 0, 200, 300})).data);
+    }
+    EXPECT_EQ(temporariesIn(dir), 0);
+    unlink((dir / "out.png").c_str());
+  }
+}
+
+// SIGTERM while the outputs are renamed into place, once sent to the process
+// (which hands it to a thread that does not block it) and once to one of the
+// engine's worker threads: the image and the descriptor land together.
+TEST(Klhost, SigtermDuringTheCommitLeavesBothOutputsOrNone) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(300, 200, 3, 8));
+  const struct {
+    const char* how;
+    int status;
+  } cases[] = {{"1", 128 + SIGTERM}, {"2", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Outcome r = klhost(dir, {"-q", "--save-params", dir / "s.txt", in, dir / "out.png"},
+                       {std::string("KLHOST_TEST_TERMINATE_IN_COMMIT=") + c.how, "OMP_NUM_THREADS=2"}, {"", false, 0, 60});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(exists(dir / "out.png"));
+    EXPECT_TRUE(exists(dir / "s.txt"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+    unlink((dir / "out.png").c_str());
+    unlink((dir / "s.txt").c_str());
+  }
 }
 
 // Output names up to the longest a folder entry takes, an existing output's

@@ -98,7 +98,8 @@ std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items)
 }
 
 std::vector<host::DescriptorItem> readDescriptorFile(const std::string& path, std::vector<int>* lines) {
-  win::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: opening a FIFO to read would wait for a writer.
+  win::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) throw DescriptorFileError(path + ": cannot open: " + std::strerror(errno));
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) throw DescriptorFileError(path + ": cannot read: " + std::strerror(errno));

@@ -21,6 +21,7 @@
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
+#include "tools/klhost/test_signals.h"
 
 namespace klhost {
 
@@ -69,9 +70,22 @@ bool absolutePath(const std::string& path, std::string* out, std::string* error)
   return true;
 }
 
-// Refusals that need no work: an unknown output format and outputs that
-// would overwrite the input or each other. Empty when all is well.
+// Whether Qt is told to draw its windows off any screen (the first of the
+// platforms QT_QPA_PLATFORM lists, without its options).
+bool offscreenWindows() {
+  const char* v = std::getenv("QT_QPA_PLATFORM");
+  if (!v) return false;
+  const std::string first = std::string(v).substr(0, std::strcspn(v, ";:"));
+  return first == "offscreen";
+}
+
+// Refusals that need no work: an unknown output format, outputs that would
+// overwrite the input or each other, and a dialog no one could answer.
+// Empty when all is well.
 std::string usageProblem(const Options& o) {
+  if (o.dialog && offscreenWindows() && !std::getenv("KL_UI_SCRIPT"))
+    return "--dialog with QT_QPA_PLATFORM=offscreen shows the dialog to no one: set KL_UI_SCRIPT to the steps "
+           "that answer it (for example KL_UI_SCRIPT=\"click 1\" for OK), or run it on a display";
   try {
     formatOfPath(o.output);
   } catch (const ImageError& e) {
@@ -245,6 +259,10 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     outFile.reset(new PendingFile(o.output));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
     if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
+    // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
+    struct stat st {};
+    std::optional<InterruptEndsWait> waiting;
+    if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     source = readImage(o.input);
   } catch (const ImageError& e) {
     return failEarly(e.what(), kExitFailed);
@@ -285,7 +303,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
   long progressCalls = 0;
   host.onProgress = [&](int32_t done, int32_t total) {
-    if (++progressCalls == interruptAt) raise(SIGINT);
+    if (++progressCalls == interruptAt) testSignalProcess(SIGINT);
     if (showProgress && total > 0) {
       std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
       std::fflush(stderr);
@@ -296,8 +314,8 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
 
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
-  if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) raise(SIGINT);
-  if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) raise(SIGTERM);
+  if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) testSignalProcess(SIGINT);
+  if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) testSignalProcess(SIGTERM);
 
   if (!rr.filtered && rr.code != kUserCanceledErr) {
     message(name + ": " + describeResult(rr.code, host.errorText()));
@@ -327,7 +345,8 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
       paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
       commits.push_back(paramsOut.get());
     }
-    if (!commitUnlessInterrupted(commits)) {
+    const long terminateInCommit = envNumber("KLHOST_TEST_TERMINATE_IN_COMMIT");
+    if (!commitUnlessInterrupted(commits, [&] { if (terminateInCommit) testTerminateInCommit(terminateInCommit); })) {
       message("cancelled; no output written");
       return kExitCancelled;
     }

@@ -59,11 +59,16 @@ void appendRow(host::PixelBytes& samples, const uint8_t* row, size_t rowBytes, s
 }
 
 // A file's contents: in memory, or (a PNG file) read from the open file as
-// the decoder asks for them, so no copy of the whole file is held.
+// the decoder asks for them, so no copy of the whole file is held. The
+// first `held` bytes are in memory either way.
 struct FileBytes {
   const uint8_t* data;
-  size_t size;  // in memory, or the file's size
+  size_t size;  // in memory, or the file's size (a pipe's: the most read)
   FILE* file = nullptr;
+  size_t held = 0;
+  bool sizeKnown = true;
+  // What the file plausibly holds, for a first reservation (a pipe: nothing known).
+  size_t plausibleBytes() const { return sizeKnown ? size : 0; }
 };
 
 // ---- PNG -------------------------------------------------------------------------------
@@ -75,6 +80,8 @@ struct PngContext {
   const uint8_t* input = nullptr;
   FILE* inputFile = nullptr;
   size_t inputSize = 0;
+  size_t inputHeld = 0;  // bytes at `input`; the rest comes from inputFile
+  bool inputSizeKnown = true;
   size_t pos = 0;
   std::vector<uint8_t>* output = nullptr;
   char message[256] = "";
@@ -94,13 +101,12 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngReadMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
-  if (n > ctx->inputSize - ctx->pos) png_error(png, "the file ends too early (truncated)");
-  if (ctx->inputFile) {
-    if (std::fread(out, 1, n, ctx->inputFile) != n)
-      png_error(png, std::ferror(ctx->inputFile) ? "cannot read the file" : "the file ends too early (truncated)");
-  } else {
-    std::memcpy(out, ctx->input + ctx->pos, n);
-  }
+  if (n > ctx->inputSize - ctx->pos)
+    png_error(png, ctx->inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  const size_t fromMemory = ctx->pos < ctx->inputHeld ? std::min(n, ctx->inputHeld - ctx->pos) : 0;
+  if (fromMemory) std::memcpy(out, ctx->input + ctx->pos, fromMemory);
+  if (n > fromMemory && std::fread(out + fromMemory, 1, n - fromMemory, ctx->inputFile) != n - fromMemory)
+    png_error(png, std::ferror(ctx->inputFile) ? "cannot read the file" : "the file ends too early (truncated)");
   ctx->pos += n;
 }
 
@@ -157,6 +163,8 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   ctx->input = bytes.data;
   ctx->inputFile = bytes.file;
   ctx->inputSize = bytes.size;
+  ctx->inputHeld = bytes.file ? bytes.held : bytes.size;
+  ctx->inputSizeKnown = bytes.sizeKnown;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError(name + ": out of memory");
   png_infop info = png_create_info_struct(png);
@@ -225,7 +233,7 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
     if (!interlaced) {
       for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, ctx->pixels.data(), nullptr);
-        appendRow(im.data, ctx->pixels.data(), rowBytes, total, bytes.size);
+        appendRow(im.data, ctx->pixels.data(), rowBytes, total, bytes.plausibleBytes());
       }
     } else {
       readPngPasses(png, *ctx, w, h, rowBytes / w, bytes.size);
@@ -501,6 +509,18 @@ const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 bool isPng(const uint8_t* b, size_t n) { return n >= 8 && std::memcmp(b, kPngSignature, 8) == 0; }
 bool isJpeg(const uint8_t* b, size_t n) { return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
+// Reads a piped PNG's header chunk after its signature into `bytes`; true
+// when the image is not interlaced. Interlaced passes need the whole image
+// at once, so such a file is read whole first and held to the bounds a
+// file's size gives.
+bool pngFromPipeDecodesAsItArrives(host::PixelBytes& bytes, FILE* f) {
+  constexpr size_t kHeaderEnd = 8 + 8 + 13 + 4;  // signature, length and type, the fields, CRC
+  const size_t have = bytes.size();
+  bytes.resize(kHeaderEnd);
+  bytes.resize(have + std::fread(bytes.data() + have, 1, kHeaderEnd - have, f));
+  return bytes.size() == kHeaderEnd && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 && bytes[28] == 0;
+}
+
 FileImage decodeBytes(const FileBytes& bytes, const std::string& name) {
   if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name);
   if (isJpeg(bytes.data, bytes.size)) return decodeJpeg(bytes, name);
@@ -514,10 +534,14 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 }
 
 FileImage readImage(const std::string& path) {
+  // The decoder asks for a few kilobytes at a time: read ahead in larger
+  // pieces (glibc takes a size without a buffer as its own 4 KB). The buffer
+  // outlives the stream.
+  constexpr size_t kReadAhead = size_t(1) << 16;
+  std::unique_ptr<char[]> readAhead(new char[kReadAhead]);
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw ImageError(path + ": cannot open: " + std::strerror(errno));
-  // The decoder asks for a few kilobytes at a time: read ahead in larger pieces.
-  std::setvbuf(f.get(), nullptr, _IOFBF, size_t(1) << 16);
+  std::setvbuf(f.get(), readAhead.get(), _IOFBF, kReadAhead);
   struct stat st {};
   if (fstat(fileno(f.get()), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw ImageError(path + ": is a folder");
@@ -531,12 +555,15 @@ FileImage readImage(const std::string& path) {
     if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
     throw ImageError(path + ": not a PNG or JPEG file");
   }
-  // A regular PNG file is decoded as it is read; a JPEG file is read in one
-  // go into a buffer of its size; anything else (a pipe) in pieces.
+  // A PNG file is decoded as it is read, from a pipe too as it arrives; a
+  // JPEG file is read in one go into a buffer of its size; anything else in
+  // pieces.
   if (S_ISREG(st.st_mode) && isPng(bytes.data(), bytes.size())) {
     std::rewind(f.get());
     return decodePng(FileBytes{nullptr, size_t(st.st_size), f.get()}, path);
   }
+  if (isPng(bytes.data(), bytes.size()) && pngFromPipeDecodesAsItArrives(bytes, f.get()))
+    return decodePng(FileBytes{bytes.data(), size_t(kMaxFileBytes), f.get(), bytes.size(), false}, path);
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
     const size_t have = bytes.size();
     bytes.resize(size_t(st.st_size));

@@ -23,6 +23,11 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
+std::string baseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Mode of the file replaced: an existing regular file keeps its bits, a new
 // file (or one replacing a link) gets the usual 0666 less the umask.
 mode_t modeFor(const std::string& target) {
@@ -37,7 +42,7 @@ mode_t modeFor(const std::string& target) {
 
 std::string temporaryPathFor(const std::string& target) {
   size_t slash = target.rfind('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string base = baseNameOf(target);
   const size_t room = NAME_MAX - 1 - (sizeof kSuffix - 1);  // the leading dot and the suffix
   if (base.size() > room) base.resize(room);
   return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + kSuffix;
@@ -46,6 +51,11 @@ std::string temporaryPathFor(const std::string& target) {
 PendingFile::PendingFile(const std::string& target) : target_(target), temporary_(temporaryPathFor(target)) {
   struct stat st {};
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw ImageError(target + ": is a folder");
+  // The rename at the end would fail on a name the folder cannot hold.
+  const long nameMax = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+  const size_t longest = nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX);
+  if (baseNameOf(target).size() > longest)
+    throw ImageError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
   mode_ = modeFor(target);
   fd_ = mkstemp(temporary_.data());
   if (fd_ < 0) throw ImageError(target + ": cannot create a file in " + folderOf(target) + ": " + std::strerror(errno));
@@ -85,10 +95,13 @@ void PendingFile::commit() {
   slot_ = -1;
 }
 
-bool commitUnlessInterrupted(const std::vector<PendingFile*>& files) {
-  SignalBlock block;
+bool commitUnlessInterrupted(const std::vector<PendingFile*>& files, const std::function<void()>& betweenRenames) {
+  CommitSection section;
   if (interruptRequested()) return false;
-  for (PendingFile* f : files) f->commit();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i > 0 && betweenRenames) betweenRenames();
+    files[i]->commit();
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,10 @@ class PendingFile {
 std::string temporaryPathFor(const std::string& target);
 
 // Commits every file unless a Ctrl-C came first; then nothing is renamed and
-// the result is false. Throws ImageError.
-bool commitUnlessInterrupted(const std::vector<PendingFile*>& files);
+// the result is false. A signal that ends klhost meanwhile waits until all
+// are renamed. Throws ImageError. `betweenRenames` is a test's hook.
+bool commitUnlessInterrupted(const std::vector<PendingFile*>& files,
+                             const std::function<void()>& betweenRenames = {});
 
 // Creates, writes and commits in one go.
 void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -2,9 +2,14 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace klhost {
 
@@ -13,27 +18,84 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSlots = 4;
 
-volatile sig_atomic_t gInterrupted = 0;
+// Lock-free atomics: read and written by the signal thread, the handler and
+// the main thread alike.
+std::atomic<int> gInterrupted{0};
+std::atomic<int> gWaitEndsOnInterrupt{0};
+std::atomic<int> gTerminating{0};
+std::atomic<pid_t> gSignalThread{0};
 // A slot's path is written before it is marked held and unmarked before it
 // is reused, so the handler only reads complete paths.
 char gTemporary[kSlots][PATH_MAX];
 volatile sig_atomic_t gHeld[kSlots] = {};
+// The signals klhost takes: the three, less those ignored at its start.
+sigset_t gTaken;
+// Held by a commit and by a signal that ends klhost, so neither splits the other.
+pthread_mutex_t gCommit = PTHREAD_MUTEX_INITIALIZER;
 
-void onSignal(int sig) {
-  if (sig == SIGINT && !gInterrupted) {
-    gInterrupted = 1;
-    return;
-  }
+void removeTemporaries() {
   for (int i = 0; i < kSlots; ++i)
     if (gHeld[i]) unlink(gTemporary[i]);
+}
+
+[[noreturn]] void endCancelled() {
+  removeTemporaries();
+  static const char text[] = "klhost: cancelled; no output written\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  _exit(130);
+}
+
+// What a signal does, on the signal thread or in the handler. Only
+// async-signal-safe calls.
+void takeSignal(int sig, bool onSignalThread) {
+  if (sig == SIGINT && !gInterrupted.exchange(1)) {
+    if (gWaitEndsOnInterrupt) endCancelled();
+    return;
+  }
+  if (onSignalThread) {
+    gTerminating = sig;
+    pthread_mutex_lock(&gCommit);  // a commit going on finishes first
+  }
+  removeTemporaries();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
-  raise(sig);  // delivered with the default action once this handler returns
+  if (onSignalThread) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  }
+  raise(sig);  // in the handler: delivered with the default action once it returns
+  if (onSignalThread) _exit(128 + sig);
 }
 
-sigset_t handledSignals() {
+void onSignal(int sig) { takeSignal(sig, false); }
+
+void* takeSignals(void*) {
+  gSignalThread = pid_t(syscall(SYS_gettid));
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&gTaken, &sig) == 0) takeSignal(sig, true);
+  }
+  return nullptr;
+}
+
+// The thread that takes the signals; false when none can be started.
+bool startSignalThread() {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, size_t(64) << 10);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attr, &takeSignals, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  return started;
+}
+
+sigset_t allThree() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kSignals) sigaddset(&set, s);
@@ -43,16 +105,24 @@ sigset_t handledSignals() {
 }  // namespace
 
 void installSignalHandlers() {
-  gInterrupted = 0;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  sigemptyset(&gTaken);
   for (int s : kSignals) {
     struct sigaction old {};
     if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    sigaddset(&gTaken, s);
     struct sigaction sa {};
     sa.sa_handler = &onSignal;
     sa.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is checked between steps
-    sa.sa_mask = handledSignals();
+    sa.sa_mask = allThree();
     sigaction(s, &sa, nullptr);
   }
+  // Blocked here, before any other thread starts, so every thread inherits
+  // the block; without the signal thread the handler takes them here.
+  pthread_sigmask(SIG_BLOCK, &gTaken, nullptr);
+  if (!startSignalThread()) pthread_sigmask(SIG_UNBLOCK, &gTaken, nullptr);
 }
 
 bool interruptRequested() { return gInterrupted != 0; }
@@ -72,11 +142,42 @@ void releaseTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) gHeld[slot] = 0;
 }
 
-SignalBlock::SignalBlock() {
-  sigset_t set = handledSignals();
-  pthread_sigmask(SIG_BLOCK, &set, &saved_);
+InterruptEndsWait::InterruptEndsWait() {
+  gWaitEndsOnInterrupt = 1;
+  if (gInterrupted) endCancelled();  // the Ctrl-C came just before
 }
 
-SignalBlock::~SignalBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+InterruptEndsWait::~InterruptEndsWait() { gWaitEndsOnInterrupt = 0; }
+
+CommitSection::CommitSection() {
+  sigset_t set = allThree();
+  pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  pthread_mutex_lock(&gCommit);
+}
+
+CommitSection::~CommitSection() {
+  pthread_mutex_unlock(&gCommit);
+  // The signal thread ends klhost now; returning would race with it.
+  while (gTerminating) pause();
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+bool terminationTaken() { return gTerminating != 0; }
+
+pid_t signalThread() { return gSignalThread; }
+
+bool signalHeldOnThread(pid_t tid, int sig) {
+  FILE* f = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/status").c_str(), "r");
+  if (!f) return false;
+  unsigned long long pending = 0, blocked = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "SigPnd:", 7) == 0) pending = std::strtoull(line + 7, nullptr, 16);
+    if (std::strncmp(line, "SigBlk:", 7) == 0) blocked = std::strtoull(line + 7, nullptr, 16);
+  }
+  std::fclose(f);
+  const unsigned long long bit = 1ULL << (sig - 1);
+  return (pending & bit) && (blocked & bit);
+}
 
 }  // namespace klhost

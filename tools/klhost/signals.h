@@ -3,12 +3,20 @@
 // commits any output. A second Ctrl-C, SIGTERM or SIGHUP removes the
 // temporary files klhost holds and ends the program by that signal. A signal
 // that was ignored when klhost started (nohup) stays ignored.
+//
+// The three signals are blocked in every thread from the start (threads
+// inherit the block) and taken by one thread of klhost's own, so none of
+// them interrupts a thread in the middle of its work, and the renames of a
+// commit are never split. Without that thread (none to be had) a handler
+// takes them on the main thread instead.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 namespace klhost {
 
+// Before any other thread starts.
 void installSignalHandlers();
 bool interruptRequested();
 
@@ -18,17 +26,37 @@ bool interruptRequested();
 int holdTemporary(const char* path);
 void releaseTemporary(int slot);
 
-// Blocks the three signals on the calling thread while alive, so that a
-// check of interruptRequested() and the renames after it are not split.
-class SignalBlock {
+// While alive, a first Ctrl-C ends klhost at once (temporaries removed,
+// "cancelled", exit 130) rather than being checked between steps: for a
+// wait on a FIFO or a pipe, which no check would interrupt.
+class InterruptEndsWait {
  public:
-  SignalBlock();
-  ~SignalBlock();
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
+  InterruptEndsWait();
+  ~InterruptEndsWait();
+  InterruptEndsWait(const InterruptEndsWait&) = delete;
+  InterruptEndsWait& operator=(const InterruptEndsWait&) = delete;
+};
+
+// The commit of the outputs: while alive, a signal that ends klhost waits
+// (and a check of interruptRequested() and the renames after it are not
+// split). When such a signal came meanwhile, the destructor lets it end
+// klhost and does not return.
+class CommitSection {
+ public:
+  CommitSection();
+  ~CommitSection();
+  CommitSection(const CommitSection&) = delete;
+  CommitSection& operator=(const CommitSection&) = delete;
 
  private:
   sigset_t saved_;
 };
+
+// For tests: whether a signal that ends klhost has been taken, and whether
+// `sig` waits, blocked, on thread `tid`.
+bool terminationTaken();
+bool signalHeldOnThread(pid_t tid, int sig);
+// The thread that takes the signals (0 without it).
+pid_t signalThread();
 
 }  // namespace klhost

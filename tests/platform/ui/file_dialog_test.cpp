@@ -47,16 +47,29 @@ Picked pickWith(const std::string& script, const std::function<std::optional<std
   return picked;
 }
 
-TEST(FileDialog, FileStepPicksAnExistingFile) {
+// "file PATH" chooses PATH in both kinds of dialog, whether it comes at once
+// or after the dialog had time to list its folder.
+TEST(FileDialog, FileStepChoosesItsPathHoweverLateItComes) {
   kltest::TempDir dir;
-  const std::string file = dir / "look.kpp";
+  const std::string file = dir / "other/look.kpp", sub = dir / "other/sub2";
+  ASSERT_EQ(mkdir((dir / "other").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   std::ofstream(file) << "x";
-  Picked p = pickWith("file " + file, [](Dialog& d) {
-    return openFileDialog("Select", "Preset File (*.kpp)|*.kpp||", &d);
-  });
-  EXPECT_TRUE(p.errors.empty());
-  ASSERT_TRUE(p.path.has_value());
-  EXPECT_EQ(*p.path, file);
+  const auto openFile = [](Dialog& d) { return openFileDialog("Select", "Preset File (*.kpp)|*.kpp||", &d); };
+  const auto chooseSub = [](Dialog& d) { return chooseFolder("Export to", &d); };
+  struct Case {
+    const char* wait;
+    std::function<std::optional<std::string>(Dialog&)> open;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"", openFile, file}, {"wait 300; ", openFile, file}, {"", chooseSub, sub}, {"wait 300; ", chooseSub, sub}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait + c.path);
+    Picked p = pickWith(c.wait + ("file " + c.path), c.open);
+    EXPECT_TRUE(p.errors.empty());
+    EXPECT_EQ(p.path.value_or("(none)"), c.path);
+  }
 }
 
 TEST(FileDialog, BareFileStepCancels) {

@@ -1,0 +1,59 @@
+#include "tools/klhost/test_signals.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tools/klhost/signals.h"
+
+namespace klhost {
+
+namespace {
+
+// A thread of the process other than the calling one and the signal
+// thread; 0 when there is none.
+pid_t testOtherThread() {
+  const pid_t self = pid_t(syscall(SYS_gettid));
+  pid_t found = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t t = pid_t(std::atoi(e->d_name));
+      if (t > 0 && t != self && t != signalThread() && !found) found = t;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// Waits (up to two seconds) until `taken` holds.
+template <class Taken>
+void testAwait(Taken taken) {
+  for (int i = 0; i < 200 && !taken(); ++i) usleep(10000);
+}
+
+}  // namespace
+
+void testSignalProcess(int sig) {
+  kill(getpid(), sig);
+  if (sig == SIGINT) {
+    struct sigaction now {};
+    if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) testAwait([] { return interruptRequested(); });
+    return;
+  }
+  for (;;) pause();
+}
+
+void testTerminateInCommit(long how) {
+  if (how == 1) {
+    kill(getpid(), SIGTERM);
+    testAwait([] { return terminationTaken(); });
+  }
+  const pid_t worker = how == 2 ? testOtherThread() : 0;
+  if (worker > 0 && syscall(SYS_tgkill, getpid(), worker, SIGTERM) == 0)
+    testAwait([worker] { return signalHeldOnThread(worker, SIGTERM); });
+}
+
+}  // namespace klhost

@@ -1,0 +1,15 @@
+// Signals sent by klhost's test hooks, each taken before the run goes on,
+// so tests that use them are deterministic.
+#pragma once
+
+namespace klhost {
+
+// A real signal to the process, as kill(1) sends it: a Ctrl-C (unless
+// ignored) has been seen when this returns; SIGTERM ends klhost here.
+void testSignalProcess(int sig);
+
+// SIGTERM while the outputs are renamed: `how` 1 sends it to the process, 2
+// to one of its other threads; returns once it is taken (or held there).
+void testTerminateInCommit(long how);
+
+}  // namespace klhost
