@@ -141,10 +141,12 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
     klImageDesc desc{format,   r.inData, r.inRowBytes,  r.outData, r.outRowBytes,
                      w,        h,        dec,           &psMemAlloc, &psMemFree,
                      finalRun ? &progProc : nullptr, filterRecord};
+    engineCallInFlight = true;
     rc = entry(&desc, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
                e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea, e.removeSmallArea,
                e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize,
                e.fattenWidth);
+    engineCallInFlight = false;
     traceWriteInt("KD: procInRect()-done dllproc", rc);
   }
   return checkProcRC(rc);

@@ -23,6 +23,7 @@
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/exit_guard.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 
@@ -691,6 +692,23 @@ TEST(Klhost, OutputFilesKeepTheirNameModeAndLinkTarget) {
     EXPECT_NE(r.err.find("cannot create a file in"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("filtering"), std::string::npos) << r.err;
   }
+  EXPECT_EQ(temporariesIn(dir), 0);
+}
+
+// The engine's OpenMP runtime cannot start its threads (their stacks are
+// asked larger than any address space, which holds for root too): the
+// runtime ends the process from inside the engine. klhost still says so,
+// ends with 1 and leaves neither output nor temporary file.
+TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(64, 48, 3, 8));
+  Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", "--save-params", dir / "s.txt", in,
+                           dir / "out.png"},
+                     {"OMP_NUM_THREADS=4", "OMP_STACKSIZE=200000G"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(kUnexpectedExitMessage), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "out.png"));
+  EXPECT_FALSE(exists(dir / "s.txt"));
   EXPECT_EQ(temporariesIn(dir), 0);
 }
 

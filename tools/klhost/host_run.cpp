@@ -18,6 +18,7 @@
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/exit_guard.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
@@ -255,6 +256,9 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     message(why);
     return kExitFailed;
   }
+  // From here on the plug-in's libraries are loaded, and the engine's threads
+  // will run: an exit from inside them still leaves no temporary file.
+  const ExitGuard exitGuard;
 
   HostImage hostImage = moveToHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);

@@ -24,8 +24,7 @@ void onSignal(int sig) {
     gInterrupted = 1;
     return;
   }
-  for (int i = 0; i < kSlots; ++i)
-    if (gHeld[i]) unlink(gTemporary[i]);
+  removeHeldTemporaries();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -70,6 +69,11 @@ int holdTemporary(const char* path) {
 
 void releaseTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) gHeld[slot] = 0;
+}
+
+void removeHeldTemporaries() {
+  for (int i = 0; i < kSlots; ++i)
+    if (gHeld[i]) unlink(gTemporary[i]);
 }
 
 SignalBlock::SignalBlock() {

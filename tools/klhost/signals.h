@@ -17,6 +17,8 @@ bool interruptRequested();
 // long to keep.
 int holdTemporary(const char* path);
 void releaseTemporary(int slot);
+// Removes every held temporary file; safe in a signal handler.
+void removeHeldTemporaries();
 
 // Blocks the three signals on the calling thread while alive, so that a
 // check of interruptRequested() and the renames after it are not split.
