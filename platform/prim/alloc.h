@@ -19,6 +19,10 @@ void imageFree(void* block);
 
 // The heap the containers fall back to; null on failure or a zero size.
 void* heapMalloc(std::size_t bytes);
+// Both call the program's new-handler when no memory can be had, as
+// operator new does: a handler that returns has made memory free and the
+// allocation is tried again; one that throws makes it fail (null). A fault
+// switch's refusal counts as no memory.
 void heapFree(void* block);
 
 // Asks for transparent huge pages under the whole 2 MB pages of a block of
