@@ -116,7 +116,12 @@ int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
   const EngineParams e = computeEngineParams(*app.params, maxdim);
   auto entry = reinterpret_cast<klDravelRGB2Proc>(win::getProcAddress(app.engineModule, kEngineEntryName));
   if (!entry) raiseText("Cannot get klDravelRGB2");
-  return klCallDravelRGB2(entry, &desc, &e);
+  // While the engine runs, its code must stay mapped even if the process
+  // exits from inside it (the OpenMP runtime does when a thread cannot start).
+  app.engineCallInFlight = true;
+  const int rc = klCallDravelRGB2(entry, &desc, &e);
+  app.engineCallInFlight = false;
+  return rc;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ CMFCPlugInApp::CMFCPlugInApp() : settingsText(new char[kSettingsTextSize]) {
 
 CMFCPlugInApp::~CMFCPlugInApp() {
   liveDialog.reset();
-  freeDLL();
+  if (!engineCallInFlight) freeDLL();
 }
 
 void CMFCPlugInApp::InitInstance() { appName_ = kAppName; }

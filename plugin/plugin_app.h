@@ -4,6 +4,7 @@
 // is loaded; everything runs on the host's calling thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -108,6 +109,11 @@ class CMFCPlugInApp {
   bool showDialog = false;
   std::unique_ptr<MyMFCDialog> liveDialog;  // the dialog while it exists
   win::ModuleHandle engineModule = nullptr;
+  // Set while klDravelRGB2 runs. The process can end from another thread
+  // meanwhile (an OpenMP runtime that cannot start a thread calls exit from
+  // the worker that asked): the engine then stays mapped, for its workers
+  // are still running its code.
+  std::atomic<bool> engineCallInFlight{false};
 
   // The folder the engine library is loaded from; the plug-in's own by default.
   std::string engineFolder() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace host {
@@ -328,7 +329,16 @@ void FilterHost::unlockProc(Handle h) {
 
 int16_t FilterHost::advanceProc() {
   FilterHost* self = current();
-  return self ? self->advance() : kParamErr;
+  if (!self) return kParamErr;
+  // Nothing is thrown into the plug-in: no memory for the buffers is the
+  // host's memory code.
+  try {
+    return self->advance();
+  } catch (const std::bad_alloc&) {
+    self->releaseBuffers();
+    self->outOfMemory = true;
+    return kMemFullErr;
+  }
 }
 
 int16_t FilterHost::fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,

@@ -142,6 +142,7 @@ class FilterHost {
   int suiteAcquires = 0;
   int suiteReleases = 0;
   int advanceCalls = 0;
+  bool outOfMemory = false;  // an advanceState the host could not serve for want of memory
   int progressCalls = 0;
   int abortCalls = 0;
   int displayCalls = 0;

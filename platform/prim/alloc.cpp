@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace prim {
 namespace {
@@ -53,6 +54,22 @@ void* placedBlock(std::size_t bytes) {
   return block;
 }
 
+// As operator new does: when memory runs out, the program's new-handler (if
+// one is installed) is called. It returns when it made memory free, and the
+// allocation is tried again; it throws when it cannot, and the allocation
+// fails. A host learns so of the engine's exhaustion too, not only of its
+// own.
+bool newHandlerFreedMemory() {
+  const std::new_handler handler = std::get_new_handler();
+  if (!handler) return false;
+  try {
+    handler();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
@@ -61,9 +78,11 @@ void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
   const int64_t rounded = (static_cast<int64_t>(rowBytes) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
   if (rounded > std::numeric_limits<int32_t>::max()) return nullptr;
   *stride = static_cast<int32_t>(rounded);
-  if (g_image.shouldFail()) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(rounded) * static_cast<uint64_t>(rows);
-  void* block = placedBlock(static_cast<std::size_t>(bytes));
+  void* block = nullptr;
+  do
+    block = g_image.shouldFail() ? nullptr : placedBlock(static_cast<std::size_t>(bytes));
+  while (!block && newHandlerFreedMemory());
   if (block) ++g_image.live;
   return filled(block, static_cast<std::size_t>(bytes));
 }
@@ -75,8 +94,11 @@ void imageFree(void* block) {
 }
 
 void* heapMalloc(std::size_t bytes) {
-  if (bytes == 0 || g_heap.shouldFail()) return nullptr;
-  void* block = placedBlock(bytes);
+  if (bytes == 0) return nullptr;
+  void* block = nullptr;
+  do
+    block = g_heap.shouldFail() ? nullptr : placedBlock(bytes);
+  while (!block && newHandlerFreedMemory());
   if (block) ++g_heap.live;
   return filled(block, bytes);
 }

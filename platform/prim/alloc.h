@@ -34,6 +34,10 @@ void imageFree(void* block);
 // The heap: working blocks such as the area filters', the containers'
 // fallback and the host's buffers. Null on failure or a zero size.
 void* heapMalloc(std::size_t bytes);
+// Both call the program's new-handler when no memory can be had, as
+// operator new does: a handler that returns has made memory free and the
+// allocation is tried again; one that throws makes it fail (null). A fault
+// switch's refusal counts as no memory.
 void heapFree(void* block);
 
 namespace fault {

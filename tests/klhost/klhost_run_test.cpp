@@ -24,6 +24,7 @@
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/exit_guard.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 
@@ -820,6 +821,55 @@ TEST(Klhost, OutputFilesKeepTheirNameModeAndLinkTarget) {
     EXPECT_EQ(r.err.find("filtering"), std::string::npos) << r.err;
   }
   EXPECT_EQ(temporariesIn(dir), 0);
+}
+
+// The engine's OpenMP runtime cannot start its threads (their stacks are
+// asked larger than any address space, which holds for root too): the
+// runtime ends the process from inside the engine. klhost still says so,
+// ends with 1 and leaves neither output nor temporary file.
+TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
+  TempDir dir;
+  std::string in = saved(dir, "in.png", pattern(64, 48, 3, 8));
+  Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", "--save-params", dir / "s.txt", in,
+                           dir / "out.png"},
+                     {"OMP_NUM_THREADS=4", "OMP_STACKSIZE=200000G"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(kUnexpectedExitMessage), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(dir / "out.png"));
+  EXPECT_FALSE(exists(dir / "s.txt"));
+  EXPECT_EQ(temporariesIn(dir), 0);
+}
+
+// Memory that runs out while klhost reads or filters a 24 Mpx image (a flat
+// one: the file is small) is said once, with what klhost was doing, never as
+// the plug-in's or the library's own failure. The caps lie between what
+// loading the plug-in takes and what the step needs; the engine runs on one
+// thread, so no thread is asked for.
+TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
+#endif
+  TempDir dir;
+  std::string in = saved(dir, "flat.png", imageFrom(6000, 4000, 3, 8, [](int32_t, int32_t, int c) { return 60u * c; }));
+  struct Case {
+    rlim_t cap;
+    std::string message;
+  };
+  const Case cases[] = {{rlim_t(225) << 20, in + ": not enough memory to read the image"},
+                        {rlim_t(350) << 20, in + ": not enough memory to filter the image"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"},
+                       {"OMP_NUM_THREADS=1"}, {"", false, c.cap});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const size_t at = r.err.find("klhost: " + c.message + "\n");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not enough memory", at + 8 + c.message.size()), std::string::npos) << r.err;
+    for (const char* other : {"plug-in failed", "other error", "bad_alloc", "out of memory"})
+      EXPECT_EQ(r.err.find(other), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
 }
 
 }  // namespace

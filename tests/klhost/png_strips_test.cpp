@@ -173,6 +173,7 @@ TEST(PngStrips, RowsFromStorageMakeAValidStream) {
   }
 }
 
+// Memory that runs out stays std::bad_alloc (klhost says what it was doing).
 TEST(PngStrips, AFailureOnAnyThreadIsAnImageErrorAndLeavesTheOutputAsItWas) {
   const StoredRows rows;
   struct Case {
@@ -199,7 +200,10 @@ TEST(PngStrips, AFailureOnAnyThreadIsAnImageErrorAndLeavesTheOutputAsItWas) {
       try {
         appendPngImageData(out, rows.rowBytes, rows.height, failing, threads);
         ADD_FAILURE() << "no error";
+      } catch (const std::bad_alloc&) {
+        EXPECT_EQ(what, "out of memory");
       } catch (const ImageError& e) {
+        EXPECT_NE(what, "out of memory");
         EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         if (what != "image error") {
           EXPECT_EQ(std::string(e.what()).rfind("cannot encode the PNG file: ", 0), 0u) << e.what();

@@ -18,6 +18,8 @@
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/exit_guard.h"
+#include "tools/klhost/memory_watch.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
@@ -194,8 +196,23 @@ std::string describeResult(int16_t code, const std::string& errorString) {
   }
 }
 
-int runKlhost(const Options& o, const std::string& selfFolder) {
-  installSignalHandlers();
+namespace {
+
+// What klhost is doing, for the one message that memory ran out.
+struct Doing {
+  std::string file, task;
+};
+
+std::string notEnoughMemoryText(const Doing& d) {
+  return (d.file.empty() ? "" : d.file + ": ") + "not enough memory to " + d.task;
+}
+
+int notEnoughMemory(const Doing& d) {
+  message(notEnoughMemoryText(d));
+  return kExitFailed;
+}
+
+int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch& memory, Doing& doing) {
   std::string why, pluginPath;
   if (!absolutePath(o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin, &pluginPath, &why)) {
     message(why);
@@ -228,6 +245,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     return kExitDone;
   }
   const FileFormat outFormat = formatOfPath(o.output);
+  doing = {o.input, "read the image"};
 
   // The plug-in loads while the parameters and the image are read. A failure
   // on the way still reports a plug-in that could not be loaded first.
@@ -265,6 +283,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     source = readImage(o.input);
   } catch (const ImageError& e) {
+    if (memory.ranOut()) return failEarly(notEnoughMemoryText(doing), kExitFailed);
     return failEarly(e.what(), kExitFailed);
   }
   if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
@@ -273,6 +292,10 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
     message(why);
     return kExitFailed;
   }
+  // From here on the plug-in's libraries are loaded, and the engine's threads
+  // will run: an exit from inside them still leaves no temporary file.
+  const ExitGuard exitGuard;
+  doing = {o.input, "filter the image"};
 
   HostImage hostImage = moveToHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
@@ -318,6 +341,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) testSignalProcess(SIGTERM);
 
   if (!rr.filtered && rr.code != kUserCanceledErr) {
+    if (rr.code == kMemFullErr || host.outOfMemory || memory.ranOut()) return notEnoughMemory(doing);
     message(name + ": " + describeResult(rr.code, host.errorText()));
     return kExitFailed;
   }
@@ -328,6 +352,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
 
   // The filter ran: its result is kept, even when Finish then failed.
   std::optional<std::vector<DescriptorItem>> recorded;
+  doing = {o.output, "write the image"};
   try {
     // The source is not needed any more: its samples become the output's.
     FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
@@ -351,6 +376,7 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
       return kExitCancelled;
     }
   } catch (const ImageError& e) {
+    if (memory.ranOut()) return notEnoughMemory(doing);
     message(e.what());
     return kExitFailed;
   } catch (const DescriptorFileError& e) {
@@ -367,6 +393,21 @@ int runKlhost(const Options& o, const std::string& selfFolder) {
   }
   if (!o.quiet) message("wrote " + o.output);
   return kExitDone;
+}
+
+}  // namespace
+
+int runKlhost(const Options& options, const std::string& selfFolder) {
+  installSignalHandlers();
+  // Memory that runs out, in klhost or in the plug-in and the engine it
+  // runs, is reported once, with what klhost was doing.
+  const MemoryWatch memory;
+  Doing doing{"", "start"};
+  try {
+    return runSteps(options, selfFolder, memory, doing);
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(doing);
+  }
 }
 
 }  // namespace klhost

@@ -293,11 +293,11 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
   const size_t rowBytes = rowSamples * bps;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
-  if (!png) throw ImageError("out of memory");
+  if (!png) throw std::bad_alloc();
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    throw ImageError("out of memory");
+    throw std::bad_alloc();
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);

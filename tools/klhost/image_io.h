@@ -73,7 +73,8 @@ FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name
 
 // Writes in the given format (JPEG at quality 95; 16-bit samples are reduced
 // to 8 bits and alpha is dropped for JPEG). The target appears complete or
-// not at all. Throws ImageError. An ICC profile that a PNG cannot carry (a
+// not at all. Throws ImageError, or std::bad_alloc when memory runs out
+// while a PNG is encoded. An ICC profile that a PNG cannot carry (a
 // damaged one kept from a JPEG) is left out of the PNG: droppedProfile, when
 // given, then says why, and is emptied otherwise. JPEG keeps it as it came.
 // A PNG's image data is deflated on one thread per core.

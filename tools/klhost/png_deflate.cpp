@@ -244,7 +244,7 @@ void appendChunks(std::vector<uint8_t>& out, std::vector<Strip>& strips, uLong a
   } catch (const ImageError&) {
     throw;
   } catch (const std::bad_alloc&) {
-    throw ImageError(what + "out of memory");
+    throw;
   } catch (const std::exception& e) {
     throw ImageError(what + e.what());
   } catch (...) {

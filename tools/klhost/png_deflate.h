@@ -27,8 +27,9 @@ uint32_t pngStripRows(size_t rowBytes);
 // Appends the IDAT chunks and IEND of an image of `height` rows of
 // `rowBytes` bytes to `out`. `threads` 0 means one per core; never more
 // threads than strips, and one strip runs on the calling thread alone.
-// Throws ImageError on any failure (zlib, memory, an exception from
-// `rows`); `out` then holds what it held before.
+// Throws ImageError on any failure (zlib, an exception from `rows`) but
+// memory, which stays std::bad_alloc for the caller to report with what it
+// was doing; `out` then holds what it held before.
 void appendPngImageData(std::vector<uint8_t>& out, size_t rowBytes, uint32_t height, const PngRowSource& rows,
                         unsigned threads = 0);
 

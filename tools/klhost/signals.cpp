@@ -142,6 +142,8 @@ void releaseTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) gHeld[slot] = 0;
 }
 
+void removeHeldTemporaries() { removeTemporaries(); }
+
 InterruptEndsWait::InterruptEndsWait() {
   gWaitEndsOnInterrupt = 1;
   if (gInterrupted) endCancelled();  // the Ctrl-C came just before

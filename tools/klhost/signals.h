@@ -25,6 +25,8 @@ bool interruptRequested();
 // long to keep.
 int holdTemporary(const char* path);
 void releaseTemporary(int slot);
+// Removes every held temporary file; safe in a signal handler.
+void removeHeldTemporaries();
 
 // While alive, a first Ctrl-C ends klhost at once (temporaries removed,
 // "cancelled", exit 130) rather than being checked between steps: for a

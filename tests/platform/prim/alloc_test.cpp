@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -73,6 +74,58 @@ TEST_F(AllocTest, LargeBlocksStartOnAHugePageAndSmallOnesOn32Bytes) {
     prim::heapFree(heap);
     prim::imageFree(image);
   }
+  EXPECT_EQ(prim::fault::liveHeapBlocks(), 0);
+  EXPECT_EQ(prim::fault::liveImageBlocks(), 0);
+}
+
+// Memory that runs out reaches the program's new-handler, as with operator
+// new: a handler that throws makes the allocation fail, one that returns
+// (having made memory free: here it lifts the fault) gets it tried again.
+int gHandlerCalls = 0;
+void throwingHandler() {
+  ++gHandlerCalls;
+  throw std::bad_alloc();
+}
+void freeingHandler() {
+  ++gHandlerCalls;
+  prim::fault::reset();
+}
+
+TEST_F(AllocTest, NoMemoryCallsTheNewHandler) {
+  struct Case {
+    const char* name;
+    std::new_handler handler;
+    bool image;
+    bool granted;
+  };
+  const Case cases[] = {{"image, throwing", &throwingHandler, true, false},
+                        {"heap, throwing", &throwingHandler, false, false},
+                        {"image, freeing", &freeingHandler, true, true},
+                        {"heap, freeing", &freeingHandler, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gHandlerCalls = 0;
+    if (c.image)
+      prim::fault::failImageAllocations(1, -1);
+    else
+      prim::fault::failHeapAllocations(1, -1);
+    const std::new_handler saved = std::set_new_handler(c.handler);
+    int32_t stride = 0;
+    void* p = c.image ? prim::imageMalloc(64, 4, &stride) : prim::heapMalloc(256);
+    std::set_new_handler(saved);
+    EXPECT_EQ(gHandlerCalls, 1);
+    EXPECT_EQ(p != nullptr, c.granted);
+    if (c.image)
+      prim::imageFree(p);
+    else
+      prim::heapFree(p);
+    prim::fault::reset();
+  }
+  // Without a handler nothing is called and the allocation just fails.
+  gHandlerCalls = 0;
+  prim::fault::failHeapAllocations(1, 1);
+  EXPECT_EQ(prim::heapMalloc(16), nullptr);
+  EXPECT_EQ(gHandlerCalls, 0);
   EXPECT_EQ(prim::fault::liveHeapBlocks(), 0);
   EXPECT_EQ(prim::fault::liveImageBlocks(), 0);
 }
