@@ -6,7 +6,7 @@
 #   cmake -DCHECKER=<check_floors.cmake> -DWORK=<scratch folder> -P check_floors_self_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(floors "planes,cores,graph,handles")
+set(floors "planes,cores,graph,drivers,handles")
 
 function(put relative)
   string(REPLACE ";" "\n" body "${ARGN}")
