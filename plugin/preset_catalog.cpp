@@ -1,6 +1,6 @@
 #include "plugin/preset_catalog.h"
 
-#include "plugin/preset_file.h"
+#include "plugin/preset_address.h"
 #include "plugin/preset_file_finder.h"
 
 namespace plugin {

@@ -25,14 +25,6 @@ const ParamInfo& infoOfKey(const char* key) {
   return kParamTable[0];  // every key above is in the table (see the tests)
 }
 
-std::string productSection(const std::string& productName) {
-  return std::string(kPresetStudioElement) + "\\" + productName;
-}
-
-std::string presetSection(const std::string& productName, const std::string& name) {
-  return productSection(productName) + "\\" + name;
-}
-
 // The value's whole text (empty when the key is missing or empty).
 std::string readText(const CXmlDocument& doc, const std::string& section, const char* key) {
   const int length = doc.ReadProfileValue(section.c_str(), key, nullptr, 0);
@@ -48,12 +40,6 @@ bool presetElementExists(const CXmlDocument& doc, const std::string& productName
 }
 
 }  // namespace
-
-bool isAddressablePresetName(const std::string& productName, const std::string& name) {
-  if (name.empty() || name.front() == '!' || name.front() == '?') return false;
-  if (name.find_first_of(std::string("\\ \t\"/>\0", 7)) != std::string::npos) return false;
-  return presetSection(productName, name).size() <= kMaxPresetSection;
-}
 
 int32_t encodePresetValue(double x) {
   if (std::isnan(x)) return 0;

@@ -22,26 +22,15 @@
 #include <string>
 
 #include "plugin/filter_params.h"
+#include "plugin/preset_address.h"
 #include "plugin/preset_catalog.h"
 #include "plugin/xml/xml_document.h"
 
 namespace plugin {
 
-constexpr const char* kPresetStudioElement = "KelvaneStudio";
-constexpr const char* kPresetProductName = "KelvaneDravel";
-constexpr const char* kPresetProductSection = "KelvaneStudio\\KelvaneDravel";
-// Longest section text of a preset ("KelvaneStudio\<product>\<name>").
-constexpr size_t kMaxPresetSection = 255;
-
 // The preset attributes of the parameters, in the order they are written
 // and read.
 extern const char* const kPresetValueKeys[kParamCount];
-
-// Whether name can be addressed as the last part of a preset section of the
-// product: not empty, no backslash, none of blank, tab, '"', '/', '>' or NUL,
-// not beginning with '!' or '?', and the whole section within
-// kMaxPresetSection.
-bool isAddressablePresetName(const std::string& productName, const std::string& name);
 
 // trunc(x x 1000 + 0.49) of the value as the dialog holds it (rounded to
 // float, then widened); saturated at the int32 range, NaN as 0.
