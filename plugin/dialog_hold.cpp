@@ -1,12 +1,10 @@
 #include "plugin/dialog_hold.h"
 
-#include "plugin/dialog_main.h"
-
 namespace plugin {
 
 void CUpDownButton::set(bool on) {
   held = on;
-  if (owner) owner->displayProxy(false);
+  if (showPreview) showPreview();
 }
 
 void CUpDownButton::OnLeftDown() { set(true); }

@@ -4,16 +4,17 @@
 // (MyMFCDialog::holdButton) and hand their space-bar keys to onSpaceBar.
 #pragma once
 
+#include <functional>
+
 #include "platform/ui/controls.h"
 
 namespace plugin {
 
-class MyMFCDialog;
-
 class CUpDownButton : public ui::Button {
  public:
   bool held = false;
-  MyMFCDialog* owner = nullptr;  // set by the dialog's start-up
+  // Shows the preview again after `held` changed; set by the dialog's start-up.
+  std::function<void()> showPreview;
 
   // The space bar without modifiers: down holds, up lets go, and the
   // preview is shown again; auto-repeated presses change nothing. True when

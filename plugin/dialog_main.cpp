@@ -38,7 +38,7 @@ bool endsWithSeparator(const std::string& s) { return !s.empty() && (s.back() ==
 
 }  // namespace
 
-MyMFCDialog::MyMFCDialog(DialogPartsFactory makeParts) : ui::Dialog(kIddMain) {
+MyMFCDialog::MyMFCDialog(DialogPartsFactory makeParts) : DialogFace(kIddMain) {
   ensureDialogResources();
   readPreferences();
   if (makeParts) makeParts(*this, parts);
@@ -99,7 +99,7 @@ bool MyMFCDialog::OnInitDialog() {
   traceWriteString("KM Dlg OnInitDialog", "begin");
   // The framework's start-up: the control members are attached here.
   UpdateData(false);
-  holdButton.owner = this;
+  holdButton.showPreview = [this] { displayProxy(false); };
 
   using namespace ui;
   const std::pair<int, std::pair<Anchor, Anchor>> anchors[] = {
@@ -519,7 +519,7 @@ void MyMFCDialog::OnDestroy() {
   DestroyToolTip(tooltip);
   ready = false;
   holdButton.held = false;
-  holdButton.owner = nullptr;
+  holdButton.showPreview = nullptr;
   dragMode = 0;
   lastMouseX = lastMouseY = -1;
 }

@@ -1,7 +1,7 @@
 // MyMFCDialog, the filter's modal dialog (resource 1000): output mode,
 // tabs, snapshots, resets, the two popup menus, preferences, links, OK and
 // Cancel, with the preview, pages, presets and placement as parts
-// (dialog_parts.h). The Start selector creates it, gives it the host's
+// (dialog_parts.h) that see it through its face (dialog_face.h). The Start selector creates it, gives it the host's
 // record and the live parameter block, and runs it; OK stores the controls
 // into the block.
 #pragma once
@@ -12,8 +12,8 @@
 #include "platform/ui/controls.h"
 #include "plugin/controls_buttons.h"
 #include "plugin/controls_tooltip.h"
-#include "plugin/dialog_hold.h"
-#include "plugin/dialog_navigator.h"
+#include "plugin/dialog_assembly.h"
+#include "plugin/dialog_face.h"
 #include "plugin/dialog_parts.h"
 #include "plugin/dialog_resources.h"
 #include "plugin/filter_params.h"
@@ -27,14 +27,10 @@ namespace plugin {
 // page is kProductWebPage.
 constexpr const char* kSupportPage = "http://www.kelvanestudio.example/support/";
 
-class MyMFCDialog : public ui::Dialog {
+class MyMFCDialog : public DialogFace {
  public:
   explicit MyMFCDialog(DialogPartsFactory makeParts = makeDialogParts);
   ~MyMFCDialog() override;
-
-  // Given by the Start selector before the run.
-  host::FilterRecord* filterRecord = nullptr;
-  FilterParams* params = nullptr;
 
   struct Snapshot {
     FilterParams params{};
@@ -43,38 +39,20 @@ class MyMFCDialog : public ui::Dialog {
 
   TooltipPair tooltip;
   Snapshot snapshot1, snapshot2;
-  bool ready = false;
-  bool proxyBusy = false, procBusy = false, mouseBusy = false;
-  bool refreshAllowed = true;
-  CPresetCatalog presetCatalog;  // loaded from the presets folder at construction
-  CListCtrlNoHS presetList;
-  double zoom = 1.0;
-  int zoomPercent = 100;
-  std::string previewModeText = "Normal";
-  bool fastPan = false;
-  bool popupHelp = true;
   int skin = 1;
-  bool listOnly = false;
   std::string presetsFolder, etcFolder, guidePath;
   ui::TabControl tabs;
-  CUpDownButton holdButton;  // its `held`: the button or the space bar shows the unfiltered image
   int previousTab = 0;
-  int selectedPreset = -1;
-  int thumbDec = 1;
-  CNavWnd navigator;
   CMenuButton menuButton, presetButton;
   int outputModeRadio = 0;
-  int panX = 0, panY = 0;
-  int lastMouseX = -1, lastMouseY = -1;
-  int dragMode = 0, timerId = 0;
+  int timerId = 0;
   DialogParts parts;
 
-  void UpdateAllData(bool save);
-  void ParamsToControls();
-  // False when a control's value could not be taken (its message was shown).
-  bool ControlsToParams(bool update);
-  void UpdateButtons();
-  void UpdateRefreshButton();
+  void UpdateAllData(bool save) override;
+  void ParamsToControls() override;
+  bool ControlsToParams(bool update) override;
+  void UpdateButtons() override;
+  void UpdateRefreshButton() override;
   void ShowToolTips(bool on);
   int currentTab() const;
 
@@ -83,8 +61,8 @@ class MyMFCDialog : public ui::Dialog {
   double getFitZoom();
   void setZoom(double zoom);
   void SetupFilterRecordForProxy();
-  int procForProxy();
-  void displayProxy(bool erase);
+  int procForProxy() override;
+  void displayProxy(bool erase) override;
 
   // Preferences and install path in the settings store.
   void readPreferences();

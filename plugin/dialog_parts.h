@@ -16,6 +16,7 @@
 
 namespace plugin {
 
+class DialogFace;
 class MyMFCDialog;
 
 // The preview in control 1002, its zoom and pan, and the navigator 1100.
@@ -80,14 +81,11 @@ struct DialogParts {
   // "Check Update..."; the dialog shows the wait cursor around it.
   std::function<void()> checkUpdate;
   // "Copy Settings to Clipboard...": the settings text in its own dialog.
-  std::function<void(MyMFCDialog&)> showSettingsText;
+  std::function<void(DialogFace&)> showSettingsText;
   // Random values into the block for a tab (0, 1, 2) or all of them (100).
   std::function<void(FilterParams&, int)> randomize;
 };
 
 using DialogPartsFactory = std::function<void(MyMFCDialog&, DialogParts&)>;
-
-// The parts this build has (dialog_parts.cpp).
-void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts);
 
 }  // namespace plugin

@@ -11,7 +11,7 @@
 
 namespace plugin {
 
-class MyMFCDialog;
+class DialogFace;
 
 constexpr int kThumbWidth = 224, kThumbHeight = 144;
 constexpr const char* kPresetPredefinedText =
@@ -30,7 +30,7 @@ std::string deleteQuestion(const std::string& name);
 
 class CDialogPresets : public PresetPart {
  public:
-  explicit CDialogPresets(MyMFCDialog& dialog) : d_(dialog) {}
+  explicit CDialogPresets(DialogFace& dialog) : d_(dialog) {}
 
   int readPreset(int i, bool refresh) override;
   int loadThumbNails() override;
@@ -66,7 +66,7 @@ class CDialogPresets : public PresetPart {
   // A failed copy in or out, in words.
   void sayTransferFailed(int result, const std::string& what);
 
-  MyMFCDialog& d_;
+  DialogFace& d_;
 };
 
 }  // namespace plugin

@@ -6,7 +6,8 @@
 #include <new>
 
 #include "platform/host/filter.h"
-#include "plugin/dialog_main.h"
+#include "plugin/dialog_face.h"
+#include "plugin/dialog_resources.h"
 #include "plugin/plugin_app.h"
 #include "plugin/plugin_errors.h"
 #include "plugin/request_guard.h"

@@ -12,11 +12,11 @@
 
 namespace plugin {
 
-class MyMFCDialog;
+class DialogFace;
 
 class DialogPreview : public PreviewPart {
  public:
-  explicit DialogPreview(MyMFCDialog& dialog) : d_(dialog) {}
+  explicit DialogPreview(DialogFace& dialog) : d_(dialog) {}
 
   // The client rectangle of the preview control; false when it is 3 pixels
   // or less either way.
@@ -44,7 +44,7 @@ class DialogPreview : public PreviewPart {
   void mouseUp();
   void startDrag();
 
-  MyMFCDialog& d_;
+  DialogFace& d_;
   DragPan drag_;
 };
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/ui.h"
 #include "platform/win/env.h"
 #include "platform/win/msgbox.h"
-#include "plugin/dialog_main.h"
 #include "plugin/plugin_errors.h"
 #include "plugin/trace.h"
 
@@ -220,10 +220,8 @@ void CMFCPlugInApp::DoUI() {
   if (rc != 0) raiseCode(rc);
   if (show) {
     liveDialog.reset();
-    liveDialog = std::make_unique<MyMFCDialog>();
+    liveDialog = makeDialog(filterRecord, params);
     traceWriteString("KM:DoUI()", "MyMFCDialog created");
-    liveDialog->filterRecord = filterRecord;
-    liveDialog->params = params;
     int shown;
     try {
       shown = liveDialog->DoModal();

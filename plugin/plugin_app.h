@@ -5,12 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/host/filter.h"
 #include "platform/win/module.h"
 #include "plugin/filter_params.h"
+
+namespace ui {
+class Dialog;
+}
 
 namespace plugin {
 
@@ -34,7 +39,9 @@ constexpr const char* kAppName = "Kelvane Dravel 2";
 constexpr int32_t kBufferSpace = 60000000;
 constexpr int kMaxSamplingStep = 64;
 
-class MyMFCDialog;
+// Makes the filter's dialog for a run on the host's record and the live
+// block; the plug-in's start-up (plugin_main.cpp) gives the main dialog's.
+using DialogMaker = std::function<std::unique_ptr<ui::Dialog>(host::FilterRecord*, FilterParams*)>;
 
 // Writes text into a host error string as one length byte and at most 255
 // characters: a longer text is cut, not dropped.
@@ -102,7 +109,8 @@ class CMFCPlugInApp {
   bool rectBusy = false;
   bool imageBusy = false;
   bool showDialog = false;
-  std::unique_ptr<MyMFCDialog> liveDialog;  // the dialog while it exists
+  DialogMaker makeDialog;
+  std::unique_ptr<ui::Dialog> liveDialog;  // the dialog while it exists
   win::ModuleHandle engineModule = nullptr;
 
   // The folder the engine library is loaded from; the plug-in's own by default.

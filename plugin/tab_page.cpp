@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ui/menu.h"
-#include "plugin/dialog_main.h"
+#include "plugin/dialog_face.h"
 
 namespace plugin {
 
@@ -17,7 +17,7 @@ constexpr int kEditPrecision = 3;
 
 }  // namespace
 
-CTabPageSSL::CTabPageSSL(int pageId, MyMFCDialog& owner) : ui::Dialog(pageId), owner_(owner) {
+CTabPageSSL::CTabPageSSL(int pageId, DialogFace& owner) : ui::Dialog(pageId), owner_(owner) {
   ensurePageResources();
   layout_ = findPageLayout(pageId);
   if (!layout_) throw std::logic_error("no tab page " + std::to_string(pageId));

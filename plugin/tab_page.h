@@ -18,11 +18,11 @@
 
 namespace plugin {
 
-class MyMFCDialog;
+class DialogFace;
 
 class CTabPageSSL : public ui::Dialog, public ParamPage {
  public:
-  CTabPageSSL(int pageId, MyMFCDialog& owner);
+  CTabPageSSL(int pageId, DialogFace& owner);
   ~CTabPageSSL() override;
 
   ui::Dialog& page() override { return *this; }
@@ -34,7 +34,7 @@ class CTabPageSSL : public ui::Dialog, public ParamPage {
   void ResetDefaults() override;
   void ShowToolTips(bool on) override;
 
-  MyMFCDialog& owner() const { return owner_; }
+  DialogFace& owner() const { return owner_; }
   TooltipPair tooltip;
 
   struct Pair {
@@ -74,7 +74,7 @@ class CTabPageSSL : public ui::Dialog, public ParamPage {
   void renderAndShow();
 
  private:
-  MyMFCDialog& owner_;
+  DialogFace& owner_;
   const PageLayout* layout_;
   std::vector<std::unique_ptr<Pair>> pairs_;
   std::vector<Choice> choices_;

@@ -12,7 +12,7 @@ void fill(ui::Dialog& page, ui::ComboBox& list, int id, const char* const* names
 
 }  // namespace
 
-CTabPage1::CTabPage1(MyMFCDialog& owner) : CTabPageSSL(kPageDravel, owner) { addChoice("colorSpace", false); }
+CTabPage1::CTabPage1(DialogFace& owner) : CTabPageSSL(kPageDravel, owner) { addChoice("colorSpace", false); }
 
 void CTabPage1::fillLists() { fill(*this, colorSpaceList_, kIdcColorSpace, kColorSpaceNames, kColorSpaceCount); }
 
@@ -24,7 +24,7 @@ bool CTabPage1::OnNotify(const ui::Notify& n) {
   return CTabPageSSL::OnNotify(n);
 }
 
-CTabPage2::CTabPage2(MyMFCDialog& owner) : CTabPageSSL(kPageEdges, owner) {
+CTabPage2::CTabPage2(DialogFace& owner) : CTabPageSSL(kPageEdges, owner) {
   addChoice("edgeType", false);
   addChoice("inverseEdge", true);
 }

@@ -11,7 +11,7 @@ namespace plugin {
 // colour space renders at once.
 class CTabPage1 : public CTabPageSSL {
  public:
-  explicit CTabPage1(MyMFCDialog& owner);
+  explicit CTabPage1(DialogFace& owner);
 
  protected:
   void fillLists() override;
@@ -27,7 +27,7 @@ class CTabPage1 : public CTabPageSSL {
 // settings leave the enabling as it was).
 class CTabPage2 : public CTabPageSSL {
  public:
-  explicit CTabPage2(MyMFCDialog& owner);
+  explicit CTabPage2(DialogFace& owner);
 
  protected:
   void fillLists() override;
@@ -41,7 +41,7 @@ class CTabPage2 : public CTabPageSSL {
 // Contrast, brightness and saturation.
 class CTabPage3 : public CTabPageSSL {
  public:
-  explicit CTabPage3(MyMFCDialog& owner) : CTabPageSSL(kPageAdjust, owner) {}
+  explicit CTabPage3(DialogFace& owner) : CTabPageSSL(kPageAdjust, owner) {}
 };
 
 }  // namespace plugin

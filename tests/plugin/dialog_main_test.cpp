@@ -247,7 +247,7 @@ DialogPartsFactory fakeParts(Calls& calls) {
       parts.pages.push_back(std::make_unique<FakePage>(id, calls, d));
     parts.presets = std::make_unique<FakePresets>(calls);
     parts.checkUpdate = [&calls] { calls.log.push_back("check update"); };
-    parts.showSettingsText = [&calls](MyMFCDialog&) { calls.log.push_back("settings text"); };
+    parts.showSettingsText = [&calls](DialogFace&) { calls.log.push_back("settings text"); };
     parts.randomize = [&calls](FilterParams& p, int tab) {
       calls.log.push_back("random " + std::to_string(tab));
       p.brightness = 0.25;

@@ -1,11 +1,11 @@
 // The parts of the main dialog that this build has: the preview, the tab
 // pages, the presets, random settings, the settings text, the update check
 // and the placement store.
-#include "plugin/dialog_parts.h"
+#include "plugin/dialog_assembly.h"
 
 #include "platform/ui/application.h"
 
-#include "plugin/dialog_main.h"
+#include "plugin/dialog_face.h"
 #include "plugin/dialog_presets.h"
 #include "plugin/dialog_preview.h"
 #include "plugin/dialog_settings_text.h"
@@ -72,7 +72,7 @@ class StoredPlacement : public PlacementPart {
 
 }  // namespace
 
-void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
+void makeDialogParts(DialogFace& dialog, DialogParts& parts) {
   parts.preview = std::make_unique<DialogPreview>(dialog);
   // The tab pages, in tab order: Dravel, Adjust, Edges.
   parts.pages.push_back(std::make_unique<CTabPage1>(dialog));
@@ -83,7 +83,7 @@ void makeDialogParts(MyMFCDialog& dialog, DialogParts& parts) {
   parts.placement = std::make_unique<StoredPlacement>(dialog);
   parts.checkUpdate = [] { OnCheckUpdate(); };
   parts.randomize = [](FilterParams& params, int tab) { RandomizeParams(params, tab); };
-  parts.showSettingsText = [](MyMFCDialog& d) {
+  parts.showSettingsText = [](DialogFace& d) {
     if (!d.params) return;
     // The text is built in the application object's buffer, as the menu's
     // other users of it expect.
