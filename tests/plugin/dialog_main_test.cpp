@@ -21,6 +21,7 @@
 #include "plugin/tab_page_resources.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -44,27 +45,10 @@ FilterParams defaults() {
 
 // Every test has its own settings stores and documents folder, and starts
 // from a fresh library load's state.
-class DialogTest : public testing::Test {
+class DialogTest : public dialogtest::DialogFixture {
  protected:
-  kltest::TempDir dir;
-  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
-  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", dir.path().c_str()};
-  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
-  kltest::ScopedEnv trace{"KLTRACE", nullptr};
   ui::ModalHook oldHook;
 
-  void SetUp() override {
-    theApp().showDialog = false;
-    win::clearMessageBoxHistory();
-    win::clearShellOpenHistory();
-    ui::setScript("");
-    ui::clearScriptErrors();
-  }
-  void TearDown() override {
-    ui::setModalHook(nullptr);
-    EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
-    EXPECT_EQ(theApp().liveDialog, nullptr);
-  }
   // Runs the filter with the dialog; `steps` drive it (a script of the window layer).
   FilterHost::RunResult runWithDialog(FilterHost& h, const std::string& steps,
                                       const std::vector<DescriptorItem>& script = {}) {

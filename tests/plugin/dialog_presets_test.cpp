@@ -25,6 +25,7 @@
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/loopback_http.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -73,33 +74,22 @@ QImage thumbnail(MyMFCDialog& d, int i) {
 
 // Every test has its own settings stores, install folder and presets:
 // Shipped (Mod 0, its own file) and Mine (a user preset in other.kpp).
-class PresetDialog : public testing::Test {
+class PresetDialog : public dialogtest::DialogFixture {
  protected:
-  kltest::TempDir dir;
-  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
-  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", (dir / "machine").c_str()};
-  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
-  kltest::ScopedEnv trace{"KLTRACE", nullptr};
+  PresetDialog() : DialogFixture("machine") {}
+
   std::string presets = dir / "install/Presets";
   const std::string shipped = presetFile(
       "\t\t\t<Shipped Mod=\"0\" Disp=\"1\" OMD=\"2\" DK=\"2000\" DMD=\"5000\" DT=\"20000\"/>\r\n");
   const std::string mine = presetFile("\t\t\t<Mine Mod=\"1\" Disp=\"1\" LB=\"250\" LK=\"1500\" DRSZ=\"600\"/>\r\n");
 
   void SetUp() override {
+    DialogFixture::SetUp();
     ASSERT_EQ(mkdir((dir / "install").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(presets.c_str(), 0755), 0);
     writeFile(presets + "/Shipped.kpp", shipped);
     writeFile(presets + "/other.kpp", mine);
     ASSERT_TRUE(win::settingsWriteString(win::SettingsHive::LocalMachine, kInstallPathKey, "", dir / "install"));
-    theApp().showDialog = false;
-    win::clearMessageBoxHistory();
-    ui::setScript("");
-    ui::clearScriptErrors();
-  }
-  void TearDown() override {
-    ui::setModalHook(nullptr);
-    EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
-    EXPECT_EQ(theApp().liveDialog, nullptr);
   }
 
   // Runs the filter with its dialog; body acts in the dialog, which is
