@@ -1,9 +1,9 @@
 // MyMFCDialog, the filter's modal dialog (resource 1000): output mode,
 // tabs, snapshots, resets, the two popup menus, preferences, links, OK and
 // Cancel, with the preview, pages, presets and placement as parts
-// (dialog_parts.h) that see it through its face (dialog_face.h). The Start selector creates it, gives it the host's
-// record and the live parameter block, and runs it; OK stores the controls
-// into the block.
+// (dialog_parts.h), which see it through its face (dialog_face.h). The
+// Start selector creates it, gives it the host's record and the live
+// parameter block, and runs it; OK stores the controls into the block.
 #pragma once
 
 #include <string>
