@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_records.h"
 #include "klenhlib/maxtree_cascade.h"
-#include "klenhlib/maxtree_strips.h"
+#include "klenhlib/experimental/maxtree_strips.h"
 
 namespace {
 

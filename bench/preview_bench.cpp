@@ -6,7 +6,8 @@
 // the display buffer; at the fit zoom of the dialog's 682 x 370 preview
 // (1/11: the image sampled every 11 pixels) and at 100 % (683 x 371 pixels
 // at the centre), on one thread and on all of them. Reported per round and
-// in megapixels of the photo's shown area per second.
+// in megapixels of the photo's shown area per second. Also the render at
+// 100 % from the final run's tiles under the view.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -16,6 +17,7 @@
 
 #include "bench/enlarged_sample.h"
 #include "plugin/filter_params.h"
+#include "plugin/preview_faithful.h"
 #include "plugin/preview_math.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
@@ -95,6 +97,56 @@ BENCHMARK(BM_PreviewTurnaround)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The render at 100 % as the dialog does it now: the final run's tiles
+// under the view, none kept from before (the first render after a change),
+// put together. At the centre (nine tiles) and at the top-left corner (one).
+void BM_PreviewFinalTiles(benchmark::State& state) {
+  const bool centre = state.range(0) == 1;
+  const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
+  omp_set_num_threads(threads);
+  const std::vector<uint8_t>& image = photo();
+  plugin::FilterParams params;
+  plugin::setDefaults(params);
+  params.dravelSize = 0.5;
+  params.detailsStrength = 0.5;
+  params.edgeStrength = 1;
+  const plugin::EngineParams e = plugin::computeEngineParams(params, kPhotoWidth);
+  const int left = centre ? (kPhotoWidth - kPreviewWidth) / 2 : 0, top = centre ? (kPhotoHeight - kPreviewHeight) / 2 : 0;
+  const int w = kPreviewWidth + 1, h = kPreviewHeight + 1;
+  std::vector<uint8_t> view(size_t(w) * h * 3);
+  int tiles = 0;
+  for (auto _ : state) {
+    plugin::FaithfulView faithful;
+    if (!faithful.plan(kPhotoWidth, kPhotoHeight, false, e.edgeArea, {}, left, top, left + w, top + h)) {
+      state.SkipWithError("not served by tiles");
+      break;
+    }
+    const plugin::TileBlock& b = faithful.block();
+    tiles = (b.x.last - b.x.first + 1) * (b.y.last - b.y.first + 1);
+    const uint8_t* in = image.data() + (size_t(b.top) * kPhotoWidth + size_t(b.left)) * 3;
+    const int rc = faithful.render(in, int64_t(kPhotoWidth) * 3, [&](const uint8_t* src, int64_t srcRowBytes,
+                                                                     uint8_t* out, int64_t outRowBytes, int tw, int th) {
+      klImageDesc d{KL_RGB8, src, int32_t(srcRowBytes), out, int32_t(outRowBytes), tw, th, 1,
+                    benchAlloc, benchFree, nullptr, nullptr};
+      return klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
+                          e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea,
+                          e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength,
+                          e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+    });
+    if (rc != KL_DONE) state.SkipWithError("klDravelRGB2 failed");
+    faithful.copyView(view.data(), int64_t(w) * 3);
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads;
+  state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_PreviewFinalTiles)
+    ->ArgNames({"centre", "threads"})
+    ->Args({0, 8})
+    ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -11,7 +11,6 @@
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_cascade.h"
-#include "klenhlib/maxtree_strips.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
@@ -160,12 +159,10 @@ int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2,
     steps.push_back({scale, true});
     s *= levelFactor;
   }
-  const int32_t bandThreads = maxtree::channelShare(maxtree::bandThreads());
   kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)
   for (int c = 0; c < 3; ++c) {
     failure.run(c, [&] {
-      const maxtree::BandThreads bands(bandThreads);
       GIMG<float>& channel = *channels[c];
       Img8 a(channel.roiWidth, channel.roiHeight);
       dravel::quantise(channel, 255.5f, a);

@@ -10,7 +10,6 @@
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/gauss_morph.h"
-#include "klenhlib/maxtree_strips.h"
 #include "platform/prim/alloc.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/arith16s.h"
@@ -151,12 +150,10 @@ int32_t DetailReducer::Edge(GIMG<float>* q0, GIMG<float>* q1, GIMG<float>* q2, i
   GIMG<float>* q[3] = {q0, q1, q2};
   // Each channel owns its work images; the sizes come from the channel itself
   // so that a channel of another size is never read or written out of bounds.
-  const int32_t bandThreads = maxtree::channelShare(maxtree::bandThreads());
   kl::ParallelFailure failure;
 #pragma omp parallel for schedule(static, 1)
   for (int c = 0; c < 3; ++c) {
     failure.run(c, [&] {
-      const maxtree::BandThreads bands(bandThreads);
       if (q[c] != nullptr) edgeChannel(*q[c], e);
     });
   }

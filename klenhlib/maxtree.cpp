@@ -2,7 +2,7 @@
 // step by step. MaxTreeFilter::areaOpen (maxtree_areaopen.cpp) runs the same
 // flood over a layout of its own that is faster; these functions are the plain
 // form that other code and the tests can inspect node by node.
-#include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_records.h"
 
 #include "klenhlib/maxtree_alloc.h"
 

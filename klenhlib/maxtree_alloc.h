@@ -18,11 +18,8 @@ constexpr int64_t kMaxPixels = std::numeric_limits<int32_t>::max();
 inline void* allocBlock(int64_t count, std::size_t size) {
   if (count <= 0 || size == 0) return nullptr;
   if (static_cast<uint64_t>(count) > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  const std::size_t bytes = static_cast<std::size_t>(count) * size;
-  // The filters touch their blocks fresh: see prim::preferHugePages.
-  void* block = prim::heapMalloc(bytes);
-  prim::preferHugePages(block, bytes);
-  return block;
+  // The filters touch their blocks fresh: the heap puts large ones on huge pages.
+  return prim::heapMalloc(static_cast<std::size_t>(count) * size);
 }
 
 inline void* allocZeroed(int64_t count, std::size_t size) {

@@ -36,7 +36,6 @@
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
 #include "klenhlib/maxtree_flood.h"
-#include "klenhlib/maxtree_strips.h"
 
 using namespace maxtree::flooding;
 
@@ -45,11 +44,6 @@ int32_t MaxTreeFilter::areaOpen(GIMG<unsigned char>& image) {
   const maxtree::Fit fit = maxtree::fitWholeImage(image, sizes);
   if (fit != maxtree::Fit::kFits) return fit == maxtree::Fit::kEmpty ? kDone : kTreeFailed;
   const int32_t height = sizes.height;
-  // Given threads, bands of rows side by side give the same result.
-  const int32_t threads = maxtree::bandThreads();
-  if (threads > 1 && height >= 2 * maxtree::kMinBandRows)
-    return maxtree::areaOpenBands(image, area, std::min(threads, height / maxtree::kMinBandRows), threads);
-
   Blocks work;
   if (!work.allocate(sizes)) return kTreeFailed;
 

@@ -11,7 +11,6 @@
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
 #include "klenhlib/maxtree_flood.h"
-#include "klenhlib/maxtree_strips.h"
 
 namespace maxtree {
 
@@ -26,11 +25,6 @@ int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t c
   for (int32_t i = 0; i < count; ++i)
     if (steps[i].area > 1) ++filters;
   if (filters == 0) return kDone;
-  // Given threads, bands of rows side by side give the same result.
-  const int32_t threads = bandThreads();
-  if (threads > 1 && sizes.height >= 2 * kMinBandRows)
-    return filterChainBands(image, steps, count, std::min(threads, sizes.height / kMinBandRows), threads);
-
   Blocks blocks;
   if (!blocks.allocate(sizes)) return kTreeFailed;
   int32_t* const state = blocks.state;

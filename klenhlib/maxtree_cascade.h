@@ -25,8 +25,7 @@ struct AreaStep {
 // Returns 0, or 7 on what MaxTreeFilter::areaOpen refuses (a region of
 // interest that is not the whole image, a malformed or too large image, no
 // memory); the image is then unchanged. Every block is taken before the
-// first filter. Given more than one thread by a maxtree::BandThreads scope,
-// it runs on bands of rows side by side (maxtree_strips.h).
+// first filter.
 int32_t filterChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count);
 
 }  // namespace maxtree

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -50,12 +51,25 @@ void DialogPreview::setZoom(double x) {
   }
   const double oldZoom = d_.zoom;
   const int oldX = d_.panX, oldY = d_.panY;
+  const PaintLayout shown = shownLayout(p);
   d_.zoom = snapZoom(x, getFitZoom());
-  d_.panX = panKeepingCentre(int(p.width() * 0.5), oldZoom, oldX, d_.zoom);
-  d_.panY = panKeepingCentre(int(p.height() * 0.5), oldZoom, oldY, d_.zoom);
+  d_.panX = panKeepingCentre(int(p.width() * 0.5), letterboxOffset(p.width(), shown.width), oldZoom, oldX, d_.zoom);
+  d_.panY = panKeepingCentre(int(p.height() * 0.5), letterboxOffset(p.height(), shown.height), oldZoom, oldY, d_.zoom);
   d_.zoomPercent = int(d_.zoom * 100 + 0.25);
   traceWriteDouble("KM Dlg setZoom", d_.zoom);
   showZoomState();
+}
+
+PaintLayout DialogPreview::shownLayout(const ui::Rect& p) const {
+  if (!d_.filterRecord) return PaintLayout{1, p.width(), p.height()};
+  // The view of the zoom and pan in force (the rectangle in force may be
+  // the navigator's or a thumbnail's).
+  const host::Rect16& fr = d_.filterRecord->filterRect;
+  const HostRect f{fr.top, fr.bottom, fr.left, fr.right};
+  int panX = d_.panX, panY = d_.panY;
+  const ProxyRequest r = proxyRequest(d_.zoom, p.width(), p.height(), f, panX, panY);
+  const HostRect in = clipToScaledFilter(r.rect, f, std::min(r.step, kMaxSamplingStep));
+  return paintLayout(d_.zoom, p.width(), p.height(), in.width(), in.height());
 }
 
 void DialogPreview::SetupFilterRecordForProxy() {
@@ -76,7 +90,53 @@ void DialogPreview::SetupFilterRecordForProxy() {
   app.setAllRect(r.rect.top, r.rect.bottom, r.rect.left, r.rect.right, r.step);
 }
 
-int DialogPreview::render() { return d_.filterRecord ? theApp().procInRect(false) : 1; }
+int DialogPreview::render() {
+  if (!d_.filterRecord) return 1;
+  int result;
+  if (d_.zoom >= 0.999999 && renderFinalTiles(result)) return result;
+  return theApp().procInRect(false);
+}
+
+bool DialogPreview::renderFinalTiles(int& result) {
+  CMFCPlugInApp& app = theApp();
+  host::FilterRecord& r = *d_.filterRecord;
+  if (!app.params || app.getInDec() != 1) return false;
+  const bool wide = r.imageMode == host::kModeRGB48;
+  if (!wide && r.imageMode != host::kModeRGBColor) raiseCode(host::kBadModeErr);
+  const host::Rect16 view = r.inRect, f = r.filterRect;
+  const int fw = rectWidth(f), fh = rectHeight(f);
+  const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
+  std::vector<uint8_t> key(sizeof e);
+  std::memcpy(key.data(), &e, sizeof e);
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, key, view.left - f.left, view.top - f.top, view.right - f.left,
+                      view.bottom - f.top))
+    return false;
+  const FaithfulView::Engine engine = [&app](const uint8_t* in, int64_t inRowBytes, uint8_t* out,
+                                             int64_t outRowBytes, int w, int h) {
+    return app.renderPixels(in, int32_t(inRowBytes), out, int32_t(outRowBytes), w, h);
+  };
+  int rc;
+  if (faithful_.needsInput()) {
+    // The tiles' input, then the view again, as the paint and the navigator
+    // read the rectangle in force.
+    const TileBlock& b = faithful_.block();
+    if (!app.setAllRect(f.top + b.top, f.top + b.bottom, f.left + b.left, f.left + b.right, 1)) return false;
+    const int64_t rowBytes = int64_t(b.width()) * (wide ? 6 : 3);
+    if (!r.inData || r.inRowBytes < rowBytes || rectWidth(r.inRect) != b.width() || rectHeight(r.inRect) != b.height())
+      raiseText("getRectImage-cannot get image!");
+    rc = faithful_.render(static_cast<const uint8_t*>(r.inData), r.inRowBytes, engine);
+    app.setAllRect(view.top, view.bottom, view.left, view.right, 1);
+  } else {
+    rc = faithful_.render(nullptr, 0, engine);
+  }
+  if (rc == 1) {
+    if (!r.outData || r.outRowBytes < int64_t(rectWidth(view)) * (wide ? 6 : 3))
+      raiseText("getRectImage-cannot get image!");
+    faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
+  }
+  result = app.checkProcRC(rc);
+  return true;
+}
 
 void DialogPreview::displayProxy(bool erase) {
   d_.invalidateItem(kIdcPreview, erase);
@@ -215,7 +275,7 @@ void DialogPreview::paintPreview(ui::PaintContext& context) {
   const host::Rect16 part{0, 0, int16_t(rows), int16_t(layout.width)};
   const int32_t row = std::max(0, (p.height() - layout.height) / 2);
   const int32_t col = std::max(0, (p.width() - layout.width) / 2);
-  ui::PaintSurface* surface = &context;
+  host::PaintSurface* surface = &context;
   if (!r.displayPixels || r.displayPixels(&map, &part, row, col, surface) != 0) raiseText("DisplayPixels no go");
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/ui.h"
 #include "plugin/dialog_parts.h"
+#include "plugin/preview_faithful.h"
 #include "plugin/preview_math.h"
 
 namespace plugin {
@@ -38,14 +39,20 @@ class DialogPreview : public PreviewPart {
   void zoomIn();
   // What depends on the zoom and the fit zoom: the buttons and the mode text.
   void showZoomState();
+  // How the view of the zoom and pan in force fills the preview p.
+  PaintLayout shownLayout(const ui::Rect& p) const;
   void paintPreview(ui::PaintContext& context);
   void mouseDown(ui::Point point);
   void mouseMove(ui::Point point);
   void mouseUp();
   void startDrag();
+  // At step 1: the final's tiles under the view, into the host's output
+  // buffer of the view; false when the view is not served that way.
+  bool renderFinalTiles(int& result);
 
   DialogFace& d_;
   DragPan drag_;
+  FaithfulView faithful_;
 };
 
 }  // namespace plugin

@@ -99,6 +99,31 @@ void CMFCPlugInApp::freeDLL() {
   engineModule = nullptr;
 }
 
+namespace {
+
+klPixelFormat formatOf(int16_t imageMode) {
+  if (imageMode == kModeRGBColor) return KL_RGB8;
+  if (imageMode == kModeRGB48) return KL_RGB16;
+  raiseCode(kBadModeErr);
+}
+
+// The call itself: the parameters for the whole filter rectangle, whatever
+// part of it the pixels are.
+int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
+  if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
+  const FilterRecord& r = *app.filterRecord;
+  const int32_t maxdim = std::max(rectWidth(r.filterRect), rectHeight(r.filterRect));
+  const EngineParams e = computeEngineParams(*app.params, maxdim);
+  auto entry = reinterpret_cast<klDravelRGB2Proc>(win::getProcAddress(app.engineModule, kEngineEntryName));
+  if (!entry) raiseText("Cannot get klDravelRGB2");
+  return entry(&desc, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
+               e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea, e.removeSmallArea,
+               e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize,
+               e.fattenWidth);
+}
+
+}  // namespace
+
 int CMFCPlugInApp::procInRect(bool finalRun) {
   traceWriteString("KM: procInRect()-begin", finalRun ? "final" : "preview");
   int rc;
@@ -108,17 +133,8 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
     const int dec = getInDec();
     const int32_t w = std::min(rectWidth(r.inRect), rectWidth(r.filterRect));
     const int32_t h = std::min(rectHeight(r.inRect), rectHeight(r.filterRect));
-    klPixelFormat format;
-    int64_t rowBytes;
-    if (r.imageMode == kModeRGBColor) {
-      format = KL_RGB8;
-      rowBytes = 3 * int64_t(w);
-    } else if (r.imageMode == kModeRGB48) {
-      format = KL_RGB16;
-      rowBytes = 6 * int64_t(w);
-    } else {
-      raiseCode(kBadModeErr);
-    }
+    const klPixelFormat format = formatOf(r.imageMode);
+    const int64_t rowBytes = (format == KL_RGB16 ? 6 : 3) * int64_t(w);
     // Nothing to filter: the engine is not called for an empty rectangle.
     if (w <= 0 || h <= 0) {
       traceWriteString("KM: procInRect()-begin", "empty rectangle");
@@ -133,21 +149,23 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
     uint8_t* out = static_cast<uint8_t*>(r.outData);
     for (int32_t i = 0; i < h; ++i) std::memcpy(out + int64_t(i) * r.outRowBytes, in + int64_t(i) * r.inRowBytes, size_t(rowBytes));
 
-    const int32_t maxdim = std::max(rectWidth(r.filterRect), rectHeight(r.filterRect));
-    const EngineParams e = computeEngineParams(*params, maxdim);
-
-    auto entry = reinterpret_cast<klDravelRGB2Proc>(win::getProcAddress(engineModule, kEngineEntryName));
-    if (!entry) raiseText("Cannot get klDravelRGB2");
     klImageDesc desc{format,   r.inData, r.inRowBytes,  r.outData, r.outRowBytes,
                      w,        h,        dec,           &psMemAlloc, &psMemFree,
                      finalRun ? &progProc : nullptr, filterRecord};
-    rc = entry(&desc, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-               e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea, e.removeSmallArea,
-               e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize,
-               e.fattenWidth);
+    rc = callEngine(*this, desc);
     traceWriteInt("KD: procInRect()-done dllproc", rc);
   }
   return checkProcRC(rc);
+}
+
+int CMFCPlugInApp::renderPixels(const void* in, int32_t inRowBytes, void* out, int32_t outRowBytes, int32_t w,
+                                int32_t h) {
+  RequestGuard guard(rectBusy);
+  const klImageDesc desc{formatOf(filterRecord->imageMode), in, inRowBytes, out, outRowBytes, w, h, 1,
+                         &psMemAlloc, &psMemFree, nullptr, filterRecord};
+  const int rc = callEngine(*this, desc);
+  traceWriteInt("KD: renderPixels()-done dllproc", rc);
+  return rc;
 }
 
 int CMFCPlugInApp::DoProc() {

@@ -7,6 +7,7 @@
 
 #include "plugin/plugin_app.h"
 #include "plugin/plugin_errors.h"
+#include "plugin/preview_math.h"
 #include "plugin/request_guard.h"
 #include "plugin/trace.h"
 
@@ -55,15 +56,10 @@ bool CMFCPlugInApp::setAllRect(int top, int bottom, int left, int right, int dec
     // The host and the engine must agree on the step: both see it limited.
     dec = std::min(dec, kMaxSamplingStep);
     const Rect16& f = filterRecord->filterRect;
-    const int ft = f.top / dec, fb = f.bottom / dec, fl = f.left / dec, fr = f.right / dec;
     // Clipped into the scaled filter rectangle (which also keeps every side
-    // within the host's 16-bit coordinates); an empty result stays empty.
-    top = std::clamp(top, ft, std::max(ft, fb));
-    bottom = std::clamp(bottom, ft, std::max(ft, fb));
-    left = std::clamp(left, fl, std::max(fl, fr));
-    right = std::clamp(right, fl, std::max(fl, fr));
-    left = std::min(left, right);
-    top = std::min(top, bottom);
+    // within the host's 16-bit coordinates).
+    const HostRect r = clipToScaledFilter({top, bottom, left, right}, {f.top, f.bottom, f.left, f.right}, dec);
+    top = r.top, bottom = r.bottom, left = r.left, right = r.right;
   } else {
     top = bottom = left = right = 0;
     dec = 1;

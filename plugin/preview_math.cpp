@@ -1,6 +1,7 @@
 #include "plugin/preview_math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace plugin {
@@ -20,14 +21,22 @@ inline uint8_t to8(const uint8_t* sample) {
   return v >= 32768 ? 255 : uint8_t(v >> 7);
 }
 
+// 1/x truncated after adding `bias`, at most kMaxPreviewReduction.
+int reductionOf(double x, double bias) {
+  if (!(x > 0)) return kMaxPreviewReduction;
+  const double n = 1.0 / x + bias;
+  return n >= kMaxPreviewReduction ? kMaxPreviewReduction : std::max(1, int(n));
+}
+
+// a / b rounded up, for b > 0 and a >= 0 (a below 0 rounds toward zero).
+int ceilDiv(int a, int b) { return a > 0 ? int((int64_t(a) + b - 1) / b) : a / b; }
+
 }  // namespace
 
 double fitZoom(int pw, int ph, int fw, int fh) {
   double fit = std::min(ph / (fh + 0.0001), pw / (fw + 0.0001));
   fit = std::min(fit, 1.0);
-  // The host rectangles and the engine stop at step 64; a smaller fit would
-  // ask for a step the request cannot carry.
-  return 1.0 / stepOf(fit, 0.99);
+  return 1.0 / reductionOf(fit, 0.99);
 }
 
 double snapZoom(double x, double fit) {
@@ -41,8 +50,8 @@ double snapZoom(double x, double fit) {
   return std::max(zoom, fit);
 }
 
-int panKeepingCentre(int half, double oldZoom, int oldPan, double newZoom) {
-  const int centre = int(half / oldZoom + oldPan);
+int panKeepingCentre(int half, int offset, double oldZoom, int oldPan, double newZoom) {
+  const int centre = int((half - offset) / oldZoom + oldPan);
   const int pan = int(centre - half / newZoom);
   return std::max(pan, 0);
 }
@@ -64,22 +73,61 @@ ProxyRequest proxyRequest(double zoom, int pw, int ph, const HostRect& f, int& p
   if (panY < f.top) panY = f.top;
   if (panX + pw / zoom > f.right) panX = int(f.right - pw / zoom);
   if (panX < f.left) panX = f.left;
+  const double q = displayReduction(zoom);
+  if (q > 1) {
+    // Past the host's largest step: what the preview shows, at that step.
+    r.rect.top = panY / r.step;
+    r.rect.bottom = std::min(r.rect.top + int(std::ceil(ph * q)), ceilDiv(f.bottom, r.step));
+    r.rect.left = panX / r.step;
+    r.rect.right = std::min(r.rect.left + int(std::ceil(pw * q)), ceilDiv(f.right, r.step));
+    return r;
+  }
   r.rect.top = int(zoom * panY);
-  r.rect.bottom = std::min(r.rect.top + ph, int(f.bottom * zoom));
+  r.rect.bottom = std::min(r.rect.top + ph, ceilDiv(f.bottom, r.step));
   r.rect.left = int(zoom * panX);
-  r.rect.right = std::min(r.rect.left + pw, int(f.right * zoom));
+  r.rect.right = std::min(r.rect.left + pw, ceilDiv(f.right, r.step));
   return r;
+}
+
+double displayReduction(double zoom) {
+  if (zoom >= 1) return 1;
+  const int n = reductionOf(zoom, 0.25);
+  return n > kMaxPreviewStep ? double(n) / kMaxPreviewStep : 1;
 }
 
 PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih) {
   PaintLayout l;
   l.factor = zoom > 1.0001 ? int(zoom + 0.25) : 1;
-  l.width = int(std::clamp<int64_t>(int64_t(iw) * l.factor, 0, std::max(pw, 0)));
-  l.height = int(std::clamp<int64_t>(int64_t(ih) * l.factor, 0, std::max(ph, 0)));
+  l.columns = std::max(iw, 0);
+  const double q = displayReduction(zoom);
+  // Reduced, every delivered pixel still shows when it is the only one.
+  auto shown = [q](int n) { return q > 1 ? int64_t(std::ceil(n / q)) : int64_t(n); };
+  l.width = int(std::clamp<int64_t>(shown(iw) * l.factor, 0, std::max(pw, 0)));
+  l.height = int(std::clamp<int64_t>(shown(ih) * l.factor, 0, std::max(ph, 0)));
   return l;
 }
 
-int paintSourceRow(int y, double zoom) { return zoom >= 1.0001 ? int(y / zoom + 0.4) : y; }
+int letterboxOffset(int side, int shown) { return std::max(0, (side - shown) / 2); }
+
+HostRect clipToScaledFilter(const HostRect& q, const HostRect& f, int step) {
+  // The far sides round up: a strip thinner than the step still has the
+  // sampled pixels that lie inside it.
+  const int ft = f.top / step, fb = ceilDiv(f.bottom, step), fl = f.left / step, fr = ceilDiv(f.right, step);
+  HostRect r;
+  r.top = std::clamp(q.top, ft, std::max(ft, fb));
+  r.bottom = std::clamp(q.bottom, ft, std::max(ft, fb));
+  r.left = std::clamp(q.left, fl, std::max(fl, fr));
+  r.right = std::clamp(q.right, fl, std::max(fl, fr));
+  r.left = std::min(r.left, r.right);
+  r.top = std::min(r.top, r.bottom);
+  return r;
+}
+
+int paintSourceRow(int y, double zoom) {
+  if (zoom >= 1.0001) return int(y / zoom + 0.4);
+  const double q = displayReduction(zoom);
+  return q > 1 ? int(y * q) : y;
+}
 
 int64_t paintRowBytes(int pixelBytes, int width) { return (int64_t(pixelBytes) * width / 16 + 16) * 16; }
 
@@ -89,14 +137,24 @@ int paintCopy(const uint8_t* source, int64_t sourceRowBytes, bool wide, int pixe
   const int sampleBytes = wide ? 2 : 1;
   // Source pixels a row needs: the replicated ones cover at least the width.
   const int pixels = (layout.width + e - 1) / e;
+  const double q = displayReduction(zoom);
   int y = 0;
   for (; y < layout.height; ++y) {
     const int s = paintSourceRow(y, zoom);
     if (s >= ih) break;
     const uint8_t* src = source + int64_t(s) * sourceRowBytes;
     uint8_t* dst = buffer + int64_t(y) * bufferRowBytes;
-    if (e == 1 && !wide) {
+    if (e == 1 && !wide && q == 1) {
       std::memcpy(dst, src, size_t(pixelBytes) * size_t(layout.width));
+      continue;
+    }
+    if (q > 1) {
+      // Reduced: display pixel x shows delivered pixel x q.
+      for (int x = 0; x < layout.width; ++x, dst += pixelBytes) {
+        const int sx = std::min(int(x * q), std::max(layout.columns - 1, 0));
+        const uint8_t* p = src + int64_t(sx) * pixelBytes * sampleBytes;
+        for (int c = 0; c < pixelBytes; ++c) dst[c] = wide ? to8(p + 2 * c) : p[c];
+      }
       continue;
     }
     for (int x = 0; x < pixels; ++x) {

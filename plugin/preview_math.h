@@ -12,8 +12,11 @@
 
 namespace plugin {
 
-// The largest sampling step the host rectangles and the engine take.
+// The largest sampling step the host rectangles and the engine take; at
+// zooms below 1/64 the preview reduces the delivered pixels further itself.
 constexpr int kMaxPreviewStep = 64;
+// The largest reduction: the host's largest side in a preview of 4 pixels.
+constexpr int kMaxPreviewReduction = 1 << 13;
 
 struct HostRect {
   int top = 0, bottom = 0, left = 0, right = 0;
@@ -22,15 +25,17 @@ struct HostRect {
 };
 
 // The zoom 1/n at which a filter rectangle of fw x fh fits a pw x ph
-// preview, at most 1, and never below 1/kMaxPreviewStep.
+// preview, at most 1 (n at most kMaxPreviewReduction).
 double fitZoom(int pw, int ph, int fw, int fh);
 
 // The zoom that `zoom` snaps to (4, 3, 2, 1 or 1/n), never below `fit`.
 double snapZoom(double zoom, double fit);
 
 // The pan after a zoom change that keeps the image point under the
-// preview's centre (`half` is half the preview's side), 0 when negative.
-int panKeepingCentre(int half, double oldZoom, int oldPan, double newZoom);
+// preview's centre (`half` is half the preview's side; `offset` is where
+// the picture starts in the preview, past the letterbox of a picture
+// smaller than it), 0 when negative.
+int panKeepingCentre(int half, int offset, double oldZoom, int oldPan, double newZoom);
 
 // The host request for the preview at a zoom; clamps the pans so that the
 // view stays inside the filter rectangle where it can.
@@ -46,8 +51,17 @@ struct PaintLayout {
   int factor = 1;
   int width = 0;
   int height = 0;
+  int columns = 0;  // of the delivered rectangle
 };
+// Delivered pixels per display pixel: n / 64 at a zoom 1/n below 1/64, else 1.
+double displayReduction(double zoom);
 PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih);
+// Where a picture of `shown` pixels starts in a preview side of `side`:
+// centred, or at 0 when it fills the side.
+int letterboxOffset(int side, int shown);
+// A request clipped into the filter rectangle scaled by the step, as the
+// host is asked for it; an empty result stays empty.
+HostRect clipToScaledFilter(const HostRect& request, const HostRect& filter, int step);
 // The delivered row that display row y shows.
 int paintSourceRow(int y, double zoom);
 // Bytes of one display-buffer row of `width` pixels of `pixelBytes` bytes,

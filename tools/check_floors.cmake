@@ -1,15 +1,28 @@
-# Checks that every include of the engine's lower floors points down:
+# Checks that every include of the floors the README's Layout draws points
+# down. A file's floor is the longest folder of `floor_folders` it lies in;
+# of our folders it may include only those in may_include_<floor> (a folder
+# or one file of it):
 #
-#   platform/       includes only platform/
-#   engine_common/  platform/, engine_common/
-#   klenhlib/       platform/, engine_common/, klenhlib/
-#   vxlib/          platform/, engine_common/ and, by floor, its own floor
+#   platform/prim   platform/prim
+#   platform/host   platform/prim, platform/host
+#   platform/win    platform/prim, platform/host, platform/win
+#   platform/ui     platform/prim, platform/host, platform/win, platform/ui
+#   engine_common/  platform/prim, engine_common/
+#   klenhlib/       platform/prim, engine_common/, klenhlib/
+#   vxlib/          platform/prim, engine_common/ and, by floor, its own floor
 #                   and the floors before it in VX_FLOORS; only the top
 #                   floor includes the public header vxlib/frame_handles.h
+#   vxdll/          platform/prim, engine_common/, klenhlib/, vxdll/ and of
+#                   the frame library only vxlib/frame_handles.h
+#   plugin/         platform/host, platform/win, platform/ui, plugin/ and of
+#                   the engine only vxdll/include/klidravel20.h
+#   tools/          platform/host, platform/win, platform/ui, plugin/, tools/
+#                   and of the engine only vxdll/include/klidravel20.h
 #
-# so nothing below vxdll/ includes vxdll/. Also: no include climbs with
-# "../", and vxlib/ itself holds only its public header, its CMakeLists.txt
-# and the floor folders.
+# Outside vxlib/ no file includes a frame-library floor ("<floor>/..."). The
+# pairs of `refused_includes` take back what the floors would allow. Also: no
+# include climbs with "../", and vxlib/ itself holds only its public header,
+# its CMakeLists.txt and the floor folders; platform/ holds only its floors.
 #
 #   cmake -DROOT=<source tree> -DVX_FLOORS=<floors, bottom first> -P check_floors.cmake
 #
@@ -24,12 +37,31 @@ string(REPLACE "," ";" VX_FLOORS "${VX_FLOORS}")
 string(REPLACE ";" ", " floors_text "${VX_FLOORS}")
 list(LENGTH VX_FLOORS vx_top)
 set(vx_public_header vxlib/frame_handles.h)
+set(engine_public_header vxdll/include/klidravel20.h)
 
 set(project_folders platform engine_common klenhlib vxlib vxdll plugin tools tests bench samples)
-set(may_include_platform platform)
-set(may_include_engine_common platform engine_common)
-set(may_include_klenhlib platform engine_common klenhlib)
-set(may_include_vxlib platform engine_common)
+set(checked_folders platform engine_common klenhlib vxlib vxdll plugin tools)
+set(platform_floors prim host win ui)
+set(floor_folders platform/prim platform/host platform/win platform/ui engine_common klenhlib vxlib vxdll plugin tools)
+set(may_include_platform/prim platform/prim)
+set(may_include_platform/host platform/prim platform/host)
+set(may_include_platform/win platform/prim platform/host platform/win)
+set(may_include_platform/ui platform/prim platform/host platform/win platform/ui)
+set(may_include_engine_common platform/prim engine_common)
+set(may_include_klenhlib platform/prim engine_common klenhlib)
+set(may_include_vxlib platform/prim engine_common)
+set(may_include_vxdll platform/prim engine_common klenhlib vxdll ${vx_public_header})
+set(may_include_plugin platform/host platform/win platform/ui plugin ${engine_public_header})
+set(may_include_tools platform/host platform/win platform/ui plugin tools ${engine_public_header})
+
+# "<folder>:<folder or file>": no file of the first folder (* for every
+# checked file) includes the second, unless it lies in the second itself.
+set(refused_includes
+  # The banded area filter is off: only its tests and the bench reach it.
+  "*:klenhlib/experimental"
+  # The drivers share the two-times block step with the graph through
+  # twotimes/; they drive the cores on caller-held frames, not the graph.
+  "vxlib/drivers:graph")
 
 set(wrong 0)
 set(checked 0)
@@ -38,6 +70,43 @@ macro(report text)
   message("${text}")
   math(EXPR wrong "${wrong} + 1")
 endmacro()
+
+# True when `path` is `entry` or lies in the folder `entry`.
+function(path_in path entry out)
+  string(LENGTH "${entry}/" n)
+  string(SUBSTRING "${path}/" 0 ${n} head)
+  if(path STREQUAL entry OR head STREQUAL "${entry}/")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The floor of a file: the longest folder of floor_folders it lies in, or "".
+function(floor_of relative out)
+  set(found "")
+  foreach(folder IN LISTS floor_folders)
+    path_in(${relative} ${folder} inside)
+    string(LENGTH "${folder}" n)
+    string(LENGTH "${found}" m)
+    if(inside AND n GREATER m)
+      set(found ${folder})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The first entry of `list_name` that `path` lies in, or "".
+function(first_entry_holding path list_name out)
+  foreach(entry IN LISTS ${list_name})
+    path_in(${path} ${entry} inside)
+    if(inside)
+      set(${out} ${entry} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
 
 # The floor index of a vxlib file: its folder's place in VX_FLOORS, or
 # vx_top for the public header above them all.
@@ -50,10 +119,41 @@ function(vx_floor_of relative out)
   set(${out} ${at} PARENT_SCOPE)
 endfunction()
 
-foreach(top platform engine_common klenhlib vxlib)
+# Reports an include that a pair of refused_includes takes back.
+function(check_refused relative path)
+  foreach(pair IN LISTS refused_includes)
+    string(REPLACE ":" ";" parts "${pair}")
+    list(GET parts 0 from)
+    list(GET parts 1 target)
+    set(applies TRUE)
+    if(NOT from STREQUAL "*")
+      path_in(${relative} ${from} applies)
+    endif()
+    path_in(${path} ${target} refused)
+    path_in(${relative} ${target} own)
+    if(applies AND refused AND NOT own)
+      if(from STREQUAL "*")
+        message("${relative}: includes ${path}, which only ${target}/ itself may include")
+      else()
+        message("${relative}: includes ${path}, which ${from}/ may not include")
+      endif()
+      set(wrong_here 1 PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(wrong_here 0 PARENT_SCOPE)
+endfunction()
+
+foreach(top IN LISTS checked_folders)
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.c)
   foreach(relative IN LISTS files)
     math(EXPR checked "${checked} + 1")
+    floor_of(${relative} floor)
+    if(floor STREQUAL "")
+      string(REPLACE ";" ", " platform_text "${platform_floors}")
+      report("${relative}: lies on no floor of platform/ (floors: ${platform_text})")
+      continue()
+    endif()
     if(top STREQUAL "vxlib")
       vx_floor_of(${relative} own)
       if(own EQUAL -1)
@@ -75,8 +175,13 @@ foreach(top platform engine_common klenhlib vxlib)
         continue()  # a file beside it, or a system header
       endif()
       set(first ${CMAKE_MATCH_1})
+      check_refused(${relative} ${path})
+      if(wrong_here)
+        math(EXPR wrong "${wrong} + 1")
+        continue()
+      endif()
+      list(FIND VX_FLOORS ${first} at)
       if(top STREQUAL "vxlib")
-        list(FIND VX_FLOORS ${first} at)
         if(NOT at EQUAL -1)
           if(at GREATER own)
             report("${relative}: includes ${path}, a floor above its own")
@@ -90,12 +195,15 @@ foreach(top platform engine_common klenhlib vxlib)
           endif()
           continue()
         endif()
+      elseif(NOT at EQUAL -1)
+        report("${relative}: includes ${path}, a frame-library floor, from outside vxlib/")
+        continue()
       endif()
       list(FIND project_folders ${first} ours)
-      list(FIND may_include_${top} ${first} allowed)
-      if(NOT ours EQUAL -1 AND allowed EQUAL -1)
-        string(REPLACE ";" ", " allowed_text "${may_include_${top}}")
-        report("${relative}: includes ${path}, outside what ${top}/ may include (${allowed_text})")
+      first_entry_holding(${path} may_include_${floor} allowed)
+      if(NOT ours EQUAL -1 AND allowed STREQUAL "")
+        string(REPLACE ";" ", " allowed_text "${may_include_${floor}}")
+        report("${relative}: includes ${path}, outside what ${floor}/ may include (${allowed_text})")
       endif()
     endforeach()
   endforeach()

@@ -10,6 +10,22 @@
 // short; the frames whose evaluation it interrupted are empty again and the
 // caller's picture is not written. A null handle is refused like a handle of
 // another kind. Calls on one handle must not overlap.
+//
+// Sizes: every size from 1 x 1 up is built and computed, by all three
+// pipelines and both sample types. Where a picture is too small for the
+// de-interlacing blocks (a side under 4) the rows and columns they do not
+// reach are the centre frame's own, so a still picture comes back as it was.
+//
+// Settings out of range are clamped, not refused (Param still answers only 0
+// or RezBadHandle), and the clamped value is what is stored and compared:
+// slots and diSlots to 1 .. 6 (the cores' candidate lists hold 2 x slots,
+// at most 12), noise to 0 .. 255, sharpen to 0 .. 50 (at a gain of 150 the
+// sharpener already lifts the rounding of a flat area to 2 levels, and near
+// the float limit its arithmetic overflows into NaN), noiseFloor to
+// 0 .. 1000 (a negative prior weight breaks the blend, a huge one overflows
+// it). A NaN in sharpen or noiseFloor takes the low end. The other floats
+// are stored as given: at any value, NaN and infinity included, they
+// saturate the computation they feed.
 #pragma once
 
 #include <cstdint>

@@ -208,7 +208,7 @@ struct PixelMap {
 
 // Draws the srcRect part of the map (the whole map when null) with its
 // top-left at (dstRow, dstCol) of platformContext, which is the window
-// layer's paint surface (ui::PaintSurface) of the area being painted.
+// layer's paint surface (host::PaintSurface) of the area being painted.
 // Non-zero when the map cannot be shown.
 using DisplayPixelsProc = int16_t (*)(const PixelMap* source, const Rect16* srcRect, int32_t dstRow, int32_t dstCol,
                                       void* platformContext);

@@ -1,6 +1,6 @@
 #include "platform/host/filter_host.h"
 
-#include "platform/ui/paint_surface.h"
+#include "platform/host/paint_surface.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -154,7 +154,7 @@ FilterHost::FilterHost(HostImage source, HostOptions options) : source_(std::mov
 
 FilterHost::~FilterHost() {
   releaseBuffers();
-  for (auto& b : buffers_) releaseLarge(b.first, std::max<uint32_t>(b.second, 1));
+  for (auto& b : buffers_) releaseLarge(b.first);
   for (ReadToken t : readTokens_) delete t;
   for (WriteToken t : writeTokens_) delete t;
   for (Handle h : handles_) delete reinterpret_cast<HandleData*>(h);
@@ -493,7 +493,7 @@ int16_t FilterHost::displayProc(const PixelMap* source, const Rect16* srcRect, i
     for (int64_t x = 0; x < width; ++x, s += source->colBytes, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
   }
   if (platformContext)
-    static_cast<ui::PaintSurface*>(platformContext)->drawRgb(dstCol, dstRow, int(width), int(height), rgb.data(),
+    static_cast<PaintSurface*>(platformContext)->drawRgb(dstCol, dstRow, int(width), int(height), rgb.data(),
                                                              width * 3);
   if (self->recordDisplays)
     self->displays.push_back(DisplayedMap{dstRow, dstCol, int32_t(width), int32_t(height), std::move(rgb)});
@@ -541,7 +541,7 @@ void FilterHost::bufferDispose(char** buffer) {
     ++self->misuses;
     return;
   }
-  releaseLarge(it->first, std::max<uint32_t>(it->second, 1));
+  releaseLarge(it->first);
   self->buffers_.erase(it);
   *buffer = nullptr;
 }

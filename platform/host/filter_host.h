@@ -121,8 +121,9 @@ class FilterHost {
   std::function<bool()> onAbort;
 
   // The display procedure draws into the platform context it is given (a
-  // ui::PaintSurface, the window layer's paint context) and, while
-  // recordDisplays is set, keeps a copy of every map it drew.
+  // PaintSurface of paint_surface.h, such as the window layer's paint
+  // context) and, while recordDisplays is set, keeps a copy of every map it
+  // drew.
   bool recordDisplays = false;
   std::vector<DisplayedMap> displays;
 

@@ -1,9 +1,6 @@
-// Memory for whole images and other large host buffers. A block of a
-// megabyte or more is mapped on its own, aligned to 2 MB and marked for
-// transparent huge pages: such buffers are touched fresh, and on a virtual
-// machine a fault per 4 KB page costs more than the work done on the page.
-// Under AddressSanitizer every block comes from operator new, so overruns of
-// host buffers are still caught.
+// Memory for whole images and other large host buffers: blocks of the
+// system's one allocator (prim::heapMalloc, whose large blocks lie on huge
+// pages; see platform/prim/alloc.h), with std::bad_alloc in place of null.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +13,8 @@ namespace host {
 // Throws std::bad_alloc when no memory is left; a zero size gives a valid,
 // distinct block.
 void* allocateLarge(std::size_t bytes);
-// Takes back a block of allocateLarge with the size it was asked for.
-void releaseLarge(void* block, std::size_t bytes) noexcept;
+// Takes back a block of allocateLarge; null is ignored.
+void releaseLarge(void* block) noexcept;
 
 template <class T>
 struct LargeBlockAllocator {
@@ -29,7 +26,7 @@ struct LargeBlockAllocator {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
     return static_cast<T*>(allocateLarge(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t n) noexcept { releaseLarge(p, n * sizeof(T)); }
+  void deallocate(T* p, std::size_t) noexcept { releaseLarge(p); }
   template <class U>
   bool operator==(const LargeBlockAllocator<U>&) const noexcept {
     return true;

@@ -42,29 +42,18 @@ void* filled(void* block, std::size_t bytes) {
   return block;
 }
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeBlock = 2 * kHugePage;
-
-// Images of a few megabytes start on a 2 MB boundary, so that all their
-// whole huge pages can be advised (working planes are touched fresh). The
-// tail past the last whole huge page keeps small pages, so no more memory is
-// touched than the image needs.
-void* alignedImageBlock(std::size_t bytes) {
-  if (bytes < kHugeBlock) return std::aligned_alloc(kRowAlignment, bytes);
+// The placement rule of the header, for both allocators.
+void* placedBlock(std::size_t bytes) {
+  const bool large = bytes >= kLargeBlockBytes;
   void* block = nullptr;
-  if (posix_memalign(&block, kHugePage, bytes) != 0) return nullptr;
-  preferHugePages(block, bytes);
+  if (posix_memalign(&block, large ? kHugePageBytes : std::size_t{kRowAlignment}, bytes) != 0) return nullptr;
+  // The block starts on a huge page: its whole ones end at the last 2 MB
+  // boundary inside it.
+  if (large) (void)madvise(block, bytes & ~(kHugePageBytes - 1), MADV_HUGEPAGE);
   return block;
 }
 
 }  // namespace
-
-void preferHugePages(void* block, std::size_t bytes) {
-  if (!block || bytes < kHugeBlock) return;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(kHugePage - 1);
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
   *stride = 0;
@@ -74,7 +63,7 @@ void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride) {
   *stride = static_cast<int32_t>(rounded);
   if (g_image.shouldFail()) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(rounded) * static_cast<uint64_t>(rows);
-  void* block = alignedImageBlock(static_cast<std::size_t>(bytes));
+  void* block = placedBlock(static_cast<std::size_t>(bytes));
   if (block) ++g_image.live;
   return filled(block, static_cast<std::size_t>(bytes));
 }
@@ -87,7 +76,7 @@ void imageFree(void* block) {
 
 void* heapMalloc(std::size_t bytes) {
   if (bytes == 0 || g_heap.shouldFail()) return nullptr;
-  void* block = std::malloc(bytes);
+  void* block = placedBlock(bytes);
   if (block) ++g_heap.live;
   return filled(block, bytes);
 }

@@ -1,5 +1,17 @@
-// Aligned image allocation and a plain heap, each with a fault switch so that
-// tests can drive every allocation-failure path.
+// The one allocator of the system: aligned image rows and a plain heap, each
+// with a fault switch so that tests can drive every allocation-failure path.
+// The host's buffers (platform/host/large_blocks.h) and the area filters'
+// blocks come from the heap too.
+//
+// Where a block lies: one of kLargeBlockBytes or more starts on a 2 MB
+// boundary with transparent huge pages asked for under its whole 2 MB pages
+// (the tail past the last whole page keeps small pages, so no more memory is
+// touched than the block needs). Such blocks are whole images and working
+// planes touched fresh, and on a virtual machine a fault per 4 KB page costs
+// more than the work done on the page; without huge pages the advice changes
+// nothing. Smaller blocks start on a 32-byte boundary. Every block comes
+// from the C heap, so AddressSanitizer sees each one at its exact size in
+// every build; failures give null.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +20,8 @@
 namespace prim {
 
 constexpr int32_t kRowAlignment = 32;
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kLargeBlockBytes = kHugePageBytes;
 
 // Allocates `rows` rows of `rowBytes` bytes, each row starting on a 32-byte
 // boundary. Writes the row stride (rowBytes rounded up to a multiple of 32)
@@ -17,15 +31,10 @@ constexpr int32_t kRowAlignment = 32;
 void* imageMalloc(int32_t rowBytes, int32_t rows, int32_t* stride);
 void imageFree(void* block);
 
-// The heap the containers fall back to; null on failure or a zero size.
+// The heap: working blocks such as the area filters', the containers'
+// fallback and the host's buffers. Null on failure or a zero size.
 void* heapMalloc(std::size_t bytes);
 void heapFree(void* block);
-
-// Asks for transparent huge pages under the whole 2 MB pages of a block of
-// 4 MB or more (smaller ones are left alone). Blocks touched fresh gain most:
-// on a virtual machine a fault per 4 KB page costs more than the work done
-// on the page. Without huge pages the advice changes nothing.
-void preferHugePages(void* block, std::size_t bytes);
 
 namespace fault {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/paint_surface.h"
+#include "platform/host/paint_surface.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/ui.h"
 
@@ -100,7 +100,7 @@ struct Placement {
 };
 
 // Drawing into one control's area while its dialog's OnPaintItem runs.
-class PaintContext : public PaintSurface {
+class PaintContext : public host::PaintSurface {
  public:
   PaintContext(QPainter& painter, Rect area) : painter_(painter), area_(area) {}
   Rect area() const { return area_; }  // (0, 0, width, height) of the control

@@ -34,7 +34,7 @@ struct Planes {
 
 // Clean fault switches at the start, no leaks and no parked guard report at
 // the end.
-using LeakCheck = ref::LeakChecked;
+using LeakCheck = kltest::LeakChecked;
 
 // Runs f with both allocators failing from their next call on and returns the
 // code it raised (0 when it raised none).

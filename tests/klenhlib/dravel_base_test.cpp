@@ -13,7 +13,7 @@ namespace {
 
 using ref::Plane8;
 
-using DravelTest = ref::LeakChecked;
+using DravelTest = kltest::LeakChecked;
 
 // ---- reference of the toggle contrast, step by step from its definition ----
 

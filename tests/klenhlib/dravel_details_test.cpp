@@ -11,7 +11,7 @@ namespace {
 
 using ref::Plane8;
 
-using DetailsTest = ref::LeakChecked;
+using DetailsTest = kltest::LeakChecked;
 
 struct Args {
   int32_t small;

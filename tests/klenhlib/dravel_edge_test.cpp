@@ -148,7 +148,7 @@ Plane8 fattenedReference(const Plane8& base, float fatten) {
 
 // ---- tests ----
 
-using EdgeLayer = ref::LeakChecked;
+using EdgeLayer = kltest::LeakChecked;
 
 TEST_F(EdgeLayer, SoftTypesGiveTheProfileTheTapsPredict) {
   const int w = 12, h = 6, c = 5;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "klenhlib/img.h"
-#include "tests/klenhlib/leak_checked.h"
+#include "tests/engine_common/leak_checked.h"
 
 namespace ref {
 

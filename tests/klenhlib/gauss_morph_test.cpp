@@ -13,7 +13,7 @@
 
 namespace {
 
-using GaussMorph = ref::LeakChecked;
+using GaussMorph = kltest::LeakChecked;
 
 struct MaskFree {
   void operator()(int32_t* p) const { prim::imageFree(p); }

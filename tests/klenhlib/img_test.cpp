@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "platform/prim/alloc.h"
-#include "tests/klenhlib/leak_checked.h"
+#include "tests/engine_common/leak_checked.h"
 
 namespace {
 
-using ImgTest = ref::LeakChecked;
+using ImgTest = kltest::LeakChecked;
 
 template <class T>
 uint64_t guardBits(const T* p) {

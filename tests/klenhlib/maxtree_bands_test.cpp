@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "klenhlib/maxtree.h"
-#include "klenhlib/maxtree_strips.h"
+#include "klenhlib/experimental/maxtree_strips.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/maxtree_planes.h"
 
@@ -58,8 +58,8 @@ TEST(MaxTreeBands, SameAsTheOneThreadFilterForEveryAreaBandAndThreadCount) {
     }
 }
 
-TEST(MaxTreeBands, AreaOpenTakesTheBandsWhenThreadsAreFree) {
-  // Tall enough for bands: areaOpen on 8 threads against it on 1.
+TEST(MaxTreeBands, AreaOpenOnEightThreadsIsTheOneThreadFilter) {
+  // areaOpen on 8 OpenMP threads against it on 1: the result is the same.
   const Plane p = noise("tall", 37, 300, 16, 0, 9);
   const int saved = omp_get_max_threads();
   omp_set_num_threads(8);

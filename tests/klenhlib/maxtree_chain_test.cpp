@@ -11,7 +11,7 @@
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_cascade.h"
-#include "klenhlib/maxtree_strips.h"
+#include "klenhlib/experimental/maxtree_strips.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/maxtree_planes.h"
 
@@ -109,15 +109,12 @@ TEST(MaxTreeChain, BandsGiveTheSameForEveryBandAndThreadCount) {
     }
 }
 
-TEST(MaxTreeChain, TakesTheBandsWhenThreadsAreFree) {
+TEST(MaxTreeChain, TallPlaneGivesTheSame) {
   const Plane p = noise("tall", 37, 300, 16, 0, 9);
   const Chain chain = cascade({5, 40});
   GIMG<unsigned char> g(p.width, p.height);
   fill(g, p);
-  {
-    const maxtree::BandThreads threads(8);
-    ASSERT_EQ(maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size())), 0);
-  }
+  ASSERT_EQ(maxtree::filterChain(g, chain.data(), static_cast<int32_t>(chain.size())), 0);
   EXPECT_EQ(read(g), stepByStep(p, chain));
 }
 

@@ -1,4 +1,5 @@
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_records.h"
 
 #include <gtest/gtest.h>
 

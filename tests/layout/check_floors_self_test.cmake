@@ -1,6 +1,7 @@
-# tools/check_floors.cmake on two small trees: one whose includes all point
-# down (it must pass) and the same tree with one wrong-way include of each
-# kind (it must fail and name every one of them).
+# tools/check_floors.cmake on small trees: one whose includes all point down
+# (it must pass), the same tree with one wrong-way include of each of the
+# first kinds (it must fail and name every one of them), and for each later
+# rule the passing tree with one include that breaks it alone.
 #
 #   cmake -DCHECKER=<check_floors.cmake> -DWORK=<scratch folder> -P check_floors_self_test.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -19,9 +20,22 @@ function(run_checker out_result out_output)
   set(${out_output} "${output}" PARENT_SCOPE)
 endfunction()
 
+# The tree whose includes all point down.
+function(put_passing_tree)
+  file(REMOVE_RECURSE ${tree})
+  put(platform/prim/a.h "#pragma once")
+  put(platform/host/h.h "#include \"platform/prim/a.h\"")
+  put(platform/win/w.h "#include \"platform/host/h.h\"" "#include \"platform/win/w2.h\"")
+  put(platform/win/w2.h "#pragma once")
+  put(platform/ui/u.cpp "#include \"platform/win/w.h\"" "#include \"platform/host/h.h\"")
+      put(klenhlib/experimental/x.cpp "#include \"klenhlib/experimental/x.h\"" "#include \"klenhlib/k.h\"")
+              put(vxdll/d.cpp "#include \"vxlib/frame_handles.h\"" "#include \"klenhlib/k.h\"" "#include \"vxdll/include/klidravel20.h\"")
+  put(plugin/b.cpp "#include \"vxdll/include/klidravel20.h\"" "#include \"platform/ui/u.h\"" "#include \"plugin/xml/x.h\"")
+  put(tools/klhost/t.cpp "#include \"plugin/b.h\"" "#include \"platform/host/h.h\"" "#include \"tools/klhost/t.h\"")
+endfunction()
+
 set(tree ${WORK}/tree)
-file(REMOVE_RECURSE ${tree})
-put(platform/prim/a.h "#pragma once")
+put_passing_tree()
 put(engine_common/errors/e.h "#include \"platform/prim/a.h\"")
 put(klenhlib/k.cpp "#include \"engine_common/errors/e.h\"" "#include \"klenhlib/k.h\"" "#include <vector>")
 put(vxlib/CMakeLists.txt "")
@@ -45,7 +59,7 @@ put(vxlib/planes/up.h "#include \"graph/g.h\"")
 put(vxlib/graph/around.cpp "#include \"../planes/p.h\"" "#include \"vxlib/planes/p.h\"")
 put(vxlib/cores/c.cpp "#include \"vxlib/frame_handles.h\"")
 set(expected
-  "platform/prim/up.h: includes engine_common/errors/e.h, outside what platform/ may include (platform)"
+  "platform/prim/up.h: includes engine_common/errors/e.h, outside what platform/prim/ may include (platform/prim)"
   "klenhlib/up.cpp: includes vxdll/tile_params.h"
   "klenhlib/up.cpp: includes vxlib/frame_handles.h"
   "vxlib/stray.cpp: belongs in a floor folder"
@@ -69,4 +83,50 @@ list(LENGTH expected count)
 if(NOT output MATCHES " ${count} wrong-way includes")
   message(FATAL_ERROR "expected exactly ${count} wrong-way includes:\n${output}")
 endif()
-message("check_floors_self_test: both trees judged as expected")
+# The later rules, each broken alone in the passing tree: `relative` gets
+# the include, and the checker must fail naming `expected` and nothing else.
+function(expect_refused relative include expected)
+  put_passing_tree()
+  put(${relative} "#include \"${include}\"")
+  run_checker(result output)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${relative} including ${include} passed:\n${output}")
+  endif()
+  string(FIND "${output}" "${expected}" at)
+  if(at EQUAL -1 OR NOT output MATCHES " 1 wrong-way includes")
+    message(FATAL_ERROR "expected only: ${expected}\n${output}")
+  endif()
+endfunction()
+
+# platform's own floors: prim < host < win < ui.
+expect_refused(platform/host/up.cpp platform/ui/u.h
+               "platform/host/up.cpp: includes platform/ui/u.h, outside what platform/host/ may include")
+expect_refused(platform/prim/up.cpp platform/host/h.h
+               "platform/prim/up.cpp: includes platform/host/h.h, outside what platform/prim/ may include")
+expect_refused(platform/host/up.cpp platform/win/w.h
+               "platform/host/up.cpp: includes platform/win/w.h, outside what platform/host/ may include")
+expect_refused(platform/stray.h platform/prim/a.h "platform/stray.h: lies on no floor of platform/")
+# The engine uses only platform's primitives.
+expect_refused(klenhlib/up.cpp platform/host/h.h
+               "klenhlib/up.cpp: includes platform/host/h.h, outside what klenhlib/ may include")
+# vxdll reaches the frame library only through its public header.
+expect_refused(vxdll/up.cpp vxlib/planes/p.h "vxdll/up.cpp: includes vxlib/planes/p.h, outside what vxdll/ may include")
+expect_refused(vxdll/up.cpp planes/p.h "vxdll/up.cpp: includes planes/p.h, a frame-library floor, from outside vxlib/")
+# plugin: of the engine only its public header.
+expect_refused(plugin/up.cpp vxdll/d.h "plugin/up.cpp: includes vxdll/d.h, outside what plugin/ may include")
+expect_refused(plugin/up.cpp klenhlib/k.h "plugin/up.cpp: includes klenhlib/k.h, outside what plugin/ may include")
+expect_refused(plugin/up.cpp platform/prim/a.h
+               "plugin/up.cpp: includes platform/prim/a.h, outside what plugin/ may include")
+# tools: what is below them, the engine only through its public header.
+expect_refused(tools/klhost/up.cpp engine_common/errors/e.h
+               "tools/klhost/up.cpp: includes engine_common/errors/e.h, outside what tools/ may include")
+# The banded area filter is off: nothing outside it includes it.
+expect_refused(klenhlib/up.cpp klenhlib/experimental/x.h
+               "klenhlib/up.cpp: includes klenhlib/experimental/x.h, which only klenhlib/experimental/ itself may include")
+expect_refused(vxdll/up.cpp klenhlib/experimental/x.h
+               "vxdll/up.cpp: includes klenhlib/experimental/x.h, which only klenhlib/experimental/ itself may include")
+# The drivers stand beside the graph, not on it.
+expect_refused(vxlib/drivers/up.cpp graph/g.h
+               "vxlib/drivers/up.cpp: includes graph/g.h, which vxlib/drivers/ may not include")
+
+message("check_floors_self_test: every tree judged as expected")

@@ -22,6 +22,9 @@
 #include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/params_testing.h"
+#include "tools/klhost/host_run.h"
+#include "tools/klhost/image_io.h"
+#include "tools/presets/shipped_looks.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -93,6 +96,134 @@ std::vector<uint8_t> delivered(const FilterRecord& r, bool output) {
   std::vector<uint8_t> out;
   for (int32_t y = 0; y < h; ++y) out.insert(out.end(), base + int64_t(y) * rowBytes, base + int64_t(y) * rowBytes + w * 3);
   return out;
+}
+
+// The bundled photo, enlarged `times` times by repeating its pixels.
+HostImage samplePhoto(int times) {
+  const HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
+  HostImage im = HostImage::make(s.width * times, s.height * times, 3, 8);
+  for (int32_t y = 0; y < im.height; ++y)
+    for (int32_t x = 0; x < im.width; ++x)
+      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, s.sample(x / times, y / times, c));
+  return im;
+}
+
+// The share of the delivered view's output pixels whose three samples lie
+// within 2 levels of `final` (the whole image's run) at the same pixels.
+double shareLikeFinal(const FilterRecord& r, const std::vector<uint8_t>& final, int32_t width) {
+  const int32_t w = rectWidth(r.inRect), h = rectHeight(r.inRect);
+  int64_t like = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(r.outData) + int64_t(y) * r.outRowBytes + 3 * x;
+      const uint8_t* q = &final[(size_t(r.inRect.top + y) * size_t(width) + size_t(r.inRect.left + x)) * 3];
+      like += std::abs(p[0] - q[0]) <= 2 && std::abs(p[1] - q[1]) <= 2 && std::abs(p[2] - q[2]) <= 2;
+    }
+  return w > 0 && h > 0 ? double(like) / (double(w) * h) : 0;
+}
+
+// At 100 % the preview shows what OK will write there, wherever the view
+// lies: at the photo's top and bottom, and on a photo of several tiles at
+// its corners, its centre and across the tiles' overlaps (the area filters
+// of Oil Painting reach far, and the final's tiles bound their regions).
+TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
+  const presets::ShippedLook* oil = nullptr;
+  for (const presets::ShippedLook& look : presets::shippedLooks())
+    if (std::string(look.name) == "Oil_Painting") oil = &look;
+  ASSERT_NE(oil, nullptr);
+  struct Case {
+    int times;                             // the photo enlarged
+    std::vector<std::pair<int, int>> pans;  // the view's top-left, clamped by the dialog
+  };
+  const Case cases[] = {
+      {1, {{0, 0}, {0, 400}}},
+      // The view over all nine tiles first: the others then reuse its tiles.
+      {4, {{859, 615}, {0, 0}, {2400, 1600}, {400, 300}, {1400, 900}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.times);
+    FilterHost h(samplePhoto(c.times));
+    const int32_t w = h.source().width, ht = h.source().height;
+    run(h, [&](MyMFCDialog& d) {
+      *d.params = presets::valuesOf(*oil);
+      d.ParamsToControls();
+      click(kIdcZoom100);
+      ASSERT_DOUBLE_EQ(d.zoom, 1);
+      // The final run with the values the controls hold.
+      const std::vector<uint8_t> final =
+          kltest::referenceCall(kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}), w, ht, 8, 1, *d.params,
+                                std::max(w, ht));
+      for (auto [x, y] : c.pans) {
+        d.panX = x, d.panY = y;
+        d.SetupFilterRecordForProxy();
+        d.procForProxy();
+        SCOPED_TRACE(std::to_string(h.record().inRect.left) + "," + std::to_string(h.record().inRect.top));
+        EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+      }
+    });
+  }
+}
+
+// "100%" from the fit zoom keeps the picture's point under the preview's
+// centre: the picture, 545 x 363 at 1/11, sits 68 and 3 pixels into the
+// 682 x 370 preview, so that point is the image's centre (within a step).
+TEST_F(Preview, OneHundredPercentFromFitKeepsTheCentre) {
+  FilterHost h(HostImage::make(6000, 4000, 3, 8));
+  run(h, [&](MyMFCDialog& d) {
+    *d.params = paramtest::defaults();  // the colour stage only: a quick render
+    d.ParamsToControls();
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 11);
+    const ui::Rect p = d.itemRect(kIdcPreview);
+    click(kIdcZoom100);
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    EXPECT_NEAR(d.panX + p.width() / 2, 3000, 11);
+    EXPECT_NEAR(d.panY + p.height() / 2, 2000, 11);
+  });
+}
+
+// At the fit zoom the whole image is in the preview, the zoom shown is the
+// zoom used (past the host's largest step 64 the preview reduces the
+// delivered pixels itself), the last delivered row is drawn, and a strip
+// thinner than the step still shows its pixels, in the navigator too.
+TEST_F(Preview, FitShowsTheWholeImageAtTheZoomItShows) {
+  struct Case {
+    int16_t width, height;
+    int n, step;  // the zoom 1/n, the host's step
+    int shownWidth, shownHeight;
+    const char* zoomText;
+  };
+  const Case cases[] = {
+      {600, 32767, 89, 64, 8, 369, "1"},  // 10 x 512 delivered, 89/64 of them a display pixel
+      {32767, 2, 49, 49, 669, 1, "2"},
+      {2, 32767, 89, 64, 1, 369, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    FilterHost h(pattern(c.width, c.height));
+    run(h, [&](MyMFCDialog& d) {
+      EXPECT_GT(d.navigator.pictureWidth(), 0);
+      EXPECT_GT(d.navigator.pictureHeight(), 0);
+      timerNow(d);
+      EXPECT_DOUBLE_EQ(d.zoom, 1.0 / c.n);
+      EXPECT_EQ(d.itemText(kIdcZoomPercent), c.zoomText);
+      EXPECT_EQ(h.record().inputRate, c.step << 16);
+      const int rows = (c.height + c.step - 1) / c.step;
+      EXPECT_EQ(rectHeight(h.record().inRect), rows);
+      EXPECT_EQ(rectWidth(h.record().inRect), (c.width + c.step - 1) / c.step);
+      key(d, QEvent::KeyPress, false);  // the input, whose pixels are known
+      ASSERT_FALSE(h.displays.empty());
+      const DisplayedMap& m = h.displays.back();
+      EXPECT_EQ(m.width, c.shownWidth);
+      EXPECT_EQ(m.height, c.shownHeight);
+      // The last display row shows the last delivered row.
+      const int last = int((m.height - 1) * (double(c.n) / c.step));
+      EXPECT_GE(last + double(c.n) / c.step, rows);
+      ASSERT_FALSE(m.rgb.empty());
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(m.rgb[size_t(m.height - 1) * size_t(m.width) * 3 + size_t(ch)], h.source().sample(0, last * c.step, ch));
+      key(d, QEvent::KeyRelease, false);
+    });
+  }
 }
 
 TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
@@ -272,8 +403,14 @@ TEST_F(Preview, DraggingMovesThePictureWithTheMouse) {
       }
       EXPECT_GE(d.lastMouseX, 0);
       const int engineCalls = h.suiteAcquires;
+      const std::vector<uint8_t> input = h.displays.back().rgb;
       mouse(d, QEvent::MouseButtonRelease, release, false);
-      EXPECT_GT(h.suiteAcquires, engineCalls);  // one render at the release
+      // One render at the release: the filtered picture replaces the input
+      // (at 100 % and above from the tiles kept, when the view stays on them).
+      EXPECT_NE(h.displays.back().rgb, input);
+      if (d.zoom < 1) {
+        EXPECT_GT(h.suiteAcquires, engineCalls);
+      }
       EXPECT_EQ(d.dragMode, 0);
       EXPECT_EQ(d.lastMouseX, -1);
       return std::pair{d.panX - x0, d.panY - y0};

@@ -85,7 +85,7 @@ TEST_F(EngineBindingTest, SetAllRectClipsScalesAndAsks) {
   inHost(h, [&](CMFCPlugInApp& app) {
     EXPECT_TRUE(app.setAllRect(0, 400, 0, 600, 3));
     EXPECT_EQ(in(h).top, 0);
-    EXPECT_EQ(in(h).bottom, 333);
+    EXPECT_EQ(in(h).bottom, 334);  // sampled row 333 is image row 999, inside
     EXPECT_EQ(in(h).left, 0);
     EXPECT_EQ(in(h).right, 500);
     EXPECT_EQ(h.record().inputRate, 3 << 16);

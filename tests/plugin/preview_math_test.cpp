@@ -13,7 +13,7 @@ namespace {
 
 using namespace plugin;
 
-TEST(PreviewZoom, FitIsOneOverAWholeStepOfAtMost64) {
+TEST(PreviewZoom, FitIsOneOverAWholeNumberAndShowsTheWholeImage) {
   struct Case {
     int pw, ph, fw, fh;
     int n;
@@ -23,16 +23,29 @@ TEST(PreviewZoom, FitIsOneOverAWholeStepOfAtMost64) {
       {600, 400, 300, 200, 1},     // smaller than the preview: never above 1
       {600, 400, 601, 200, 1},     // a hundredth too large still shows at 1
       {600, 400, 607, 200, 2},
-      {682, 370, 200, 32767, 64},  // about 1/89: kept at the step the host takes
-      {4, 4, 32767, 32767, 64},
+      {682, 370, 200, 32767, 89},  // past the host's step 64: reduced further in the preview
+      {4, 4, 32767, 32767, 8192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fw << "x" << c.fh << " in " << c.pw << "x" << c.ph);
     const double fit = fitZoom(c.pw, c.ph, c.fw, c.fh);
     EXPECT_DOUBLE_EQ(fit, 1.0 / c.n);
-    // The request at the fit zoom asks for exactly that step.
+    // The request at the fit zoom asks for that step, or the host's largest;
+    // the delivered rectangle, as shown, is the whole image inside the preview.
     int panX = 0, panY = 0;
-    EXPECT_EQ(proxyRequest(fit, c.pw, c.ph, HostRect{0, c.fh, 0, c.fw}, panX, panY).step, c.n);
+    const ProxyRequest r = proxyRequest(fit, c.pw, c.ph, HostRect{0, c.fh, 0, c.fw}, panX, panY);
+    EXPECT_EQ(r.step, std::min(c.n, kMaxPreviewStep));
+    const HostRect in = clipToScaledFilter(r.rect, HostRect{0, c.fh, 0, c.fw}, r.step);
+    EXPECT_EQ(in.right, (c.fw + r.step - 1) / r.step);
+    EXPECT_EQ(in.bottom, (c.fh + r.step - 1) / r.step);
+    const PaintLayout l = paintLayout(fit, c.pw, c.ph, in.width(), in.height());
+    EXPECT_LE(l.width, c.pw);
+    EXPECT_LE(l.height, c.ph);
+    EXPECT_GE(l.width, 1);
+    EXPECT_GE(l.height, 1);
+    // The last display row stands for the last delivered rows.
+    EXPECT_LT(paintSourceRow(l.height - 1, fit), in.height());
+    EXPECT_GE(paintSourceRow(l.height - 1, fit) + displayReduction(fit), in.height());
   }
 }
 
@@ -52,10 +65,13 @@ TEST(PreviewZoom, SnapsToFourThreeTwoOneOrOneOverN) {
 
 TEST(PreviewZoom, AZoomChangeKeepsTheCentre) {
   // Preview 600 wide (half 300) at zoom 1 from pan 1000: centre at 1300.
-  EXPECT_EQ(panKeepingCentre(300, 1.0, 1000, 2.0), 1150);  // 1300 - 150
-  EXPECT_EQ(panKeepingCentre(300, 2.0, 1150, 1.0), 1000);
-  EXPECT_EQ(panKeepingCentre(300, 1.0, 1000, 0.5), 700);   // 1300 - 600
-  EXPECT_EQ(panKeepingCentre(300, 1.0, 100, 0.1), 0);      // would be negative
+  EXPECT_EQ(panKeepingCentre(300, 0, 1.0, 1000, 2.0), 1150);  // 1300 - 150
+  EXPECT_EQ(panKeepingCentre(300, 0, 2.0, 1150, 1.0), 1000);
+  EXPECT_EQ(panKeepingCentre(300, 0, 1.0, 1000, 0.5), 700);   // 1300 - 600
+  EXPECT_EQ(panKeepingCentre(300, 0, 1.0, 100, 0.1), 0);      // would be negative
+  // A letterboxed picture starts 68 pixels in: the centre is 273 pixels
+  // into it, 3003 image pixels at 1/11.
+  EXPECT_EQ(panKeepingCentre(341, 68, 1.0 / 11, 0, 1.0), 3003 - 341);
 }
 
 TEST(PreviewRequest, UnsampledViewIsClampedIntoTheFilterRectangle) {

@@ -18,7 +18,7 @@ namespace {
 using entrytest::Host;
 using entrytest::Picture;
 
-using BlockProc = ref::LeakChecked;
+using BlockProc = kltest::LeakChecked;
 
 // init on in -> out with the test host's callbacks and the engine's overlap.
 int32_t setUp(BlockProcC3P3& p, const Picture& in, Picture& out, Host& host, int32_t width, int32_t height,

@@ -4,7 +4,7 @@
 // pipeline that only forwards to processTile is the reference.
 #include <gtest/gtest.h>
 
-#include "tests/klenhlib/leak_checked.h"
+#include "tests/engine_common/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/colour_tiles.h"
 #include "vxdll/tile_params.h"
@@ -14,7 +14,7 @@ namespace {
 namespace et = entrytest;
 using et::Picture;
 
-using ColourTiles = ref::LeakChecked;
+using ColourTiles = kltest::LeakChecked;
 
 void forwardToProcessTile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t p2, float p3, float p4, float p5,
                           float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13,

@@ -23,7 +23,7 @@ using entrytest::PipelineScope;
 using entrytest::Picture;
 using entrytest::runEntry;
 
-using Entry = ref::LeakChecked;
+using Entry = kltest::LeakChecked;
 
 // Rows that two bands share (the vertical overlaps), from the tile walk.
 std::vector<bool> sharedRows(int32_t width, int32_t height) {

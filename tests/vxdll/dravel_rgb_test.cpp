@@ -95,14 +95,14 @@ void setPlanes(GIMG<float>* const planes[3], float r, float g, float b) {
       for (int32_t x = 0; x < planes[c]->width; ++x) planes[c]->row(y)[x] = v[c];
 }
 
-struct DravelRGBTest : ref::LeakChecked {
+struct DravelRGBTest : kltest::LeakChecked {
   void SetUp() override {
-    ref::LeakChecked::SetUp();
+    kltest::LeakChecked::SetUp();
     g_rec = Recorder();
   }
   void TearDown() override {
     g_rec = Recorder();
-    ref::LeakChecked::TearDown();
+    kltest::LeakChecked::TearDown();
   }
 };
 

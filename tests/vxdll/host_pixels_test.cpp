@@ -61,7 +61,7 @@ struct Planes {
   GIMG<float>* ptrs[3];
 };
 
-using HostPixelsTest = ref::LeakChecked;
+using HostPixelsTest = kltest::LeakChecked;
 
 // ---- layout questions ----
 

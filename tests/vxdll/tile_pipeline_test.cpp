@@ -22,7 +22,7 @@ namespace {
 
 using Plane = GIMG<float>;
 
-using PipelineTest = ref::LeakChecked;
+using PipelineTest = kltest::LeakChecked;
 
 // The effect parameters p2..p19 of one call.
 struct Params {

@@ -9,7 +9,7 @@
 
 #include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
-#include "tests/klenhlib/leak_checked.h"
+#include "tests/engine_common/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/tile_runner.h"
@@ -22,7 +22,7 @@ using entrytest::PipelineScope;
 using entrytest::Picture;
 using entrytest::ThreadsScope;
 
-using TileRunner = ref::LeakChecked;
+using TileRunner = kltest::LeakChecked;
 
 constexpr int kThreadCounts[] = {2, 3, 8, 16};
 

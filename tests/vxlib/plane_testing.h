@@ -13,6 +13,7 @@
 #include "planes/planebuf.h"
 #include "planes/vector_path.h"
 #include "platform/prim/alloc.h"
+#include "tests/engine_common/leak_checked.h"
 
 namespace vxtest {
 
@@ -61,33 +62,6 @@ std::vector<T> samples(const vx::PlaneSet<T, N>& p, int k) {
 // A deterministic spread of values for fixtures.
 inline int pattern(int x, int y, int salt = 0) { return (x * 37 + y * 101 + salt * 53 + 11) % 251; }
 
-// Every block allocated during the test is given back, and no fault switch
-// is left armed for the next test. Fresh blocks come filled with a pattern
-// that is not 0, so a result that reads unwritten samples does not pass by
-// the luck of zeroed pages.
-constexpr int kFreshFill = 0xA7;
-
-class NoLeaks : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prim::fault::reset();
-    prim::fault::fillFreshBlocks(kFreshFill);
-    live_ = prim::fault::liveImageBlocks();
-  }
-  void TearDown() override {
-    prim::fault::reset();
-    prim::fault::fillFreshBlocks(-1);
-    EXPECT_EQ(prim::fault::liveImageBlocks(), live_) << "image blocks leaked";
-  }
-
- private:
-  long live_ = 0;
-};
-
-}  // namespace vxtest
-
-namespace vxtest {
-
 // The results of `call` with fresh blocks filled with 0x00 and with 0xFF,
 // for tests that the output does not depend on what fresh memory held.
 template <class Call>
@@ -96,7 +70,7 @@ auto underTwoFillPatterns(Call call) {
   auto first = call();
   prim::fault::fillFreshBlocks(0xFF);
   auto second = call();
-  prim::fault::fillFreshBlocks(kFreshFill);
+  prim::fault::fillFreshBlocks(kltest::kFreshFill);
   return std::make_pair(first, second);
 }
 

@@ -1,54 +1,47 @@
-// The baseline instruction set's field-pair kernels and the dispatch.
-#define VX_FIELD_PAIR_LANES baseline
+// The field-pair kernels built for each vector path, and the dispatch.
+#include "candidates/field_pair_kernels.h"
+
 #include "candidates/field_pair_rows.h"
+#include "planes/vector_path.h"
 
 namespace vx {
 namespace detail {
+namespace {
 
-namespace baseline {
-void fieldPairBlock(const FieldPairArgs<uint8_t>& args) { fieldPairBlock<uint8_t>(args); }
-void fieldPairBlock(const FieldPairArgs<int16_t>& args) { fieldPairBlock<int16_t>(args); }
-void fieldSameBlock(const FieldSameArgs<uint8_t>& args) { fieldSameBlock<uint8_t>(args); }
-void fieldSameBlock(const FieldSameArgs<int16_t>& args) { fieldSameBlock<int16_t>(args); }
-}  // namespace baseline
+template <class T>
+VX_KERNEL_BASELINE void fieldPairBaseline(const FieldPairArgs<T>& args) {
+  fieldPairRows<T>(args);
+}
+template <class T>
+VX_KERNEL_WIDE void fieldPairWide(const FieldPairArgs<T>& args) {
+  fieldPairRows<T>(args);
+}
+template <class T>
+VX_KERNEL_BASELINE void fieldSameBaseline(const FieldSameArgs<T>& args) {
+  fieldSameRows<T>(args);
+}
+template <class T>
+VX_KERNEL_WIDE void fieldSameWide(const FieldSameArgs<T>& args) {
+  fieldSameRows<T>(args);
+}
 
-#ifdef VX_NO_WIDE_VECTORS
-namespace avx2 {
-void fieldPairBlock(const FieldPairArgs<uint8_t>& args) { baseline::fieldPairBlock(args); }
-void fieldPairBlock(const FieldPairArgs<int16_t>& args) { baseline::fieldPairBlock(args); }
-void fieldSameBlock(const FieldSameArgs<uint8_t>& args) { baseline::fieldSameBlock(args); }
-void fieldSameBlock(const FieldSameArgs<int16_t>& args) { baseline::fieldSameBlock(args); }
-}  // namespace avx2
-#endif
+}  // namespace
 
 void fieldPairBlock(const FieldPairArgs<uint8_t>& args) {
-  if (usingWideVectors())
-    avx2::fieldPairBlock(args);
-  else
-    baseline::fieldPairBlock(args);
+  dispatchKernel(&fieldPairBaseline<uint8_t>, &fieldPairWide<uint8_t>, args);
 }
 void fieldPairBlock(const FieldPairArgs<int16_t>& args) {
-  if (usingWideVectors())
-    avx2::fieldPairBlock(args);
-  else
-    baseline::fieldPairBlock(args);
+  dispatchKernel(&fieldPairBaseline<int16_t>, &fieldPairWide<int16_t>, args);
 }
-
 void fieldSameBlock(const FieldSameArgs<uint8_t>& args) {
-  if (usingWideVectors())
-    avx2::fieldSameBlock(args);
-  else
-    baseline::fieldSameBlock(args);
+  dispatchKernel(&fieldSameBaseline<uint8_t>, &fieldSameWide<uint8_t>, args);
 }
 void fieldSameBlock(const FieldSameArgs<int16_t>& args) {
-  if (usingWideVectors())
-    avx2::fieldSameBlock(args);
-  else
-    baseline::fieldSameBlock(args);
+  dispatchKernel(&fieldSameBaseline<int16_t>, &fieldSameWide<int16_t>, args);
 }
 
-void scaleBlock(uint8_t* d, int32_t step, int32_t k, int32_t w, int32_t h) { baseline::scaleBlock(d, step, k, w, h); }
-void scaleBlock(int16_t* d, int32_t step, int32_t k, int32_t w, int32_t h) { baseline::scaleBlock(d, step, k, w, h); }
+void scaleBlock(uint8_t* d, int32_t step, int32_t k, int32_t w, int32_t h) { scaleRows(d, step, k, w, h); }
+void scaleBlock(int16_t* d, int32_t step, int32_t k, int32_t w, int32_t h) { scaleRows(d, step, k, w, h); }
 
 }  // namespace detail
 }  // namespace vx

@@ -1,15 +1,11 @@
 // Entry points of the field-pair and same-field predictions' row kernels
-// (field_pair_rows.h)
-// for each instruction set, and the choice between them. The wide-vector
-// kernels (AVX2) run when the processor has them and they are allowed
-// (planes/wide_vectors.h); both
-// give the same bits, since every step is exact integer arithmetic (or the
-// same single-precision operations, without fused multiply-add).
+// (field_pair_rows.h), on the vector path in force (planes/vector_path.h);
+// both paths give the same bits, since every step is exact integer
+// arithmetic (or the same single-precision operations, without fused
+// multiply-add).
 #pragma once
 
 #include <cstdint>
-
-#include "planes/wide_vectors.h"
 
 namespace vx {
 namespace detail {
@@ -52,20 +48,6 @@ void fieldSameBlock(const FieldSameArgs<int16_t>& args);
 // scale(d, k) over a w x h block, k of the sample type (a byte: 0 .. 255).
 void scaleBlock(uint8_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
 void scaleBlock(int16_t* d, int32_t step, int32_t k, int32_t w, int32_t h);
-
-// The per-instruction-set kernels behind them.
-namespace baseline {
-void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
-void fieldPairBlock(const FieldPairArgs<int16_t>& args);
-void fieldSameBlock(const FieldSameArgs<uint8_t>& args);
-void fieldSameBlock(const FieldSameArgs<int16_t>& args);
-}  // namespace baseline
-namespace avx2 {
-void fieldPairBlock(const FieldPairArgs<uint8_t>& args);
-void fieldPairBlock(const FieldPairArgs<int16_t>& args);
-void fieldSameBlock(const FieldSameArgs<uint8_t>& args);
-void fieldSameBlock(const FieldSameArgs<int16_t>& args);
-}  // namespace avx2
 
 }  // namespace detail
 }  // namespace vx

@@ -12,11 +12,10 @@
 //              scale(mean(v, s)); P := cRaw
 // scale is skipped for the weight 64.
 //
-// The header is compiled once per instruction set (field_pair_kernels.cpp
-// and its wide-vector twin), each time inside its own namespace
-// VX_FIELD_PAIR_LANES, and uses no inline function of another header, so
-// no out-of-line copy built for one instruction set can stand in for
-// another's.
+// Included by field_pair_kernels.cpp alone (and its test), which builds the
+// block functions once for each vector path (planes/vector_path.h).
+#pragma once
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -24,13 +23,8 @@
 #include "candidates/field_pair_kernels.h"
 #include "platform/prim/prim.h"
 
-#ifndef VX_FIELD_PAIR_LANES
-#error "define VX_FIELD_PAIR_LANES, the namespace of this instruction set's kernels"
-#endif
-
 namespace vx {
 namespace detail {
-namespace VX_FIELD_PAIR_LANES {
 
 // The per-pixel operations of block_arith.h in forms the vectoriser takes
 // whole (no comparison results mixed into wider arithmetic), equal to
@@ -214,7 +208,7 @@ void block(const FieldPairArgs<T>& q) {
 }
 
 template <class T>
-void fieldPairBlock(const FieldPairArgs<T>& q) {
+void fieldPairRows(const FieldPairArgs<T>& q) {
   if (q.w <= 0 || q.h <= 0) return;
   if (q.weight != 64)
     block<T, true>(q);
@@ -310,7 +304,7 @@ void sameBlock(const FieldSameArgs<T>& q) {
 }
 
 template <class T>
-void fieldSameBlock(const FieldSameArgs<T>& q) {
+void fieldSameRows(const FieldSameArgs<T>& q) {
   if (q.w <= 0 || q.h <= 0) return;
   if (q.weight != 64)
     sameBlock<T, true>(q);
@@ -320,13 +314,12 @@ void fieldSameBlock(const FieldSameArgs<T>& q) {
 
 // weighAndOffset's scale over a block: d := scale(d, k).
 template <class T>
-void scaleBlock(T* d, int32_t step, int32_t k, int32_t w, int32_t h) {
+void scaleRows(T* d, int32_t step, int32_t k, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y) {
     T* __restrict r = prim::rowPtr(d, step, y);
     for (int32_t x = 0; x < w; ++x) r[x] = pairScale(r[x], k);
   }
 }
 
-}  // namespace VX_FIELD_PAIR_LANES
 }  // namespace detail
 }  // namespace vx

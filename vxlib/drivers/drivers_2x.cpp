@@ -7,17 +7,17 @@
 #include "cores/sr_core.h"
 #include "cores/sr_core3.h"
 #include "cores/sr_nbest.h"
-#include "graph/frame_2x.h"
-#include "planes/block_arith.h"
 #include "planes/plane_copy.h"
 #include "planes/planebuf.h"
+#include "twotimes/block_2x.h"
+#include "twotimes/chroma_2x.h"
+#include "twotimes/sharpen_2x.h"
 
 namespace vx {
 namespace {
 
 constexpr int kFrames = 7;
 constexpr int kCentre = 3;
-constexpr int32_t kBorder = 38;
 
 bool allFrames(const uint8_t* const* frames) {
   if (frames == nullptr) return false;
@@ -58,26 +58,6 @@ void readWholeFrames(const uint8_t* const* frames, int32_t W, int32_t H, Plane3B
   }
 }
 
-// The block clipped at the right and bottom and its work block with the
-// context around it (its height made even); false when the block cannot be
-// taken.
-struct WorkBlock {
-  int32_t bw, bh, WB, HB;
-};
-bool clipBlock(int32_t W, int32_t H, int32_t x, int32_t y, int32_t bw, int32_t bh, WorkBlock& b) {
-  if (W <= 0 || H <= 0 || bw <= 0 || bh <= 0) return false;
-  if (static_cast<int64_t>(W) * 2 > std::numeric_limits<int32_t>::max() ||
-      static_cast<int64_t>(H) * 2 > std::numeric_limits<int32_t>::max())
-    return false;
-  if (x < 0 || y < 0 || x >= W || y >= H) return false;
-  b.bw = static_cast<int64_t>(x) + bw > W ? W - x : bw;
-  b.bh = static_cast<int64_t>(y) + bh > H ? H - y : bh;
-  b.WB = b.bw + 2 * kBorder;
-  b.HB = b.bh + 2 * kBorder;
-  if (b.HB % 2 != 0) ++b.HB;
-  return true;
-}
-
 // The match boost the luma block driver derives from its sharpening.
 float matchBoostOf(float sharpen) { return sharpen > 1.0001f ? 1.f + (sharpen - 1.f) * 0.5f : sharpen; }
 
@@ -101,16 +81,12 @@ void colourPhases(const PlaneBuf<uint8_t>* luma, const Plane3Buf<uint8_t>& C, in
   }
   for (int32_t j = 0; j < bh; ++j)
     for (int32_t i = 0; i < bw; ++i) {
-      const int32_t cx = kBorder + i, cy = kBorder + j;
+      const int32_t cx = kRez2XContext + i, cy = kRez2XContext + j;
       for (int k = 0; k < 4; ++k) out[k].at(0, i, j) = luma[k].at(cx, cy);
       for (int c = 1; c <= 2; ++c) {
-        const uint8_t v = C.at(c, cx, cy);
-        const uint8_t right = detail::mean1(v, C.at(c, cx + 1, cy));
-        const uint8_t down = detail::mean1(v, C.at(c, cx, cy + 1));
-        out[0].at(c, i, j) = v;
-        out[1].at(c, i, j) = right;
-        out[2].at(c, i, j) = down;
-        out[3].at(c, i, j) = detail::mean1(right, down);
+        uint8_t phase[4];
+        chromaPhases2X(C.at(c, cx, cy), C.at(c, cx + 1, cy), C.at(c, cx, cy + 1), phase);
+        for (int k = 0; k < 4; ++k) out[k].at(c, i, j) = phase[k];
       }
     }
 }
@@ -124,12 +100,12 @@ int rez2XBlockARGB_8u(const uint8_t* const* frames, const int32_t* strides, int3
   if (n != kFrames) return 0;
   if (frames == nullptr || frames[kCentre] == nullptr || strides == nullptr || dst == nullptr || slots == nullptr)
     return 0;
-  WorkBlock b{};
-  if (!clipBlock(W, H, x, y, bw, bh, b)) return 0;
+  Block2X b{};
+  if (!clipBlock2X(W, H, x, y, bw, bh, b)) return 0;
 
   Plane3Buf<uint8_t> centre(b.WB, b.HB), scratch;
   if (!centre.holdsPixels()) throw MemoryException();
-  if (argbToYUVBlock3_8u(frames[kCentre], strides[kCentre], W, H, x - kBorder, y - kBorder, centre, scratch) != 1)
+  if (argbToYUVBlock3_8u(frames[kCentre], strides[kCentre], W, H, x - kRez2XContext, y - kRez2XContext, centre, scratch) != 1)
     return 0;
   PlaneBuf<uint8_t> luma[kFrames];
   for (int i = 0; i < kFrames; ++i) {
@@ -139,12 +115,12 @@ int rez2XBlockARGB_8u(const uint8_t* const* frames, const int32_t* strides, int3
   // A missing frame leaves only the centre's own candidates (balance 0); the
   // centre's luma stands in for it, so the core reads defined pixels only.
   const int readCentre =
-      lumaBlockFromARGB_8u(frames[kCentre], strides[kCentre], W, H, x - kBorder, y - kBorder, luma[kCentre]);
+      lumaBlockFromARGB_8u(frames[kCentre], strides[kCentre], W, H, x - kRez2XContext, y - kRez2XContext, luma[kCentre]);
   if (readCentre != 1) return 0;
   for (int i = 0; i < kFrames; ++i) {
     if (i == kCentre) continue;
     if (frames[i] == nullptr ||
-        lumaBlockFromARGB_8u(frames[i], strides[i], W, H, x - kBorder, y - kBorder, luma[i]) != 1) {
+        lumaBlockFromARGB_8u(frames[i], strides[i], W, H, x - kRez2XContext, y - kRez2XContext, luma[i]) != 1) {
       for (int p = 0; p < 4; ++p) balance[p] = 0.f;
       copyPlane_8u(luma[kCentre], luma[i]);
     }
@@ -176,8 +152,8 @@ int rez2XBlockARGB3_8u(const uint8_t* const* frames, const int32_t* strides, int
   // Every frame must be readable: an unread block would hand the core
   // uninitialised pixels.
   if (!allFrames(frames) || strides == nullptr || dst == nullptr || slots == nullptr) return 0;
-  WorkBlock b{};
-  if (!clipBlock(W, H, x, y, bw, bh, b)) return 0;
+  Block2X b{};
+  if (!clipBlock2X(W, H, x, y, bw, bh, b)) return 0;
   const int32_t WB = b.WB, HB = b.HB;
   bw = b.bw;
   bh = b.bh;
@@ -187,13 +163,13 @@ int rez2XBlockARGB3_8u(const uint8_t* const* frames, const int32_t* strides, int
   for (int i = 0; i < kFrames; ++i) {
     blocks[i].resize(WB, HB);
     if (!blocks[i].holdsPixels()) throw MemoryException();
-    if (argbToYUVBlock3_8u(frames[i], strides[i], W, H, x - kBorder, y - kBorder, blocks[i], scratch) != 1)
+    if (argbToYUVBlock3_8u(frames[i], strides[i], W, H, x - kRez2XContext, y - kRez2XContext, blocks[i], scratch) != 1)
       return 0;
   }
   Phases ph(WB, HB);
   superRes2X3_8u(blocks, kCentre, &ph.p[0], &ph.p[1], &ph.p[2], &ph.p[3], strength, matchBoost, scale, chromaWeight,
                  slots, balance, diagnostic);
-  phases3ToARGB2X_8u(ph.p[0], ph.p[1], ph.p[2], ph.p[3], kBorder, kBorder, dst, dstStride, 2 * W, 2 * H, x, y, bw,
+  phases3ToARGB2X_8u(ph.p[0], ph.p[1], ph.p[2], ph.p[3], kRez2XContext, kRez2XContext, dst, dstStride, 2 * W, 2 * H, x, y, bw,
                      bh, diagnostic == 0 ? 1 : 0, scratch);
   return 1;
 }

@@ -223,7 +223,10 @@ int32_t CFrameDIP<T>::computeFrame() {
                         in[i]->planes[0].height == centreLuma.height && in[i]->planes[0].data != nullptr;
     luma[i] = usable ? &in[i]->planes[0] : &centreLuma;
   }
-  copyBorderT(centreLuma, out);
+  // The blocks write no row or column closer to the edge than the border;
+  // a plane too small to have an inner part is all border, so it starts as
+  // the centre frame's luma.
+  if (copyBorderT(centreLuma, out) == 0) copyPlaneT(centreLuma, out);
   const int32_t stop = runBlockLoop(nx * ny, {progress, user, sizeof(T) == 1}, [&](int32_t u) {
     const int32_t x = (u % nx) * bw, y = (u / nx) * bh;
     if (x < w && y < h)

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine_common/trace/trace.h"
+#include "graph/pipeline_changes.h"
 #include "graph/pipelines.h"
 
 namespace vx {
@@ -80,117 +81,21 @@ P& as(ObjHandle* h) {
   return *static_cast<P*>(h->pipeline);
 }
 
-// The two-times settings after strength has been raised to at least 0.5.
-struct Values2X {
-  float strength, phase00Strength, balance, matchBoost, sharpen;
-  int32_t slots, chromaMedian, chromaTemporal, noise;
-};
+// The ranges Param keeps its settings in (see frame_handles.h).
+constexpr int32_t kMinSlots = 1, kMaxSlots = 6;  // the cores' candidate lists hold 2 x slots <= 12
+constexpr int32_t kMaxNoise = 255;
+constexpr float kMaxSharpen = 50.f;
+constexpr float kMaxNoiseFloor = 1000.f;
 
-bool differs(float a, float b, double limit) { return std::fabs(a - b) > limit; }
+int32_t clampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN takes the low end (fmax answers the other argument for a NaN).
+float clampFloat(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
 
-// A value that changes the two-times picture (chromaMedian only changes the
-// sources).
-bool changes2X(const Rez2XParams& p, const Values2X& v) {
-  return differs(v.strength, p.strength, 0.1) || differs(v.phase00Strength, p.phase00Strength, 0.1) ||
-         differs(v.balance, p.balance, 0.05) || differs(v.matchBoost, p.matchBoost, 0.02) ||
-         differs(v.sharpen, p.sharpen, 0.02) || v.slots != p.slots || v.chromaTemporal != p.chromaTemporal ||
-         v.noise != p.noise;
-}
-
-void store2X(Rez2XParams& p, const Values2X& v) {
-  p.strength = v.strength;
-  p.phase00Strength = v.phase00Strength;
-  p.balance = v.balance;
-  p.matchBoost = v.matchBoost;
-  p.sharpen = v.sharpen;
-  p.slots = v.slots;
-  p.chromaMedian = v.chromaMedian;
-  p.chromaTemporal = v.chromaTemporal;
-  p.noise = v.noise;
-}
-
-bool changesDI(const RezDIParams& p, int32_t fieldOrder, int32_t slots, float strength, float noiseFloor,
-               float balance) {
-  return fieldOrder != p.fieldOrder || slots != p.slots || differs(strength, p.strength, 0.05) ||
-         differs(noiseFloor, p.noiseFloor, 0.01) || differs(balance, p.balance, 0.05);
-}
-
-void storeDI(RezDIParams& p, int32_t fieldOrder, int32_t slots, float strength, float noiseFloor, float balance) {
-  p.fieldOrder = fieldOrder;
-  p.slots = slots;
-  p.strength = strength;
-  p.noiseFloor = noiseFloor;
-  p.balance = balance;
-}
-
-template <class T>
-void setSourceMedian(FrameList& sources, int32_t chromaMedian, int32_t perField) {
-  for (int32_t i = 0; i < sources.count; ++i) {
-    CFrameYUVfromARGB<T>& s = sourceAt<T>(sources, i);
-    s.perField = perField;
-    s.chromaMedian = chromaMedian;
-  }
-}
-
-// The median a source applies for a stored mode: none at 0 or below, modes
-// above 3 act as 3.
-int32_t effectiveMedian(int32_t mode) { return mode <= 0 ? 0 : (mode > 3 ? 3 : mode); }
-
-// Whether a source would filter differently with this mode than it did. The
-// sources' own value is compared, not the parameter record's: the record
-// starts at 1 while the sources start unfiltered at 0, so the first Param
-// with the defaults must empty the unfiltered sources a Proc cached.
-template <class T>
-bool sourceMedianChanges(FrameList& sources, int32_t chromaMedian) {
-  for (int32_t i = 0; i < sources.count; ++i)
-    if (effectiveMedian(sourceAt<T>(sources, i).chromaMedian) != effectiveMedian(chromaMedian)) return true;
-  return false;
-}
-
-void emptyAll(FrameList& list) {
-  for (int32_t i = 0; i < list.count; ++i) list.items[i]->time = FrameTimeEmpty;
-}
-void clearAll(FrameList& list) {
-  for (int32_t i = 0; i < list.count; ++i) list.items[i]->clearCache();
-}
-
-template <class T>
-void param2X(Rez2XPipeline<T>& p, int32_t period, const Values2X& v) {
-  if (period > 0) p.depend->period = period;
-  if (changes2X(*p.params, v)) p.output->time = FrameTimeEmpty;
-  if (sourceMedianChanges<T>(*p.sources, v.chromaMedian)) emptyAll(*p.sources);
-  store2X(*p.params, v);
-  setSourceMedian<T>(*p.sources, v.chromaMedian, 0);
-}
-
-template <class T>
-void paramDI2X(RezDI2XPipeline<T>& p, int32_t period, int32_t fieldOrder, int32_t diSlots, float diStrength,
-               float noiseFloor, float diBalance, const Values2X& v) {
-  if (period > 0) {
-    p.diDepend->period = period;
-    p.depend->period = period / 2;
-  }
-  if (changesDI(*p.diParams, fieldOrder, diSlots, diStrength, noiseFloor, diBalance)) {
-    emptyAll(*p.fields);
-    p.output->time = FrameTimeEmpty;
-  }
-  if (changes2X(*p.params, v)) p.output->time = FrameTimeEmpty;
-  if (sourceMedianChanges<T>(*p.sources, v.chromaMedian)) {
-    clearAll(*p.sources);
-    clearAll(*p.fields);
-    p.output->clearCache();
-  }
-  storeDI(*p.diParams, fieldOrder, diSlots, diStrength, noiseFloor, diBalance);
-  store2X(*p.params, v);
-  setSourceMedian<T>(*p.sources, v.chromaMedian, 1);
-}
-
-template <class T>
-void paramDI(RezDIPipeline<T>& p, int32_t fieldOrder, int32_t slots, float strength, float noiseFloor, float balance,
-             int32_t period) {
-  if (period > 0) p.depend->period = period;
-  if (changesDI(*p.params, fieldOrder, slots, strength, noiseFloor, balance)) p.output->time = FrameTimeEmpty;
-  storeDI(*p.params, fieldOrder, slots, strength, noiseFloor, balance);
+Values2X values2X(float strength, float phase00Strength, float balance, float matchBoost, float sharpen,
+                  int32_t slots, int32_t chromaMedian, int32_t chromaTemporal, int32_t noise) {
+  return {strength < 0.5f ? 0.5f : strength, phase00Strength, balance, matchBoost,
+          clampFloat(sharpen, 0.f, kMaxSharpen), clampInt(slots, kMinSlots, kMaxSlots), chromaMedian, chromaTemporal,
+          clampInt(noise, 0, kMaxNoise)};
 }
 
 template <class T>
@@ -296,8 +201,8 @@ ObjHandle* klRezDIInit(FrameSourceCallback source, ProgressCallback progress, vo
 int32_t klRez2XParam(ObjHandle* handle, int32_t period, float strength, float phase00Strength, float balance,
                      float matchBoost, float sharpen, int32_t slots, int32_t chromaMedian, int32_t chromaTemporal,
                      int32_t noise) {
-  const Values2X v{strength < 0.5f ? 0.5f : strength, phase00Strength, balance, matchBoost, sharpen, slots,
-                   chromaMedian, chromaTemporal, noise};
+  const Values2X v =
+      values2X(strength, phase00Strength, balance, matchBoost, sharpen, slots, chromaMedian, chromaTemporal, noise);
   int32_t rc = RezBadHandle;
   if (accepted(handle, ObjIdRez2X_8u, ObjIdRez2X_16s)) {
     withPipeline<Rez2XPipeline>(handle, [&](auto& p) { param2X(p, period, v); });
@@ -318,12 +223,13 @@ int32_t klRezDI2XParam(ObjHandle* handle, int32_t period, int32_t fieldOrder, in
                        float noiseFloor, float diBalance, float strength, float phase00Strength, float balance,
                        float matchBoost, float sharpen, int32_t slots, int32_t chromaMedian, int32_t chromaTemporal,
                        int32_t noise) {
-  const Values2X v{strength < 0.5f ? 0.5f : strength, phase00Strength, balance, matchBoost, sharpen, slots,
-                   chromaMedian, chromaTemporal, noise};
+  const Values2X v =
+      values2X(strength, phase00Strength, balance, matchBoost, sharpen, slots, chromaMedian, chromaTemporal, noise);
   int32_t rc = RezBadHandle;
   if (accepted(handle, ObjIdRezDI2X_8u, ObjIdRezDI2X_16s)) {
     withPipeline<RezDI2XPipeline>(handle, [&](auto& p) {
-      paramDI2X(p, period, fieldOrder, diSlots, diStrength, noiseFloor, diBalance, v);
+      paramDI2X(p, period, fieldOrder, clampInt(diSlots, kMinSlots, kMaxSlots), diStrength,
+                clampFloat(noiseFloor, 0.f, kMaxNoiseFloor), diBalance, v);
     });
     rc = RezOk;
   }
@@ -344,7 +250,10 @@ int32_t klRezDIParam(ObjHandle* handle, int32_t fieldOrder, int32_t slots, float
                      float balance, int32_t period) {
   if (!accepted(handle, ObjIdRezDI_8u, ObjIdRezDI_16s)) return RezBadHandle;
   withPipeline<RezDIPipeline>(handle,
-                              [&](auto& p) { paramDI(p, fieldOrder, slots, strength, noiseFloor, balance, period); });
+                              [&](auto& p) {
+                                paramDI(p, fieldOrder, clampInt(slots, kMinSlots, kMaxSlots), strength,
+                                        clampFloat(noiseFloor, 0.f, kMaxNoiseFloor), balance, period);
+                              });
   return RezOk;
 }
 

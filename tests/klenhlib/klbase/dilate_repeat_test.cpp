@@ -10,7 +10,7 @@
 namespace {
 
 using ref::Plane8;
-using DilateRepeat = ref::LeakChecked;
+using DilateRepeat = kltest::LeakChecked;
 
 // One step: the interior takes the 3 x 3 maximum of the values before the
 // step, then the frame copies its inner neighbours (rows first, then columns).

@@ -11,7 +11,7 @@
 
 namespace {
 
-using GaussBlur = ref::LeakChecked;
+using GaussBlur = kltest::LeakChecked;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();

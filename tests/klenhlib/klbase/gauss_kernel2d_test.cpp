@@ -11,7 +11,7 @@
 
 namespace {
 
-using GaussKernel2D = ref::LeakChecked;
+using GaussKernel2D = kltest::LeakChecked;
 
 std::vector<int> take(unsigned char* k, int size) {
   std::vector<int> v(k, k + size * size);

@@ -12,7 +12,7 @@
 namespace {
 
 using ref::Plane8;
-using GaussMorphology = ref::LeakChecked;
+using GaussMorphology = kltest::LeakChecked;
 
 // min / max over the full (2r + 1)^2 mask of creatGaussianMorph_32s, border replicated.
 Plane8 bruteForce(const Plane8& in, float sigma, bool dilate) {

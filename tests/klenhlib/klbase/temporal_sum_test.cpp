@@ -11,7 +11,7 @@
 
 namespace {
 
-using TemporalSum = ref::LeakChecked;
+using TemporalSum = kltest::LeakChecked;
 
 // A sequence of frames of N channels as plain vectors, and as images.
 template <class Image, int N>

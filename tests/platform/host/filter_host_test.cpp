@@ -1,6 +1,6 @@
 // The host side, driven by small plug-ins written in the test.
 #include "platform/host/filter_host.h"
-#include "platform/ui/paint_surface.h"
+#include "platform/host/paint_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +293,7 @@ TEST_F(FilterHostTest, ProgressAbortAndBufferSuite) {
 }
 
 // A paint surface that keeps what was drawn on it.
-struct RecordingSurface : ui::PaintSurface {
+struct RecordingSurface : host::PaintSurface {
   int x = -1, y = -1, width = 0, height = 0;
   std::vector<uint8_t> rows;
   void drawRgb(int px, int py, int w, int h, const uint8_t* pixels, int64_t rowBytes) override {
@@ -314,7 +314,7 @@ TEST_F(FilterHostTest, DisplayDrawsThePixelMapIntoTheSurface) {
     PixelMap map{1, {0, 0, 2, 3}, kModeRGBColor, 16, 4, 1, px};
     const Rect16 part{0, 1, 2, 3};  // columns 1 and 2
     DisplayPixelsProc display = filter(rec)->displayPixels;
-    *result = display(&map, &part, 7, 9, static_cast<ui::PaintSurface*>(&surface));
+    *result = display(&map, &part, 7, 9, static_cast<host::PaintSurface*>(&surface));
     // Maps the host cannot show are refused and nothing is drawn.
     PixelMap grey = map;
     grey.imageMode = kModeGrayScale;

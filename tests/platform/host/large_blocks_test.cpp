@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/prim/alloc.h"
+
 #include <cstdint>
 #include <numeric>
 
 namespace {
 
-// Sizes around the point where a block is mapped on its own, and whole and
+// Sizes around the point where a block is placed on huge pages, and whole and
 // partial huge pages.
 const std::size_t kSizes[] = {0, 1, 4095, (1u << 20) - 1, 1u << 20, (2u << 20) - 1, 2u << 20, (2u << 20) + 1,
                               (5u << 20) + 12345};
@@ -24,9 +26,9 @@ TEST(LargeBlocks, EveryBlockHoldsWhatIsWrittenAndBlocksDoNotOverlap) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < size; ++i) wrong += p[i] != uint8_t(i * 31 + size);
     EXPECT_EQ(wrong, 0u) << size;
-    host::releaseLarge(p, size);
+    host::releaseLarge(p);
   }
-  host::releaseLarge(nullptr, 5u << 20);  // nothing to take back
+  host::releaseLarge(nullptr);  // nothing to take back
 }
 
 TEST(LargeBlocks, VectorsGrowAndCopyAcrossTheMappedSizes) {
@@ -43,11 +45,22 @@ TEST(LargeBlocks, VectorsGrowAndCopyAcrossTheMappedSizes) {
   EXPECT_EQ(words[(3u << 20) - 1], uint16_t((3u << 20) - 1));
 }
 
+TEST(LargeBlocks, TheHeapFaultSwitchFailsThemWithBadAlloc) {
+  prim::fault::failHeapAllocations(2, 2);  // the second and third calls
+  void* first = host::allocateLarge(3u << 20);
+  EXPECT_THROW(host::allocateLarge(3u << 20), std::bad_alloc);
+  EXPECT_THROW(host::PixelBytes(100), std::bad_alloc);
+  host::PixelBytes third(100);
+  prim::fault::reset();
+  host::releaseLarge(first);
+  EXPECT_EQ(third.size(), 100u);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(LargeBlocks, LargeBlocksStartOnAHugePageBoundary) {
   void* p = host::allocateLarge(3u << 20);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (2u << 20), 0u);
-  host::releaseLarge(p, 3u << 20);
+  host::releaseLarge(p);
 }
 
 TEST(LargeBlocks, ImpossibleSizesAreRefusedWithBadAlloc) {

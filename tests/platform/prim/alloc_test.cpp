@@ -57,4 +57,24 @@ TEST_F(AllocTest, HeapFaultSwitchWithOpenEndedCount) {
   EXPECT_EQ(prim::fault::liveHeapBlocks(), 0);
 }
 
+TEST_F(AllocTest, LargeBlocksStartOnAHugePageAndSmallOnesOn32Bytes) {
+  const std::size_t large = prim::kLargeBlockBytes;
+  for (std::size_t bytes : {std::size_t{32}, std::size_t{4096}, large - 32, large, large + 32, 3 * large + 4096}) {
+    const std::size_t alignment = bytes >= large ? prim::kHugePageBytes : 32;
+    void* heap = prim::heapMalloc(bytes);
+    int32_t stride = 0;
+    void* image = prim::imageMalloc(32, static_cast<int32_t>(bytes / 32), &stride);
+    ASSERT_NE(heap, nullptr) << bytes;
+    ASSERT_NE(image, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(heap) % alignment, 0u) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image) % alignment, 0u) << bytes;
+    static_cast<uint8_t*>(heap)[bytes - 1] = 1;
+    static_cast<uint8_t*>(image)[bytes - 1] = 1;
+    prim::heapFree(heap);
+    prim::imageFree(image);
+  }
+  EXPECT_EQ(prim::fault::liveHeapBlocks(), 0);
+  EXPECT_EQ(prim::fault::liveImageBlocks(), 0);
+}
+
 }  // namespace

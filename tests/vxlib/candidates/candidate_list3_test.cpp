@@ -16,7 +16,7 @@ using vx::kAllSlots;
 using vx::Plane3Buf;
 using vx::PlaneBuf;
 
-class CandidateList3Test : public vxtest::NoLeaks {};
+class CandidateList3Test : public kltest::LeakChecked {};
 
 PlaneBuf<uint8_t> flat(int w, int h, int v) {
   PlaneBuf<uint8_t> p(w, h);

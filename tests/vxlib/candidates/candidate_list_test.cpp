@@ -40,7 +40,7 @@ std::vector<int> predictionsAt(const CandidateList<T>& list, int x, int y) {
 }
 
 template <class T>
-class CandidateListTyped : public vxtest::NoLeaks {
+class CandidateListTyped : public kltest::LeakChecked {
  public:
   static constexpr int kEmpty = std::is_same_v<T, int16_t> ? 32767 : 255;
   // Offers a candidate of constant planes to the whole 2 x 2 block.
@@ -304,7 +304,7 @@ TYPED_TEST(CandidateListTyped, EachAllocationFailureThrowsAndLeaksNothing) {
 
 // ---- 16-bit finalise ----
 
-class ShortFinalise : public vxtest::NoLeaks {
+class ShortFinalise : public kltest::LeakChecked {
  protected:
   // One 1 x 1 list with one slot (error e, prediction p) and a weight sum;
   // finalise with (s, w0) on an output of value old; returns the output.
@@ -453,7 +453,7 @@ TEST_F(ShortFinalise, MatchesDoubleReference) {
 
 // ---- 8-bit finalise ----
 
-class ByteFinalise : public vxtest::NoLeaks {};
+class ByteFinalise : public kltest::LeakChecked {};
 
 TEST(ByteWeightTable, FollowsTruncatedGaussian) {
   int32_t table[256];

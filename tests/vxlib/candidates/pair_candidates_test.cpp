@@ -97,7 +97,7 @@ void checkAgainstPredictAndInsert() {
   }
 }
 
-class PairCandidatesTest : public vxtest::NoLeaks {};
+class PairCandidatesTest : public kltest::LeakChecked {};
 
 TEST_F(PairCandidatesTest, ListsEqualThoseOfPredictPairAndInsert) {
   checkAgainstPredictAndInsert<uint8_t>();

@@ -1,7 +1,6 @@
 #include "candidates/predict_field.h"
 
-// The row kernels' operations, built here once more to be compared.
-#define VX_FIELD_PAIR_LANES under_test
+// The row kernels' operations, to be compared.
 #include "candidates/field_pair_rows.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +81,7 @@ void checkFieldPair(FieldPairFn<T> fn, Range range, int top) {
 // Both kernel paths: the wide-vector one where the processor has it, and
 // the baseline.
 TEST(PredictField, PairMatchesReference) {
-  for (const bool wide : {true, false}) {
-    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
-    const bool before = vx::detail::allowWideVectors(wide);
+  vxtest::onEveryVectorPath([] {
     {
       SCOPED_TRACE("8u");
       checkFieldPair<uint8_t>(vx::predictFieldPair_8u, k8, 255);
@@ -93,8 +90,7 @@ TEST(PredictField, PairMatchesReference) {
       SCOPED_TRACE("16s");
       checkFieldPair<int16_t>(vx::predictFieldPair_16s, k16, 32767);
     }
-    vx::detail::allowWideVectors(before);
-  }
+  });
 }
 
 // The row kernels' own forms of the per-pixel operations against
@@ -102,7 +98,6 @@ TEST(PredictField, PairMatchesReference) {
 // partners and weights.
 TEST(PredictField, PairRowOperationsEqualTheBlockArithmetic) {
   using namespace vx::detail;
-  using namespace vx::detail::under_test;
   for (int a = 0; a < 256; ++a)
     for (int b = 0; b < 256; ++b) {
       const uint8_t u = uint8_t(a), v = uint8_t(b);
@@ -171,9 +166,7 @@ void checkFieldSame(FieldSameFn<T> fn, Range range, int top) {
 }
 
 TEST(PredictField, SameMatchesReference) {
-  for (const bool wide : {true, false}) {
-    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
-    const bool before = vx::detail::allowWideVectors(wide);
+  vxtest::onEveryVectorPath([] {
     {
       SCOPED_TRACE("8u");
       checkFieldSame<uint8_t>(vx::predictFieldSame_8u, k8, 255);
@@ -182,8 +175,7 @@ TEST(PredictField, SameMatchesReference) {
       SCOPED_TRACE("16s");
       checkFieldSame<int16_t>(vx::predictFieldSame_16s, k16, 32767);
     }
-    vx::detail::allowWideVectors(before);
-  }
+  });
 }
 
 // The fixed separable Gaussians: columns over rows r .. h-1-r, then rows over
@@ -336,7 +328,7 @@ TEST(PredictField, Refusals) {
   EXPECT_EQ(vx::predictFieldSame3_8u(f3, big, a, &roi, 1.f, 64, 64, 0, 0, 0, 0, 0, 7, 7, E, E2, P3, big), 0);
 }
 
-class PredictFieldAllocation : public vxtest::NoLeaks {};
+class PredictFieldAllocation : public kltest::LeakChecked {};
 
 TEST_F(PredictFieldAllocation, BlurScratchReallocationFailureThrows) {
   Img3 f3(16, 16), P3(10, 10);

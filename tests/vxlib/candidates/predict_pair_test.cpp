@@ -350,7 +350,7 @@ TEST(PredictPair, RefusesWhatItCannotAddress) {
   EXPECT_EQ(vx::predictPair_8u(ref, fa, fb, 64, 50, 50, 50, 50, 50, 50, empty, P, S1, S2), 1);
 }
 
-class PredictPairAllocation : public vxtest::NoLeaks {};
+class PredictPairAllocation : public kltest::LeakChecked {};
 
 // The scratch planes are reallocated to E's size by the copies: every such
 // allocation may fail and must leave nothing behind.

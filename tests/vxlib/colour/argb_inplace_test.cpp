@@ -13,7 +13,7 @@ namespace {
 using vxtest::pattern;
 using namespace vxtest::colour;
 
-class ArgbInPlace : public vxtest::NoLeaks {};
+class ArgbInPlace : public kltest::LeakChecked {};
 
 constexpr int kW = 5, kH = 3, kRowBytes = 4 * kW + 3;  // three spare bytes a row
 

@@ -16,7 +16,7 @@ using vx::PlaneBuf;
 using vxtest::pattern;
 using namespace vxtest::colour;
 
-class BlockReaders : public vxtest::NoLeaks {};
+class BlockReaders : public kltest::LeakChecked {};
 
 struct Origin { int x, y; };
 // Inside, over every edge, larger than the source on both sides, and the

@@ -16,7 +16,7 @@ using vx::PlaneBuf;
 using vxtest::pattern;
 using namespace vxtest::colour;
 
-class BlockWriters : public vxtest::NoLeaks {};
+class BlockWriters : public kltest::LeakChecked {};
 
 struct Rect { int srcX, srcY, x, y, w, h; };
 // Inside; wider and higher than the room left in the frame; past the source.

@@ -15,7 +15,7 @@ using vx::PlaneBuf;
 using vxtest::pattern;
 using namespace vxtest::colour;
 
-class ColourTest : public vxtest::NoLeaks {};
+class ColourTest : public kltest::LeakChecked {};
 
 TEST_F(ColourTest, YCbCrOfBlackAndWhite) {
   Plane3Buf<float> p(2, 1);

@@ -12,7 +12,7 @@ namespace {
 using vx::Plane3Buf;
 
 template <class T>
-class DetailFusion : public vxtest::NoLeaks {};
+class DetailFusion : public kltest::LeakChecked {};
 using SampleTypes = ::testing::Types<uint8_t, int16_t>;
 TYPED_TEST_SUITE(DetailFusion, SampleTypes);
 

@@ -46,7 +46,7 @@ struct Fields3 {
 
 bool inArea(int x, int y, int w, int h) { return x >= 32 && y >= 32 && x < w - 32 && y < h - 32; }
 
-class DeinterlaceFields3 : public vxtest::NoLeaks {};
+class DeinterlaceFields3 : public kltest::LeakChecked {};
 
 TEST(FieldPaths, TablesOfTheCores) {
   struct Case { int aMax, count; };

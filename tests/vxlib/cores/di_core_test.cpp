@@ -63,7 +63,7 @@ bool sameSamples(const PlaneBuf<T>& a, const PlaneBuf<T>& b) {
 bool inArea(int x, int y, int w, int h) { return x >= 32 && y >= 32 && x < w - 32 && y < h - 32; }
 
 template <class T>
-class DeinterlaceFields : public vxtest::NoLeaks {};
+class DeinterlaceFields : public kltest::LeakChecked {};
 using SampleTypes = ::testing::Types<uint8_t, int16_t>;
 TYPED_TEST_SUITE(DeinterlaceFields, SampleTypes);
 

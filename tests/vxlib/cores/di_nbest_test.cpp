@@ -42,7 +42,7 @@ struct NBestFields {
 
 bool inArea(int x, int y, int w, int h) { return x >= 28 && y >= 18 && x < w - 28 && y < h - 18; }
 
-class DeinterlaceNBest : public vxtest::NoLeaks {};
+class DeinterlaceNBest : public kltest::LeakChecked {};
 
 TEST(NBestWeights, TablesOfTheStrength) {
   uint8_t t[256];

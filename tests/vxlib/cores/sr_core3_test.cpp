@@ -37,7 +37,7 @@ struct Block3 : vxtest::PhaseFrames3 {
 
 using vxtest::all3;
 
-class SuperRes2X3 : public vxtest::NoLeaks {};
+class SuperRes2X3 : public kltest::LeakChecked {};
 
 // Chroma weights saturate at 255 instead of wrapping modulo 256 (4.0 would
 // otherwise weigh chroma 0): a larger setting never counts chroma less.

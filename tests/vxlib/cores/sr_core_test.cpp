@@ -49,7 +49,7 @@ struct Block {
   }
 };
 
-class SuperRes2X : public vxtest::NoLeaks {};
+class SuperRes2X : public kltest::LeakChecked {};
 
 TEST_F(SuperRes2X, BalanceGivesPassWeights) {
   struct Case {

@@ -32,7 +32,7 @@ struct Frames : vxtest::PhaseFrames3 {
 
 auto patternFrames = [](int t, int k, int x, int y) { return vxtest::pattern(x, y, t + 3 * k); };
 
-class SuperRes2XNBest : public vxtest::NoLeaks {};
+class SuperRes2XNBest : public kltest::LeakChecked {};
 
 TEST_F(SuperRes2XNBest, WeightTable) {
   uint8_t table[256];

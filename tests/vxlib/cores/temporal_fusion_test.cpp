@@ -14,7 +14,7 @@ using vx::Plane3Buf;
 using Frame3 = Plane3Buf<uint8_t>;
 using vxtest::samePlanes;
 
-class TemporalFusion : public vxtest::NoLeaks {};
+class TemporalFusion : public kltest::LeakChecked {};
 
 // 2n + 1 frames of one picture (plus `salt` per frame when asked).
 std::vector<Frame3> frameSet(int n, int w, int h, int salt = 0) {

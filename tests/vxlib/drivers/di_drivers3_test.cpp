@@ -15,7 +15,7 @@ namespace {
 using vx::Plane3Buf;
 using vx::PlaneBuf;
 
-class DeinterlaceDrivers : public vxtest::NoLeaks {};
+class DeinterlaceDrivers : public kltest::LeakChecked {};
 
 // Field time in field steps: frame f holds its earlier field at 2f and its
 // later one at 2f + 1; line offsets 0 and 2 are the even rows.

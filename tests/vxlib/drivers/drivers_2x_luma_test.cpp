@@ -11,9 +11,10 @@
 
 #include "colour/block_readers.h"
 #include "drivers/drivers_2x.h"
-#include "graph/frame_2x.h"
 #include "tests/vxlib/motion_scene.h"
 #include "tests/vxlib/plane_testing.h"
+#include "twotimes/block_2x.h"
+#include "twotimes/sharpen_2x.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int drive(const Pan& p, const uint8_t* const* frames, int n, int x, int y, int b
                                kScale, kSlots, balance, diagnostic);
 }
 
-class LumaBlockDriver : public vxtest::NoLeaks {};
+class LumaBlockDriver : public kltest::LeakChecked {};
 
 // The driver's luma (read back from its RGB) against the frame computation
 // of the same block with the match boost the driver should derive, and that

@@ -60,7 +60,7 @@ int nbestCall(const uint8_t* const* f, int c, int W, int H, std::vector<uint8_t>
   return vx::rez2XFrameNBest3_8u(f, c, W, H, dst.data(), all(strength), all(0.5f), 3, diagnostic);
 }
 
-class Drivers2X : public vxtest::NoLeaks {};
+class Drivers2X : public kltest::LeakChecked {};
 
 TEST_F(Drivers2X, RefusalsLeaveTheDestinationUntouched) {
   const int W = 20, H = 12;

@@ -54,7 +54,7 @@ void rebuildRef(const PlaneBuf<float>& Y, const PlaneBuf<float>& Cb, const Plane
     }
 }
 
-class ChromaGuideTest : public vxtest::NoLeaks {};
+class ChromaGuideTest : public kltest::LeakChecked {};
 
 TEST_F(ChromaGuideTest, MatchesReference) {
   struct Case { float sx, sy, flat; int rx, ry; };

@@ -16,7 +16,7 @@ using vx::EnhEdge;
 using vx::PlaneBuf;
 using vxtest::Grid;
 
-class EnhEdgeTest : public vxtest::NoLeaks {};
+class EnhEdgeTest : public kltest::LeakChecked {};
 
 Grid texture(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);

@@ -16,7 +16,7 @@ using vx::EnhEdgeYUV;
 using vx::PlaneBuf;
 using vxtest::Grid;
 
-class EnhEdgeYUVTest : public vxtest::NoLeaks {};
+class EnhEdgeYUVTest : public kltest::LeakChecked {};
 
 Grid texture(int w, int h, unsigned seed, float lo, float hi) {
   std::mt19937 rng(seed);

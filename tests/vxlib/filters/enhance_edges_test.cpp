@@ -17,7 +17,7 @@ namespace {
 
 using vxtest::Grid;
 
-class EnhanceEdges : public vxtest::NoLeaks {};
+class EnhanceEdges : public kltest::LeakChecked {};
 
 // The twelve settings in their order.
 struct Settings {

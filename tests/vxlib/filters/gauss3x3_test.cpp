@@ -13,7 +13,7 @@ namespace {
 using vx::Plane3Buf;
 using vx::PlaneBuf;
 
-class Gauss3x3 : public vxtest::NoLeaks {};
+class Gauss3x3 : public kltest::LeakChecked {};
 
 // Nearest integer of sum / 16 with ties to even, for any sign.
 long roundSixteenth(long sum) {

@@ -15,7 +15,7 @@ namespace {
 using vx::Plane3Buf;
 using vx::PlaneBuf;
 
-class GaussBlur : public vxtest::NoLeaks {};
+class GaussBlur : public kltest::LeakChecked {};
 
 // ---- 9-tap integer kernel ----
 

@@ -55,7 +55,7 @@ TEST(LocalActivity, HandChecked) {
   EXPECT_EQ(out.at(0, 0), 0);
 }
 
-class LocalActivityAllocation : public vxtest::NoLeaks {};
+class LocalActivityAllocation : public kltest::LeakChecked {};
 
 TEST_F(LocalActivityAllocation, RefusalsAndFailedScratch) {
   Plane3Buf<uint8_t> f8(6, 6);

@@ -16,7 +16,7 @@ using vx::MatchPlanes;
 using vx::Plane3Buf;
 using vx::PlaneBuf;
 
-class MatchPlanesTest : public vxtest::NoLeaks {};
+class MatchPlanesTest : public kltest::LeakChecked {};
 
 // Nearest integer of num / den (den > 0), ties to even.
 long roundDiv(long num, long den) {

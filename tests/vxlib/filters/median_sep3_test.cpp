@@ -12,7 +12,7 @@ namespace {
 
 using vx::PlaneBuf;
 
-class MedianSep3 : public vxtest::NoLeaks {};
+class MedianSep3 : public kltest::LeakChecked {};
 
 int med3(int a, int b, int c) {
   std::vector<int> v{a, b, c};

@@ -61,7 +61,7 @@ std::vector<T> all(const PlaneBuf<T>& p) {
 }
 
 template <class T>
-class TwoTimes : public vxtest::NoLeaks {};
+class TwoTimes : public kltest::LeakChecked {};
 using Types = ::testing::Types<uint8_t, int16_t>;
 TYPED_TEST_SUITE(TwoTimes, Types);
 
@@ -244,7 +244,7 @@ TEST(TwoTimesHandle, FlatSceneStaysFlat) {
   vxtest::expectFlatThroughHandle<128>(klRez2XInit, klRez2XProc, 24, 16, 48, 32);
 }
 
-class TwoTimesHandleMemory : public vxtest::NoLeaks {};
+class TwoTimesHandleMemory : public kltest::LeakChecked {};
 TEST_F(TwoTimesHandleMemory, FailuresInsideTheComputationAnswerOutOfMemory) {
   vxtest::expectOutOfMemoryThroughHandle({1L, 8L, 30L, 80L}, klRez2XInit, klRez2XProc, 24, 16, 48, 32);
 }

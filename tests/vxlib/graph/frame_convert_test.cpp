@@ -16,7 +16,7 @@ using vx::PlaneBuf;
 using vxtest::pattern;
 using namespace vxtest::colour;
 
-class ConvertARGB : public vxtest::NoLeaks {};
+class ConvertARGB : public kltest::LeakChecked {};
 
 // A three-plane frame of w x h; plane k at (x, y) = value(k, x, y).
 template <class T, class F>

@@ -57,7 +57,7 @@ int halfSum(int a, int b) {
 }
 
 template <class T>
-class Deinterlace : public vxtest::NoLeaks {};
+class Deinterlace : public kltest::LeakChecked {};
 using Types = ::testing::Types<uint8_t, int16_t>;
 TYPED_TEST_SUITE(Deinterlace, Types);
 
@@ -246,7 +246,7 @@ TEST(DeinterlaceHandle, FlatSceneStaysFlat) {
   vxtest::expectFlatThroughHandle<90>(klRezDIInit, klRezDIProc, 24, 16, 24, 16);
 }
 
-class DeinterlaceHandleMemory : public vxtest::NoLeaks {};
+class DeinterlaceHandleMemory : public kltest::LeakChecked {};
 TEST_F(DeinterlaceHandleMemory, FailuresInsideTheComputationAnswerOutOfMemory) {
   vxtest::expectOutOfMemoryThroughHandle({1L, 8L, 30L, 80L}, klRezDIInit, klRezDIProc, 24, 16, 24, 16);
 }

@@ -13,7 +13,7 @@ namespace {
 using vx::CFrameP;
 using vx::PlaneBuf;
 
-class FrameMedian : public vxtest::NoLeaks {};
+class FrameMedian : public kltest::LeakChecked {};
 
 // Offsets (dx, dy) of the mask of a type: 1 cross 3 x 3, 2 cross 5 x 5,
 // 3 square 7 x 7.

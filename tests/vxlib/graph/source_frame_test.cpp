@@ -59,7 +59,7 @@ std::unique_ptr<CFrameYUVfromARGB<T>> makeFrame(Source<T>& src, int w, int h) {
   return f;
 }
 
-class SourceFrame : public vxtest::NoLeaks {};
+class SourceFrame : public kltest::LeakChecked {};
 
 template <class T>
 void checkConversion() {

@@ -51,10 +51,10 @@ int progress(void* user) {
   return progressAnswer;
 }
 
-class Handles : public vxtest::NoLeaks {
+class Handles : public kltest::LeakChecked {
  protected:
   void SetUp() override {
-    NoLeaks::SetUp();
+    LeakChecked::SetUp();
     progressAnswer = 0;
     progressUser = nullptr;
   }

@@ -111,7 +111,7 @@ std::vector<uint8_t> deinterlaced(Footage& footage, int time) {
   return out;
 }
 
-class MotionPipelines : public vxtest::NoLeaks {};
+class MotionPipelines : public kltest::LeakChecked {};
 
 // Against the scene itself at twice the size (before the blur): measured
 // 30.9 dB for the engine, 29.8 dB for bicubic and 29.5 dB with balance 0.

@@ -73,7 +73,7 @@ const Case kCases[] = {
     {"de-interlace then two-times 16-bit", PipelineKind::DeinterlaceTwoTimes, true, {0xff2beda02c626121ull, 0x80b7844b8522aeadull, 0xf1e98267e48dbe4cull}},
 };
 
-class PipelineHashes : public vxtest::NoLeaks {};
+class PipelineHashes : public kltest::LeakChecked {};
 
 TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
   for (const Case& c : kCases) {
@@ -93,7 +93,8 @@ namespace {
 // The same pictures when every kernel built twice keeps to its baseline
 // build (the wide-vector ones run above wherever the processor has them).
 TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnTheBaselineKernels) {
-  const bool before = vx::detail::allowWideVectors(false);
+  const vx::VectorPath before = vx::vectorPath();
+  vx::setVectorPath(vx::VectorPath::Baseline);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (int threads : {1, 8}) {
@@ -102,7 +103,7 @@ TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnTheBaselineKernels) {
       EXPECT_EQ(got, c.reference) << hex(got);
     }
   }
-  vx::detail::allowWideVectors(before);
+  vx::setVectorPath(before);
 }
 
 }  // namespace

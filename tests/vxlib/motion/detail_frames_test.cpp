@@ -95,7 +95,7 @@ TEST(DetailFrames, FlatFramesHaveNoDetail) {
   }
 }
 
-class DetailFramesAllocation : public vxtest::NoLeaks {};
+class DetailFramesAllocation : public kltest::LeakChecked {};
 
 TEST_F(DetailFramesAllocation, FailuresLeaveEveryFrameAsItWas) {
   std::vector<Plane3Buf<uint8_t>> frames(3);

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "planes/wide_vectors.h"
+#include "tests/vxlib/plane_testing.h"
 
 namespace {
 
@@ -37,16 +37,13 @@ void checkSads(int lo, int hi) {
 // Both instruction sets against the plain sum, for bytes and shorts, with
 // widths around the vector lanes, and a short row too wide for 32-bit sums.
 TEST(BlockSad, EqualsThePlainSumOnEveryPath) {
-  for (const bool wide : {true, false}) {
-    SCOPED_TRACE(wide && vx::detail::processorHasWideVectors() ? "wide vectors" : "baseline");
-    const bool before = vx::detail::allowWideVectors(wide);
+  vxtest::onEveryVectorPath([] {
     checkSads<uint8_t>(0, 255);
     checkSads<int16_t>(-32768, 32767);
     const int32_t w = 40000;
     std::vector<int16_t> a(w, -32768), b(w, 32767);
     EXPECT_EQ(vx::detail::blockSad(a.data(), 2 * w, b.data(), 2 * w, w, 1), int64_t(w) * 65535);
-    vx::detail::allowWideVectors(before);
-  }
+  });
 }
 
 }  // namespace

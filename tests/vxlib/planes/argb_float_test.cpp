@@ -15,7 +15,7 @@ using vx::Plane3Buf;
 using vx::PlaneBuf;
 using vxtest::pattern;
 
-class ArgbFloat : public vxtest::NoLeaks {};
+class ArgbFloat : public kltest::LeakChecked {};
 
 template <class T>
 using Frame4 = vxtest::Picture4<T>;

@@ -13,7 +13,7 @@ using vx::Plane3Buf;
 using vx::PlaneBuf;
 using vxtest::pattern;
 
-class PlaneCopyTest : public vxtest::NoLeaks {};
+class PlaneCopyTest : public kltest::LeakChecked {};
 
 TEST_F(PlaneCopyTest, SetPlaneFillsEveryPixel) {
   PlaneBuf<uint8_t> a(5, 3);

@@ -13,7 +13,7 @@ namespace {
 
 using vx::PlaneBuf;
 
-class MedianPlane : public vxtest::NoLeaks {};
+class MedianPlane : public kltest::LeakChecked {};
 
 // Reference: the type's mask, sorted, middle value; the inset border keeps
 // the input.
@@ -120,7 +120,7 @@ TEST_F(MedianPlane, ScratchAllocationFailureThrows) {
   EXPECT_EQ(vx::medianPlane_8u(p8, 2, scratch), 1);
 }
 
-class ApplyLut : public vxtest::NoLeaks {};
+class ApplyLut : public kltest::LeakChecked {};
 
 TEST_F(ApplyLut, MapsTheRegionOnly) {
   uint8_t table[256];

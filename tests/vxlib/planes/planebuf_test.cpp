@@ -14,7 +14,7 @@ using vx::Plane3Buf;
 using vx::Plane4Buf;
 using vx::PlaneBuf;
 
-class PlaneBufTest : public vxtest::NoLeaks {};
+class PlaneBufTest : public kltest::LeakChecked {};
 
 std::ptrdiff_t bytesBetween(const void* a, const void* b) {
   return static_cast<const unsigned char*>(b) - static_cast<const unsigned char*>(a);

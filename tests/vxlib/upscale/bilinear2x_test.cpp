@@ -14,7 +14,7 @@ namespace {
 using vx::Plane3Buf;
 using vx::PlaneBuf;
 
-class Bilinear : public vxtest::NoLeaks {};
+class Bilinear : public kltest::LeakChecked {};
 
 // (a + b) / 2 rounded half to even, in double.
 int avg(int a, int b) { return int(std::nearbyint((a + b) / 2.0)); }

@@ -206,7 +206,7 @@ void fillSource(Plane3Buf<T>& s, unsigned seed, int range) {
     }
 }
 
-class UpscalePhases : public vxtest::NoLeaks {
+class UpscalePhases : public kltest::LeakChecked {
  protected:
   template <class T>
   void compareWithReference(int range, const PhaseParams& st, const PhaseParams& bw, int clampSecond, unsigned seed) {

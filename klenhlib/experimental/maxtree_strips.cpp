@@ -8,7 +8,7 @@
 // level[i], and per framed pixel its node. Merges add links between nodes
 // of one level, so a node's "level root" (the one that stands for the
 // merged component) is found by following parents while the level stays.
-#include "klenhlib/maxtree_strips.h"
+#include "klenhlib/experimental/maxtree_strips.h"
 
 #include <algorithm>
 #include <cstring>
@@ -266,16 +266,6 @@ void Team::barrier() {
 }
 
 }  // namespace
-
-namespace {
-thread_local int32_t bandBudget = 1;
-}  // namespace
-
-int32_t bandThreads() { return bandBudget; }
-
-BandThreads::BandThreads(int32_t threads) : saved_(bandBudget) { bandBudget = std::max(1, threads); }
-
-BandThreads::~BandThreads() { bandBudget = saved_; }
 
 namespace {
 

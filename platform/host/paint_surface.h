@@ -1,12 +1,13 @@
 // What a paint context offers to code that draws without the window
 // framework's headers (the photo host's display procedure): interleaved
 // 8-bit RGB rows drawn unscaled. The host receives it as the opaque
-// platform context of a display call.
+// platform context of a display call; the window layer's paint context
+// (ui::PaintContext) is one.
 #pragma once
 
 #include <cstdint>
 
-namespace ui {
+namespace host {
 
 class PaintSurface {
  public:
@@ -17,4 +18,4 @@ class PaintSurface {
   ~PaintSurface() = default;
 };
 
-}  // namespace ui
+}  // namespace host

@@ -8,6 +8,11 @@
 //
 // The max-tree of an image is unique, so the result is exactly that of
 // MaxTreeFilter::areaOpen whatever the band and thread counts.
+//
+// Off: nothing in the engine calls it. It measured no faster than the
+// engine's way (one thread per channel's filter, the three channels side by
+// side), so it is kept apart, as the library klmaxtree_bands, reached only
+// from its tests and bench/maxtree_bench.cpp.
 #pragma once
 
 #include <cstdint>
@@ -32,27 +37,5 @@ int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, in
 // whole chain and meet at three barriers per filter.
 int32_t filterChainBands(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count, int32_t bands,
                          int32_t threads);
-
-// The threads the area filters called on this thread may use for their
-// bands: 1 (the one-thread filter) unless a BandThreads scope says more.
-// Kept apart from OpenMP's team sizes so that the stages' own parallel
-// regions keep theirs.
-int32_t bandThreads();
-
-class BandThreads {
- public:
-  explicit BandThreads(int32_t threads);
-  ~BandThreads();
-  BandThreads(const BandThreads&) = delete;
-  BandThreads& operator=(const BandThreads&) = delete;
-
- private:
-  int32_t saved_;
-};
-
-// A third of `threads` rounded up: the share of one of three channels run
-// side by side (their filters wait on each other, so a little
-// oversubscription keeps the cores busy).
-inline int32_t channelShare(int32_t threads) { return threads <= 1 ? 1 : (threads + 2) / 3; }
 
 }  // namespace maxtree
