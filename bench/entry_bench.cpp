@@ -13,8 +13,7 @@
 
 namespace {
 
-void identityTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, int32_t, float, float, float, float, float, float, float,
-                  float, float, float, float, int32_t, float, float, int32_t, float, float) {}
+void identityTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, const klEffectParams&) {}
 
 void* benchAlloc(int32_t size, void*) { return std::malloc(static_cast<size_t>(size)); }
 void benchFree(void* p, void*) { std::free(p); }

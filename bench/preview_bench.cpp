@@ -75,10 +75,7 @@ void BM_PreviewTurnaround(benchmark::State& state) {
     for (int y = 0; y < h; ++y) std::memcpy(out.data() + y * rowBytes, in.data() + y * rowBytes, size_t(w) * 3);
     klImageDesc d{KL_RGB8, in.data(), int32_t(rowBytes), out.data(), int32_t(rowBytes), w, h, step,
                   benchAlloc, benchFree, nullptr, nullptr};
-    const klResult rc = klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness,
-                                     e.saturation, e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost,
-                                     e.detailsArea, e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea,
-                                     e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+    const klResult rc = klCallDravelRGB2(&klDravelRGB2, &d, &e);
     if (rc != KL_DONE) state.SkipWithError("klDravelRGB2 failed");
     plugin::paintCopy(out.data(), rowBytes, false, 3, h, zoom, layout, display.data(), displayRowBytes);
     benchmark::ClobberMemory();

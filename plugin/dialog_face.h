@@ -44,7 +44,8 @@ class DialogFace : public ui::Dialog {
   int lastMouseX = -1, lastMouseY = -1;
   int dragMode = 0;
 
-  virtual void UpdateAllData(bool save) = 0;
+  // False when a control's value could not be taken (its message was shown).
+  virtual bool UpdateAllData(bool save) = 0;
   virtual void ParamsToControls() = 0;
   // False when a control's value could not be taken (its message was shown).
   virtual bool ControlsToParams(bool update) = 0;

@@ -185,10 +185,12 @@ std::vector<ParamPage*> MyMFCDialog::pagesInClassOrder() const {
   return out;
 }
 
-void MyMFCDialog::UpdateAllData(bool save) {
+bool MyMFCDialog::UpdateAllData(bool save) {
+  bool done = true;
   for (ParamPage* p : pagesInClassOrder())
-    if (p->page().created()) p->page().UpdateData(save);
-  UpdateData(save);
+    if (p->page().created() && !p->page().UpdateData(save)) done = false;
+  if (!UpdateData(save)) done = false;
+  return done;
 }
 
 void MyMFCDialog::ParamsToControls() {
@@ -296,6 +298,7 @@ void MyMFCDialog::takeSnapshot(Snapshot& snapshot) {
 
 void MyMFCDialog::recall(const Snapshot& snapshot) {
   if (!snapshot.valid || !params) return;
+  modeBeforeEdgesTab = -1;  // the snapshot's mode is the one the user chose
   *params = snapshot.params;
   ParamsToControls();
   UpdateAllData(false);
@@ -366,8 +369,10 @@ bool MyMFCDialog::OnCommand(int id) {
     case kIdcCombine:
     case kIdcBase:
     case kIdcEdges:
-      UpdateAllData(true);
-      refreshPreview();
+      // The user's own choice: leaving the Edges tab keeps it.
+      modeBeforeEdgesTab = -1;
+      // A value that could not be taken has shown its message: no render.
+      if (UpdateAllData(true)) refreshPreview();
       return true;
     case kIdcResetAll:
       resetAll();
@@ -437,13 +442,19 @@ bool MyMFCDialog::OnCommand(int id) {
 
 void MyMFCDialog::tabChanged(int tab) {
   if (tab != previousTab) {
+    // Looking at the Edges tab shows the edges; leaving it gives back the
+    // mode it replaced, unless a mode was chosen meanwhile.
     bool changed = false;
-    if (tab == kEdgesTab && outputModeRadio != 2) {
+    if (tab == kEdgesTab) {
+      modeBeforeEdgesTab = outputModeRadio != 2 ? outputModeRadio : -1;
+      changed = outputModeRadio != 2;
       outputModeRadio = 2;
-      changed = true;
-    } else if (previousTab == kEdgesTab && tab != kEdgesTab && outputModeRadio == 2) {
-      outputModeRadio = 0;
-      changed = true;
+    } else if (previousTab == kEdgesTab) {
+      if (modeBeforeEdgesTab >= 0 && outputModeRadio == 2) {
+        outputModeRadio = modeBeforeEdgesTab;
+        changed = true;
+      }
+      modeBeforeEdgesTab = -1;
     }
     if (changed) {
       UpdateAllData(false);
@@ -459,6 +470,8 @@ void MyMFCDialog::presetSelected(int item) {
     presetList.setItemText(selectedPreset, presetCatalog.name(selectedPreset));
   if (presetCatalog.isListed(item) && item < presetList.count())
     presetList.setItemText(item, "***" + presetCatalog.name(item) + "***");
+  // The preset's mode is the user's choice now.
+  modeBeforeEdgesTab = -1;
   if (parts.presets) parts.presets->readPreset(item, true);
   selectedPreset = item;
 }

@@ -43,12 +43,16 @@ class MyMFCDialog : public DialogFace {
   std::string presetsFolder, etcFolder, guidePath;
   ui::TabControl tabs;
   int previousTab = 0;
+  // The output mode that entering the Edges tab replaced, given back when
+  // the tab is left; -1 when there is none (the mode was Edges already, or
+  // the user chose a mode since).
+  int modeBeforeEdgesTab = -1;
   CMenuButton menuButton, presetButton;
   int outputModeRadio = 0;
   int timerId = 0;
   DialogParts parts;
 
-  void UpdateAllData(bool save) override;
+  bool UpdateAllData(bool save) override;
   void ParamsToControls() override;
   bool ControlsToParams(bool update) override;
   void UpdateButtons() override;

@@ -6,18 +6,6 @@
 
 namespace plugin {
 
-namespace {
-
-// The framework's length check of a field: the message, and the dialog stays.
-bool withinLength(ui::Dialog& d, int id, const std::string& text, size_t limit) {
-  if (text.size() <= limit) return true;
-  d.MessageBox("Enter no more than " + std::to_string(limit) + " characters.", kAppName, win::kMbOk);
-  d.setFocusTo(id);
-  return false;
-}
-
-}  // namespace
-
 CSavePresetDlg::CSavePresetDlg() : ui::Dialog(kIddSavePreset) { ensureDialogResources(); }
 
 bool CSavePresetDlg::OnInitDialog() {
@@ -27,14 +15,13 @@ bool CSavePresetDlg::OnInitDialog() {
 
 void CSavePresetDlg::DoDataExchange(ui::DataExchange& dx) {
   dx.text(kIdcPresetName, presetName);
+  dx.maxChars(kIdcPresetName, presetName, kMaxName);
   dx.text(kIdcPresetDescription, description);
+  dx.maxChars(kIdcPresetDescription, description, kMaxDescription);
 }
 
 void CSavePresetDlg::OnOK() {
   if (!UpdateData(true)) return;
-  if (!withinLength(*this, kIdcPresetName, presetName, kMaxName) ||
-      !withinLength(*this, kIdcPresetDescription, description, kMaxDescription))
-    return;
   const std::string cleaned = cleanPresetName(presetName);
   if (cleaned.empty()) {
     MessageBox(kPresetNameMissingText, kAppName, win::kMbOk);

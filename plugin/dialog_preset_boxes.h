@@ -13,8 +13,9 @@ namespace plugin {
 
 class CSavePresetDlg : public ui::Dialog {
  public:
-  static constexpr size_t kMaxName = 32;
-  static constexpr size_t kMaxDescription = 300;
+  // The fields' limits: typing stops there.
+  static constexpr int kMaxName = 32;
+  static constexpr int kMaxDescription = 300;
 
   CSavePresetDlg();
   std::string presetName;   // edit 1021; after OK the cleaned name

@@ -171,6 +171,7 @@ int CDialogPresets::loadThumbNails() {
     traceWriteInt("KM:loadThumbNails() - end for", i);
   }
   buffer.reset();
+  showSelection();
   d_.presetList.invalidate(true);
 
   if (render) {
@@ -185,8 +186,38 @@ int CDialogPresets::loadThumbNails() {
   return listed;
 }
 
-void CDialogPresets::refreshList() {
+// ---- The selection across rebuilds of the list ------------------------------------------
+
+CDialogPresets::PresetKey CDialogPresets::selectedKey() const {
+  const int i = d_.selectedPreset;
+  if (!d_.presetCatalog.isListed(i)) return {};
+  return {d_.presetCatalog.name(i), d_.presetCatalog.fileOf(i)};
+}
+
+int CDialogPresets::indexOf(const PresetKey& key) const {
+  if (key.name.empty()) return -1;
+  for (int i = 0; i < d_.presetCatalog.listedCount(); ++i)
+    if (d_.presetCatalog.name(i) == key.name && d_.presetCatalog.fileOf(i) == key.file) return i;
+  return -1;
+}
+
+void CDialogPresets::showSelection() {
+  const int i = d_.selectedPreset;
+  if (!d_.presetCatalog.isListed(i) || i >= d_.presetList.count()) {
+    d_.selectedPreset = -1;
+    d_.presetList.setCurSel(-1);
+    return;
+  }
+  d_.presetList.setItemText(i, "***" + d_.presetCatalog.name(i) + "***");
+  d_.presetList.setCurSel(i);
+  d_.presetList.ensureVisible(i);
+}
+
+void CDialogPresets::refreshList(const PresetKey& select) {
   d_.presetCatalog.Load(nullptr, nullptr);
+  // Indices change with the load: the selection is found again by its
+  // preset, or there is none.
+  d_.selectedPreset = indexOf(select);
   loadThumbNails();
   d_.UpdateAllData(false);
 }
@@ -270,7 +301,7 @@ void CDialogPresets::OnSavePreset() {
   } else if (written != 1) {
     say("The preset could not be saved: cannot write " + path);
   } else if (k < 0) {
-    refreshList();
+    refreshList({name, name + ".kpp"});
   }
 }
 
@@ -291,10 +322,7 @@ void CDialogPresets::OnDeletePreset() {
     say("The preset could not be deleted: cannot write " + path);
     return;
   }
-  d_.presetCatalog.Load(nullptr, nullptr);
-  loadThumbNails();
-  d_.selectedPreset = -1;
-  d_.UpdateAllData(false);
+  refreshList({});
 }
 
 void CDialogPresets::OnImportPreset() {
@@ -310,7 +338,7 @@ void CDialogPresets::OnImportPreset() {
     sayTransferFailed(int(r), *chosen);
     return;
   }
-  refreshList();
+  refreshList(selectedKey());
 }
 
 void CDialogPresets::OnImportPresetFromInternet() {
@@ -333,7 +361,7 @@ void CDialogPresets::OnImportPresetFromInternet() {
     sayTransferFailed(int(r), box.checked.link);
     return;
   }
-  refreshList();
+  refreshList(selectedKey());
 }
 
 bool CDialogPresets::BrowseForFolder(const std::string& title, std::string& folder) {

@@ -57,8 +57,19 @@ class CDialogPresets : public PresetPart {
   FilterParams controlValues(bool fromWindows);
   // Values into the controls' members and windows (the block is left as it was).
   void showValues(const FilterParams& values);
-  // After a command changed the presets folder.
-  void refreshList();
+  // A listed preset by what stays when the list is loaded again.
+  struct PresetKey {
+    std::string name, file;  // empty name: none
+  };
+  PresetKey selectedKey() const;
+  int indexOf(const PresetKey& key) const;  // -1 when not listed
+  // The dialog's selectedPreset marked and selected in the list (without
+  // loading it again) and scrolled into view; a selection that is not
+  // listed any more is cleared.
+  void showSelection();
+  // After a command changed the presets folder; `select` becomes the
+  // selection when it is still listed, else there is none.
+  void refreshList(const PresetKey& select);
   // The presets folder, created when missing; false (with a message) when it cannot be.
   bool presetsFolderReady();
   void say(const std::string& text);

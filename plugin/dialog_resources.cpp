@@ -28,6 +28,9 @@ DialogTemplate mainDialog() {
   d.font = "MS Sans Serif";
   d.pointSize = 8;
   d.style = kDialogResizable;
+  // Places and sizes leave room for this system's fonts, whose texts run
+  // wider than the original's: the mode group and its buttons, the button
+  // column on the right and the preview-mode label are wider.
   using K = ControlKind;
   d.controls = {
       {kIdcPresetList, K::ListView, "", 2, 2, 182, 329, kStyleBorderSelect},
@@ -37,9 +40,9 @@ DialogTemplate mainDialog() {
       {kIdcSnap2, K::PushButton, "Snap2", 100, 333, 28, 12, kStyleNone},
       {kIdcRecall1, K::PushButton, "Recall1", 128, 333, 28, 12, kStyleNone},
       {kIdcRecall2, K::PushButton, "Recall2", 156, 333, 28, 12, kStyleNone},
-      {kIdcCombine, K::RadioButton, "Combine", 193, 267, 40, 10, kStyleGroup},
-      {kIdcBase, K::RadioButton, "Base", 193, 282, 32, 10, kStyleNone},
-      {kIdcEdges, K::RadioButton, "Edges", 193, 296, 36, 10, kStyleNone},
+      {kIdcCombine, K::RadioButton, "Combine", 189, 267, 40, 10, kStyleGroup},
+      {kIdcBase, K::RadioButton, "Base", 189, 282, 32, 10, kStyleNone},
+      {kIdcEdges, K::RadioButton, "Edges", 189, 296, 36, 10, kStyleNone},
       {kIdcResetTab, K::PushButton, "Reset Tab", 190, 317, 46, 13, kStyleGroup},
       {kIdcResetAll, K::PushButton, "Reset All", 190, 332, 46, 13, kStyleNone},
       {kIdcZoomOut, K::PushButton, "-", 187, 231, 16, 11, kStyleNone},
@@ -47,16 +50,16 @@ DialogTemplate mainDialog() {
       {kIdcZoomFit, K::PushButton, "Fit", 224, 231, 23, 11, kStyleNone},
       {kIdcZoom100, K::PushButton, "100%", 248, 231, 23, 11, kStyleNone},
       {kIdcHold, K::PushButton, "View Original Image", 377, 231, 97, 14, kStyleNone},
-      {kIdcMenu, K::PushButton, "Menu...", 615, 331, 28, 14, kStyleNone},
-      {kIdCancel, K::PushButton, "Cancel", 615, 290, 28, 17, kStyleNone},
-      {kIdOk, K::DefPushButton, "OK", 615, 261, 28, 25, kStyleNone},
+      {kIdcMenu, K::PushButton, "Menu...", 614, 331, 30, 14, kStyleNone},
+      {kIdCancel, K::PushButton, "Cancel", 614, 290, 30, 17, kStyleNone},
+      {kIdOk, K::DefPushButton, "OK", 614, 261, 30, 25, kStyleNone},
       {kIdcPreview, K::Picture, "", 188, 2, 455, 228, kStyleBorder},
       {kIdcTabs, K::TabControl, "", 241, 250, 285, 95, kStyleNone},
       {kIdcZoomPercent, K::Edit, "", 274, 233, 23, 12, kStyleReadOnly | kStyleRight | kStyleDigits},
       {kIdcPercentSign, K::Label, "%", 300, 233, 8, 8, kStyleNone},
-      {kIdcPreviewModeLabel, K::Label, "Preview Mode: ", 560, 232, 50, 8, kStyleNone},
+      {kIdcPreviewModeLabel, K::Label, "Preview Mode: ", 556, 232, 58, 8, kStyleNone},
       {kIdcPreviewMode, K::Label, "Normal", 614, 232, 29, 8, kStyleNone},
-      {kIdcModeGroup, K::GroupBox, "Mode", 188, 253, 49, 57, kStyleNone},
+      {kIdcModeGroup, K::GroupBox, "Mode", 186, 253, 54, 57, kStyleNone},
       {kIdcNavigator, K::Picture, "", 529, 262, 83, 83, kStyleBorder},
   };
   return d;

@@ -116,10 +116,7 @@ int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
   const EngineParams e = computeEngineParams(*app.params, maxdim);
   auto entry = reinterpret_cast<klDravelRGB2Proc>(win::getProcAddress(app.engineModule, kEngineEntryName));
   if (!entry) raiseText("Cannot get klDravelRGB2");
-  return entry(&desc, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-               e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea, e.removeSmallArea,
-               e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize,
-               e.fattenWidth);
+  return klCallDravelRGB2(entry, &desc, &e);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vxdll/include/klidravel20.h"
+
 namespace plugin {
 
 // Stored as raw bytes in a host handle of exactly this size: the offsets are
@@ -85,27 +87,8 @@ void setDefaults(FilterParams& p);
 void clampParams(FilterParams& p);
 
 // The eighteen scalars passed to the engine after the descriptor and the
-// reserved integer, in the order of the call.
-struct EngineParams {
-  int32_t colorSpace;               // p2
-  float featureBoost;               // p3
-  float baseArea;                   // p4
-  float contrast;                   // p5
-  float brightness;                 // p6
-  float saturation;                 // p7
-  float inverseSaturationBoost;     // p8
-  float detailsStrength;            // p9
-  float inverseDetailsBoost;        // p10
-  float detailsArea;                // p11
-  float removeSmallArea;            // p12
-  float removeWeakThreshold;        // p13
-  int32_t edgeMode;                 // p14
-  float edgeArea;                   // p15
-  float edgeStrength;               // p16
-  int32_t reduceWeakLevel;          // p17
-  float reduceSmallSize;            // p18
-  float fattenWidth;                // p19
-};
+// reserved integer: the engine's own record of them.
+using EngineParams = klEffectParams;
 
 // maxdim: the larger side of the whole filter rectangle. The block is
 // clamped to its ranges first, so no NaN or infinity reaches the engine.

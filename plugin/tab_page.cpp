@@ -122,8 +122,19 @@ void CTabPageSSL::ShowToolTips(bool on) {
 }
 
 void CTabPageSSL::refresh() {
-  owner_.UpdateAllData(true);
-  renderAndShow();
+  // A value that could not be taken has shown its message and has the
+  // focus again: nothing renders, the values in force stay.
+  if (owner_.UpdateAllData(true)) renderAndShow();
+}
+
+void CTabPageSSL::OnOK() {
+  // Enter in a value's edit applies it, as leaving the edit does.
+  const int focused = focusedItem();
+  for (const auto& p : pairs_)
+    if (focused == p->info->editId) {
+      refresh();
+      return;
+    }
 }
 
 void CTabPageSSL::renderAndShow() {

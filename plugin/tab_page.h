@@ -61,8 +61,9 @@ class CTabPageSSL : public ui::Dialog, public ParamPage {
 
   bool OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
-  // Enter and Escape inside a page do nothing.
-  void OnOK() override {}
+  // Enter in a value's edit renders with the value; elsewhere in a page
+  // Enter does nothing, and Escape never does: neither closes the dialog.
+  void OnOK() override;
   void OnCancel() override {}
   bool OnNotify(const ui::Notify& notify) override;
   // The owner's accelerators and the space bar, whichever page has the focus.

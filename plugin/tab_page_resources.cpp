@@ -25,17 +25,21 @@ namespace {
 constexpr int kSliderWidth = 90, kSliderHeight = 12, kEditWidth = 24, kEditHeight = 12, kLabelHeight = 8;
 constexpr int kPageWidth = 290, kPageHeight = 80;
 
+// Three columns that fit inside the tab control (the right one stands 5
+// units further left than the original's, the middle one 2, and "Details
+// Strength" has 3 more units before its edit); on the Edges tab the first
+// column is wide enough for the edge types' names.
 const PairLayout kDravelPairs[] = {
     {"dravelSize", 4, 41, 66, 28, 5, 28},          {"featureBoost", 4, 66, 66, 55, 7, 55},
-    {"detailsStrength", 100, 18, 162, 5, 103, 4},  {"detailsBoost", 100, 41, 164, 30, 103, 31},
-    {"detailsSize", 100, 66, 162, 53, 103, 54},    {"removeSmall", 197, 18, 260, 5, 198, 4},
-    {"removeWeak", 197, 47, 260, 35, 199, 35},
+    {"detailsStrength", 98, 18, 163, 5, 101, 4},   {"detailsBoost", 98, 41, 162, 30, 101, 31},
+    {"detailsSize", 98, 66, 160, 53, 101, 54},     {"removeSmall", 192, 18, 255, 5, 193, 4},
+    {"removeWeak", 192, 47, 255, 35, 194, 35},
 };
 
 const PairLayout kEdgesPairs[] = {
-    {"reduceWeak", 169, 18, 232, 4, 173, 4},   {"reduceSmall", 169, 42, 233, 30, 172, 31},
-    {"fattenEdge", 169, 67, 231, 54, 173, 54}, {"dravelEdge", 71, 42, 136, 30, 75, 31},
-    {"edgeStrength", 71, 18, 135, 4, 75, 4},
+    {"reduceWeak", 190, 18, 253, 4, 194, 4},   {"reduceSmall", 190, 42, 254, 30, 193, 31},
+    {"fattenEdge", 190, 67, 252, 54, 194, 54}, {"dravelEdge", 96, 42, 161, 30, 100, 31},
+    {"edgeStrength", 96, 18, 160, 4, 100, 4},
 };
 
 const PairLayout kAdjustPairs[] = {
@@ -100,10 +104,10 @@ DialogTemplate pageTemplate(const PageLayout& layout) {
   d.style = kDialogChild;
   if (layout.pageId == kPageDravel) {
     d.controls.push_back({-1, ControlKind::Label, "Color space:", 4, 7, 46, kLabelHeight, kStyleNone});
-    d.controls.push_back({kIdcColorSpace, ControlKind::ComboList, "", 51, 4, 38, 30, kStyleNone});
+    d.controls.push_back({kIdcColorSpace, ControlKind::ComboList, "", 51, 4, 42, 30, kStyleNone});
   } else if (layout.pageId == kPageEdges) {
     d.controls.push_back({-1, ControlKind::Label, "Edge Type:", 4, 4, 60, kLabelHeight, kStyleNone});
-    d.controls.push_back({kIdcEdgeType, ControlKind::ComboList, "", 4, 19, 61, 30, kStyleNone});
+    d.controls.push_back({kIdcEdgeType, ControlKind::ComboList, "", 4, 19, 88, 30, kStyleNone});
     d.controls.push_back({kIdcInverseEdge, ControlKind::CheckBox, "Inverse color", 4, 38, 58, 10, kStyleNone});
   }
   for (int i = 0; i < layout.pairCount; ++i) addPair(d, layout.pairs[i]);

@@ -31,13 +31,19 @@ CTabPage2::CTabPage2(DialogFace& owner) : CTabPageSSL(kPageEdges, owner) {
 
 void CTabPage2::fillLists() { fill(*this, edgeTypeList_, kIdcEdgeType, kEdgeTypeNames, kEdgeTypeCount); }
 
-void CTabPage2::edgeTypeChanged() {
-  UpdateData(true);
-  const bool line = isLineEdgeType(choiceOf("edgeType")->value);
+void CTabPage2::DoDataExchange(ui::DataExchange& dx) {
+  CTabPageSSL::DoDataExchange(dx);
+  // Every way a type reaches the list passes here: the user's choice (saving),
+  // and presets, resets, random settings, snapshots and a replayed script
+  // (showing).
+  const bool used = !isLineEdgeType(choiceOf("edgeType")->value);
   const Pair* reduceSmall = pairOf("reduceSmall");
-  enableItem(reduceSmall->info->controlId, !line);
-  enableItem(reduceSmall->info->editId, !line);
-  renderAndShow();
+  enableItem(reduceSmall->info->controlId, used);
+  enableItem(reduceSmall->info->editId, used);
+}
+
+void CTabPage2::edgeTypeChanged() {
+  if (UpdateData(true)) renderAndShow();
 }
 
 bool CTabPage2::OnNotify(const ui::Notify& n) {

@@ -21,16 +21,16 @@ class CTabPage1 : public CTabPageSSL {
   ui::ComboBox colorSpaceList_;
 };
 
-// The edge layer: its type, "Inverse color" and five values. Choosing a
-// "Line" type disables "Reduce Small", which lines do not use; only the
-// user's choice in the list changes that (presets, resets and random
-// settings leave the enabling as it was).
+// The edge layer: its type, "Inverse color" and five values. "Reduce
+// Small" is enabled exactly when the type shown uses it (the "Line" types
+// do not), however the type was set.
 class CTabPage2 : public CTabPageSSL {
  public:
   explicit CTabPage2(DialogFace& owner);
 
  protected:
   void fillLists() override;
+  void DoDataExchange(ui::DataExchange& dx) override;
   bool OnNotify(const ui::Notify& notify) override;
 
  private:

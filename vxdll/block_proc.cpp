@@ -10,6 +10,9 @@
 #include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
 #include "vxdll/blend_ramp.h"
+#include "vxdll/block_read.h"
+#include "vxdll/compute_tiles.h"
+#include "vxdll/pixel_formats.h"
 
 namespace {
 
@@ -49,25 +52,6 @@ inline void storeSample(unsigned char* row, int64_t i, S v) {
   std::memcpy(row + static_cast<int64_t>(sizeof(S)) * i, &v, sizeof(S));
 }
 
-// Round half to even into 0..hi (hi well below 2^23); NaN becomes 0. The same
-// result as prim::saturateRound: adding and removing 2^23 rounds in the
-// default rounding mode, without a call per sample.
-template <class S>
-inline S roundSample(float v, float hi) {
-  v = v > 0.0f ? v : 0.0f;  // NaN fails the comparison
-  v = v < hi ? v : hi;
-  const float r = (v + 8388608.0f) - 8388608.0f;
-  return static_cast<S>(static_cast<int32_t>(r));
-}
-
-// Truncation toward zero into 0..hi; NaN becomes 0.
-template <class S>
-inline S truncSample(float v, float hi) {
-  if (!(v > 0.0f)) return S(0);
-  if (v >= hi) return static_cast<S>(hi);
-  return static_cast<S>(v);
-}
-
 // The three channels of the tile: the planes (pixel step 1) or the
 // interleaved tile (pixel step 3).
 struct TileChannels {
@@ -93,14 +77,14 @@ void blendRowIntoBand(const float* p0, const float* p1, const float* p2, unsigne
       const int64_t k = 3 * static_cast<int64_t>(j) + c;
       const float old = static_cast<float>(loadSample<S>(b, k));
       v = v * w[j] + (1.0f - w[j]) * old;
-      storeSample<S>(b, k, roundSample<S>(v, hi));
+      storeSample<S>(b, k, kl::roundToSample<S>(v, hi));
     }
   }
   for (int32_t j = ovX; j < cw; ++j) {
     const int64_t k = 3 * static_cast<int64_t>(j);
-    storeSample<S>(b, k, roundSample<S>(p0[j * step] * scale, hi));
-    storeSample<S>(b, k + 1, roundSample<S>(p1[j * step] * scale, hi));
-    storeSample<S>(b, k + 2, roundSample<S>(p2[j * step] * scale, hi));
+    storeSample<S>(b, k, kl::roundToSample<S>(p0[j * step] * scale, hi));
+    storeSample<S>(b, k + 1, kl::roundToSample<S>(p1[j * step] * scale, hi));
+    storeSample<S>(b, k + 2, kl::roundToSample<S>(p2[j * step] * scale, hi));
   }
 }
 
@@ -170,7 +154,7 @@ void blendBandIntoDestination(const unsigned char* band, int64_t bandStride, uns
       const float wn = w[r], wo = 1.0f - w[r];
       for (int64_t s = 0; s < samples; ++s) {
         const float v = static_cast<float>(loadSample<S>(b, s)) * wn + static_cast<float>(loadSample<S>(d, s)) * wo;
-        storeSample<S>(d, s, truncSample<S>(v, hi));
+        storeSample<S>(d, s, kl::truncToSample<S>(v, hi));
       }
     });
   }
@@ -250,6 +234,7 @@ int32_t BlockProcC3P3::init(int32_t fmt, const unsigned char* source, int32_t so
   }
 
   releaseBand();
+  // Band rows hold three samples a pixel for every format.
   bandStride = (3 * static_cast<int64_t>(bytesPerSample(format)) * width) / 8 * 8 + 8;
   const int64_t size = bandStride * (static_cast<int64_t>(tileHeight) + 1);
   if (!allocProc || !freeProc) kl::raise(kl::KLE_BAND_BUFFER);
@@ -315,7 +300,7 @@ int32_t BlockProcC3P3::setBlock() { return planar ? setBlockFrom(planes) : setBl
 int32_t BlockProcC3P3::setBlockFrom(GIMG<float>* const tile[3]) {
   const int32_t ovX = doneX - curX;
   if (ovX < 0) return 0;
-  if (format != KL_RGB8 && format != KL_RGB16) return 0;
+  if (!kl::isTileFormat(format)) return 0;
   if (!band || !band->data || (planar ? !tile || !tile[0] : !tile3)) return 0;
   const int32_t cw = std::min(tileWidth, width - curX);
   const int32_t rows = std::min(tileHeight, height - curY);
@@ -333,15 +318,12 @@ int32_t BlockProcC3P3::setBlockFrom(GIMG<float>* const tile[3]) {
     }
   }
 
-  const bool wide = format == KL_RGB16;
-  // The host's 16-bit range ends at 32768.
-  const float hi = wide ? 32768.0f : 255.0f;
-  const float scale = wide ? 32768.0f : 256.0f;
+  const kl::PixelFormatInfo& f = *kl::pixelFormatInfo(format);
   {
     const std::vector<float> w = blendRamp(ovX);
-    auto blend = wide ? (planar ? blendTileIntoBand<uint16_t, 1> : blendTileIntoBand<uint16_t, 3>)
-                      : (planar ? blendTileIntoBand<uint8_t, 1> : blendTileIntoBand<uint8_t, 3>);
-    blend(t, band->data, bandStride, curX, cw, rows, ovX, w.data(), scale, hi);
+    auto blend = f.wide() ? (planar ? blendTileIntoBand<uint16_t, 1> : blendTileIntoBand<uint16_t, 3>)
+                          : (planar ? blendTileIntoBand<uint8_t, 1> : blendTileIntoBand<uint8_t, 3>);
+    blend(t, band->data, bandStride, curX, cw, rows, ovX, w.data(), f.writeScale(), f.highest());
   }
   return finishTile(cw, rows);
 }
@@ -349,22 +331,22 @@ int32_t BlockProcC3P3::setBlockFrom(GIMG<float>* const tile[3]) {
 int32_t BlockProcC3P3::setBlockByRows(const TileRowMaker& makeRow) {
   const int32_t ovX = doneX - curX;
   if (ovX < 0) return 0;
-  if (format != KL_RGB8 && format != KL_RGB16) return 0;
+  if (!kl::isTileFormat(format)) return 0;
   if (!band || !band->data) return 0;
   const int32_t cw = std::min(tileWidth, width - curX);
   const int32_t rows = std::min(tileHeight, height - curY);
-  const bool wide = format == KL_RGB16;
+  const kl::PixelFormatInfo& f = *kl::pixelFormatInfo(format);
   const std::vector<float> w = blendRamp(ovX);
-  auto blend = wide ? blendMadeRowsIntoBand<uint16_t> : blendMadeRowsIntoBand<uint8_t>;
-  blend(makeRow, band->data, bandStride, curX, cw, rows, ovX, w.data(), wide ? 32768.0f : 256.0f,
-        wide ? 32768.0f : 255.0f);
+  auto blend = f.wide() ? blendMadeRowsIntoBand<uint16_t> : blendMadeRowsIntoBand<uint8_t>;
+  blend(makeRow, band->data, bandStride, curX, cw, rows, ovX, w.data(), f.writeScale(), f.highest());
   return finishTile(cw, rows);
 }
 
 // After a tile is in the band: a complete band goes to the destination.
 int32_t BlockProcC3P3::finishTile(int32_t cw, int32_t rows) {
-  const bool wide = format == KL_RGB16;
-  const float hi = wide ? 32768.0f : 255.0f;
+  const kl::PixelFormatInfo& f = *kl::pixelFormatInfo(format);
+  const bool wide = f.wide();
+  const float hi = f.highest();
   if (static_cast<int64_t>(curX) + tileWidth >= width) {
     const int32_t ovY = doneY - curY;
     if (ovY < 0) return 0;

@@ -21,31 +21,6 @@
 #include "klenhlib/img.h"
 #include "vxdll/include/klidravel20.h"
 
-// 2 for the 16-bit formats (3, 6, 8), 1 for every other code.
-int32_t bytesPerSample(int32_t format);
-
-// Tiling of one axis of length n with target tile length t and overlap
-// fraction `overlap` (widened to double before 1 - overlap is taken). Returns
-// the tile count and sets the tile length and step. An overlap that is NaN
-// or outside 0 .. 0.9 is limited to that range; n < 1 or t < 1 gives 0 tiles
-// (size and step 0).
-int32_t computeTiles(int32_t n, int32_t t, float overlap, int32_t& size, int32_t& step);
-
-// Reads the tile at (x, y) into the three planes (tile size from plane 0;
-// the planes must share it): sample v becomes (v + 0.49) / 256 for KL_RGB8 and
-// (v + 0.49) / 32768 for KL_RGB16, and the part of the tile beyond the image
-// repeats the last column and row. Returns 1, or 0 for another format or a
-// position outside the image.
-int32_t getBlock(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,
-                 int32_t x, int32_t y, GIMG<float>* const planes[3]);
-// Row y of the source from column x, n pixels, into interleaved floats with
-// getBlock's arithmetic (the caller keeps the pixels inside the image).
-void readSourceRow(int32_t format, const unsigned char* src, int32_t srcStride, int32_t x, int32_t y, int32_t n,
-                   float* rgb);
-// The same into one three-channel tile.
-int32_t getBlock3(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,
-                  int32_t x, int32_t y, IMG3<float>* tile);
-
 // The band buffer: `size` bytes of band rows and one guard byte 0x6D after
 // them, from the host's allocProc when it can express the request (the heap
 // otherwise, and when allocProc fails).

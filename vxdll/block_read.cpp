@@ -2,10 +2,12 @@
 // 0..1. Each sample is converted, multiplied by m and then offset by 0.49 m in
 // float, in that order; the part of the tile beyond the image repeats the last
 // read column and row.
+#include "vxdll/block_read.h"
+
 #include <cstring>
 
 #include "klenhlib/border.h"
-#include "vxdll/block_proc.h"
+#include "vxdll/pixel_formats.h"
 
 namespace {
 
@@ -46,30 +48,33 @@ inline void readRow(const unsigned char* s, int32_t n, float m, float offset, fl
   }
 }
 
-// The scale of a format's samples: 1/256 for 8 bits, 1/32768 for 16.
-inline float sampleScale(int32_t format) { return format == KL_RGB16 ? 1.0f / 32768.0f : 1.0f / 256.0f; }
-
 // Reads cw x ch pixels starting at `first` into channel c of `out(c, r)`,
 // pixel step `step` floats.
 template <class S, class Out>
-void readPixels(const unsigned char* first, int32_t srcStride, const TileArea& a, float m, Out out, int step) {
-  const float offset = 0.49f * m;
+void readPixels(const unsigned char* first, int32_t srcStride, const TileArea& a, const kl::PixelFormatInfo& f, Out out,
+                int step) {
+  const float m = f.readScale(), offset = f.readOffset();
 #pragma omp parallel for schedule(static)
   for (int32_t r = 0; r < a.ch; ++r)
     readRow<S>(first + static_cast<int64_t>(r) * srcStride, a.cw, m, offset, out(0, r), out(1, r), out(2, r), step);
 }
 
+// Where pixel (x, y) of the source starts.
+const unsigned char* sourceAt(const kl::PixelFormatInfo& f, const unsigned char* src, int32_t srcStride, int32_t x,
+                              int32_t y) {
+  return src + static_cast<int64_t>(y) * srcStride + static_cast<int64_t>(x) * f.pixelBytes();
+}
+
 template <class Out>
 bool readTile(int32_t format, const unsigned char* src, int32_t srcStride, int32_t x, const TileArea& a, int32_t y,
               Out out, int step) {
-  const int bps = format == KL_RGB16 ? 2 : 1;
-  const unsigned char* first = src + static_cast<int64_t>(y) * srcStride + static_cast<int64_t>(x) * 3 * bps;
-  if (format == KL_RGB8)
-    readPixels<unsigned char>(first, srcStride, a, sampleScale(format), out, step);
-  else if (format == KL_RGB16)
-    readPixels<uint16_t>(first, srcStride, a, sampleScale(format), out, step);
+  if (!kl::isTileFormat(format)) return false;
+  const kl::PixelFormatInfo& f = *kl::pixelFormatInfo(format);
+  const unsigned char* first = sourceAt(f, src, srcStride, x, y);
+  if (f.wide())
+    readPixels<uint16_t>(first, srcStride, a, f, out, step);
   else
-    return false;
+    readPixels<unsigned char>(first, srcStride, a, f, out, step);
   return true;
 }
 
@@ -77,7 +82,7 @@ bool readTile(int32_t format, const unsigned char* src, int32_t srcStride, int32
 
 int32_t getBlock(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,
                  int32_t x, int32_t y, GIMG<float>* const planes[3]) {
-  if (format != KL_RGB8 && format != KL_RGB16) return 0;
+  if (!kl::isTileFormat(format)) return 0;
   if (!src || !planes[0] || !planes[1] || !planes[2]) return 0;
   const int32_t tw = planes[0]->width, th = planes[0]->height;
   for (int c = 1; c < 3; ++c)
@@ -95,18 +100,17 @@ int32_t getBlock(int32_t format, const unsigned char* src, int32_t srcStride, in
 
 void readSourceRow(int32_t format, const unsigned char* src, int32_t srcStride, int32_t x, int32_t y, int32_t n,
                    float* rgb) {
-  const int64_t bps = format == KL_RGB16 ? 2 : 1;
-  const unsigned char* s = src + static_cast<int64_t>(y) * srcStride + static_cast<int64_t>(x) * 3 * bps;
-  const float m = sampleScale(format);
-  if (format == KL_RGB16)
-    readRow<uint16_t>(s, n, m, 0.49f * m, rgb, rgb + 1, rgb + 2, 3);
+  const kl::PixelFormatInfo& f = *kl::pixelFormatInfo(format == KL_RGB16 ? KL_RGB16 : KL_RGB8);
+  const unsigned char* s = sourceAt(f, src, srcStride, x, y);
+  if (f.wide())
+    readRow<uint16_t>(s, n, f.readScale(), f.readOffset(), rgb, rgb + 1, rgb + 2, 3);
   else
-    readRow<unsigned char>(s, n, m, 0.49f * m, rgb, rgb + 1, rgb + 2, 3);
+    readRow<unsigned char>(s, n, f.readScale(), f.readOffset(), rgb, rgb + 1, rgb + 2, 3);
 }
 
 int32_t getBlock3(int32_t format, const unsigned char* src, int32_t srcStride, int32_t width, int32_t height,
                   int32_t x, int32_t y, IMG3<float>* tile) {
-  if (format != KL_RGB8 && format != KL_RGB16) return 0;
+  if (!kl::isTileFormat(format)) return 0;
   if (!src || !tile) return 0;
   TileArea a;
   if (!clipTile(width, height, x, y, tile->width, tile->height, a)) return 0;

@@ -2,11 +2,12 @@
 // the borderline lengths land where they must: with the overlap 0.4f widened
 // to double, 1 - overlap is slightly below 0.6, which puts a 2303-pixel axis
 // (target 1280) on three tiles rather than two.
+#include "vxdll/compute_tiles.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "vxdll/block_proc.h"
 #include "vxdll/trunc_int.h"
 
 namespace {
@@ -53,5 +54,3 @@ int32_t computeTiles(int32_t n, int32_t t, float overlap, int32_t& size, int32_t
   step = toInt32(tileStep);
   return static_cast<int32_t>(count);
 }
-
-int32_t bytesPerSample(int32_t format) { return (format == 3 || format == 6 || format == 8) ? 2 : 1; }

@@ -15,10 +15,11 @@
 #include "platform/prim/copy.h"
 #include "platform/prim/div.h"
 #include "platform/prim/window.h"
-#include "vxdll/block_proc.h"
+#include "vxdll/compute_tiles.h"
 #include "vxdll/entry_result.h"
 #include "vxdll/entry_setup.h"
 #include "vxdll/host_pixels.h"
+#include "vxdll/pixel_formats.h"
 #include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
 
@@ -113,12 +114,12 @@ void checkGuards(const HostPlanes& planes) {
     if (p && !p->guardIntact()) kl::raise(kl::KLE_GUARD_DAMAGED);
 }
 
-int32_t runWhole(const Buffer& b, const Host& host, const kl::TileParams& params) {
+int32_t runWhole(const Buffer& b, const Host& host, const klEffectParams& params) {
   const int32_t w2 = b.width - b.width % 2, h2 = b.height - b.height % 2;
   HostPlanes planes;
   readHostRegion(b.format, b.pixels, b.rowBytes, w2, h2, 0, 0, w2, h2, planes);
   if (!host.progress(300)) return KL_CANCELLED;
-  params.run(planes[0].get(), planes[1].get(), planes[2].get());
+  kl::runTile(planes[0].get(), planes[1].get(), planes[2].get(), params);
   if (!host.progress(900)) return KL_CANCELLED;
   checkGuards(planes);
   GIMG<float>* const raw[3] = {planes[0].get(), planes[1].get(), planes[2].get()};
@@ -126,7 +127,7 @@ int32_t runWhole(const Buffer& b, const Host& host, const kl::TileParams& params
   return KL_DONE;
 }
 
-int32_t runTiled(const Buffer& b, const Host& host, const kl::TileParams& params, float overlap) {
+int32_t runTiled(const Buffer& b, const Host& host, const klEffectParams& params, float overlap) {
   Accumulator red(b.width, b.height, host), green(b.width, b.height, host), blue(b.width, b.height, host),
       weight(b.width, b.height, host);
   Accumulator* colour[3] = {&red, &green, &blue};
@@ -160,7 +161,7 @@ int32_t runTiled(const Buffer& b, const Host& host, const kl::TileParams& params
       const int64_t y = r == down - 1 ? int64_t(b.height) - th : int64_t(r) * stepY;
       readHostRegion(b.format, b.pixels, b.rowBytes, b.width, b.height, static_cast<int32_t>(x),
                      static_cast<int32_t>(y), tw, th, planes);
-      params.run(planes[0].get(), planes[1].get(), planes[2].get());
+      kl::runTile(planes[0].get(), planes[1].get(), planes[2].get(), params);
 
       // Only the part of the tile inside the image is summed.
       const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
@@ -205,8 +206,8 @@ int32_t klDravelRGB(void* pixels, klPixelFormat format, int32_t rowBytes, int32_
     const kl::NestedParallelism nesting;
     const maxtree::BlockReuse reuse;  // the area filters' blocks serve one tile after another
     if (!host.progress(kProgressStart)) return KL_CANCELLED;
-    const kl::TileParams params = kl::tileParamsForStep(scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13,
-                                                        p14, p15, p16, p17, p18, p19);
+    const klEffectParams params = kl::paramsForStep(
+        scale, kl::effectParams(p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19));
     const bool tiled = width >= kl::kWholeBufferTileSide || height >= kl::kWholeBufferTileSide;
     return tiled ? runTiled(buffer, host, params, kl::overlapFraction(p15)) : runWhole(buffer, host, params);
   });

@@ -1,16 +1,13 @@
-// The engine's exported entry: validates the descriptor, tiles the image
-// through the block processor, runs the tile pipeline on every tile and turns
-// every failure into a result code. Nothing thrown leaves this function.
-#include <omp.h>
-
+// The engine's exported entry: validates the descriptor, sets up the block
+// processor, has the tile runner walk its tiles and turns every failure into
+// a result code. Nothing thrown leaves this function.
 #include <cstdint>
 
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/maxtree_reuse.h"
 #include "vxdll/block_proc.h"
-#include "vxdll/colour_tiles.h"
-#include "vxdll/entry_setup.h"
 #include "vxdll/entry_result.h"
+#include "vxdll/entry_setup.h"
 #include "vxdll/include/klidravel20.h"
 #include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
@@ -21,7 +18,7 @@ namespace {
 constexpr int32_t kProgressTotal = 10000;
 
 // `edgeArea` is p15 as received: the overlap follows the undivided value.
-klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params) {
+klResult run(const klImageDesc& d, float edgeArea, const klEffectParams& params) {
   const float overlap = kl::overlapFraction(edgeArea);
   int32_t targetWidth = 0, targetHeight = 0;
   kl::chooseTileSize(d.width, d.height, targetWidth, targetHeight);
@@ -50,24 +47,8 @@ klResult run(const klImageDesc& d, float edgeArea, const kl::TileParams& params)
     return d.progressProc(shown, kProgressTotal, d.userData) != 0;
   };
 
-  if (kl::colourTilesApply(params, d.format)) return finish(kl::runColourTiles(proc, params, askProgress));
-
-  const int32_t threads = omp_in_parallel() ? 1 : omp_get_max_threads();
-  const int32_t inFlight =
-      kl::tilesInFlight(threads, tiles, static_cast<int64_t>(proc.tileWidth) * proc.tileHeight);
-  const bool readable = d.format == KL_RGB8 || d.format == KL_RGB16;
-  if (inFlight > 1 && readable)
-    return finish(kl::runTilesInParallel(proc, params, inFlight, threads, askProgress));
-
-  GIMG<float>** planes = proc.nextBlock();
-  if (!planes) return finish(KL_ERR_SETUP);
-  while (planes) {
-    if (!askProgress()) return finish(KL_CANCELLED);
-    params.run(planes[0], planes[1], planes[2]);
-    proc.setBlock();
-    planes = proc.nextBlock();
-  }
-  return finish(KL_DONE);
+  const kl::ThreadBudget budget = kl::threadBudget(tiles, static_cast<int64_t>(proc.tileWidth) * proc.tileHeight);
+  return finish(kl::runTiles(proc, params, budget, askProgress));
 }
 
 }  // namespace
@@ -77,8 +58,9 @@ klResult klDravelRGB2(const klImageDesc* desc, int32_t /*reserved*/, int32_t p2,
                       float p15, float p16, int32_t p17, float p18, float p19) {
   if (kl::checkDescriptor(desc) != KL_DONE) return KL_ERR_PARAMS;
   return kl::resultOf([&] {
-    const kl::TileParams params = kl::tileParamsForStep(desc->scale, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12,
-                                                        p13, p14, p15, p16, p17, p18, p19);
+    const klEffectParams params = kl::paramsForStep(
+        desc->scale,
+        kl::effectParams(p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19));
     const kl::NestedParallelism nesting;
     const maxtree::BlockReuse reuse;  // the area filters' blocks serve one tile after another
     return run(*desc, p15, params);

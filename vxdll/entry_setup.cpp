@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "vxdll/block_proc.h"
+#include "vxdll/pixel_formats.h"
 #include "vxdll/trunc_int.h"
 
 namespace kl {
@@ -27,9 +27,9 @@ klResult checkDescriptor(const klImageDesc* d) {
   if (!d->inData || !d->outData || d->inRowBytes == 0 || d->outRowBytes == 0 || d->width <= 0 ||
       d->height <= 0 || d->scale < 1)
     return KL_ERR_PARAMS;
-  if (d->format != KL_RGB8 && d->format != KL_RGB16) return KL_DONE;
+  if (!isTileFormat(d->format)) return KL_DONE;
 
-  const int64_t rowBytes = 3 * static_cast<int64_t>(bytesPerSample(d->format)) * d->width;
+  const int64_t rowBytes = static_cast<int64_t>(pixelFormatInfo(d->format)->pixelBytes()) * d->width;
   if (d->inRowBytes < rowBytes || d->outRowBytes < rowBytes) return KL_ERR_PARAMS;
   uintptr_t inFirst, inEnd, outFirst, outEnd;
   if (!byteRange(d->inData, d->inRowBytes, rowBytes, d->height, inFirst, inEnd) ||

@@ -15,38 +15,23 @@
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
 #include "platform/prim/threshold_gt.h"
+#include "vxdll/pixel_formats.h"
 
 namespace {
 
-constexpr uint16_t kHostWhite16 = 32768;
+using kl::kHostWhite16;
 
 // Where the samples of a format sit in a pixel.
-struct Layout {
-  bool wide;         // 16-bit samples
-  int samples;       // samples a pixel
-  int first;         // first sample read or written
-  int32_t pixelBytes;
-  float scale() const { return wide ? 1.0f / 32768.0f : 1.0f / 256.0f; }
-  float unscale() const { return wide ? 32768.0f : 256.0f; }
-};
+using Layout = kl::PixelFormatInfo;
 
-bool colourLayout(int32_t format, Layout& l) {
-  switch (format) {
-    case KL_RGB8: l = {false, 3, 0, 3}; return true;
-    case KL_RGB16: l = {true, 3, 0, 6}; return true;
-    case KL_ARGB8: l = {false, 4, 1, 4}; return true;
-    case KL_ARGB16: l = {true, 4, 1, 8}; return true;
-    default: return false;
-  }
+bool layoutOf(int32_t format, int32_t colours, Layout& l) {
+  const Layout* f = kl::pixelFormatInfo(format);
+  if (!f || f->colours != colours) return false;
+  l = *f;
+  return true;
 }
-
-bool greyLayout(int32_t format, Layout& l) {
-  switch (format) {
-    case KL_GRAY8: l = {false, 1, 0, 1}; return true;
-    case KL_GRAY16: l = {true, 1, 0, 2}; return true;
-    default: return false;
-  }
-}
+bool colourLayout(int32_t format, Layout& l) { return layoutOf(format, 3, l); }
+bool greyLayout(int32_t format, Layout& l) { return layoutOf(format, 1, l); }
 
 prim::Status toFloat(const uint8_t* s, int32_t ss, float* d, int32_t ds, prim::RoiSize r) { return prim::convert_8u32f(s, ss, d, ds, r); }
 prim::Status toFloat(const uint16_t* s, int32_t ss, float* d, int32_t ds, prim::RoiSize r) { return prim::convert_16u32f(s, ss, d, ds, r); }
@@ -94,7 +79,8 @@ void readSamples(const Layout& l, const unsigned char* first, int32_t rowBytes, 
 template <class S>
 void writeSamples(const Layout& l, const FloatPlane* planes, int count, prim::RoiSize size, unsigned char* first,
                   int32_t rowBytes) {
-  for (int c = 0; c < count; ++c) planes[c].record(prim::mulC_32f_I(l.unscale(), planes[c].data, planes[c].step, size));
+  for (int c = 0; c < count; ++c)
+    planes[c].record(prim::mulC_32f_I(l.writeScale(), planes[c].data, planes[c].step, size));
   S* dst = reinterpret_cast<S*>(first);
   if (l.samples == 1) {
     fromFloat(planes[0].data, planes[0].step, dst, rowBytes, size);
@@ -112,8 +98,8 @@ void writeSamples(const Layout& l, const FloatPlane* planes, int count, prim::Ro
 // v * s, then + 0.49 s when `offset`, over the whole plane.
 void scaleRead(const Layout& l, GIMG<float>& p, bool offset) {
   const prim::RoiSize all{p.width, p.height};
-  p.status = prim::mulC_32f_I(l.scale(), p.data, p.stride, all);
-  if (offset) p.status = prim::addC_32f_I(0.49f * l.scale(), p.data, p.stride, all);
+  p.status = prim::mulC_32f_I(l.readScale(), p.data, p.stride, all);
+  if (offset) p.status = prim::addC_32f_I(l.readOffset(), p.data, p.stride, all);
 }
 
 bool sameSizePlanes(GIMG<float>* const* planes, int count) {
@@ -141,8 +127,8 @@ bool readRegion(const Layout& l, const void* pixels, int32_t rowBytes, int32_t i
 
   FloatPlane dst[3];
   for (int c = 0; c < count; ++c) dst[c] = planeAt(*planes[c], left, top);
-  const unsigned char* first = addressOf(pixels, rowBytes, x0, y0, l.pixelBytes);
-  if (l.wide)
+  const unsigned char* first = addressOf(pixels, rowBytes, x0, y0, l.pixelBytes());
+  if (l.wide())
     readSamples<uint16_t>(l, first, rowBytes, dst, count, part);
   else
     readSamples<uint8_t>(l, first, rowBytes, dst, count, part);
@@ -163,7 +149,7 @@ void writeFromPlanes(const Layout& l, GIMG<float>* const* planes, int count, voi
 }
 
 void writePlanes(const Layout& l, GIMG<float>* const* planes, int count, void* pixels, int32_t rowBytes) {
-  if (l.wide)
+  if (l.wide())
     writeFromPlanes<uint16_t>(l, planes, count, pixels, rowBytes);
   else
     writeFromPlanes<uint8_t>(l, planes, count, pixels, rowBytes);
@@ -194,15 +180,15 @@ void readInterleaved(const Layout& l, const unsigned char* first, int32_t rowByt
     }
     image.status = toFloat(three.data, three.stride, image.data, image.stride, samples);
   }
-  image.status = prim::mulC_32f_I(l.scale(), image.data, image.stride, samples);
-  image.status = prim::addC_32f_I(0.49f * l.scale(), image.data, image.stride, samples);
+  image.status = prim::mulC_32f_I(l.readScale(), image.data, image.stride, samples);
+  image.status = prim::addC_32f_I(l.readOffset(), image.data, image.stride, samples);
 }
 
 template <class S>
 void writeInterleaved(const Layout& l, IMG3<float>& image, unsigned char* first, int32_t rowBytes) {
   const prim::RoiSize size{image.width, image.height};
   const prim::RoiSize samples{image.width * 3, image.height};
-  image.status = prim::mulC_32f_I(l.unscale(), image.data, image.stride, samples);
+  image.status = prim::mulC_32f_I(l.writeScale(), image.data, image.stride, samples);
   S* dst = reinterpret_cast<S*>(first);
   if (l.samples == 3) {
     fromFloat(image.data, image.stride, dst, rowBytes, samples);
@@ -223,7 +209,7 @@ void writeInterleaved(const Layout& l, IMG3<float>& image, unsigned char* first,
 
 int32_t bytesPerPixel(int32_t format) {
   Layout l;
-  return colourLayout(format, l) ? l.pixelBytes : 0;
+  return colourLayout(format, l) ? l.pixelBytes() : 0;
 }
 
 int32_t channelsOfFormat(int32_t format) {
@@ -236,7 +222,7 @@ int32_t channelsOfFormat(int32_t format) {
 const unsigned char* pixelAddress(int32_t format, const void* pixels, int32_t rowBytes, int32_t x, int32_t y) {
   Layout l;
   if (!colourLayout(format, l) && !greyLayout(format, l)) return nullptr;
-  return addressOf(pixels, rowBytes, x, y, l.pixelBytes);
+  return addressOf(pixels, rowBytes, x, y, l.pixelBytes());
 }
 
 unsigned char* pixelAddress(int32_t format, void* pixels, int32_t rowBytes, int32_t x, int32_t y) {
@@ -307,7 +293,7 @@ int32_t writeHostRGBBuffers(float* const buffers[3], const int32_t steps[3], pri
   if (!colourLayout(format, l)) return 0;
   const FloatPlane src[3] = {{buffers[0], steps[0], nullptr}, {buffers[1], steps[1], nullptr}, {buffers[2], steps[2], nullptr}};
   auto* first = static_cast<unsigned char*>(pixels);
-  if (l.wide)
+  if (l.wide())
     writeSamples<uint16_t>(l, src, 3, size, first, rowBytes);
   else
     writeSamples<uint8_t>(l, src, 3, size, first, rowBytes);
@@ -317,8 +303,8 @@ int32_t writeHostRGBBuffers(float* const buffers[3], const int32_t steps[3], pri
 int32_t readHostRGB3(int32_t format, const void* pixels, int32_t rowBytes, int32_t x, int32_t y, IMG3<float>& image) {
   Layout l;
   if (!colourLayout(format, l)) return 0;
-  const unsigned char* first = addressOf(pixels, rowBytes, x, y, l.pixelBytes);
-  if (l.wide)
+  const unsigned char* first = addressOf(pixels, rowBytes, x, y, l.pixelBytes());
+  if (l.wide())
     readInterleaved<uint16_t>(l, first, rowBytes, image);
   else
     readInterleaved<uint8_t>(l, first, rowBytes, image);
@@ -329,7 +315,7 @@ int32_t writeHostRGB3(IMG3<float>& image, int32_t format, void* pixels, int32_t 
   Layout l;
   if (!colourLayout(format, l)) return 0;
   auto* first = static_cast<unsigned char*>(pixels);
-  if (l.wide)
+  if (l.wide())
     writeInterleaved<uint16_t>(l, image, first, rowBytes);
   else
     writeInterleaved<uint8_t>(l, image, first, rowBytes);

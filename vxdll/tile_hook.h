@@ -18,8 +18,6 @@ TilePipeline setTilePipelineForTesting(TilePipeline pipeline);
 bool tilePipelineIsProcessTile();
 
 // Runs the installed pipeline.
-void runTilePipeline(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
-                     float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13,
-                     int32_t p14, float p15, float p16, int32_t p17, float p18, float p19);
+void runTilePipeline(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectParams& params);
 
 }  // namespace kl

@@ -49,10 +49,11 @@ EdgeModeWord decodeEdgeMode(int32_t word) {
   return m;
 }
 
-bool colourOnlyTile(float p3, float p4, float p6, float p8, float p9, float p16) {
-  const bool plainBase = p6 > 0.99f || p6 < -0.99f;
-  const bool baseLayer = p4 >= 1.0f || p3 > 0.01f;
-  return !plainBase && !baseLayer && !(p9 > 0.01f) && !(p16 > 0.01f) && !powerCurveWanted(p8);
+bool colourOnlyTile(const klEffectParams& p) {
+  const bool plainBase = p.brightness > 0.99f || p.brightness < -0.99f;
+  const bool baseLayer = p.baseArea >= 1.0f || p.featureBoost > 0.01f;
+  return !plainBase && !baseLayer && !(p.detailsStrength > 0.01f) && !(p.edgeStrength > 0.01f) &&
+         !powerCurveWanted(p.inverseSaturationBoost);
 }
 
 void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], bool inverted, bool mono) {
@@ -102,20 +103,18 @@ void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], boo
 
 }  // namespace kl
 
-void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
-                 float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
-                 float p15, float p16, int32_t p17, float p18, float p19) {
+void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectParams& p) {
   Plane* const planes[3] = {R, G, B};
   const prim::RoiSize r = commonRegion(planes);
-  const kl::EdgeModeWord edge = kl::decodeEdgeMode(p14);
+  const kl::EdgeModeWord edge = kl::decodeEdgeMode(p.edgeMode);
 
   // Copies of the input for the edge layer and the luminance for the
   // details layer, both taken before any stage runs.
   std::unique_ptr<Plane> q[3];
-  if (p16 > 0.01f)
+  if (p.edgeStrength > 0.01f)
     for (int c = 0; c < 3; ++c) q[c] = copyOf(*planes[c], r);
   std::unique_ptr<Plane> s;
-  if (p9 > 0.01f) {
+  if (p.detailsStrength > 0.01f) {
     s = std::make_unique<Plane>(r.width, r.height);
     luminance_32f(*R, *G, *B, *s);
   }
@@ -125,28 +124,32 @@ void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, flo
   // base, details, edges; the failure of the earliest layer wins, as when
   // they run one after another.
   auto base = [&] {
-    if (p6 > 0.99f || p6 < -0.99f) {  // a plain white or black base
-      const float level = p6 > 0.99f ? 1.0f : 0.0f;
-      for (Plane* p : planes) p->status = prim::set_C1(level, p->roi, p->stride, r);
+    if (p.brightness > 0.99f || p.brightness < -0.99f) {  // a plain white or black base
+      const float level = p.brightness > 0.99f ? 1.0f : 0.0f;
+      for (Plane* plane : planes) plane->status = prim::set_C1(level, plane->roi, plane->stride, r);
       return;
     }
-    if (p4 >= 1.0f || p3 > 0.01f) {
-      if (p2 == 1) colorTwistFwd_32f(planes, 0);
-      DetailReducer().Dravel(R, G, B, p3, kl::truncToInt32(p4));
-      if (p2 == 1) colorTwistInv_32f(planes, 0);
+    if (p.baseArea >= 1.0f || p.featureBoost > 0.01f) {
+      if (p.colorSpace == 1) colorTwistFwd_32f(planes, 0);
+      DetailReducer().Dravel(R, G, B, p.featureBoost, kl::truncToInt32(p.baseArea));
+      if (p.colorSpace == 1) colorTwistInv_32f(planes, 0);
     }
-    ColorAdjust().Adjust(planes, p5, p6, p7, p8);
+    ColorAdjust().Adjust(planes, p.contrast, p.brightness, p.saturation, p.inverseSaturationBoost);
   };
   auto details = [&] {
-    if (s) DetailReducer().Details(*s, kl::truncToInt32(p12), p13, kl::truncToInt32(p11), p9, p10);
+    if (s)
+      DetailReducer().Details(*s, kl::truncToInt32(p.removeSmallArea), p.removeWeakThreshold,
+                              kl::truncToInt32(p.detailsArea), p.detailsStrength, p.inverseDetailsBoost);
   };
   auto edges = [&] {
-    if (q[0]) DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), edge.mode, p15, p16, p17, p18, p19);
+    if (q[0])
+      DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), edge.mode, p.edgeArea, p.edgeStrength, p.reduceWeakLevel,
+                           p.reduceSmallSize, p.fattenWidth);
   };
   kl::runLayers(base, details, edges);
 
   if (s) {
-    for (Plane* p : planes) p->status = prim::add_32f_I(s->roi, s->stride, p->roi, p->stride, r);
+    for (Plane* plane : planes) plane->status = prim::add_32f_I(s->roi, s->stride, plane->roi, plane->stride, r);
     s.reset();
   }
   if (q[0]) kl::compositeEdges(planes, q, edge.inverted, edge.mono);

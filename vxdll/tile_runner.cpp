@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "engine_common/errors/klerror.h"
+#include "klenhlib/colour_adjust.h"
+#include "vxdll/block_read.h"
+#include "vxdll/pixel_formats.h"
+#include "vxdll/tile_hook.h"
+#include "vxdll/tile_params.h"
 
 namespace kl {
 namespace {
@@ -25,17 +30,72 @@ constexpr int64_t kTileMemoryBudget = int64_t{768} << 20;
 using Plane = GIMG<float>;
 
 // One place of the ring of tiles in flight; tile i uses place i % inFlight.
+// Its planes are its own, or the block processor's when one tile is in flight.
 struct Slot {
-  std::unique_ptr<Plane> planes[3];
+  std::unique_ptr<Plane> own[3];
+  Plane* planes[3] = {nullptr, nullptr, nullptr};
   bool done = false;
   bool unread = false;  // the tile could not be read: the walk ends before it
   std::exception_ptr error;
 };
 
+// What is done with one tile: compute on any thread, blend on the calling
+// thread once the block processor stands at the tile.
+class TileJob {
+ public:
+  virtual ~TileJob() = default;
+  // False when the tile cannot be read.
+  virtual bool compute(BlockProcC3P3& proc, Slot& s, TilePosition at) const = 0;
+  virtual void blend(BlockProcC3P3& proc, Slot& s) const = 0;
+};
+
+// The tile read into float planes and run through the tile pipeline.
+class PlanesJob : public TileJob {
+ public:
+  explicit PlanesJob(const klEffectParams& params) : params_(params) {}
+  bool compute(BlockProcC3P3& proc, Slot& s, TilePosition at) const override {
+    for (int c = 0; c < 3; ++c)
+      if (!s.planes[c]) {
+        s.own[c] = std::make_unique<Plane>(proc.tileWidth, proc.tileHeight);
+        s.planes[c] = s.own[c].get();
+      }
+    if (!getBlock(proc.format, proc.src, proc.srcStride, proc.width, proc.height, at.x, at.y, s.planes)) return false;
+    runTile(s.planes[0], s.planes[1], s.planes[2], params_);
+    return true;
+  }
+  void blend(BlockProcC3P3& proc, Slot& s) const override { proc.setBlockFrom(s.planes); }
+
+ private:
+  const klEffectParams& params_;
+};
+
+// The colour adjustment alone: each tile row is read from the source,
+// adjusted and blended into the band in one go, row by row.
+class ColourRowsJob : public TileJob {
+ public:
+  explicit ColourRowsJob(const klEffectParams& params) : params_(params) {}
+  bool compute(BlockProcC3P3&, Slot&, TilePosition) const override { return true; }
+  void blend(BlockProcC3P3& proc, Slot&) const override {
+    const int32_t x = proc.curX, y = proc.curY;
+    proc.setBlockByRows([&](int32_t r, int32_t n, float* rgb, float* work) {
+      readSourceRow(proc.format, proc.src, proc.srcStride, x, y + r, n, rgb);
+      adjustColourRow(rgb, n, params_.contrast, params_.brightness, params_.saturation, work);
+    });
+    raisePending();
+  }
+
+ private:
+  const klEffectParams& params_;
+};
+
 class Runner {
  public:
-  Runner(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, const std::function<bool()>& askProgress)
-      : proc_(proc), params_(params), positions_(proc.tilePositions()), slots_(inFlight), askProgress_(askProgress) {}
+  Runner(BlockProcC3P3& proc, const TileJob& job, int32_t inFlight, const std::function<bool()>& askProgress)
+      : proc_(proc), job_(job), positions_(proc.tilePositions()), slots_(inFlight), askProgress_(askProgress) {
+    // One tile at a time works in the processor's own planes.
+    if (slots_.size() == 1)
+      for (int c = 0; c < 3; ++c) slots_[0].planes[c] = proc.planes[c];
+  }
 
   // The calling thread's part: progress, hand-out and blending in tile order.
   void coordinate(int32_t workers) {
@@ -140,7 +200,7 @@ class Runner {
     }
     Slot& s = slots_[static_cast<size_t>(i % inFlight_)];
     try {
-      process(s, positions_[static_cast<size_t>(i)]);
+      s.unread = !job_.compute(proc_, s, positions_[static_cast<size_t>(i)]);
     } catch (...) {
       s.error = std::current_exception();
     }
@@ -149,17 +209,6 @@ class Runner {
       s.done = true;
     }
     tileDone_.notify_one();
-  }
-
-  void process(Slot& s, TilePosition at) {
-    for (auto& p : s.planes)
-      if (!p) p = std::make_unique<Plane>(proc_.tileWidth, proc_.tileHeight);
-    Plane* const raw[3] = {s.planes[0].get(), s.planes[1].get(), s.planes[2].get()};
-    if (!getBlock(proc_.format, proc_.src, proc_.srcStride, proc_.width, proc_.height, at.x, at.y, raw)) {
-      s.unread = true;
-      return;
-    }
-    params_.run(raw[0], raw[1], raw[2]);
   }
 
   // Blends a finished tile; false when the walk stops here.
@@ -171,8 +220,7 @@ class Runner {
     if (s.unread) return false;
     try {
       proc_.moveToNextTile();
-      Plane* const raw[3] = {s.planes[0].get(), s.planes[1].get(), s.planes[2].get()};
-      proc_.setBlockFrom(raw);
+      job_.blend(proc_, s);
       return true;
     } catch (...) {
       failure_ = std::current_exception();
@@ -181,7 +229,7 @@ class Runner {
   }
 
   BlockProcC3P3& proc_;
-  const TileParams& params_;
+  const TileJob& job_;
   const std::vector<TilePosition> positions_;
   std::vector<Slot> slots_;
   const std::function<bool()>& askProgress_;
@@ -205,11 +253,37 @@ int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels) {
   return static_cast<int32_t>(std::max<int64_t>(n, 1));
 }
 
-klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32_t inFlight, int32_t threads,
-                            const std::function<bool()>& askProgress) {
-  Runner runner(proc, params, inFlight, askProgress);
+ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels) {
+  ThreadBudget b;
+  b.threads = omp_in_parallel() ? 1 : omp_get_max_threads();
+  b.inFlight = tilesInFlight(b.threads, tiles, tilePixels);
   // The tiles' own parallel loops share what the tiles in flight leave over.
-  const int32_t inner = std::max(1, threads / inFlight);
+  b.perTile = std::max(1, b.threads / b.inFlight);
+  return b;
+}
+
+bool colourTilesApply(const klEffectParams& p, int32_t format) {
+  return isTileFormat(format) && tilePipelineIsProcessTile() && colourOnlyTile(p);
+}
+
+klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const ThreadBudget& budget,
+                  const std::function<bool()>& askProgress) {
+  if (!isTileFormat(proc.format) || !proc.planar || !proc.planes[0] || !proc.band) return KL_ERR_SETUP;
+  const PlanesJob planes(params);
+  const ColourRowsJob colourRows(params);
+  const bool colour = colourTilesApply(params, proc.format);
+  const TileJob& job = colour ? static_cast<const TileJob&>(colourRows) : planes;
+  const int32_t inFlight = colour ? 1 : std::max(1, budget.inFlight);
+  Runner runner(proc, job, inFlight, askProgress);
+  if (inFlight == 1) {
+    // The calling thread computes each tile itself, its loops on all threads.
+    try {
+      runner.coordinate(0);
+    } catch (...) {
+      runner.abandon(std::current_exception());
+    }
+    return runner.finish();
+  }
 #pragma omp parallel num_threads(inFlight + 1)
   {
     // The team may be smaller than asked for (inside another parallel
@@ -218,7 +292,7 @@ klResult runTilesInParallel(BlockProcC3P3& proc, const TileParams& params, int32
       if (omp_get_thread_num() == 0)
         runner.coordinate(omp_get_num_threads() - 1);
       else
-        runner.work(inner);
+        runner.work(budget.perTile);
     } catch (...) {
       runner.abandon(std::current_exception());
     }

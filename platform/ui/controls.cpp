@@ -433,6 +433,23 @@ void ListView::selectItem(int index) {
     if (index >= 0 && index < l->count()) l->setCurrentRow(index);
 }
 
+void ListView::setCurSel(int index) {
+  QListWidget* l = listOf(*this);
+  if (!l) return;
+  Dialog::Impl& impl = dialog()->impl();
+  impl.programmaticChange.insert(id());
+  if (index >= 0 && index < l->count())
+    l->setCurrentRow(index);
+  else
+    l->clearSelection();
+  impl.programmaticChange.erase(id());
+}
+
+void ListView::ensureVisible(int index) {
+  if (QListWidget* l = listOf(*this))
+    if (index >= 0 && index < l->count()) l->scrollToItem(l->item(index));
+}
+
 // ---- TabControl -----------------------------------------------------------------------
 
 namespace {

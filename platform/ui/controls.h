@@ -176,6 +176,10 @@ class ListView : public Control {
   int selectedItem() const;  // -1 for none
   // Selects as the user does: the ItemChanged notification follows.
   void selectItem(int index);
+  // Without notification, as a program sets it; -1 clears the selection.
+  void setCurSel(int index);
+  // Scrolls the list so that the item is shown.
+  void ensureVisible(int index);
 
  protected:
   bool acceptsKind(ControlKind kind) const override { return kind == ControlKind::ListView; }

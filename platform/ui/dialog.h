@@ -250,6 +250,10 @@ class DataExchange {
   void radio(int firstId, int& index);
   void check(int id, int& state);
   void comboIndex(int id, int& index);
+  // The length limit of a text field: showing sets it on a one-line edit,
+  // so typing stops there; saving fails a longer text (a multi-line edit,
+  // or a text a program set) with a message.
+  void maxChars(int id, const std::string& value, int limit);
 
   struct Failure {};
 

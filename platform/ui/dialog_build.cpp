@@ -147,7 +147,7 @@ void addControl(Dialog::Impl& impl, const ControlTemplate& c, QWidget* parent, Q
       // without selecting it, and that is no choice of the user's.
       QObject::connect(l, &QListWidget::itemSelectionChanged, l, [p, id, l] {
         const QList<QListWidgetItem*> chosen = l->selectedItems();
-        if (chosen.isEmpty()) return;
+        if (chosen.isEmpty() || p->programmaticChange.count(id)) return;
         const int row = l->row(chosen.front());
         Notify n;
         n.id = id;

@@ -1,7 +1,10 @@
 // Data exchange between a dialog's controls and its members.
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -51,12 +54,46 @@ std::string formatReal(double v, int digits) {
   return text;
 }
 
+// The failure whose message is up or was shown by the user action still
+// running: the same control failing again with the same text says nothing.
+// One bad entry otherwise repeats its message: the box takes the focus from
+// the edit's neighbour, and moving the focus back takes it again, and each
+// of those leavings runs the exchange once more; a render after a failed
+// exchange runs it too.
+struct ReportedFailure {
+  bool active = false;
+  const Dialog* dialog = nullptr;  // compared, never used
+  int id = 0;
+  std::string text;
+};
+
+ReportedFailure& reportedFailure() {
+  static ReportedFailure r;
+  return r;
+}
+
+// The memory ends when the windows are idle again (the user's next action).
+void forgetReportedFailureWhenIdle() {
+  if (!QCoreApplication::instance()) {
+    reportedFailure().active = false;
+    return;
+  }
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { reportedFailure().active = false; });
+}
+
 }  // namespace
 
 void DataExchange::fail(int id, const std::string& message) {
-  Dialog* top = &dialog_;
-  while (top->ownerDialog()) top = top->ownerDialog();
-  dialog_.MessageBox(message, top->caption(), win::kMbOk | win::kMbIconWarning);
+  const std::string text = dialog_.itemText(id);
+  ReportedFailure& reported = reportedFailure();
+  const bool shown = reported.active && reported.dialog == &dialog_ && reported.id == id && reported.text == text;
+  if (!shown) {
+    reported = {true, &dialog_, id, text};
+    Dialog* top = &dialog_;
+    while (top->ownerDialog()) top = top->ownerDialog();
+    dialog_.MessageBox(message, top->caption(), win::kMbOk | win::kMbIconWarning);
+    forgetReportedFailureWhenIdle();
+  }
   if (QWidget* w = dialog_.item(id)) {
     w->setFocus(Qt::OtherFocusReason);
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
@@ -128,6 +165,16 @@ void DataExchange::check(int id, int& state) {
     state = dialog_.itemChecked(id);
   else
     dialog_.checkItem(id, state);
+}
+
+void DataExchange::maxChars(int id, const std::string& value, int limit) {
+  if (!save_) {
+    if (auto* e = qobject_cast<QLineEdit*>(dialog_.item(id))) e->setMaxLength(std::max(0, limit));
+    return;
+  }
+  // Counted as the edit counts what it takes.
+  if (QString::fromStdString(value).size() > limit)
+    fail(id, "Enter no more than " + std::to_string(limit) + " characters.");
 }
 
 void DataExchange::comboIndex(int id, int& index) {

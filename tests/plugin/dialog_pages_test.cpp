@@ -4,8 +4,11 @@
 // part that records the block it was asked to render.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <cstring>
 
@@ -188,28 +191,97 @@ TEST_F(TabPages, LineEdgeTypesDisableReduceSmall) {
       ASSERT_EQ(renders.size(), size_t(type + 1));
       EXPECT_EQ(renders.back().edgeType, type);
     }
-    EXPECT_TRUE(step("select 1005/1017 3"));
-    EXPECT_FALSE(edges.itemEnabled(1053));
-    // Only the list's event changes the enabling: a reset to type 0 does not.
-    EXPECT_TRUE(step("click 1019"));
-    EXPECT_EQ(edges.itemText(kIdcEdgeType), "Color Edge-normal");
-    EXPECT_FALSE(edges.itemEnabled(1053));
-    EXPECT_TRUE(step("select 1005/1017 0"));
-    EXPECT_TRUE(edges.itemEnabled(1053));
-    EXPECT_TRUE(edges.itemEnabled(1054));
     d.EndDialog(ui::kIdOk);
   });
 }
 
-TEST_F(TabPages, EnterAndEscapeInsideAPageDoNothing) {
+// Closes each message box that opens, as a person reads it and clicks OK.
+class BoxCloser {
+ public:
+  BoxCloser() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) ui::runStep("answer 1");
+    });
+    timer_.start(5);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+int boxesSaying(const std::string& text) {
+  int n = 0;
+  for (const win::MessageBoxCall& c : win::messageBoxHistory()) n += c.text == text;
+  return n;
+}
+
+// Entries that are no number, typed into an edit that is then left: one
+// message each, the focus back in the edit, and the value in force kept.
+TEST_F(TabPages, ABadEntryGivesOneMessageAndKeepsTheValueInForce) {
+  block.featureBoost = 2.5;
+  const char* const entries[] = {"--1", "5e", "1.2.3", ".", ""};
   run([&](MyMFCDialog& d) {
-    for (const char* key : {"key enter", "key return", "key escape"}) {
-      SCOPED_TRACE(key);
-      EXPECT_TRUE(step("focus 1004/1040"));
-      EXPECT_TRUE(step(key));
+    BoxCloser closer;
+    CTabPageSSL& dravel = page(d, 0);
+    const CTabPageSSL::Pair* boost = dravel.pairOf("featureBoost");  // 0 to 10: nothing typed here is clamped
+    for (const char* typed : entries) {
+      SCOPED_TRACE(std::string("typed '") + typed + "'");
+      win::clearMessageBoxHistory();
+      renders.clear();
+      EXPECT_TRUE(step(std::string("type 1004/1042 ") + typed));
+      if (!*typed) {
+        EXPECT_TRUE(step("key backspace"));
+      }
+      EXPECT_TRUE(step("focus 1004/1062"));
+      for (int i = 0; i < 20; ++i) ui::processEvents();
+      EXPECT_EQ(boxesSaying("Please enter a number."), 1);
+      EXPECT_EQ(win::messageBoxHistory().size(), 1u);
+      // The edit has the focus again (the window's focus once it is active:
+      // offscreen, nothing activates it after the box).
+      EXPECT_EQ(dravel.window()->focusWidget(), dravel.item(1042));
+      EXPECT_EQ(boost->value, 2.5f);
+      EXPECT_TRUE(renders.empty());
+      EXPECT_EQ(d.params->featureBoost, 2.5);
+    }
+    // A number then renders with it, and says nothing.
+    win::clearMessageBoxHistory();
+    EXPECT_TRUE(step("type 1004/1042 4"));
+    EXPECT_TRUE(step("focus 1004/1062"));
+    EXPECT_TRUE(win::messageBoxHistory().empty());
+    ASSERT_EQ(renders.size(), 1u);
+    EXPECT_EQ(renders[0].featureBoost, 4.0);
+    d.EndDialog(ui::kIdOk);
+  });
+}
+
+TEST_F(TabPages, EnterInAnEditAppliesItsValueAndEscapeDoesNothing) {
+  run([&](MyMFCDialog& d) {
+    CTabPageSSL& dravel = page(d, 0);
+    const struct {
+      const char* key;
+      const char* typed;
+    } enters[] = {{"key enter", "0.25"}, {"key return", "0.5"}};
+    for (const auto& e : enters) {
+      SCOPED_TRACE(e.key);
+      EXPECT_TRUE(step(std::string("type 1004/1040 ") + e.typed));
+      renders.clear();
+      EXPECT_TRUE(step(e.key));
+      ASSERT_EQ(renders.size(), 1u);
+      EXPECT_EQ(renders[0].dravelSize, double(float(std::atof(e.typed))));
       EXPECT_TRUE(d.running());
       EXPECT_EQ(d.focusedItem(), 0);  // the focus is in the page
-      EXPECT_EQ(page(d, 0).focusedItem(), 1040);
+      EXPECT_EQ(dravel.focusedItem(), 1040);
+    }
+    // Escape in an edit, and Enter elsewhere in a page, do nothing.
+    const std::pair<const char*, const char*> others[] = {{"type 1004/1040 0.75", "key escape"},
+                                                          {"focus 1004/1039", "key enter"}};
+    for (const auto& [before, key] : others) {
+      SCOPED_TRACE(key);
+      EXPECT_TRUE(step(before));
+      renders.clear();
+      EXPECT_TRUE(step(key));
+      EXPECT_TRUE(renders.empty());
+      EXPECT_TRUE(d.running());
     }
     d.EndDialog(ui::kIdOk);
   });

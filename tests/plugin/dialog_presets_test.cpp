@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -21,7 +22,9 @@
 #include "plugin/dialog_presets.h"
 #include "plugin/plugin_app.h"
 #include "plugin/preset_import.h"
+#include "plugin/random_settings.h"
 #include "plugin/tab_page.h"
+#include "plugin/tab_page_resources.h"
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/loopback_http.h"
 #include "tests/platform/win/temp_dir.h"
@@ -94,9 +97,10 @@ class PresetDialog : public dialogtest::DialogFixture {
 
   // Runs the filter with its dialog; body acts in the dialog, which is
   // cancelled after it.
-  FilterHost::RunResult run(const std::function<void(MyMFCDialog&, FilterHost&)>& body) {
+  FilterHost::RunResult run(const std::function<void(MyMFCDialog&, FilterHost&)>& body,
+                            const std::vector<DescriptorItem>& script = {}) {
     FilterHost h(picture());
-    h.setScript({}, kPlayDialogDisplay);
+    h.setScript(script, kPlayDialogDisplay);
     bool once = false;
     ui::setModalHook([&](ui::Dialog& d) {
       auto* main = dynamic_cast<MyMFCDialog*>(&d);
@@ -114,16 +118,39 @@ class PresetDialog : public dialogtest::DialogFixture {
     return h.run(&PluginMain);
   }
   // A step, with the steps that answer what it opens queued before it.
-  static bool act(const std::string& step, const std::string& then = "") {
-    ui::setScript(then);
+  // With cancelLeftOpen a window the steps leave open is cancelled (a
+  // test of what should not open ends instead of waiting).
+  static bool act(const std::string& step, const std::string& then = "", bool cancelLeftOpen = false) {
+    ui::setScript(then, cancelLeftOpen);
     std::string why;
     const bool done = ui::runStep(step, &why);
     EXPECT_TRUE(done) << step << ": " << why;
     EXPECT_EQ(ui::scriptStepsLeft(), 0) << step;
     return done;
   }
-  static void presetMenu(const std::string& command, const std::string& then = "") {
-    act("click 1093", "choose " + command + (then.empty() ? "" : "; " + then));
+  static void presetMenu(const std::string& command, const std::string& then = "", bool cancelLeftOpen = false) {
+    act("click 1093", "choose " + command + (then.empty() ? "" : "; " + then), cancelLeftOpen);
+  }
+  // A shipped preset file into the test's presets folder.
+  void addShipped(const std::string& name) {
+    writeFile(presets + "/" + name + ".kpp", readFile(std::string(KL_SOURCE_DIR) + "/plugin/presets/" + name + ".kpp"));
+  }
+  // The selected preset's name, checked against the list: its item alone
+  // is marked and selected. Empty when nothing is selected.
+  static std::string selection(MyMFCDialog& d) {
+    const int i = d.selectedPreset;
+    for (int k = 0; k < d.presetList.count(); ++k)
+      if (k != i) {
+        EXPECT_EQ(d.presetList.itemText(k), d.presetCatalog.name(k)) << k;
+      }
+    if (i < 0) {
+      EXPECT_EQ(d.presetList.selectedItem(), -1);
+      return {};
+    }
+    EXPECT_TRUE(d.presetCatalog.isListed(i));
+    EXPECT_EQ(d.presetList.itemText(i), "***" + d.presetCatalog.name(i) + "***");
+    EXPECT_EQ(d.presetList.selectedItem(), i);
+    return d.presetCatalog.name(i);
   }
 };
 
@@ -377,6 +404,193 @@ TEST_F(PresetDialog, ExportThroughTheFolderChooser) {
   EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetExportNoneText, kExportExistsText}));
   EXPECT_EQ(readFile(out + "/other.kpp"), mine);
   EXPECT_EQ(readFile(stick + "/other.kpp"), mine);
+}
+
+// Two user presets whose places move as files sorting before them arrive:
+// after each way the list is built again the selection is the preset the
+// user chose (or the new one after a Save), found by its name, or none when
+// it is gone; Export and Delete act on it.
+TEST_F(PresetDialog, TheSelectionFollowsItsPresetWhenTheListIsBuiltAgain) {
+  kltest::ScopedEnv a("http_proxy", nullptr), b("HTTP_PROXY", nullptr), c("all_proxy", nullptr),
+      e("ALL_PROXY", nullptr), f("no_proxy", "*");
+  writeFile(presets + "/b_user.kpp", presetFile("\t\t\t<b_user Mod=\"1\" Disp=\"1\" LB=\"100\"/>\r\n"));
+  writeFile(presets + "/c_user.kpp", presetFile("\t\t\t<c_user Mod=\"1\" Disp=\"1\" LB=\"200\"/>\r\n"));
+  writeFile(dir / "AAA.kpp", presetFile("\t\t\t<AAA Mod=\"1\" Disp=\"1\" LB=\"300\"/>\r\n"));
+  const std::string web = presetFile("\t\t\t<AAB Mod=\"1\" Disp=\"1\" LB=\"400\"/>\r\n");
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+  writeFile(dir / "elsewhere/c_user.kpp", presetFile("\t\t\t<renamed Mod=\"1\" Disp=\"1\"/>\r\n"));
+  const struct {
+    const char* way;
+    std::function<void()> rebuild;
+    const char* selected;  // "" for none
+  } cases[] = {
+      {"Refresh", [] { act("click 1027"); }, "c_user"},
+      {"Import", [&] { presetMenu("32781", "file " + (dir / "AAA.kpp")); }, "c_user"},
+      {"Import from Internet",
+       [&] {
+         kltest::LoopbackHttpServer server({kltest::LoopbackHttpServer::reply(200, web)});
+         presetMenu("32796", "type 1096 " + server.url("/presets/AAB.kpp") + "; click 1");
+       },
+       "c_user"},
+      {"Save of a new preset", [] { presetMenu("32779", "type 1021 AAA_saved; click 1"); }, "AAA_saved"},
+      {"Import over the selected preset's file",
+       [&] { presetMenu("32781", "file " + (dir / "elsewhere/c_user.kpp") + "; answer 6"); }, ""},
+  };
+  run([&](MyMFCDialog& d, FilterHost&) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.way);
+      const int at = d.presetCatalog.FindByName("c_user");
+      ASSERT_GE(at, 0);
+      act("select 1084 " + std::to_string(at));
+      k.rebuild();
+      EXPECT_EQ(selection(d), k.selected);
+      const std::string out = dir / (std::string("out-") + std::to_string(&k - cases));
+      ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+      win::clearMessageBoxHistory();
+      // A window that should not open (a folder chooser for no selection) is cancelled.
+      presetMenu("32782", *k.selected ? "file " + out : "answer 1", true);
+      presetMenu("32780", *k.selected ? "answer 7" : "answer 1", true);
+      if (*k.selected) {
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"Sure to delete the preset: " + std::string(k.selected) + " ?"});
+        EXPECT_TRUE(xmltest::exists(out + "/" + k.selected + ".kpp"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+      } else {
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{kPresetExportNoneText, kPresetDeleteNoneText}));
+      }
+    }
+  });
+}
+
+// The name field takes no more than 32 characters; the saved preset is
+// the selection and is scrolled into view (it sorts last in a list longer
+// than the window).
+TEST_F(PresetDialog, TheNameStopsAt32CharactersAndTheSavedPresetIsSelectedInView) {
+  for (int i = 0; i < 6; ++i)
+    writeFile(presets + "/p" + std::to_string(i) + ".kpp",
+              presetFile("\t\t\t<p" + std::to_string(i) + " Mod=\"1\" Disp=\"1\"/>\r\n"));
+  const std::string typed(40, 'z'), kept(32, 'z');
+  std::string field;
+  run([&](MyMFCDialog& d, FilterHost&) {
+    ui::setModalHook([&](ui::Dialog& box) {
+      if (box.resourceId() != kIddSavePreset) return;
+      std::string why;
+      EXPECT_TRUE(ui::runStep("type 1021 " + typed, &why)) << why;
+      field = box.itemText(kIdcPresetName);
+      // A longer name would stop at a message here; without one the box is left.
+      if (field.size() > kept.size())
+        box.EndDialog(ui::kIdCancel);
+      else
+        EXPECT_TRUE(ui::runStep("click 1", &why)) << why;
+    });
+    act("click 1093", "choose 32779");
+    EXPECT_EQ(field, kept);
+    ASSERT_EQ(selection(d), kept);
+    auto* list = qobject_cast<QListWidget*>(d.item(kIdcPresetList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(d.selectedPreset))));
+    EXPECT_FALSE(list->viewport()->rect().contains(list->visualItemRect(list->item(0))));  // it did scroll
+  });
+  EXPECT_TRUE(xmltest::exists(presets + "/" + kept + ".kpp"));
+  EXPECT_TRUE(win::messageBoxHistory().empty()) << boxTexts().front();
+}
+
+// Looking at the Edges tab shows the edges; leaving it gives back the mode
+// in force before, unless the user chose one there.
+TEST_F(PresetDialog, LeavingTheEdgesTabGivesBackTheModeInForceBefore) {
+  addShipped("Ink_Lines");  // Ink_Lines.kpp sorts first
+  const struct {
+    const char* before;    // on the Dravel tab
+    const char* onEdges;   // on the Edges tab, or ""
+    int after;             // the mode back on the Dravel tab
+  } trips[] = {
+      {"select 1084 0", "", 2},  // Ink Lines, an Edges preset
+      {"click 1017", "", 0},
+      {"click 1018", "", 1},
+      {"click 1017", "click 1018", 1},
+      {"click 1018", "click 1017", 0},
+  };
+  run([&](MyMFCDialog& d, FilterHost&) {
+    for (const auto& t : trips) {
+      SCOPED_TRACE(std::string(t.before) + ", then " + t.onEdges);
+      act(t.before);
+      act("select 1014 2");
+      EXPECT_EQ(d.outputModeRadio, 2);
+      EXPECT_EQ(d.params->outputMode, 2);
+      if (*t.onEdges) act(t.onEdges);
+      act("select 1014 0");
+      EXPECT_EQ(d.outputModeRadio, t.after);
+      EXPECT_EQ(d.itemChecked(t.after == 0 ? kIdcCombine : t.after == 1 ? kIdcBase : kIdcEdges), 1);
+      EXPECT_EQ(d.params->outputMode, t.after);  // what the preview rendered last
+    }
+  });
+}
+
+TEST_F(PresetDialog, AnInkLinesLookSurvivesAGlanceAtTheEdgesTab) {
+  addShipped("Ink_Lines");
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("select 1084 0");
+    act("select 1014 2");
+    act("select 1014 1");
+    EXPECT_EQ(d.presetList.itemText(0), "***Ink_Lines***");
+    EXPECT_EQ(d.outputModeRadio, 2);
+  });
+}
+
+// "Reduce Small" is enabled exactly when the edge type shown uses it, each
+// way a type reaches the list: every step below changes the type between
+// one that uses it and one that does not.
+TEST_F(PresetDialog, ReduceSmallFollowsTheEdgeTypeHoweverItIsSet) {
+  addShipped("Ink_Lines");     // 0: Mono Line-fine
+  addShipped("Oil_Painting");  // 1: Color Edge-normal
+  auto check = [](MyMFCDialog& d, int want) {
+    auto* edges = dynamic_cast<CTabPageSSL*>(d.parts.pages.at(2).get());
+    ASSERT_NE(edges, nullptr);
+    EXPECT_EQ(edges->itemText(kIdcEdgeType), kEdgeTypeNames[want]);
+    EXPECT_EQ(edges->itemEnabled(1053), !isLineEdgeType(want));
+    EXPECT_EQ(edges->itemEnabled(1054), !isLineEdgeType(want));
+  };
+  const struct {
+    const char* way;
+    const char* steps;
+    int type;  // shown after the steps
+  } ways[] = {
+      {"the list", "select 1005/1017 3", 3},
+      {"a preset", "select 1084 1", 0},  // Oil Painting after a Line type
+      {"a preset", "select 1084 0", 7},
+      {"Reset All", "click 1019", 0},
+      {"the list", "select 1005/1017 6", 6},
+      {"Reset Tab", "click 1020", 0},
+      {"the list", "select 1005/1017 2; click 1073; select 1005/1017 1", 1},
+      {"Recall", "click 1075", 2},
+  };
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("select 1014 2");
+    check(d, 0);
+    for (const auto& w : ways) {
+      SCOPED_TRACE(w.way + std::string(": ") + w.steps);
+      std::string steps = w.steps;
+      for (size_t at = 0; at < steps.size();) {
+        const size_t end = std::min(steps.find("; ", at), steps.size());
+        act(steps.substr(at, end - at));
+        at = end + 2;
+      }
+      check(d, w.type);
+    }
+    // Random settings, from seeds that give both kinds of type.
+    uint32_t seed = 0;
+    d.parts.randomize = [&seed](FilterParams& p, int tab) { RandomizeParams(p, tab, ++seed); };
+    bool line = false, edge = false;
+    for (int i = 0; i < 40 && !(line && edge); ++i) {
+      act("click 4", "choose 32804");
+      const int type = d.params->edgeType;
+      SCOPED_TRACE("random settings " + std::to_string(seed));
+      check(d, type);
+      (isLineEdgeType(type) ? line : edge) = true;
+    }
+    EXPECT_TRUE(line && edge);
+  });
+  // A replayed script's Line type, from the start.
+  run([&](MyMFCDialog& d, FilterHost&) { check(d, 3); }, {{fourCC("dmd_"), kTypeInteger, 3, 0}});
 }
 
 }  // namespace

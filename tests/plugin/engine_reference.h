@@ -37,10 +37,7 @@ inline std::vector<uint8_t> referenceCall(const std::vector<uint8_t>& in, int32_
   const plugin::EngineParams e = plugin::computeEngineParams(params, maxdim);
   klImageDesc d{depth == 16 ? KL_RGB16 : KL_RGB8, in.data(), rowBytes, out.data(), rowBytes, w, h, scale,
                 &referenceAlloc, &referenceFree, nullptr, nullptr};
-  int rc = entry(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-                 e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea, e.removeSmallArea,
-                 e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength, e.reduceWeakLevel, e.reduceSmallSize,
-                 e.fattenWidth);
+  int rc = klCallDravelRGB2(entry, &d, &e);
   win::freeLibrary(lib);
   if (rc != KL_DONE) throw std::runtime_error("engine returned " + std::to_string(rc));
   return out;

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "vxdll/blend_ramp.h"
-#include "vxdll/block_proc.h"
+#include "vxdll/compute_tiles.h"
 #include "vxdll/entry_setup.h"
 
 namespace {

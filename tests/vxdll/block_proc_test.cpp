@@ -12,6 +12,7 @@
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/dravel_reference.h"
 #include "tests/vxdll/entry_testing.h"
+#include "vxdll/block_read.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "tests/engine_common/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
-#include "vxdll/colour_tiles.h"
+#include "vxdll/tile_runner.h"
 #include "vxdll/tile_params.h"
 
 namespace {
@@ -16,10 +16,8 @@ using et::Picture;
 
 using ColourTiles = kltest::LeakChecked;
 
-void forwardToProcessTile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t p2, float p3, float p4, float p5,
-                          float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13,
-                          int32_t p14, float p15, float p16, int32_t p17, float p18, float p19) {
-  processTile(r, g, b, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19);
+void forwardToProcessTile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
+  processTile(r, g, b, p);
 }
 
 struct Colour {
@@ -60,8 +58,8 @@ Painted paintThroughPlanes(const Picture& in, int32_t scale, const Colour& c, in
 
 TEST(ColourTilesApply, OnlyTheColourStageWithoutItsCurve) {
   auto params = [](float p3, float p4, float p6, float p8, float p9, float p16) {
-    return kl::tileParamsForStep(1, 0, p3, p4, 1.0f, p6, 1.0f, p8, p9, 1.0f, 39.0f, 0.0f, 0.1f, 0, 98.0f, p16, 10,
-                                 31.0f, 0.0f);
+    return kl::paramsForStep(1, kl::effectParams(0, p3, p4, 1.0f, p6, 1.0f, p8, p9, 1.0f, 39.0f, 0.0f, 0.1f, 0, 98.0f,
+                                                 p16, 10, 31.0f, 0.0f));
   };
   EXPECT_TRUE(kl::colourTilesApply(params(0, 0, 0, 1, 0, 0), KL_RGB8));
   EXPECT_TRUE(kl::colourTilesApply(params(0.01f, 0.99f, 0.99f, 1.00005f, 0.01f, 0.01f), KL_RGB16));

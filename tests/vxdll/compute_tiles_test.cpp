@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/vxdll/entry_testing.h"
-#include "vxdll/block_proc.h"
+#include "vxdll/compute_tiles.h"
 #include "vxdll/entry_setup.h"
 
 namespace {

@@ -101,8 +101,7 @@ TEST_F(Entry, IdentityTileRoundTripsEveryTiling) {
 namespace flat {
 int g_tile = 0;
 const float kValues[] = {10, 240, 60, 200, 130, 30, 220, 90, 170};
-void paint(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t, float, float, float, float, float, float,
-           float, float, float, float, float, int32_t, float, float, int32_t, float, float) {
+void paint(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams&) {
   const float v = kValues[g_tile++ % 9];
   for (GIMG<float>* p : {r, g, b})
     for (int32_t y = 0; y < p->height; ++y)
@@ -172,8 +171,7 @@ TEST_F(Entry, OverlapsAreCrossFadedWithTheWeightRamps) {
 // Plane values the pipeline may leave: above the range, negative, NaN.
 namespace fill {
 float g_value = 0;
-void constant(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t, float, float, float, float, float, float,
-              float, float, float, float, float, int32_t, float, float, int32_t, float, float) {
+void constant(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams&) {
   for (GIMG<float>* p : {r, g, b})
     for (int32_t y = 0; y < p->height; ++y)
       for (int32_t x = 0; x < p->width; ++x) p->pixel(x, y)[0] = g_value;
@@ -454,8 +452,7 @@ int g_tile = 0;
 int g_failAt = 0;
 int g_mode = 0;
 Host* g_host = nullptr;
-void tile(GIMG<float>* r, GIMG<float>*, GIMG<float>*, int32_t, float, float, float, float, float, float, float,
-          float, float, float, float, int32_t, float, float, int32_t, float, float) {
+void tile(GIMG<float>* r, GIMG<float>*, GIMG<float>*, const klEffectParams&) {
   if (++g_tile != g_failAt) return;
   switch (g_mode) {
     case 0: kl::raise(kl::KLE_AREA_FILTER);
@@ -541,13 +538,27 @@ TEST_F(Entry, PipelineFailuresBecomeTheirResultCodes) {
 namespace record {
 float g_f[20];
 int32_t g_i[20];
-void tile(GIMG<float>*, GIMG<float>*, GIMG<float>*, int32_t p2, float p3, float p4, float p5, float p6, float p7,
-          float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14, float p15, float p16,
-          int32_t p17, float p18, float p19) {
-  g_i[2] = p2;
-  g_i[14] = p14;
-  g_i[17] = p17;
-  const float f[] = {p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, 0, p15, p16, 0, p18, p19};
+void tile(GIMG<float>*, GIMG<float>*, GIMG<float>*, const klEffectParams& p) {
+  g_i[2] = p.colorSpace;
+  g_i[14] = p.edgeMode;
+  g_i[17] = p.reduceWeakLevel;
+  const float f[] = {p.featureBoost,
+                     p.baseArea,
+                     p.contrast,
+                     p.brightness,
+                     p.saturation,
+                     p.inverseSaturationBoost,
+                     p.detailsStrength,
+                     p.inverseDetailsBoost,
+                     p.detailsArea,
+                     p.removeSmallArea,
+                     p.removeWeakThreshold,
+                     0,
+                     p.edgeArea,
+                     p.edgeStrength,
+                     0,
+                     p.reduceSmallSize,
+                     p.fattenWidth};
   for (int k = 0; k < 17; ++k) g_f[k + 3] = f[k];
 }
 }  // namespace record

@@ -25,38 +25,33 @@ using hosttest::HostBuffer;
 using hosttest::kColour;
 using hosttest::name;
 
-// The eighteen effect parameters in argument order.
-struct Params {
-  int32_t p2 = 0;
-  float p3 = 0, p4 = 0, p5 = 1, p6 = 0, p7 = 1, p8 = 1, p9 = 0, p10 = 1, p11 = 0, p12 = 0, p13 = 0;
-  int32_t p14 = 0;
-  float p15 = 0, p16 = 0;
-  int32_t p17 = 0;
-  float p18 = 0, p19 = 0;
-};
+using entrytest::untouchedParams;
 
 // Settings that make every stage of the real pipeline work.
-Params activeParams() {
-  Params p;
-  p.p3 = 0.5f;
-  p.p4 = 60;
-  p.p9 = 0.5f;
-  p.p11 = 200;
-  p.p12 = 4;
-  p.p13 = 0.01f;
-  p.p15 = 10;
-  p.p16 = 0.5f;
-  p.p17 = 1;
-  p.p18 = 2;
-  p.p19 = 1;
+klEffectParams activeParams() {
+  klEffectParams p = untouchedParams();
+  p.featureBoost = 0.5f;
+  p.baseArea = 60;
+  p.detailsStrength = 0.5f;
+  p.detailsArea = 200;
+  p.removeSmallArea = 4;
+  p.removeWeakThreshold = 0.01f;
+  p.edgeArea = 10;
+  p.edgeStrength = 0.5f;
+  p.reduceWeakLevel = 1;
+  p.reduceSmallSize = 2;
+  p.fattenWidth = 1;
   return p;
 }
 
-int32_t runDravel(HostBuffer& b, Host* host, int32_t scale = 1, const Params& p = Params(), bool callbacks = true) {
+int32_t runDravel(HostBuffer& b, Host* host, int32_t scale = 1, const klEffectParams& p = untouchedParams(),
+                  bool callbacks = true) {
   return klDravelRGB(b.bytes(), b.info.format, b.rowBytes, b.width, b.height, scale,
                      callbacks ? entrytest::hostAlloc : nullptr, callbacks ? entrytest::hostFree : nullptr,
-                     callbacks ? entrytest::hostProgress : nullptr, host, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8,
-                     p.p9, p.p10, p.p11, p.p12, p.p13, p.p14, p.p15, p.p16, p.p17, p.p18, p.p19);
+                     callbacks ? entrytest::hostProgress : nullptr, host, p.colorSpace, p.featureBoost, p.baseArea,
+                     p.contrast, p.brightness, p.saturation, p.inverseSaturationBoost, p.detailsStrength,
+                     p.inverseDetailsBoost, p.detailsArea, p.removeSmallArea, p.removeWeakThreshold, p.edgeMode,
+                     p.edgeArea, p.edgeStrength, p.reduceWeakLevel, p.reduceSmallSize, p.fattenWidth);
 }
 
 // ---- a tile pipeline that records what it is given ----
@@ -64,7 +59,7 @@ int32_t runDravel(HostBuffer& b, Host* host, int32_t scale = 1, const Params& p 
 struct TileCall {
   int32_t width, height;
   std::array<int32_t, 2> lastSample;  // red and green at the tile's last column and row
-  Params p;
+  klEffectParams p = untouchedParams();
 };
 
 struct Recorder {
@@ -75,14 +70,12 @@ struct Recorder {
 
 int32_t sample16(float v) { return static_cast<int32_t>(std::lround(v * 32768.0f - 0.49f)); }
 
-void recordingTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
-                   float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
-                   float p15, float p16, int32_t p17, float p18, float p19) {
+void recordingTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectParams& p) {
   TileCall c;
   c.width = R->width;
   c.height = R->height;
   c.lastSample = {sample16(R->row(R->height - 1)[R->width - 1]), sample16(G->row(G->height - 1)[G->width - 1])};
-  c.p = Params{p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19};
+  c.p = p;
   g_rec.calls.push_back(c);
   GIMG<float>* const planes[3] = {R, G, B};
   if (g_rec.action) g_rec.action(static_cast<int>(g_rec.calls.size()) - 1, planes);
@@ -227,10 +220,8 @@ TEST_F(DravelRGBTest, WholeRoadGivesTheSamePictureAsTheTiledEntry) {
       d.allocProc = entrytest::hostAlloc;
       d.freeProc = entrytest::hostFree;
       d.userData = &host2;
-      const Params p = activeParams();
-      ASSERT_EQ(klDravelRGB2(&d, 0, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8, p.p9, p.p10, p.p11, p.p12, p.p13, p.p14,
-                             p.p15, p.p16, p.p17, p.p18, p.p19),
-                KL_DONE);
+      const klEffectParams p = activeParams();
+      ASSERT_EQ(entrytest::runEntryWith(&d, p), KL_DONE);
 
       HostBuffer expected(f, b.width, b.height);
       std::memcpy(expected.bytes(), b.bytes(), b.size());
@@ -282,32 +273,32 @@ TEST_F(DravelRGBTest, ParametersReachThePipelineScaledByTheSamplingStep) {
     g_rec.calls.clear();
     HostBuffer b(kColour[0], 8, 8);
     b.fillPattern();
-    Params p;
-    p.p2 = 1;
-    p.p3 = 0.3f;
-    p.p4 = 400;
-    p.p11 = 90;
-    p.p12 = 36;
-    p.p14 = k.p14;
-    p.p15 = 18;
-    p.p17 = 4;
-    p.p18 = 10;
-    p.p19 = 3;
+    klEffectParams p = untouchedParams();
+    p.colorSpace = 1;
+    p.featureBoost = 0.3f;
+    p.baseArea = 400;
+    p.detailsArea = 90;
+    p.removeSmallArea = 36;
+    p.edgeMode = k.p14;
+    p.edgeArea = 18;
+    p.reduceWeakLevel = 4;
+    p.reduceSmallSize = 10;
+    p.fattenWidth = 3;
     Host host;
     ASSERT_EQ(runDravel(b, &host, k.scale, p), KL_DONE);
     ASSERT_EQ(g_rec.calls.size(), 1u);
-    const Params& s = g_rec.calls[0].p;
+    const klEffectParams& s = g_rec.calls[0].p;
     const double kk = k.scale;
-    EXPECT_EQ(s.p14, k.p14Seen) << k.scale << " " << k.p14;
-    EXPECT_EQ(s.p4, static_cast<float>(400.0 / kk / kk));
-    EXPECT_EQ(s.p11, static_cast<float>(90.0 / kk / kk));
-    EXPECT_EQ(s.p12, static_cast<float>(36.0 / kk / kk));
-    EXPECT_EQ(s.p15, static_cast<float>(18.0 / kk / kk));
-    EXPECT_EQ(s.p18, static_cast<float>(10.0 / kk));
-    EXPECT_EQ(s.p19, static_cast<float>(3.0 / kk));
-    EXPECT_EQ(s.p2, 1);
-    EXPECT_EQ(s.p3, 0.3f);
-    EXPECT_EQ(s.p17, 4);
+    EXPECT_EQ(s.edgeMode, k.p14Seen) << k.scale << " " << k.p14;
+    EXPECT_EQ(s.baseArea, static_cast<float>(400.0 / kk / kk));
+    EXPECT_EQ(s.detailsArea, static_cast<float>(90.0 / kk / kk));
+    EXPECT_EQ(s.removeSmallArea, static_cast<float>(36.0 / kk / kk));
+    EXPECT_EQ(s.edgeArea, static_cast<float>(18.0 / kk / kk));
+    EXPECT_EQ(s.reduceSmallSize, static_cast<float>(10.0 / kk));
+    EXPECT_EQ(s.fattenWidth, static_cast<float>(3.0 / kk));
+    EXPECT_EQ(s.colorSpace, 1);
+    EXPECT_EQ(s.featureBoost, 0.3f);
+    EXPECT_EQ(s.reduceWeakLevel, 4);
   }
 }
 
@@ -478,7 +469,7 @@ TEST_F(DravelRGBTest, AccumulatorsComeFromTheHostWhenItServes) {
   }
   {
     Host host;
-    EXPECT_EQ(runDravel(b, &host, 1, Params(), false), KL_DONE);  // no callbacks at all
+    EXPECT_EQ(runDravel(b, &host, 1, untouchedParams(), false), KL_DONE);  // no callbacks at all
   }
   EXPECT_EQ(b.snapshot(), before);
 }

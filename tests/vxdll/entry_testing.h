@@ -13,8 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "vxdll/block_proc.h"
+#include "tests/vxdll/effect_params.h"
 #include "vxdll/include/klidravel20.h"
+#include "vxdll/pixel_formats.h"
 #include "vxdll/tile_hook.h"
 
 namespace entrytest {
@@ -113,11 +114,6 @@ inline klImageDesc describe(const Picture& in, Picture& out, Host& host) {
   return d;
 }
 
-// The effect parameters as the plug-in sends them for an untouched picture.
-inline klResult runEntry(const klImageDesc* d) {
-  return klDravelRGB2(d, 0, 0, 0.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0, 0.f, 0.f, 0, 0.f, 0.f);
-}
-
 // Installs a tile pipeline for the lifetime of the object.
 class PipelineScope {
  public:
@@ -138,8 +134,7 @@ class ThreadsScope {
   int previous_;
 };
 
-inline void identityTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, int32_t, float, float, float, float, float,
-                         float, float, float, float, float, float, int32_t, float, float, int32_t, float, float) {}
+inline void identityTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, const klEffectParams&) {}
 
 // Tile starts along one axis by the positioning rule: the first at 0, then
 // p + step, the last flush with the far edge, never negative.

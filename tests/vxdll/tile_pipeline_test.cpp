@@ -14,6 +14,7 @@
 #include "klenhlib/detail_reducer.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/dravel_reference.h"
+#include "tests/vxdll/effect_params.h"
 #include "vxdll/include/klidravel20.h"
 #include "vxdll/tile_composite.h"
 #include "vxdll/tile_hook.h"
@@ -24,15 +25,7 @@ using Plane = GIMG<float>;
 
 using PipelineTest = kltest::LeakChecked;
 
-// The effect parameters p2..p19 of one call.
-struct Params {
-  int32_t p2 = 0;
-  float p3 = 0, p4 = 0, p5 = 1, p6 = 0, p7 = 1, p8 = 1, p9 = 0, p10 = 1, p11 = 0, p12 = 0, p13 = 0;
-  int32_t p14 = 0;
-  float p15 = 0, p16 = 0;
-  int32_t p17 = 0;
-  float p18 = 0, p19 = 0;
-};
+using entrytest::untouchedParams;
 
 // A tile of three planes with photo-like content in 0..1.
 struct Tile {
@@ -53,10 +46,7 @@ struct Tile {
 
 using ref::read;
 
-void run(Tile& t, const Params& p) {
-  processTile(&t.r, &t.g, &t.b, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8, p.p9, p.p10, p.p11, p.p12, p.p13, p.p14,
-              p.p15, p.p16, p.p17, p.p18, p.p19);
-}
+void run(Tile& t, const klEffectParams& p) { processTile(&t.r, &t.g, &t.b, p); }
 
 void addPlane(Plane& to, const Plane& s) {
   for (int32_t y = 0; y < to.height; ++y)
@@ -66,9 +56,9 @@ void addPlane(Plane& to, const Plane& s) {
 // The tile that the documented stage sequence gives, built from direct stage
 // calls: luminance from the input, base and adjustment (or a flat base),
 // details added. No edge layer.
-void expectedWithoutEdges(Tile& t, const Params& p, bool base, float flat = -1.0f) {
+void expectedWithoutEdges(Tile& t, const klEffectParams& p, bool base, float flat = -1.0f) {
   std::unique_ptr<Plane> s;
-  if (p.p9 > 0.01f) {
+  if (p.detailsStrength > 0.01f) {
     s = std::make_unique<Plane>(t.r.width, t.r.height);
     luminance_32f(t.r, t.g, t.b, *s);
   }
@@ -78,14 +68,15 @@ void expectedWithoutEdges(Tile& t, const Params& p, bool base, float flat = -1.0
         for (int32_t x = 0; x < pl->width; ++x) pl->row(y)[x] = flat;
   } else {
     if (base) {
-      if (p.p2 == 1) colorTwistFwd_32f(t.planes, 0);
-      DetailReducer().Dravel(&t.r, &t.g, &t.b, p.p3, static_cast<int32_t>(p.p4));
-      if (p.p2 == 1) colorTwistInv_32f(t.planes, 0);
+      if (p.colorSpace == 1) colorTwistFwd_32f(t.planes, 0);
+      DetailReducer().Dravel(&t.r, &t.g, &t.b, p.featureBoost, static_cast<int32_t>(p.baseArea));
+      if (p.colorSpace == 1) colorTwistInv_32f(t.planes, 0);
     }
-    ColorAdjust().Adjust(t.planes, p.p5, p.p6, p.p7, p.p8);
+    ColorAdjust().Adjust(t.planes, p.contrast, p.brightness, p.saturation, p.inverseSaturationBoost);
   }
   if (s) {
-    DetailReducer().Details(*s, static_cast<int32_t>(p.p12), p.p13, static_cast<int32_t>(p.p11), p.p9, p.p10);
+    DetailReducer().Details(*s, static_cast<int32_t>(p.removeSmallArea), p.removeWeakThreshold,
+                            static_cast<int32_t>(p.detailsArea), p.detailsStrength, p.inverseDetailsBoost);
     for (Plane* pl : t.planes) addPlane(*pl, *s);
   }
 }
@@ -93,36 +84,45 @@ void expectedWithoutEdges(Tile& t, const Params& p, bool base, float flat = -1.0
 TEST_F(PipelineTest, StageDecisionsFollowTheParameters) {
   struct Case {
     const char* what;
-    Params p;
+    klEffectParams p = untouchedParams();
     bool base;
     float flat;  // >= 0: a flat base of that level instead of base and adjustment
   };
   auto with = [](auto f) {
-    Params p;
+    klEffectParams p = untouchedParams();
     f(p);
     return p;
   };
   const Case cases[] = {
-      {"white base ignores base and adjustment",
-       with([](Params& p) { p.p6 = 1.0f, p.p3 = 2.5f, p.p4 = 40, p.p5 = 0.3f, p.p7 = 0, p.p8 = 2; }), false, 1.0f},
-      {"black base", with([](Params& p) { p.p6 = -1.0f, p.p4 = 40; }), false, 0.0f},
-      {"brightness 0.99 is not white", with([](Params& p) { p.p6 = 0.99f, p.p4 = 12; }), true, -1},
-      {"brightness -0.99 is not black", with([](Params& p) { p.p6 = -0.99f, p.p4 = 12; }), true, -1},
-      {"area below 1 and no boost: adjustment only", with([](Params& p) { p.p4 = 0.9f, p.p5 = 1.4f, p.p7 = 0.5f; }),
-       false, -1},
-      {"area 1 runs the base layer", with([](Params& p) { p.p4 = 1.0f; }), true, -1},
-      {"a boost alone runs the base layer", with([](Params& p) { p.p3 = 1.5f; }), true, -1},
-      {"colour space 1 twists around the base layer only",
-       with([](Params& p) { p.p2 = 1, p.p4 = 20, p.p5 = 1.2f, p.p7 = 1.3f; }), true, -1},
-      {"colour space 2 is RGB", with([](Params& p) { p.p2 = 2, p.p4 = 20; }), true, -1},
-      {"details strength 0.01 makes no details", with([](Params& p) { p.p4 = 20, p.p9 = 0.01f, p.p11 = 30; }), true,
-       -1},
-      {"details added after base and adjustment",
-       with([](Params& p) { p.p4 = 20, p.p9 = 0.8f, p.p10 = 1.5f, p.p11 = 40, p.p12 = 3, p.p13 = 0.2f; }), true, -1},
-      {"details of the photograph on a white base", with([](Params& p) { p.p6 = 1.0f, p.p9 = 1.0f, p.p11 = 40; }),
+      {"white base ignores base and adjustment", with([](klEffectParams& p) {
+         p.brightness = 1.0f, p.featureBoost = 2.5f, p.baseArea = 40, p.contrast = 0.3f, p.saturation = 0,
+         p.inverseSaturationBoost = 2;
+       }),
        false, 1.0f},
-      {"edge strength 0.01 makes no edge layer", with([](Params& p) { p.p4 = 8, p.p16 = 0.01f, p.p15 = 4; }), true,
+      {"black base", with([](klEffectParams& p) { p.brightness = -1.0f, p.baseArea = 40; }), false, 0.0f},
+      {"brightness 0.99 is not white", with([](klEffectParams& p) { p.brightness = 0.99f, p.baseArea = 12; }), true,
        -1},
+      {"brightness -0.99 is not black", with([](klEffectParams& p) { p.brightness = -0.99f, p.baseArea = 12; }), true,
+       -1},
+      {"area below 1 and no boost: adjustment only",
+       with([](klEffectParams& p) { p.baseArea = 0.9f, p.contrast = 1.4f, p.saturation = 0.5f; }), false, -1},
+      {"area 1 runs the base layer", with([](klEffectParams& p) { p.baseArea = 1.0f; }), true, -1},
+      {"a boost alone runs the base layer", with([](klEffectParams& p) { p.featureBoost = 1.5f; }), true, -1},
+      {"colour space 1 twists around the base layer only",
+       with([](klEffectParams& p) { p.colorSpace = 1, p.baseArea = 20, p.contrast = 1.2f, p.saturation = 1.3f; }), true,
+       -1},
+      {"colour space 2 is RGB", with([](klEffectParams& p) { p.colorSpace = 2, p.baseArea = 20; }), true, -1},
+      {"details strength 0.01 makes no details",
+       with([](klEffectParams& p) { p.baseArea = 20, p.detailsStrength = 0.01f, p.detailsArea = 30; }), true, -1},
+      {"details added after base and adjustment", with([](klEffectParams& p) {
+         p.baseArea = 20, p.detailsStrength = 0.8f, p.inverseDetailsBoost = 1.5f, p.detailsArea = 40,
+         p.removeSmallArea = 3, p.removeWeakThreshold = 0.2f;
+       }),
+       true, -1},
+      {"details of the photograph on a white base",
+       with([](klEffectParams& p) { p.brightness = 1.0f, p.detailsStrength = 1.0f, p.detailsArea = 40; }), false, 1.0f},
+      {"edge strength 0.01 makes no edge layer",
+       with([](klEffectParams& p) { p.baseArea = 8, p.edgeStrength = 0.01f, p.edgeArea = 4; }), true, -1},
   };
   for (const Case& c : cases) {
     Tile got(24, 18), want(24, 18);
@@ -140,17 +140,17 @@ TEST_F(PipelineTest, StageDecisionsFollowTheParameters) {
 TEST_F(PipelineTest, AreasAreTruncatedNotRounded) {
   struct Case {
     const char* what;
-    float Params::*area;
+    float klEffectParams::*area;
     float value;
   };
-  const Case cases[] = {{"base area", &Params::p4, 10.9f},
-                        {"details upper area", &Params::p11, 13.6f},
-                        {"details lower area", &Params::p12, 1.6f}};
+  const Case cases[] = {{"base area", &klEffectParams::baseArea, 10.9f},
+                        {"details upper area", &klEffectParams::detailsArea, 13.6f},
+                        {"details lower area", &klEffectParams::removeSmallArea, 1.6f}};
   for (const Case& c : cases) {
-    Params p;
-    p.p4 = 20, p.p9 = 0.8f, p.p11 = 30, p.p12 = 1, p.p13 = 0;
-    if (c.area == &Params::p12) p.p11 = 13;
-    Params truncated = p, rounded = p;
+    klEffectParams p = untouchedParams();
+    p.baseArea = 20, p.detailsStrength = 0.8f, p.detailsArea = 30, p.removeSmallArea = 1, p.removeWeakThreshold = 0;
+    if (c.area == &klEffectParams::removeSmallArea) p.detailsArea = 13;
+    klEffectParams truncated = p, rounded = p;
     p.*c.area = c.value;
     truncated.*c.area = std::trunc(c.value);
     rounded.*c.area = std::round(c.value);
@@ -168,10 +168,10 @@ TEST_F(PipelineTest, AreasAreTruncatedNotRounded) {
 }
 
 TEST_F(PipelineTest, ColourSpaceOneDiffersFromRgb) {
-  Params rgb;
-  rgb.p4 = 30;
-  Params ycc = rgb;
-  ycc.p2 = 1;
+  klEffectParams rgb = untouchedParams();
+  rgb.baseArea = 30;
+  klEffectParams ycc = rgb;
+  ycc.colorSpace = 1;
   Tile a(24, 18), b(24, 18);
   run(a, rgb);
   run(b, ycc);
@@ -253,8 +253,9 @@ TEST_F(PipelineTest, EdgeLayerIsMadeFromTheInputAndComposed) {
   const Case cases[] = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {5, 0.0f}, {6, 0.0f},
                         {1003, 0.0f}, {1006, 0.0f}, {1000, -1.0f}, {4, 1.0f}};
   for (const Case& c : cases) {
-    Params p;
-    p.p4 = 10, p.p6 = c.brightness, p.p14 = c.word, p.p15 = 3, p.p16 = 1.0f, p.p17 = 5, p.p18 = 4, p.p19 = 1.0f;
+    klEffectParams p = untouchedParams();
+    p.baseArea = 10, p.brightness = c.brightness, p.edgeMode = c.word, p.edgeArea = 3, p.edgeStrength = 1.0f,
+    p.reduceWeakLevel = 5, p.reduceSmallSize = 4, p.fattenWidth = 1.0f;
     Tile got(32, 24), want(32, 24);
     run(got, p);
 
@@ -265,7 +266,8 @@ TEST_F(PipelineTest, EdgeLayerIsMadeFromTheInputAndComposed) {
         for (int32_t x = 0; x < 32; ++x) q[ch]->row(y)[x] = want.planes[ch]->row(y)[x];
     }
     const kl::EdgeModeWord m = kl::decodeEdgeMode(c.word);
-    DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), m.mode, p.p15, p.p16, p.p17, p.p18, p.p19);
+    DetailReducer().Edge(q[0].get(), q[1].get(), q[2].get(), m.mode, p.edgeArea, p.edgeStrength, p.reduceWeakLevel,
+                         p.reduceSmallSize, p.fattenWidth);
     std::vector<float> edgeMaps[3];
     for (int ch = 0; ch < 3; ++ch) edgeMaps[ch] = read(*q[ch]);
     expectedWithoutEdges(want, p, true, c.brightness > 0.99f ? 1.0f : (c.brightness < -0.99f ? 0.0f : -1.0f));
@@ -302,8 +304,8 @@ std::vector<unsigned char> photo8(int32_t w, int32_t h) {
 }
 
 template <class T>
-klResult runEntry(int32_t format, const std::vector<T>& in, std::vector<T>& out, int32_t w, int32_t h, const Params& p,
-                  int32_t scale = 1) {
+klResult runEntry(int32_t format, const std::vector<T>& in, std::vector<T>& out, int32_t w, int32_t h,
+                  const klEffectParams& p, int32_t scale = 1) {
   klImageDesc d{};
   d.format = format;
   d.inData = in.data();
@@ -315,15 +317,16 @@ klResult runEntry(int32_t format, const std::vector<T>& in, std::vector<T>& out,
   d.scale = scale;
   d.allocProc = hostAlloc;
   d.freeProc = hostFree;
-  return klDravelRGB2(&d, 0, p.p2, p.p3, p.p4, p.p5, p.p6, p.p7, p.p8, p.p9, p.p10, p.p11, p.p12, p.p13, p.p14, p.p15,
-                      p.p16, p.p17, p.p18, p.p19);
+  return entrytest::runEntryWith(&d, p);
 }
 
 // A base-and-colour setting with details, fitted to a 60 x 45 fixture.
-Params smallPainting() {
-  Params p;
-  p.p3 = 1.3f, p.p4 = 30.0f, p.p5 = 1.2f, p.p6 = 0.05f, p.p7 = 1.3f, p.p8 = 1.4f;
-  p.p9 = 0.5f, p.p10 = 1.0f, p.p11 = 20.0f, p.p12 = 2.0f, p.p13 = 0.1f;
+klEffectParams smallPainting() {
+  klEffectParams p = untouchedParams();
+  p.featureBoost = 1.3f, p.baseArea = 30.0f, p.contrast = 1.2f, p.brightness = 0.05f, p.saturation = 1.3f,
+  p.inverseSaturationBoost = 1.4f;
+  p.detailsStrength = 0.5f, p.inverseDetailsBoost = 1.0f, p.detailsArea = 20.0f, p.removeSmallArea = 2.0f,
+  p.removeWeakThreshold = 0.1f;
   return p;
 }
 
@@ -339,8 +342,8 @@ TEST_F(PipelineTest, SixteenBitRunOfTheEightBitPictureTimes128) {
   const std::vector<unsigned char> in8 = photo8(w, h);
   std::vector<uint16_t> in16(in8.begin(), in8.end());
   for (uint16_t& v : in16) v = static_cast<uint16_t>(v * 128);
-  Params p = smallPainting();
-  p.p9 = 0.0f;
+  klEffectParams p = smallPainting();
+  p.detailsStrength = 0.0f;
   std::vector<unsigned char> out8(in8.size());
   std::vector<uint16_t> out16(in16.size());
   ASSERT_EQ(runEntry(KL_RGB8, in8, out8, w, h, p), KL_DONE);
@@ -368,21 +371,19 @@ TEST_F(PipelineTest, SameOutputOnOneAndEightThreads) {
 
 // Makes every heap allocation fail from the first tile on (the block
 // processor's own set-up is left alone), then runs the real pipeline.
-void failingHeapTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, int32_t p2, float p3, float p4, float p5,
-                     float p6, float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14,
-                     float p15, float p16, int32_t p17, float p18, float p19) {
+void failingHeapTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectParams& p) {
   prim::fault::failHeapAllocations(1, -1);
-  processTile(R, G, B, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19);
+  processTile(R, G, B, p);
 }
 
 TEST_F(PipelineTest, StageFailuresReturnTheirCodeAndLeakNothing) {
   const int32_t w = 40, h = 30;
   const std::vector<unsigned char> in = photo8(w, h);
-  Params detailsOnly = smallPainting();
-  detailsOnly.p3 = 0, detailsOnly.p4 = 0;
+  klEffectParams detailsOnly = smallPainting();
+  detailsOnly.featureBoost = 0, detailsOnly.baseArea = 0;
   struct Case {
     const char* what;
-    Params p;
+    klEffectParams p = untouchedParams();
   };
   // The base layer fails on the workers of its parallel region; the details
   // layer fails on the calling thread after the adjustment went through.
@@ -409,10 +410,12 @@ TEST_F(PipelineTest, StageFailuresReturnTheirCodeAndLeakNothing) {
 TEST_F(PipelineTest, PaintingSettingOnASmallPhoto) {
   const int32_t w = 400, h = 300;
   const std::vector<unsigned char> in = photo8(w, h);
-  Params p;
-  p.p2 = 0, p.p3 = 0, p.p4 = 47.265625f, p.p5 = 1, p.p6 = 0, p.p7 = 1, p.p8 = 1, p.p9 = 0.5f, p.p10 = 1;
-  p.p11 = 4.1943f, p.p12 = 0.04194f, p.p13 = 0.1f, p.p14 = 0, p.p15 = 10.517f, p.p16 = 1, p.p17 = 10;
-  p.p18 = 10.24f, p.p19 = 0;
+  klEffectParams p = untouchedParams();
+  p.colorSpace = 0, p.featureBoost = 0, p.baseArea = 47.265625f, p.contrast = 1, p.brightness = 0, p.saturation = 1,
+  p.inverseSaturationBoost = 1, p.detailsStrength = 0.5f, p.inverseDetailsBoost = 1;
+  p.detailsArea = 4.1943f, p.removeSmallArea = 0.04194f, p.removeWeakThreshold = 0.1f, p.edgeMode = 0,
+  p.edgeArea = 10.517f, p.edgeStrength = 1, p.reduceWeakLevel = 10;
+  p.reduceSmallSize = 10.24f, p.fattenWidth = 0;
   std::vector<std::vector<unsigned char>> outs;
   const int saved = omp_get_max_threads();
   for (int threads : {1, 8}) {
@@ -435,8 +438,8 @@ TEST_F(PipelineTest, PaintingSettingOnASmallPhoto) {
 // it made. Image allocations fall back to the heap, which changes the row
 // strides but not one output sample.
 TEST_F(PipelineTest, EveryAllocationFailureIsReleased) {
-  Params p = smallPainting();
-  p.p2 = 1;
+  klEffectParams p = smallPainting();
+  p.colorSpace = 1;
   Tile reference(24, 18);
   run(reference, p);
 

@@ -11,7 +11,10 @@
 #include "platform/prim/alloc.h"
 #include "tests/engine_common/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
+#include "vxdll/compute_tiles.h"
+#include "vxdll/entry_result.h"
 #include "vxdll/entry_setup.h"
+#include "vxdll/tile_params.h"
 #include "vxdll/tile_runner.h"
 
 namespace {
@@ -29,8 +32,7 @@ constexpr int kThreadCounts[] = {2, 3, 8, 16};
 // A cheap pipeline whose result depends on where a sample lies in the tile
 // and on its neighbours, so a tile blended at the wrong place or from the
 // wrong planes shows.
-void scramble(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t, float, float, float, float, float, float,
-              float, float, float, float, float, int32_t, float, float, int32_t, float, float) {
+void scramble(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams&) {
   GIMG<float> scratch(r->width, r->height);
   for (GIMG<float>* p : {r, g, b}) {
     for (int32_t y = 0; y < p->height; ++y)
@@ -174,11 +176,9 @@ TEST_F(TileRunner, CancelAtEveryTileLeavesWhatTheWalkLeft) {
 namespace marked {
 constexpr int kMark = 251;
 int g_mode = 0;
-void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, int32_t p2, float p3, float p4, float p5, float p6,
-          float p7, float p8, float p9, float p10, float p11, float p12, float p13, int32_t p14, float p15, float p16,
-          int32_t p17, float p18, float p19) {
+void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
   const bool isMarked = std::fabs(r->pixel(0, 0)[0] - (kMark + 0.49f) / 256.f) < 1e-6f;
-  scramble(r, g, b, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19);
+  scramble(r, g, b, p);
   if (!isMarked) return;
   switch (g_mode) {
     case 0: kl::raise(kl::KLE_IMAGE_ALLOC);
@@ -245,6 +245,96 @@ TEST_F(TileRunner, AllocationFailuresInsideParallelTiles) {
       prim::fault::reset();
       EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
       EXPECT_EQ(host.frees, host.allocs);
+    }
+  }
+}
+
+// ---- the runner driven directly, on small tiles ----
+
+namespace direct {
+
+constexpr int32_t kWidth = 230, kHeight = 170, kTileWidth = 64, kTileHeight = 48;
+
+// The one-at-a-time walk written out from the entry's steps: the next tile's
+// planes, the progress call, the pipeline, the blend.
+klResult walkOneAtATime(BlockProcC3P3& proc, const klEffectParams& p, const std::function<bool()>& ask) {
+  GIMG<float>** planes = proc.nextBlock();
+  if (!planes) return KL_ERR_SETUP;
+  while (planes) {
+    if (!ask()) return KL_CANCELLED;
+    kl::runTile(planes[0], planes[1], planes[2], p);
+    proc.setBlock();
+    planes = proc.nextBlock();
+  }
+  return KL_DONE;
+}
+
+using Walk = std::function<klResult(BlockProcC3P3&, const std::function<bool()>&)>;
+
+// Sets up a processor of small tiles over `in`, walks it, and turns a failure
+// into its result code as the entry does.
+Outcome walk(const Picture& in, int cancelAt, const Walk& how) {
+  Picture out(in.format, in.width, in.height, 3, 0x5A);
+  Host host;
+  std::vector<int32_t> asked;
+  const klResult r = kl::resultOf([&]() -> klResult {
+    BlockProcC3P3 proc(true);
+    if (!proc.init(in.format, in.bytes.data(), in.rowBytes, out.bytes.data(), out.rowBytes, in.width, in.height,
+                   kTileWidth, kTileHeight, 0.4f, entrytest::hostAlloc, entrytest::hostFree, &host))
+      return KL_ERR_SETUP;
+    const std::function<bool()> ask = [&] {
+      asked.push_back(static_cast<int32_t>(asked.size()) + 1);
+      return static_cast<int>(asked.size()) != cancelAt;
+    };
+    const klResult result = how(proc, ask);
+    proc.release();
+    kl::raisePending();
+    return result;
+  });
+  return Outcome{r, out.bytes, asked, host.allocs, host.frees};
+}
+
+}  // namespace direct
+
+TEST_F(TileRunner, EveryTilesInFlightCancelAndFailureMatchesTheWalk) {
+  Picture in(KL_RGB8, direct::kWidth, direct::kHeight, 1);
+  in.randomise(8);
+  int32_t sizeX, stepX, sizeY, stepY;
+  computeTiles(in.width, direct::kTileWidth, 0.4f, sizeX, stepX);
+  computeTiles(in.height, direct::kTileHeight, 0.4f, sizeY, stepY);
+  const std::vector<int32_t> xs = entrytest::tileStarts(in.width, sizeX, stepX);
+  const std::vector<int32_t> ys = entrytest::tileStarts(in.height, sizeY, stepY);
+  const int tiles = static_cast<int>(xs.size() * ys.size());
+  ASSERT_EQ(tiles, 36);
+
+  const klEffectParams params = entrytest::untouchedParams();
+  PipelineScope scope(marked::tile);
+  ThreadsScope threads(2);  // the blends' and reads' own loops: small tiles need few
+  marked::g_mode = 0;
+  const int inFlights[] = {1, 2, 3, 7, 16};
+  const int cancelAts[] = {0, 1, 2, 7, 36};  // 0: never
+  const int failAts[] = {-1, 0, 6, 35};      // tile index; -1: none
+  for (int fail : failAts) {
+    Picture p = in;
+    for (int i = 0; i < tiles; ++i)
+      p.setSample(xs[static_cast<size_t>(i) % xs.size()], ys[static_cast<size_t>(i) / xs.size()], 0,
+                  i == fail ? marked::kMark : 0);
+    for (int cancelAt : cancelAts) {
+      const Outcome want = direct::walk(p, cancelAt, [&](BlockProcC3P3& proc, const std::function<bool()>& ask) {
+        return direct::walkOneAtATime(proc, params, ask);
+      });
+      const bool failed = fail >= 0 && (cancelAt == 0 || fail + 1 < cancelAt);
+      ASSERT_EQ(want.result, failed ? kl::KLE_IMAGE_ALLOC - 1000 : cancelAt ? KL_CANCELLED : KL_DONE);
+      for (int inFlight : inFlights) {
+        SCOPED_TRACE(::testing::Message() << "tile " << fail << " fails, cancel at call " << cancelAt << ", "
+                                          << inFlight << " tiles in flight");
+        const kl::ThreadBudget budget{inFlight, inFlight, 1};
+        expectSameRun(direct::walk(p, cancelAt,
+                                   [&](BlockProcC3P3& proc, const std::function<bool()>& ask) {
+                                     return kl::runTiles(proc, params, budget, ask);
+                                   }),
+                      want, failed);
+      }
     }
   }
 }

@@ -65,6 +65,30 @@ enum {
   KL_ERR_UNKNOWN = -1000
 };
 
+/* The eighteen effect parameters of klDravelRGB2 and klDravelRGB, named, in
+ * the order of those calls; pN is the parameter's place in klDravelRGB2's
+ * argument list (the descriptor is p0, the reserved integer p1). */
+typedef struct klEffectParams {
+  int32_t colorSpace;           /* p2: 1 = YCbCr base layer, else RGB */
+  float featureBoost;           /* p3: toggle-contrast strength */
+  float baseArea;               /* p4: base-layer area */
+  float contrast;               /* p5 */
+  float brightness;             /* p6: > 0.99 white base, < -0.99 black */
+  float saturation;             /* p7 */
+  float inverseSaturationBoost; /* p8 */
+  float detailsStrength;        /* p9 */
+  float inverseDetailsBoost;    /* p10 */
+  float detailsArea;            /* p11 */
+  float removeSmallArea;        /* p12 */
+  float removeWeakThreshold;    /* p13 */
+  int32_t edgeMode;             /* p14: edge type 0..7, + 1000 when inverted */
+  float edgeArea;               /* p15 */
+  float edgeStrength;           /* p16 */
+  int32_t reduceWeakLevel;      /* p17 */
+  float reduceSmallSize;        /* p18 */
+  float fattenWidth;            /* p19 */
+} klEffectParams;
+
 /* Renders the effect from desc->inData into desc->outData, which must be
  * separate buffers of the same size. `reserved` is not read (pass 0).
  * Areas are in pixels of the full image and lengths in its pixels; the engine
@@ -93,6 +117,14 @@ KL_EXPORT klResult klDravelRGB2(const klImageDesc* desc, int32_t reserved,
 typedef klResult (*klDravelRGB2Proc)(const klImageDesc*, int32_t, int32_t, float, float, float, float, float,
                                      float, float, float, float, float, float, int32_t, float, float, int32_t,
                                      float, float);
+
+/* Calls a bound klDravelRGB2 with the parameters of `p` in their places. */
+static inline klResult klCallDravelRGB2(klDravelRGB2Proc entry, const klImageDesc* desc, const klEffectParams* p) {
+  return entry(desc, 0, p->colorSpace, p->featureBoost, p->baseArea, p->contrast, p->brightness, p->saturation,
+               p->inverseSaturationBoost, p->detailsStrength, p->inverseDetailsBoost, p->detailsArea,
+               p->removeSmallArea, p->removeWeakThreshold, p->edgeMode, p->edgeArea, p->edgeStrength,
+               p->reduceWeakLevel, p->reduceSmallSize, p->fattenWidth);
+}
 
 /* The older whole-buffer form: renders in place on `pixels` (KL_RGB8,
  * KL_RGB16, KL_ARGB8 or KL_ARGB16; sample 0 of the four-sample formats is
