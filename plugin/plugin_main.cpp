@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/dialog_main.h"
-#include "plugin/plugin_app.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/dialog/dialog_main.h"
 
 namespace plugin {
 

@@ -11,7 +11,7 @@
 #include "platform/ui/automation.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/shell_open.h"
-#include "plugin/plugin_app.h"
+#include "plugin/core/plugin_app.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace dialogtest {
