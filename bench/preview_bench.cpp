@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/enlarged_sample.h"
-#include "plugin/filter_params.h"
-#include "plugin/preview_faithful.h"
-#include "plugin/preview_math.h"
+#include "plugin/core/filter_params.h"
+#include "plugin/preview/preview_faithful.h"
+#include "plugin/preview/preview_math.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "vxdll/include/klidravel20.h"

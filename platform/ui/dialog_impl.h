@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+// Two-way on purpose: this is the private half of Dialog (its nested Impl),
+// which dialog.cpp and the other dialog*.cpp files include back.
 #include "platform/ui/dialog.h"
 
 class QDialog;

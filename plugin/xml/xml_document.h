@@ -27,34 +27,12 @@
 #include <vector>
 
 #include "plugin/xml/xml_element.h"
+#include "plugin/xml/xml_header.h"
+#include "plugin/xml/xml_limits.h"
 
 namespace plugin {
 
-// Bounds of what the store reads (and so of what it writes).
-constexpr size_t kXmlMaxFileSize = size_t{2} << 20;
-constexpr int kXmlMaxDepth = 32;  // elements, the root counting as 1
-constexpr size_t kXmlMaxNodes = 200000;  // elements, attributes, comments, texts, CDATA sections
-
-// "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>"
-extern const char kXmlStandardDeclaration[];
-
 enum : int32_t { kXmlLoaded = 0, kXmlReplaced = 1, kXmlStopped = 2 };
-
-// The declaration and the comments outside the root element: position 0
-// before it, 1 after it.
-class CXmlHeader {
- public:
-  const std::string& GetDeclaration() const { return declaration_; }
-  void SetDeclaration(std::string_view text);
-  size_t GetCommentCount() const { return comments_.size(); }
-  CXmlNode* GetComment(size_t i) const { return i < comments_.size() ? comments_[i].get() : nullptr; }
-  CXmlNode* AddComment(std::unique_ptr<CXmlNode> node, size_t position);
-  void Clear();
-
- private:
-  std::string declaration_;
-  std::vector<std::unique_ptr<CXmlNode>> comments_;
-};
 
 class CXmlDocument {
  public:

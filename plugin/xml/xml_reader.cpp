@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "plugin/xml/xml_limits.h"
+
 namespace plugin {
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/xml/xml_document.h"
+#include "plugin/xml/xml_element.h"
+#include "plugin/xml/xml_header.h"
 
 namespace plugin {
 

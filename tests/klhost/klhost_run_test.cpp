@@ -19,7 +19,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"

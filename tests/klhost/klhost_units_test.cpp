@@ -14,7 +14,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/descriptor_file.h"

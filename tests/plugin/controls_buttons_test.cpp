@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "platform/ui/application.h"
-#include "plugin/controls_buttons.h"
-#include "plugin/controls_tooltip.h"
-#include "plugin/dialog_resources.h"
+#include "plugin/dialog/controls_buttons.h"
+#include "plugin/dialog/controls_tooltip.h"
+#include "plugin/dialog/dialog_resources.h"
 #include "tests/platform/ui/test_dialog.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/controls_edit.h"
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
+#include "plugin/dialog/controls_edit.h"
 #include "tests/platform/ui/test_dialog.h"
 
 namespace {

@@ -14,13 +14,14 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
 #include "platform/win/shell_open.h"
-#include "plugin/dialog_main.h"
-#include "plugin/plugin_app.h"
-#include "plugin/plugin_errors.h"
-#include "plugin/settings_text.h"
-#include "plugin/tab_page_resources.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
+#include "plugin/core/settings_text.h"
+#include "plugin/dialog/dialog_main.h"
+#include "plugin/dialog/tab_page_resources.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -44,27 +45,10 @@ FilterParams defaults() {
 
 // Every test has its own settings stores and documents folder, and starts
 // from a fresh library load's state.
-class DialogTest : public testing::Test {
+class DialogTest : public dialogtest::DialogFixture {
  protected:
-  kltest::TempDir dir;
-  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
-  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", dir.path().c_str()};
-  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
-  kltest::ScopedEnv trace{"KLTRACE", nullptr};
   ui::ModalHook oldHook;
 
-  void SetUp() override {
-    theApp().showDialog = false;
-    win::clearMessageBoxHistory();
-    win::clearShellOpenHistory();
-    ui::setScript("");
-    ui::clearScriptErrors();
-  }
-  void TearDown() override {
-    ui::setModalHook(nullptr);
-    EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
-    EXPECT_EQ(theApp().liveDialog, nullptr);
-  }
   // Runs the filter with the dialog; `steps` drive it (a script of the window layer).
   FilterHost::RunResult runWithDialog(FilterHost& h, const std::string& steps,
                                       const std::vector<DescriptorItem>& script = {}) {
@@ -247,7 +231,7 @@ DialogPartsFactory fakeParts(Calls& calls) {
       parts.pages.push_back(std::make_unique<FakePage>(id, calls, d));
     parts.presets = std::make_unique<FakePresets>(calls);
     parts.checkUpdate = [&calls] { calls.log.push_back("check update"); };
-    parts.showSettingsText = [&calls](MyMFCDialog&) { calls.log.push_back("settings text"); };
+    parts.showSettingsText = [&calls](DialogFace&) { calls.log.push_back("settings text"); };
     parts.randomize = [&calls](FilterParams& p, int tab) {
       calls.log.push_back("random " + std::to_string(tab));
       p.brightness = 0.25;

@@ -16,12 +16,13 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icon.h"
 #include "platform/win/msgbox.h"
-#include "plugin/dialog_icon.h"
-#include "plugin/dialog_main.h"
-#include "plugin/plugin_app.h"
-#include "plugin/tab_pages.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/dialog/dialog_icon.h"
+#include "plugin/dialog/dialog_main.h"
+#include "plugin/dialog/tab_pages.h"
 #include "tests/platform/ui/test_dialog.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/params_testing.h"
 
@@ -56,25 +57,10 @@ class RecordingPreview : public PreviewPart {
   MyMFCDialog& dialog_;
 };
 
-class TabPages : public testing::Test {
+class TabPages : public dialogtest::DialogFixture {
  protected:
-  kltest::TempDir dir;
-  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
-  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", dir.path().c_str()};
-  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
   std::vector<FilterParams> renders;
   FilterParams block = defaults();
-
-  void SetUp() override {
-    theApp().showDialog = false;
-    win::clearMessageBoxHistory();
-    ui::setScript("");
-    ui::clearScriptErrors();
-  }
-  void TearDown() override {
-    ui::setModalHook(nullptr);
-    EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
-  }
 
   // The dialog with this build's parts and a recording preview; `body`
   // runs inside the modal run and ends it.

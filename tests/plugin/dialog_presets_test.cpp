@@ -18,16 +18,17 @@
 #include "platform/ui/automation.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
-#include "plugin/dialog_main.h"
-#include "plugin/dialog_presets.h"
-#include "plugin/plugin_app.h"
-#include "plugin/preset_import.h"
-#include "plugin/random_settings.h"
-#include "plugin/tab_page.h"
-#include "plugin/tab_page_resources.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/random_settings.h"
+#include "plugin/dialog/dialog_main.h"
+#include "plugin/dialog/dialog_presets.h"
+#include "plugin/dialog/tab_page.h"
+#include "plugin/dialog/tab_page_resources.h"
+#include "plugin/presets/preset_import.h"
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/loopback_http.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -76,33 +77,22 @@ QImage thumbnail(MyMFCDialog& d, int i) {
 
 // Every test has its own settings stores, install folder and presets:
 // Shipped (Mod 0, its own file) and Mine (a user preset in other.kpp).
-class PresetDialog : public testing::Test {
+class PresetDialog : public dialogtest::DialogFixture {
  protected:
-  kltest::TempDir dir;
-  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
-  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", (dir / "machine").c_str()};
-  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
-  kltest::ScopedEnv trace{"KLTRACE", nullptr};
+  PresetDialog() : DialogFixture("machine") {}
+
   std::string presets = dir / "install/Presets";
   const std::string shipped = presetFile(
       "\t\t\t<Shipped Mod=\"0\" Disp=\"1\" OMD=\"2\" DK=\"2000\" DMD=\"5000\" DT=\"20000\"/>\r\n");
   const std::string mine = presetFile("\t\t\t<Mine Mod=\"1\" Disp=\"1\" LB=\"250\" LK=\"1500\" DRSZ=\"600\"/>\r\n");
 
   void SetUp() override {
+    DialogFixture::SetUp();
     ASSERT_EQ(mkdir((dir / "install").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(presets.c_str(), 0755), 0);
     writeFile(presets + "/Shipped.kpp", shipped);
     writeFile(presets + "/other.kpp", mine);
     ASSERT_TRUE(win::settingsWriteString(win::SettingsHive::LocalMachine, kInstallPathKey, "", dir / "install"));
-    theApp().showDialog = false;
-    win::clearMessageBoxHistory();
-    ui::setScript("");
-    ui::clearScriptErrors();
-  }
-  void TearDown() override {
-    ui::setModalHook(nullptr);
-    EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
-    EXPECT_EQ(theApp().liveDialog, nullptr);
   }
 
   // Runs the filter with its dialog; body acts in the dialog, which is

@@ -15,10 +15,11 @@
 #include "platform/ui/application.h"
 #include "platform/ui/automation.h"
 #include "platform/win/settings_store.h"
-#include "plugin/dialog_main.h"
-#include "plugin/plugin_app.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/dialog/dialog_main.h"
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/params_testing.h"
 #include "tools/klhost/host_run.h"
@@ -40,23 +41,8 @@ HostImage pattern(int32_t w, int32_t h) {
   return im;
 }
 
-class Preview : public testing::Test {
+class Preview : public dialogtest::DialogFixture {
  protected:
-  kltest::TempDir dir;
-  kltest::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
-  kltest::ScopedEnv machine{"KL_MACHINE_SETTINGS_DIR", dir.path().c_str()};
-  kltest::ScopedEnv home{"HOME", dir.path().c_str()};
-  kltest::ScopedEnv trace{"KLTRACE", nullptr};
-
-  void SetUp() override {
-    ui::setScript("");
-    ui::clearScriptErrors();
-  }
-  void TearDown() override {
-    ui::setModalHook(nullptr);
-    EXPECT_EQ(theApp().liveDialog, nullptr);
-  }
-
   // A filter run with the dialog, at settings that change the picture
   // (Dravel Size 0.5, Edge Strength 1); `body` runs inside it, and the
   // dialog is cancelled after it unless the body closed it.

@@ -9,8 +9,8 @@
 #include "platform/host/filter_host.h"
 #include "platform/win/module.h"
 #include "platform/win/msgbox.h"
-#include "plugin/plugin_app.h"
-#include "plugin/plugin_errors.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
 #include "tests/plugin/engine_reference.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);

@@ -11,7 +11,7 @@
 
 #include "platform/host/filter_host.h"
 #include "platform/win/module.h"
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace kltest {

@@ -1,4 +1,4 @@
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 
 #include <gtest/gtest.h>
 

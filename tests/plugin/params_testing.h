@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 
 namespace paramtest {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/win/settings_store.h"
-#include "plugin/placement_store.h"
-#include "plugin/product_info.h"
+#include "plugin/core/product_info.h"
+#include "plugin/dialog/placement_store.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "platform/ui/ui.h"
 #include "platform/win/module.h"
 #include "platform/win/msgbox.h"
-#include "plugin/dialog_main.h"
-#include "plugin/plugin_app.h"
-#include "plugin/plugin_errors.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
+#include "plugin/dialog/dialog_main.h"
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/temp_dir.h"
 

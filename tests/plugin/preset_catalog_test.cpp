@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/preset_catalog.h"
-#include "plugin/preset_file.h"
+#include "plugin/presets/preset_catalog.h"
+#include "plugin/presets/preset_file.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/preset_file_finder.h"
+#include "plugin/presets/preset_file_finder.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "plugin/preset_catalog.h"
-#include "plugin/preset_file.h"
+#include "plugin/presets/preset_catalog.h"
+#include "plugin/presets/preset_file.h"
 #include "tests/plugin/params_testing.h"
 #include "tests/plugin/xml/xml_testing.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/settings_store.h"
-#include "plugin/preset_folder.h"
-#include "plugin/product_info.h"
+#include "plugin/core/product_info.h"
+#include "plugin/presets/preset_folder.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plugin/filter_params.h"
-#include "plugin/preset_catalog.h"
-#include "plugin/preset_file.h"
+#include "plugin/core/filter_params.h"
+#include "plugin/presets/preset_catalog.h"
+#include "plugin/presets/preset_file.h"
 #include "tests/fuzz/fuzz_require.h"
 
 using kltest::require;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/preset_import.h"
+#include "plugin/presets/preset_import.h"
 #include "tests/fuzz/fuzz_require.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/preset_catalog.h"
-#include "plugin/preset_import.h"
+#include "plugin/presets/preset_catalog.h"
+#include "plugin/presets/preset_import.h"
 #include "tests/platform/win/loopback_http.h"
 #include "tests/plugin/xml/xml_testing.h"
 

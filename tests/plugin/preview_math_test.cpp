@@ -1,7 +1,7 @@
 // The preview's arithmetic: fit and snap of the zoom, the centre kept over a
 // zoom change, the host request with its pan clamps, the display copy with
 // its replication and 16-to-8 conversion, drags, the navigator.
-#include "plugin/preview_math.h"
+#include "plugin/preview/preview_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The preview's restatement of the final run's tiling and cross-fade, held
 // to the engine's own functions (the composed picture is held to the final
 // run in dialog_preview_test.cpp), and the tiles a view needs.
-#include "plugin/preview_tiles.h"
+#include "plugin/preview/preview_tiles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "tests/plugin/params_testing.h"
-#include "plugin/random_settings.h"
+#include "plugin/core/random_settings.h"
 
 namespace {
 

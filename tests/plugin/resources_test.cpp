@@ -1,6 +1,6 @@
 // The plug-in's resources as a host reads them from the library file, and
 // what the library exports.
-#include "plugin/resources.h"
+#include "plugin/core/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "platform/host/filter.h"
 #include "platform/win/bytes.h"
 #include "platform/win/resource.h"
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/host/filter_host.h"
-#include "plugin/filter_params.h"
-#include "plugin/plugin_app.h"
+#include "plugin/core/filter_params.h"
+#include "plugin/core/plugin_app.h"
 #include "tests/fuzz/fuzz_require.h"
 #include "tools/klhost/descriptor_file.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "tests/plugin/params_testing.h"
-#include "plugin/settings_text.h"
+#include "plugin/core/settings_text.h"
 
 namespace {
 

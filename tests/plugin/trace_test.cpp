@@ -1,4 +1,4 @@
-#include "plugin/trace.h"
+#include "plugin/core/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
 #include "platform/win/shell_open.h"
-#include "plugin/product_info.h"
-#include "plugin/update_check.h"
+#include "plugin/core/product_info.h"
+#include "plugin/update/update_check.h"
 #include "tests/platform/win/loopback_http.h"
 #include "tests/platform/win/temp_dir.h"
 

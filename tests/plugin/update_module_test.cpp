@@ -13,8 +13,8 @@
 #include "platform/ui/resources.h"
 #include "platform/win/settings_store.h"
 #include "platform/win/shell_open.h"
-#include "plugin/update_check.h"
-#include "plugin/update_support.h"
+#include "plugin/update/update_check.h"
+#include "plugin/update/update_support.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "plugin/preset_catalog.h"
-#include "plugin/preset_file.h"
+#include "plugin/presets/preset_catalog.h"
+#include "plugin/presets/preset_file.h"
 #include "tests/plugin/xml/xml_testing.h"
 #include "tools/presets/shipped_looks.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/quoted.h"
 

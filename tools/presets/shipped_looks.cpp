@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "plugin/preset_file.h"
+#include "plugin/presets/preset_file.h"
 #include "plugin/xml/xml_document.h"
 #include "plugin/xml/xml_profile.h"
 

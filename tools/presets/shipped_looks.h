@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/filter_params.h"
+#include "plugin/core/filter_params.h"
 
 namespace presets {
 

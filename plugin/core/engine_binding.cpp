@@ -1,0 +1,212 @@
+// The engine library: loading it from the plug-in's own folder, the call of
+// klDravelRGB2 on the rectangle in force, its result, and the callbacks the
+// engine uses (progress and abort, the host's buffer suite).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
+#include "plugin/core/request_guard.h"
+#include "plugin/core/trace.h"
+#include "platform/win/msgbox.h"
+#include "vxdll/include/klidravel20.h"
+
+namespace plugin {
+
+using namespace host;
+
+namespace {
+
+// Any address inside the plug-in names its module.
+void moduleAnchor() {}
+
+int32_t progProc(int32_t done, int32_t total, void* userData) {
+  traceWriteInt("KM:progProc - begin total", total);
+  if (!userData) return 1;
+  try {
+    const FilterRecord* r = static_cast<const FilterRecord*>(userData);
+    if (r->progressProc) r->progressProc(done, total);
+    if (r->abortProc) return r->abortProc() ? 0 : 1;
+  } catch (...) {
+  }
+  return 1;
+}
+
+// The host's buffer suite, acquired for one use and released again.
+class BufferSuiteUse {
+ public:
+  explicit BufferSuiteUse(const FilterRecord* r) : basic_(r ? r->sSPBasic : nullptr) {
+    const void* s = nullptr;
+    if (basic_ && basic_->AcquireSuite && basic_->AcquireSuite(kBufferSuiteName, kBufferSuiteVersion1, &s) == 0 && s)
+      suite_ = static_cast<const BufferSuite1*>(s);
+  }
+  ~BufferSuiteUse() {
+    if (suite_ && basic_->ReleaseSuite) basic_->ReleaseSuite(kBufferSuiteName, kBufferSuiteVersion1);
+  }
+  const BufferSuite1* suite() const { return suite_; }
+
+ private:
+  const BasicSuite* basic_;
+  const BufferSuite1* suite_ = nullptr;
+};
+
+void* psMemAlloc(int32_t size, void* userData) {
+  traceWriteInt("KM:psMemAlloc", size);
+  if (!userData || size <= 0) return nullptr;
+  try {
+    BufferSuiteUse use(static_cast<const FilterRecord*>(userData));
+    if (!use.suite() || !use.suite()->New) return nullptr;
+    return use.suite()->New(nullptr, uint32_t(size));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void psMemFree(void* block, void* userData) {
+  traceWritePointer("KM:psMemFree - begin", block);
+  if (!block || !userData) return;
+  try {
+    BufferSuiteUse use(static_cast<const FilterRecord*>(userData));
+    if (!use.suite() || !use.suite()->Dispose) return;
+    char* p = static_cast<char*>(block);
+    use.suite()->Dispose(&p);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::string CMFCPlugInApp::engineFolder() const {
+  return win::moduleFolderOf(reinterpret_cast<const void*>(&moduleAnchor));
+}
+
+void CMFCPlugInApp::loadDLL() {
+  if (engineModule) return;
+  std::string why;
+  engineModule = win::loadLibraryFrom(engineFolder(), kEngineLibraryName, &why);
+  traceWritePointer("KM:loadDLL()", engineModule);
+  if (!engineModule) {
+    traceWriteString("KM:loadDLL()", why.c_str());
+    raiseText("Cannot load klidravel20.dll");
+  }
+}
+
+void CMFCPlugInApp::freeDLL() {
+  traceWritePointer("KM:freeDLL()", engineModule);
+  if (!engineModule) return;
+  win::freeLibrary(engineModule);
+  engineModule = nullptr;
+}
+
+namespace {
+
+klPixelFormat formatOf(int16_t imageMode) {
+  if (imageMode == kModeRGBColor) return KL_RGB8;
+  if (imageMode == kModeRGB48) return KL_RGB16;
+  raiseCode(kBadModeErr);
+}
+
+// The call itself: the parameters for the whole filter rectangle, whatever
+// part of it the pixels are.
+int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
+  if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
+  const FilterRecord& r = *app.filterRecord;
+  const int32_t maxdim = std::max(rectWidth(r.filterRect), rectHeight(r.filterRect));
+  const EngineParams e = computeEngineParams(*app.params, maxdim);
+  auto entry = reinterpret_cast<klDravelRGB2Proc>(win::getProcAddress(app.engineModule, kEngineEntryName));
+  if (!entry) raiseText("Cannot get klDravelRGB2");
+  // While the engine runs, its code must stay mapped even if the process
+  // exits from inside it (the OpenMP runtime does when a thread cannot start).
+  app.engineCallInFlight = true;
+  const int rc = klCallDravelRGB2(entry, &desc, &e);
+  app.engineCallInFlight = false;
+  return rc;
+}
+
+}  // namespace
+
+int CMFCPlugInApp::procInRect(bool finalRun) {
+  traceWriteString("KM: procInRect()-begin", finalRun ? "final" : "preview");
+  int rc;
+  {
+    RequestGuard guard(rectBusy);
+    const FilterRecord& r = *filterRecord;
+    const int dec = getInDec();
+    const int32_t w = std::min(rectWidth(r.inRect), rectWidth(r.filterRect));
+    const int32_t h = std::min(rectHeight(r.inRect), rectHeight(r.filterRect));
+    const klPixelFormat format = formatOf(r.imageMode);
+    const int64_t rowBytes = (format == KL_RGB16 ? 6 : 3) * int64_t(w);
+    // Nothing to filter: the engine is not called for an empty rectangle.
+    if (w <= 0 || h <= 0) {
+      traceWriteString("KM: procInRect()-begin", "empty rectangle");
+      return 1;
+    }
+    if (!r.inData || !r.outData) raiseText("getRectImage-cannot get image!");
+    if (r.inRowBytes < rowBytes || r.outRowBytes < rowBytes)
+      raiseText("procInRect: the host's rows are shorter than the rectangle");
+    if (!params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
+
+    const uint8_t* in = static_cast<const uint8_t*>(r.inData);
+    uint8_t* out = static_cast<uint8_t*>(r.outData);
+    for (int32_t i = 0; i < h; ++i) std::memcpy(out + int64_t(i) * r.outRowBytes, in + int64_t(i) * r.inRowBytes, size_t(rowBytes));
+
+    klImageDesc desc{format,   r.inData, r.inRowBytes,  r.outData, r.outRowBytes,
+                     w,        h,        dec,           &psMemAlloc, &psMemFree,
+                     finalRun ? &progProc : nullptr, filterRecord};
+    rc = callEngine(*this, desc);
+    traceWriteInt("KD: procInRect()-done dllproc", rc);
+  }
+  return checkProcRC(rc);
+}
+
+int CMFCPlugInApp::renderPixels(const void* in, int32_t inRowBytes, void* out, int32_t outRowBytes, int32_t w,
+                                int32_t h) {
+  RequestGuard guard(rectBusy);
+  const klImageDesc desc{formatOf(filterRecord->imageMode), in, inRowBytes, out, outRowBytes, w, h, 1,
+                         &psMemAlloc, &psMemFree, nullptr, filterRecord};
+  const int rc = callEngine(*this, desc);
+  traceWriteInt("KD: renderPixels()-done dllproc", rc);
+  return rc;
+}
+
+int CMFCPlugInApp::DoProc() {
+  traceWriteString("KM:DoProc()", "begin");
+  int top, bottom, left, right;
+  getFilterRect(top, bottom, left, right);
+  if (!setAllRect(top, bottom, left, right, 1)) raiseText("DoProc: another rectangle request is running");
+  return procInRect(true);
+}
+
+int CMFCPlugInApp::checkProcRC(int code) {
+  traceWriteInt("KM:checkProcRC", code);
+  const char* box;
+  const char* raised;
+  switch (code) {
+    case 1:
+    case 0:
+      return code;
+    case -1:
+      box = "procEngine: not enough memory";
+      raised = "- procEngine: not enough memory";
+      break;
+    case -2:
+      box = "procEngine: internal error";
+      raised = "- procEngine: internal error";
+      break;
+    case -3:
+      box = "procEngine: bad parameters";
+      raised = "- procEngine: bad parameters";
+      break;
+    default: {
+      char text[64];
+      std::snprintf(text, sizeof text, "procEngine: error code: %d", code);
+      win::messageBox(text, appName(), win::kMbOk);
+      raiseText("- procEngine: other error");
+    }
+  }
+  win::messageBox(box, appName(), win::kMbOk);
+  raiseText(raised);
+}
+
+}  // namespace plugin

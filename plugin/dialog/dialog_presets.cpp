@@ -1,0 +1,391 @@
+#include "plugin/dialog/dialog_presets.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/wait_cursor.h"
+#include "platform/win/folders.h"
+#include "platform/win/msgbox.h"
+#include "plugin/dialog/dialog_face.h"
+#include "plugin/dialog/dialog_resources.h"
+#include "plugin/dialog/dialog_preset_boxes.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
+#include "plugin/presets/preset_file.h"
+#include "plugin/presets/preset_import.h"
+#include "plugin/core/trace.h"
+
+namespace plugin {
+
+namespace {
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
+// The 224 x 144 thumbnail from the rendered u x v bitmap, both bottom-up
+// blue-green-red: whole rows and columns are picked or dropped, as a
+// colour-on-colour stretch does.
+std::vector<uint8_t> stretchToThumb(const uint8_t* pixels, int32_t stride, int u, int v, int64_t& thumbStride) {
+  thumbStride = (int64_t(kThumbWidth) * 3 + 3) & ~int64_t(3);
+  std::vector<uint8_t> out(size_t(thumbStride) * kThumbHeight, 0);
+  if (u <= 0 || v <= 0) return out;
+  for (int y = 0; y < kThumbHeight; ++y) {
+    const uint8_t* s = pixels + int64_t(y) * v / kThumbHeight * stride;
+    uint8_t* t = out.data() + int64_t(y) * thumbStride;
+    for (int x = 0; x < kThumbWidth; ++x) {
+      const uint8_t* p = s + int64_t(x) * u / kThumbWidth * 3;
+      t[3 * x] = p[0], t[3 * x + 1] = p[1], t[3 * x + 2] = p[2];
+    }
+  }
+  return out;
+}
+
+// Every missing folder of path, as the presets folder is made at the first save.
+bool makeFolders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return win::folderExists(path);
+}
+
+}  // namespace
+
+std::string deleteQuestion(const std::string& name) {
+  const std::string head = "Sure to delete the preset: ", tail = " ?";
+  const size_t room = 127 - head.size() - tail.size();
+  return head + (name.size() > room ? name.substr(0, room) : name) + tail;
+}
+
+// ---- Values between presets and the controls ----------------------------------------
+
+FilterParams CDialogPresets::controlValues(bool fromWindows) {
+  FilterParams values{};
+  if (!d_.params) return values;
+  const FilterParams kept = *d_.params;
+  d_.ControlsToParams(fromWindows);
+  values = *d_.params;
+  *d_.params = kept;
+  return values;
+}
+
+void CDialogPresets::showValues(const FilterParams& values) {
+  if (!d_.params) return;
+  const FilterParams kept = *d_.params;
+  *d_.params = values;
+  d_.ParamsToControls();
+  d_.UpdateAllData(false);  // the windows too: taking values reads them
+  *d_.params = kept;
+}
+
+int CDialogPresets::readPreset(int i, bool refresh) {
+  if (!d_.presetCatalog.isListed(i) || !d_.params) return 0;
+  FilterParams values = controlValues(refresh);
+  if (!plugin::readPreset(d_.presetCatalog, i, values)) return 0;
+  showValues(values);
+  if (refresh) {
+    d_.UpdateAllData(false);
+    d_.procForProxy();
+    d_.displayProxy(false);
+  }
+  return 1;
+}
+
+int CDialogPresets::writePreset(const std::string& path, const std::string& name, const std::string& description,
+                                const std::string& author) {
+  return plugin::writePreset(path.c_str(), name.c_str(), description.c_str(), author.c_str(), controlValues(true));
+}
+
+int CDialogPresets::hidePreset(int i) { return plugin::hidePreset(d_.presetCatalog, i); }
+
+bool CDialogPresets::isUserPreset(int i) { return plugin::isUserPreset(d_.presetCatalog, i); }
+
+// ---- The list ---------------------------------------------------------------------------
+
+int CDialogPresets::loadThumbNails() {
+  ui::WaitCursor wait;
+  CMFCPlugInApp& app = theApp();
+  const ui::Rect proxy = d_.itemRect(kIdcPreview);
+  // Only inside a filter run, on the host's record the dialog was given.
+  if (!d_.filterRecord || app.filterRecord != d_.filterRecord || !d_.presetList.attached() || proxy.width() <= 0 ||
+      proxy.height() <= 0) {
+    traceWriteString("KM Dlg loadThumbNails - return", "error get proxy");
+    return 0;
+  }
+  traceWriteString("KM:loadThumbNails()", "begin");
+  const bool render = !d_.listOnly && d_.params;
+  if (render) app.thumbParams = *d_.params;
+
+  d_.presetList.deleteAllItems();
+  d_.presetList.setPictureMode(!d_.listOnly);
+
+  // The thumbnails show what the preview shows, around its centre.
+  const int dec = app.getInDec();
+  int top, bottom, left, right;
+  app.getInRect(top, bottom, left, right);
+  const int w = right - left, h = bottom - top;
+  const int halfW = std::min(int(proxy.width() * 0.5), w / 2);
+  const int halfH = std::min(int(proxy.height() * 0.5), h / 2);
+  const int centerX = int(d_.panX + halfW / d_.zoom), centerY = int(d_.panY + halfH / d_.zoom);
+  const int step = std::clamp(int(std::max(w / 448.0, h / 288.0) * dec), 1, std::max(1, d_.thumbDec));
+
+  const int listed = d_.presetCatalog.listedCount();
+  std::unique_ptr<uint8_t[]> buffer;
+  int u = 0, v = 0;
+  int32_t stride = 0;
+  if (render && listed > 0) {
+    if (app.getInRectForThumb(kThumbWidth, kThumbHeight, 2, step, centerX, centerY) < 0) {
+      traceWriteString("KM Dlg loadThumbNails - return", "rectangle refused");
+      return 0;
+    }
+    u = app.getInRectWidth(), v = app.getInRectHeight();
+    stride = int32_t((int64_t(u) * 3 + 3) & ~int64_t(3));
+    buffer.reset(new (std::nothrow) uint8_t[size_t(stride) * size_t(v + 1)]);
+    if (!buffer) raiseText(kThumbAllocText);
+  }
+
+  for (int i = 0; i < listed; ++i) {
+    d_.presetList.insertItem(i, d_.presetCatalog.name(i));
+    if (!render) continue;
+    // Each preset over the dialog's own values: an attribute a preset lacks
+    // keeps the dialog's value, never the previous thumbnail's.
+    *d_.params = app.thumbParams;
+    d_.ParamsToControls();
+    d_.UpdateAllData(false);
+    readPreset(i, false);
+    d_.ControlsToParams(false);
+    app.procInRect(false);
+    app.copyOutRect({buffer.get(), stride, u, v, true});
+    int64_t thumbStride = 0;
+    const std::vector<uint8_t> thumb = stretchToThumb(buffer.get(), stride, u, v, thumbStride);
+    d_.presetList.setItemPicture(i, kThumbWidth, kThumbHeight, thumb.data(), thumbStride);
+    traceWriteInt("KM:loadThumbNails() - end for", i);
+  }
+  buffer.reset();
+  showSelection();
+  d_.presetList.invalidate(true);
+
+  if (render) {
+    *d_.params = app.thumbParams;
+    d_.ParamsToControls();
+    d_.UpdateAllData(false);
+    app.setAllRect(top, bottom, left, right, dec);
+    d_.procForProxy();
+    d_.displayProxy(true);
+  }
+  traceWriteString("KM:loadThumbNails()", "end");
+  return listed;
+}
+
+// ---- The selection across rebuilds of the list ------------------------------------------
+
+CDialogPresets::PresetKey CDialogPresets::selectedKey() const {
+  const int i = d_.selectedPreset;
+  if (!d_.presetCatalog.isListed(i)) return {};
+  return {d_.presetCatalog.name(i), d_.presetCatalog.fileOf(i)};
+}
+
+int CDialogPresets::indexOf(const PresetKey& key) const {
+  if (key.name.empty()) return -1;
+  for (int i = 0; i < d_.presetCatalog.listedCount(); ++i)
+    if (d_.presetCatalog.name(i) == key.name && d_.presetCatalog.fileOf(i) == key.file) return i;
+  return -1;
+}
+
+void CDialogPresets::showSelection() {
+  const int i = d_.selectedPreset;
+  if (!d_.presetCatalog.isListed(i) || i >= d_.presetList.count()) {
+    d_.selectedPreset = -1;
+    d_.presetList.setCurSel(-1);
+    return;
+  }
+  d_.presetList.setItemText(i, "***" + d_.presetCatalog.name(i) + "***");
+  d_.presetList.setCurSel(i);
+  d_.presetList.ensureVisible(i);
+}
+
+void CDialogPresets::refreshList(const PresetKey& select) {
+  d_.presetCatalog.Load(nullptr, nullptr);
+  // Indices change with the load: the selection is found again by its
+  // preset, or there is none.
+  d_.selectedPreset = indexOf(select);
+  loadThumbNails();
+  d_.UpdateAllData(false);
+}
+
+void CDialogPresets::OnTogglePresetView() {
+  d_.listOnly = !d_.listOnly;
+  d_.UpdateRefreshButton();
+  loadThumbNails();
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+void CDialogPresets::say(const std::string& text) { d_.MessageBox(text, kAppName, win::kMbOk); }
+
+bool CDialogPresets::ask(const std::string& text) {
+  return d_.MessageBox(text, kAppName, win::kMbYesNo | win::kMbIconQuestion) == win::kIdYes;
+}
+
+void CDialogPresets::sayTransferFailed(int result, const std::string& what) {
+  switch (PresetTransfer(result)) {
+    case PresetTransfer::SourceFailed:
+      say("Cannot read the preset file " + what);
+      break;
+    case PresetTransfer::NotAPreset:
+      say(what + " is not a preset file");
+      break;
+    case PresetTransfer::BadName:
+      say("The file name of " + what + " cannot be used for a preset file");
+      break;
+    case PresetTransfer::DownloadFailed:
+      say(kPresetDownloadFailedText);
+      break;
+    default:
+      say("Cannot write the preset file " + what);
+      break;
+  }
+}
+
+bool CDialogPresets::presetsFolderReady() {
+  const std::string& folder = d_.presetCatalog.folder();
+  if (folder.empty()) {
+    say("There is no presets folder: the install path is not set");
+    return false;
+  }
+  if (win::folderExists(folder) || makeFolders(folder)) return true;
+  say("Cannot create the presets folder " + folder);
+  return false;
+}
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+void CDialogPresets::command(int id) {
+  switch (id) {
+    case kIdcRefresh: OnRefreshThumbnails(); break;
+    case kCmdToggleList: OnTogglePresetView(); break;
+    case kCmdPresetSave: OnSavePreset(); break;
+    case kCmdPresetDelete: OnDeletePreset(); break;
+    case kCmdPresetImport: OnImportPreset(); break;
+    case kCmdPresetImportLink: OnImportPresetFromInternet(); break;
+    case kCmdPresetExport: OnExportPreset(); break;
+    default: break;
+  }
+}
+
+void CDialogPresets::OnSavePreset() {
+  CSavePresetDlg box;
+  if (box.DoModal() != ui::kIdOk) return;
+  const std::string& name = box.presetName;
+  const int k = d_.presetCatalog.FindByName(name.c_str());
+  std::string path;
+  if (k < 0) {
+    if (!presetsFolderReady()) return;
+    path = joinPath(d_.presetCatalog.folder(), name + ".kpp");
+  } else {
+    if (!ask(kPresetOverwriteText)) return;
+    d_.presetCatalog.GetPresetPath(k, path);
+  }
+  const int written = writePreset(path, name, box.description, "User");
+  if (written == -1) {
+    say(kPresetPredefinedText);
+  } else if (written != 1) {
+    say("The preset could not be saved: cannot write " + path);
+  } else if (k < 0) {
+    refreshList({name, name + ".kpp"});
+  }
+}
+
+void CDialogPresets::OnDeletePreset() {
+  const int i = d_.selectedPreset;
+  if (!d_.presetCatalog.isListed(i)) {
+    say(kPresetDeleteNoneText);
+    return;
+  }
+  if (!isUserPreset(i)) {
+    say(kPresetDeleteShippedText);
+    return;
+  }
+  if (!ask(deleteQuestion(d_.presetCatalog.name(i)))) return;
+  std::string path;
+  d_.presetCatalog.GetPresetPath(i, path);
+  if (hidePreset(i) == kPresetNotWritten) {
+    say("The preset could not be deleted: cannot write " + path);
+    return;
+  }
+  refreshList({});
+}
+
+void CDialogPresets::OnImportPreset() {
+  const std::optional<std::string> chosen = ui::openFileDialog(kImportTitle, kImportFilter, &d_);
+  if (!chosen || !presetsFolderReady()) return;
+  const std::string& folder = d_.presetCatalog.folder();
+  PresetTransfer r = importPresetFile(*chosen, folder, false);
+  if (r == PresetTransfer::Exists) {
+    if (!ask(kPresetExistsText)) return;
+    r = importPresetFile(*chosen, folder, true);
+  }
+  if (r != PresetTransfer::Copied) {
+    sayTransferFailed(int(r), *chosen);
+    return;
+  }
+  refreshList(selectedKey());
+}
+
+void CDialogPresets::OnImportPresetFromInternet() {
+  CDiagImportURL box;
+  if (box.DoModal() != ui::kIdOk || !presetsFolderReady()) return;
+  ui::WaitCursor wait;
+  // The link is read once; a second store after "Yes" uses the same reply.
+  std::optional<win::HttpReply> reply;
+  const PresetFetch once = [&reply](const win::HttpRequest& request) {
+    if (!reply) reply = win::httpGet(request);
+    return *reply;
+  };
+  const std::string& folder = d_.presetCatalog.folder();
+  PresetTransfer r = downloadPreset(box.checked, folder, false, once);
+  if (r == PresetTransfer::Exists) {
+    if (!ask(kPresetExistsText)) return;
+    r = downloadPreset(box.checked, folder, true, once);
+  }
+  if (r != PresetTransfer::Copied) {
+    sayTransferFailed(int(r), box.checked.link);
+    return;
+  }
+  refreshList(selectedKey());
+}
+
+bool CDialogPresets::BrowseForFolder(const std::string& title, std::string& folder) {
+  const std::optional<std::string> chosen = ui::chooseFolder(title, &d_);
+  if (!chosen || chosen->empty()) return false;
+  folder = *chosen;
+  return true;
+}
+
+void CDialogPresets::OnExportPreset() {
+  const int i = d_.selectedPreset;
+  if (!d_.presetCatalog.isListed(i)) {
+    say(kPresetExportNoneText);
+    return;
+  }
+  const std::string file = d_.presetCatalog.fileOf(i);
+  std::string target;
+  if (!BrowseForFolder(kExportTitle + file, target)) return;
+  PresetTransfer r = exportPresetFile(d_.presetCatalog.folder(), file, target, false);
+  if (r == PresetTransfer::Exists) {
+    if (!ask(kExportExistsText)) return;
+    r = exportPresetFile(d_.presetCatalog.folder(), file, target, true);
+  }
+  if (r != PresetTransfer::Copied) sayTransferFailed(int(r), joinPath(target, file));
+}
+
+}  // namespace plugin

@@ -1,0 +1,83 @@
+// The main dialog's presets: the list 1084 with names or engine-rendered
+// thumbnails, loading a listed preset into the controls, and the commands
+// of the "Preset..." menu and the "Refresh" button. The catalogue is the
+// dialog's presetCatalog; the values go through the dialog's controls.
+#pragma once
+
+#include <string>
+
+#include "plugin/core/filter_params.h"
+#include "plugin/dialog/dialog_parts.h"
+
+namespace plugin {
+
+class DialogFace;
+
+constexpr int kThumbWidth = 224, kThumbHeight = 144;
+constexpr const char* kPresetPredefinedText =
+    "The preset name you entered is a predefined preset.  Please use another name.";
+constexpr const char* kPresetOverwriteText = "The present name exists. Do you want to overwrite it?";
+constexpr const char* kPresetDeleteNoneText = "Click on a preset to be deleted first";
+constexpr const char* kPresetDeleteShippedText = "You cannot delete a pre-defined preset";
+constexpr const char* kPresetExportNoneText = "Please select a preset first";
+constexpr const char* kImportTitle = "Select a Preset File to Import";
+constexpr const char* kImportFilter = "Preset File (*.kpp)|*.kpp||";
+constexpr const char* kExportTitle = "Select Folder to Export: ";
+constexpr const char* kThumbAllocText = "thumb memory alloc error";
+
+// "Sure to delete the preset: %s ?" in 128 bytes: a longer name is cut.
+std::string deleteQuestion(const std::string& name);
+
+class CDialogPresets : public PresetPart {
+ public:
+  explicit CDialogPresets(DialogFace& dialog) : d_(dialog) {}
+
+  int readPreset(int i, bool refresh) override;
+  int loadThumbNails() override;
+  void command(int id) override;
+
+  // The dialog's current values into preset `name` of the file.
+  int writePreset(const std::string& path, const std::string& name, const std::string& description,
+                  const std::string& author);
+  int hidePreset(int i);
+  bool isUserPreset(int i);
+
+  void OnTogglePresetView();
+  void OnRefreshThumbnails() { loadThumbNails(); }
+  void OnSavePreset();
+  void OnDeletePreset();
+  void OnImportPreset();
+  void OnImportPresetFromInternet();
+  void OnExportPreset();
+  bool BrowseForFolder(const std::string& title, std::string& folder);
+
+ private:
+  // The values the controls show (the block is left as it was). With
+  // fromWindows the controls' windows are read first, else their members.
+  FilterParams controlValues(bool fromWindows);
+  // Values into the controls' members and windows (the block is left as it was).
+  void showValues(const FilterParams& values);
+  // A listed preset by what stays when the list is loaded again.
+  struct PresetKey {
+    std::string name, file;  // empty name: none
+  };
+  PresetKey selectedKey() const;
+  int indexOf(const PresetKey& key) const;  // -1 when not listed
+  // The dialog's selectedPreset marked and selected in the list (without
+  // loading it again) and scrolled into view; a selection that is not
+  // listed any more is cleared.
+  void showSelection();
+  // After a command changed the presets folder; `select` becomes the
+  // selection when it is still listed, else there is none.
+  void refreshList(const PresetKey& select);
+  // The presets folder, created when missing; false (with a message) when it cannot be.
+  bool presetsFolderReady();
+  void say(const std::string& text);
+  bool ask(const std::string& text);
+  // A failed copy in or out, in words.
+  void sayTransferFailed(int result, const std::string& what);
+
+  DialogFace& d_;
+};
+
+}  // namespace plugin

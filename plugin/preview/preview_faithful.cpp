@@ -1,0 +1,74 @@
+#include "plugin/preview/preview_faithful.h"
+
+#include <cstring>
+
+namespace plugin {
+
+bool FaithfulView::plan(int width, int height, bool wide, float edgeArea, const std::vector<uint8_t>& key, int left,
+                        int top, int right, int bottom) {
+  block_ = TileBlock{};
+  if (left >= right || top >= bottom || left < 0 || top < 0 || right > width || bottom > height) return false;
+  TileGrid grid = finalTileGrid(width, height, edgeArea);
+  if (!tileRunsAlone(grid)) return false;
+  // Other parameters, sizes or depth: the kept tiles are someone else's.
+  if (key != key_ || wide != wide_ || grid.xs != grid_.xs || grid.ys != grid_.ys ||
+      grid.tileWidth != grid_.tileWidth || grid.tileHeight != grid_.tileHeight)
+    tiles_.clear();
+  grid_ = std::move(grid);
+  key_ = key;
+  wide_ = wide;
+  left_ = left, top_ = top, right_ = right, bottom_ = bottom;
+  block_ = tileBlock(grid_, left, top, right, bottom);
+  return true;
+}
+
+bool FaithfulView::needsInput() const {
+  for (int j = block_.y.first; j <= block_.y.last; ++j)
+    for (int i = block_.x.first; i <= block_.x.last; ++i)
+      if (!tiles_.count({i, j})) return true;
+  return false;
+}
+
+int FaithfulView::render(const uint8_t* in, int64_t inRowBytes, const Engine& engine) {
+  // Only the block's tiles are kept: the memory stays a view's worth.
+  for (auto it = tiles_.begin(); it != tiles_.end();) {
+    const auto [i, j] = it->first;
+    const bool inside = i >= block_.x.first && i <= block_.x.last && j >= block_.y.first && j <= block_.y.last;
+    it = inside ? std::next(it) : tiles_.erase(it);
+  }
+  std::vector<TileResult> results;
+  for (int j = block_.y.first; j <= block_.y.last; ++j)
+    for (int i = block_.x.first; i <= block_.x.last; ++i) {
+      const int w = grid_.columns(size_t(i)), h = grid_.rows(size_t(j));
+      const int64_t rowBytes = w * pixelBytes();
+      auto kept = tiles_.find({i, j});
+      if (kept == tiles_.end()) {
+        if (!in) return -1;
+        std::vector<uint8_t> out(size_t(rowBytes * h));
+        const uint8_t* from = in + inRowBytes * (grid_.ys[size_t(j)] - block_.top) +
+                              (grid_.xs[size_t(i)] - block_.left) * pixelBytes();
+        const int rc = engine(from, inRowBytes, out.data(), rowBytes, w, h);
+        if (rc != 1) return rc;
+        kept = tiles_.emplace(std::pair{i, j}, std::move(out)).first;
+      }
+      results.push_back(TileResult{kept->second.data(), rowBytes});
+    }
+  composed_.assign(size_t(block_.width() * pixelBytes() * block_.height()), 0);
+  composeTiles(grid_, block_, wide_, results, composed_.data(), block_.width() * pixelBytes());
+  return 1;
+}
+
+void FaithfulView::copyView(uint8_t* out, int64_t outRowBytes) const {
+  const int64_t rowBytes = block_.width() * pixelBytes();
+  for (int y = top_; y < bottom_; ++y)
+    std::memcpy(out + outRowBytes * (y - top_), composed_.data() + rowBytes * (y - block_.top) + (left_ - block_.left) * pixelBytes(),
+                size_t((right_ - left_) * pixelBytes()));
+}
+
+void FaithfulView::clear() {
+  tiles_.clear();
+  composed_.clear();
+  key_.clear();
+}
+
+}  // namespace plugin

@@ -1,0 +1,55 @@
+// The preview at step 1 as the final run shows it: the final's own tiles
+// under the view, each rendered by the engine on its own and put together
+// as the whole-image run puts them (preview_tiles.h). The tiles' results are
+// kept while the parameters stay, so a pan within them renders nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "plugin/preview/preview_tiles.h"
+
+namespace plugin {
+
+class FaithfulView {
+ public:
+  // The engine on w x h pixels from `in` into `out`; its result (1 done).
+  using Engine = std::function<int(const uint8_t* in, int64_t inRowBytes, uint8_t* out, int64_t outRowBytes, int w,
+                                   int h)>;
+
+  // Plans the view [left, right) x [top, bottom) of a width x height filter
+  // rectangle (16-bit samples when `wide`); `key` names what else the
+  // tiles' results depend on (the engine parameters), `edgeArea` the engine
+  // parameter the overlap follows. False when the view is empty or the
+  // tiles cannot be rendered alone; the caller then renders the view itself.
+  bool plan(int width, int height, bool wide, float edgeArea, const std::vector<uint8_t>& key, int left, int top,
+            int right, int bottom);
+  // The rectangle whose input render() reads, in the filter rectangle.
+  const TileBlock& block() const { return block_; }
+  // True when some tile of the block is not kept, so render() needs input.
+  bool needsInput() const;
+  // Renders the tiles not kept from the block's input (rows of the block's
+  // width; may be null when needsInput() is false) and puts the block
+  // together. The engine's first result other than 1, or 1.
+  int render(const uint8_t* in, int64_t inRowBytes, const Engine& engine);
+  // The view's pixels, after render(), into rows of the view's width.
+  void copyView(uint8_t* out, int64_t outRowBytes) const;
+  // Forgets the kept tiles.
+  void clear();
+
+ private:
+  int64_t pixelBytes() const { return wide_ ? 6 : 3; }
+
+  TileGrid grid_;
+  TileBlock block_;
+  bool wide_ = false;
+  std::vector<uint8_t> key_;
+  int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+  std::map<std::pair<int, int>, std::vector<uint8_t>> tiles_;  // packed rows, by (column, row)
+  std::vector<uint8_t> composed_;                              // the block, packed
+};
+
+}  // namespace plugin
