@@ -85,6 +85,10 @@ class MyMFCDialog : public ui::Dialog {
   void SetupFilterRecordForProxy();
   int procForProxy();
   void displayProxy(bool erase);
+  // The timer that runs the preview's pending work, a piece per tick.
+  static constexpr int kPreviewWorkTimer = 2;
+  // Runs the preview's pending work to its end now (for scripts and tests).
+  void finishPreview();
 
   // Preferences and install path in the settings store.
   void readPreferences();
