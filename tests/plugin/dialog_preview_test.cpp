@@ -171,11 +171,56 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
         d.panX = x, d.panY = y;
         d.SetupFilterRecordForProxy();
         d.procForProxy();
+        d.finishPreview();
         SCOPED_TRACE(std::to_string(h.record().inRect.left) + "," + std::to_string(h.record().inRect.top));
         EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
       }
     });
   }
+}
+
+// After a change at 100 % the view's own render shows at once and the
+// final's tiles follow, one per timer tick; a newer change drops what is
+// left of an older render, so the picture ends as the final of the newest
+// parameters; with the tiles kept the final picture comes at once.
+TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWins) {
+  FilterHost h(samplePhoto(4));
+  const int32_t w = h.source().width, ht = h.source().height;
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    click(kIdcZoom100);  // the view at the centre, over nine tiles
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    // Missing tiles: the quick picture is the view's render alone.
+    ASSERT_TRUE(preview.renderPending());
+    const Rect16 view = h.record().inRect;
+    const int vw = rectWidth(view), vh = rectHeight(view);
+    EXPECT_EQ(delivered(h.record(), true),
+              kltest::referenceCall(kltest::packedRect(h.source(), view), vw, vh, 8, 1, *d.params, std::max(w, ht)));
+    // One tile of the older parameters, then newer ones, twice: once by a
+    // render, once only taken into the block (the next tile must not be
+    // rendered with them under the older parameters' name).
+    EXPECT_TRUE(preview.renderStep());
+    ASSERT_TRUE(preview.renderPending());
+    d.params->brightness += 40;
+    d.params->saturation -= 30;
+    EXPECT_FALSE(preview.renderStep());
+    EXPECT_FALSE(preview.renderPending());
+    d.ParamsToControls();
+    d.procForProxy();
+    ASSERT_TRUE(preview.renderPending());
+    d.finishPreview();
+    EXPECT_FALSE(preview.renderPending());
+    const std::vector<uint8_t> final =
+        kltest::referenceCall(kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}), w, ht, 8, 1, *d.params,
+                              std::max(w, ht));
+    EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+    // All tiles kept: the next render shows the final at once, no engine call.
+    const int engineCalls = h.suiteAcquires;
+    d.procForProxy();
+    EXPECT_FALSE(preview.renderPending());
+    EXPECT_EQ(h.suiteAcquires, engineCalls);
+    EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+  });
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
