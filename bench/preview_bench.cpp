@@ -215,6 +215,7 @@ void BM_PreviewAfterChange(benchmark::State& state) {
   state.counters["first_ms"] = first / double(state.iterations());
   state.counters["final_ms"] = faithful / double(state.iterations());
 }
-BENCHMARK(BM_PreviewAfterChange)->ArgName("look")->DenseRange(-1, 21)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The quick-start settings and the eight shipped looks.
+BENCHMARK(BM_PreviewAfterChange)->ArgName("look")->DenseRange(-1, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
