@@ -169,9 +169,13 @@ bool DialogPreview::renderStep() {
   }
   TileBlock tile;
   if (faithful_.missingTile(tile)) {
-    const host::Rect16 f = r.filterRect, view = pendingView_;
-    if (!app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1))
+    const host::Rect16 f = r.filterRect;
+    if (!app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1)) {
+      // The host could not deliver it: the quick picture stays.
+      restoreQuick();
+      cancelPending();
       return false;
+    }
     if (!r.inData || r.inRowBytes < tile.width() * pixelBytesOf(r) || rectWidth(r.inRect) != tile.width() ||
         rectHeight(r.inRect) != tile.height())
       raiseText("getRectImage-cannot get image!");
@@ -181,15 +185,7 @@ bool DialogPreview::renderStep() {
                                           return app.renderPixels(in, int32_t(inRowBytes), out,
                                                                   int32_t(outRowBytes), w, h);
                                         });
-    // The view again, as the paint and the navigator read the rectangle in
-    // force, with the quick picture until the tiles replace it.
-    app.setAllRect(view.top, view.bottom, view.left, view.right, 1);
-    if (!r.outData || r.outRowBytes < int64_t(rectWidth(view)) * pixelBytesOf(r))
-      raiseText("getRectImage-cannot get image!");
-    const int64_t rowBytes = int64_t(rectWidth(view)) * pixelBytesOf(r);
-    for (int y = 0; y < rectHeight(view); ++y)
-      std::memcpy(static_cast<uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y, quick_.data() + rowBytes * y,
-                  size_t(rowBytes));
+    restoreQuick();
     if (rc != 1) {
       cancelPending();
       app.checkProcRC(rc);
@@ -202,6 +198,20 @@ bool DialogPreview::renderStep() {
   cancelPending();
   displayProxy(false);
   return true;
+}
+
+// The view again, as the paint and the navigator read the rectangle in
+// force, with the quick picture until the tiles replace it.
+void DialogPreview::restoreQuick() {
+  const host::Rect16 view = pendingView_;
+  theApp().setAllRect(view.top, view.bottom, view.left, view.right, 1);
+  const host::FilterRecord& r = *d_.filterRecord;
+  const int64_t rowBytes = int64_t(rectWidth(view)) * pixelBytesOf(r);
+  if (!r.outData || r.outRowBytes < rowBytes || quick_.size() < size_t(rowBytes * rectHeight(view)))
+    raiseText("getRectImage-cannot get image!");
+  for (int y = 0; y < rectHeight(view); ++y)
+    std::memcpy(static_cast<uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y, quick_.data() + rowBytes * y,
+                size_t(rowBytes));
 }
 
 void DialogPreview::showFaithful() {

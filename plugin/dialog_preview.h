@@ -58,6 +58,9 @@ class DialogPreview : public PreviewPart {
   bool renderFinalTiles(int& result);
   // The engine parameters of the block in force, as the kept tiles' key.
   std::vector<uint8_t> engineKey() const;
+  // The pending view back in force after a tile's request, showing the
+  // quick picture.
+  void restoreQuick();
   // The composed tiles' view into the host's output buffer.
   void showFaithful();
   // Drops the tiles still to render (the kept ones stay).
