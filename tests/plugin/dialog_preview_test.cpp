@@ -210,10 +210,12 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
 // After a change at 100 % the view's own render shows at once and the
 // final's tiles follow, one per timer tick; a newer change drops what is
 // left of an older render, so the picture ends as the final of the newest
-// parameters; with the tiles kept the final picture comes at once.
+// parameters; with the tiles kept the final picture comes at once; OK
+// while tiles are pending writes the final run.
 TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWins) {
   FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
   const int32_t w = h.source().width, ht = h.source().height;
+  FilterParams okParams{};
   run(h, [&](MyMFCDialog& d) {
     PreviewPart& preview = *d.parts.preview;
     click(kIdcZoom100);  // the view at the centre, over all tiles
@@ -248,7 +250,16 @@ TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWi
     EXPECT_FALSE(preview.renderPending());
     EXPECT_EQ(h.suiteAcquires, engineCalls);
     EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
-  });
+    // OK while tiles are pending runs the filter with the values in force.
+    d.params->contrast += 0.25;
+    d.ParamsToControls();
+    d.procForProxy();
+    ASSERT_TRUE(preview.renderPending());
+    click(ui::kIdOk);
+    okParams = *d.params;
+  }, 0);
+  EXPECT_EQ(h.image().data, kltest::referenceRun(h.source(), {0, 0, int16_t(ht), int16_t(w)},
+                                                 paramtest::asFloats(okParams)).data);
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
