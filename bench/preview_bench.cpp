@@ -7,10 +7,12 @@
 // (1/11: the image sampled every 11 pixels) and at 100 % (683 x 371 pixels
 // at the centre), on one thread and on all of them. Reported per round and
 // in megapixels of the photo's shown area per second. Also the render at
-// 100 % from the final run's tiles under the view.
+// 100 % from the final run's tiles under the view, and what the dialog shows
+// after a change at 100 %: the quick picture first, the final's tiles after.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "plugin/preview/preview_math.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
+#include "tools/presets/shipped_looks.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace {
@@ -146,5 +149,70 @@ BENCHMARK(BM_PreviewFinalTiles)
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// After a change at 100 % on the centre view (nine tiles, none kept): the
+// time to the first picture (the view's own render) and to the final's
+// picture (every tile under the view, one after the other, put together),
+// on all processors. Look -1 is the quick-start settings above, else the
+// shipped look of that index (the `look` counter names it by index).
+void BM_PreviewAfterChange(benchmark::State& state) {
+  const int look = int(state.range(0));
+  const auto& looks = presets::shippedLooks();
+  if (look >= int(looks.size())) {
+    state.SkipWithError("no such look");
+    return;
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  const std::vector<uint8_t>& image = photo();
+  plugin::FilterParams params;
+  plugin::setDefaults(params);
+  params.dravelSize = 0.5;
+  params.detailsStrength = 0.5;
+  params.edgeStrength = 1;
+  if (look >= 0) params = presets::valuesOf(looks[size_t(look)]);
+  const plugin::EngineParams e = plugin::computeEngineParams(params, kPhotoWidth);
+  auto engine = [&e](const uint8_t* src, int64_t srcRowBytes, uint8_t* out, int64_t outRowBytes, int w, int h) {
+    klImageDesc d{KL_RGB8, src, int32_t(srcRowBytes), out, int32_t(outRowBytes), w, h, 1,
+                  benchAlloc, benchFree, nullptr, nullptr};
+    return klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
+                        e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea,
+                        e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength,
+                        e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+  };
+  const int left = (kPhotoWidth - kPreviewWidth) / 2, top = (kPhotoHeight - kPreviewHeight) / 2;
+  const int w = kPreviewWidth + 1, h = kPreviewHeight + 1;
+  const int64_t photoRowBytes = int64_t(kPhotoWidth) * 3;
+  std::vector<uint8_t> view(size_t(w) * h * 3);
+  double first = 0, faithful = 0;
+  for (auto _ : state) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const uint8_t* at = image.data() + size_t(top) * size_t(photoRowBytes) + size_t(left) * 3;
+    if (engine(at, photoRowBytes, view.data(), int64_t(w) * 3, w, h) != KL_DONE) state.SkipWithError("quick render failed");
+    const Clock::time_point shown = Clock::now();
+    plugin::FaithfulView tiles;
+    if (!tiles.plan(kPhotoWidth, kPhotoHeight, false, e.edgeArea, {}, left, top, left + w, top + h)) {
+      state.SkipWithError("not served by tiles");
+      break;
+    }
+    plugin::TileBlock tile;
+    while (tiles.missingTile(tile))
+      if (tiles.renderTile(image.data() + size_t(tile.top) * size_t(photoRowBytes) + size_t(tile.left) * 3,
+                           photoRowBytes, engine) != KL_DONE) {
+        state.SkipWithError("tile render failed");
+        break;
+      }
+    tiles.compose();
+    tiles.copyView(view.data(), int64_t(w) * 3);
+    benchmark::ClobberMemory();
+    first += std::chrono::duration<double, std::milli>(shown - start).count();
+    faithful += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  state.counters["look"] = look;
+  state.counters["first_ms"] = first / double(state.iterations());
+  state.counters["final_ms"] = faithful / double(state.iterations());
+}
+// The quick-start settings and the eight shipped looks.
+BENCHMARK(BM_PreviewAfterChange)->ArgName("look")->DenseRange(-1, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -21,6 +21,9 @@ class DialogFace : public ui::Dialog {
  public:
   explicit DialogFace(int resourceId) : ui::Dialog(resourceId) {}
 
+  // The timer that runs the preview's pending work, a piece per tick.
+  static constexpr int kPreviewWorkTimer = 2;
+
   // Given by the Start selector before the run.
   host::FilterRecord* filterRecord = nullptr;
   FilterParams* params = nullptr;

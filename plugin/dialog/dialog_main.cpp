@@ -272,6 +272,11 @@ void MyMFCDialog::displayProxy(bool erase) {
     invalidateItem(kIdcPreview, erase);
 }
 
+void MyMFCDialog::finishPreview() {
+  while (ready && parts.preview && parts.preview->renderPending() && parts.preview->renderStep()) {
+  }
+}
+
 void MyMFCDialog::refreshPreview() {
   procForProxy();
   displayProxy(false);
@@ -495,6 +500,11 @@ bool MyMFCDialog::PreTranslateMessage(const ui::KeyMessage& m) {
 // ---- Window messages -----------------------------------------------------------------------------
 
 void MyMFCDialog::OnTimer(int id) {
+  if (id == kPreviewWorkTimer) {
+    if (ready && parts.preview) parts.preview->renderStep();
+    if (!ready || !parts.preview || !parts.preview->renderPending()) KillTimer(id);
+    return;
+  }
   traceWriteInt("KM Dlg OnTimer", id);
   if (id != timerId) return;
   KillTimer(id);
@@ -530,6 +540,7 @@ void MyMFCDialog::OnPaintItem(int id, ui::PaintContext& context) {
 void MyMFCDialog::OnDestroy() {
   if (parts.placement) parts.placement->save();
   DestroyToolTip(tooltip);
+  KillTimer(kPreviewWorkTimer);
   ready = false;
   holdButton.held = false;
   holdButton.showPreview = nullptr;

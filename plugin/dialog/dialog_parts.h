@@ -29,6 +29,11 @@ class PreviewPart {
   // The engine run on the rectangle in force (no progress callback): 1
   // done, 0 cancelled. The dialog has taken the controls into the block.
   virtual int render() = 0;
+  // A render may leave work for later (at 100 % and above the final's tiles
+  // follow the quick picture): one piece of it, from the dialog's timer;
+  // false when nothing was done (none left, or a request is running).
+  virtual bool renderStep() { return false; }
+  virtual bool renderPending() const { return false; }
   virtual void displayProxy(bool erase) = 0;
   // The zoom commands 1006 to 1009.
   virtual void zoomCommand(int id) = 0;

@@ -92,11 +92,34 @@ void DialogPreview::SetupFilterRecordForProxy() {
 
 int DialogPreview::render() {
   if (!d_.filterRecord) return 1;
+  cancelPending();  // a newer render replaces what an older one left
   int result;
   if (d_.zoom >= 0.999999 && renderFinalTiles(result)) return result;
   return theApp().procInRect(false);
 }
 
+namespace {
+
+bool sameRect(const host::Rect16& a, const host::Rect16& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+int64_t pixelBytesOf(const host::FilterRecord& r) { return r.imageMode == host::kModeRGB48 ? 6 : 3; }
+
+}  // namespace
+
+std::vector<uint8_t> DialogPreview::engineKey() const {
+  const host::Rect16& f = d_.filterRecord->filterRect;
+  const EngineParams e = computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f)));
+  std::vector<uint8_t> key(sizeof e);
+  std::memcpy(key.data(), &e, sizeof e);
+  return key;
+}
+
+// At 100 % and above: the final's tiles under the view when they are all
+// kept; else the quick render of the view alone now, and the missing tiles
+// one per timer tick after it (renderStep), so a change shows at once and
+// the next change cancels what is left.
 bool DialogPreview::renderFinalTiles(int& result) {
   CMFCPlugInApp& app = theApp();
   host::FilterRecord& r = *d_.filterRecord;
@@ -104,38 +127,105 @@ bool DialogPreview::renderFinalTiles(int& result) {
   const bool wide = r.imageMode == host::kModeRGB48;
   if (!wide && r.imageMode != host::kModeRGBColor) raiseCode(host::kBadModeErr);
   const host::Rect16 view = r.inRect, f = r.filterRect;
+  // The whole rectangle in view: its own render is the final run.
+  if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
   const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
-  std::vector<uint8_t> key(sizeof e);
-  std::memcpy(key.data(), &e, sizeof e);
-  if (!faithful_.plan(fw, fh, wide, e.edgeArea, key, view.left - f.left, view.top - f.top, view.right - f.left,
-                      view.bottom - f.top))
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKey(), view.left - f.left, view.top - f.top,
+                      view.right - f.left, view.bottom - f.top))
     return false;
-  const FaithfulView::Engine engine = [&app](const uint8_t* in, int64_t inRowBytes, uint8_t* out,
-                                             int64_t outRowBytes, int w, int h) {
-    return app.renderPixels(in, int32_t(inRowBytes), out, int32_t(outRowBytes), w, h);
-  };
-  int rc;
-  if (faithful_.needsInput()) {
-    // The tiles' input, then the view again, as the paint and the navigator
-    // read the rectangle in force.
-    const TileBlock& b = faithful_.block();
-    if (!app.setAllRect(f.top + b.top, f.top + b.bottom, f.left + b.left, f.left + b.right, 1)) return false;
-    const int64_t rowBytes = int64_t(b.width()) * (wide ? 6 : 3);
-    if (!r.inData || r.inRowBytes < rowBytes || rectWidth(r.inRect) != b.width() || rectHeight(r.inRect) != b.height())
-      raiseText("getRectImage-cannot get image!");
-    rc = faithful_.render(static_cast<const uint8_t*>(r.inData), r.inRowBytes, engine);
-    app.setAllRect(view.top, view.bottom, view.left, view.right, 1);
-  } else {
-    rc = faithful_.render(nullptr, 0, engine);
+  if (!faithful_.needsInput()) {
+    faithful_.compose();
+    showFaithful();
+    result = 1;
+    return true;
   }
-  if (rc == 1) {
-    if (!r.outData || r.outRowBytes < int64_t(rectWidth(view)) * (wide ? 6 : 3))
-      raiseText("getRectImage-cannot get image!");
-    faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
-  }
-  result = app.checkProcRC(rc);
+  result = app.procInRect(false);
+  if (result != 1) return true;
+  // The quick picture, kept: the tiles' requests replace the host's buffers.
+  const int64_t rowBytes = int64_t(rectWidth(view)) * pixelBytesOf(r);
+  quick_.resize(size_t(rowBytes * rectHeight(view)));
+  for (int y = 0; y < rectHeight(view); ++y)
+    std::memcpy(quick_.data() + rowBytes * y, static_cast<const uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y,
+                size_t(rowBytes));
+  pendingView_ = view;
+  pending_ = true;
+  d_.SetTimer(DialogFace::kPreviewWorkTimer, 1);
   return true;
+}
+
+bool DialogPreview::renderStep() {
+  if (!pending_) return false;
+  CMFCPlugInApp& app = theApp();
+  if (!d_.ready || !d_.filterRecord || !app.params) {
+    cancelPending();
+    return false;
+  }
+  if (d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy) return false;  // next tick
+  host::FilterRecord& r = *d_.filterRecord;
+  // Another view or other parameters since: what is left is not wanted.
+  if (!sameRect(r.inRect, pendingView_) || engineKey() != faithful_.key()) {
+    cancelPending();
+    return false;
+  }
+  TileBlock tile;
+  if (faithful_.missingTile(tile)) {
+    const host::Rect16 f = r.filterRect;
+    if (!app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1)) {
+      // The host could not deliver it: the quick picture stays.
+      restoreQuick();
+      cancelPending();
+      return false;
+    }
+    if (!r.inData || r.inRowBytes < tile.width() * pixelBytesOf(r) || rectWidth(r.inRect) != tile.width() ||
+        rectHeight(r.inRect) != tile.height())
+      raiseText("getRectImage-cannot get image!");
+    const int rc = faithful_.renderTile(static_cast<const uint8_t*>(r.inData), r.inRowBytes,
+                                        [&app](const uint8_t* in, int64_t inRowBytes, uint8_t* out,
+                                               int64_t outRowBytes, int w, int h) {
+                                          return app.renderPixels(in, int32_t(inRowBytes), out,
+                                                                  int32_t(outRowBytes), w, h);
+                                        });
+    restoreQuick();
+    if (rc != 1) {
+      cancelPending();
+      app.checkProcRC(rc);
+      return false;
+    }
+    if (faithful_.needsInput()) return true;
+  }
+  faithful_.compose();
+  showFaithful();
+  cancelPending();
+  displayProxy(false);
+  return true;
+}
+
+// The view again, as the paint and the navigator read the rectangle in
+// force, with the quick picture until the tiles replace it.
+void DialogPreview::restoreQuick() {
+  const host::Rect16 view = pendingView_;
+  theApp().setAllRect(view.top, view.bottom, view.left, view.right, 1);
+  const host::FilterRecord& r = *d_.filterRecord;
+  const int64_t rowBytes = int64_t(rectWidth(view)) * pixelBytesOf(r);
+  if (!r.outData || r.outRowBytes < rowBytes || quick_.size() < size_t(rowBytes * rectHeight(view)))
+    raiseText("getRectImage-cannot get image!");
+  for (int y = 0; y < rectHeight(view); ++y)
+    std::memcpy(static_cast<uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y, quick_.data() + rowBytes * y,
+                size_t(rowBytes));
+}
+
+void DialogPreview::showFaithful() {
+  const host::FilterRecord& r = *d_.filterRecord;
+  if (!r.outData || r.outRowBytes < int64_t(rectWidth(r.inRect)) * pixelBytesOf(r))
+    raiseText("getRectImage-cannot get image!");
+  faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
+}
+
+void DialogPreview::cancelPending() {
+  if (pending_) d_.KillTimer(DialogFace::kPreviewWorkTimer);
+  pending_ = false;
+  quick_.clear();
 }
 
 void DialogPreview::displayProxy(bool erase) {

@@ -6,6 +6,10 @@
 // guards), as the dialog's other parts read them.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/host/filter.h"
 #include "platform/ui/ui.h"
 #include "plugin/dialog/dialog_parts.h"
 #include "plugin/preview/preview_faithful.h"
@@ -27,6 +31,8 @@ class DialogPreview : public PreviewPart {
   void setZoom(double zoom) override;
   void SetupFilterRecordForProxy() override;
   int render() override;
+  bool renderStep() override;
+  bool renderPending() const override { return pending_; }
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;
   void setupNavigator() override;
@@ -47,12 +53,25 @@ class DialogPreview : public PreviewPart {
   void mouseUp();
   void startDrag();
   // At step 1: the final's tiles under the view, into the host's output
-  // buffer of the view; false when the view is not served that way.
+  // buffer of the view, or the quick render with the tiles pending; false
+  // when the view is not served that way.
   bool renderFinalTiles(int& result);
+  // The engine parameters of the block in force, as the kept tiles' key.
+  std::vector<uint8_t> engineKey() const;
+  // The pending view back in force after a tile's request, showing the
+  // quick picture.
+  void restoreQuick();
+  // The composed tiles' view into the host's output buffer.
+  void showFaithful();
+  // Drops the tiles still to render (the kept ones stay).
+  void cancelPending();
 
   DialogFace& d_;
   DragPan drag_;
   FaithfulView faithful_;
+  bool pending_ = false;         // tiles to render for pendingView_
+  host::Rect16 pendingView_{};  // the view the quick picture shows
+  std::vector<uint8_t> quick_;  // that picture, packed rows
 };
 
 }  // namespace plugin

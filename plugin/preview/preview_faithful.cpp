@@ -19,43 +19,66 @@ bool FaithfulView::plan(int width, int height, bool wide, float edgeArea, const 
   wide_ = wide;
   left_ = left, top_ = top, right_ = right, bottom_ = bottom;
   block_ = tileBlock(grid_, left, top, right, bottom);
-  return true;
-}
-
-bool FaithfulView::needsInput() const {
-  for (int j = block_.y.first; j <= block_.y.last; ++j)
-    for (int i = block_.x.first; i <= block_.x.last; ++i)
-      if (!tiles_.count({i, j})) return true;
-  return false;
-}
-
-int FaithfulView::render(const uint8_t* in, int64_t inRowBytes, const Engine& engine) {
   // Only the block's tiles are kept: the memory stays a view's worth.
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const auto [i, j] = it->first;
     const bool inside = i >= block_.x.first && i <= block_.x.last && j >= block_.y.first && j <= block_.y.last;
     it = inside ? std::next(it) : tiles_.erase(it);
   }
+  return true;
+}
+
+bool FaithfulView::needsInput() const {
+  TileBlock tile;
+  return missingTile(tile);
+}
+
+int FaithfulView::render(const uint8_t* in, int64_t inRowBytes, const Engine& engine) {
+  TileBlock tile;
+  while (missingTile(tile)) {
+    if (!in) return -1;
+    const int rc = renderTile(in + inRowBytes * (tile.top - block_.top) + (tile.left - block_.left) * pixelBytes(),
+                              inRowBytes, engine);
+    if (rc != 1) return rc;
+  }
+  compose();
+  return 1;
+}
+
+bool FaithfulView::missingTile(TileBlock& tile) const {
+  for (int j = block_.y.first; j <= block_.y.last; ++j)
+    for (int i = block_.x.first; i <= block_.x.last; ++i)
+      if (!tiles_.count({i, j})) {
+        tile.x = TileSpan{i, i};
+        tile.y = TileSpan{j, j};
+        tile.left = grid_.xs[size_t(i)], tile.top = grid_.ys[size_t(j)];
+        tile.right = tile.left + grid_.columns(size_t(i)), tile.bottom = tile.top + grid_.rows(size_t(j));
+        return true;
+      }
+  return false;
+}
+
+int FaithfulView::renderTile(const uint8_t* in, int64_t inRowBytes, const Engine& engine) {
+  TileBlock tile;
+  if (!missingTile(tile)) return 1;
+  const int64_t rowBytes = tile.width() * pixelBytes();
+  std::vector<uint8_t> out(size_t(rowBytes * tile.height()));
+  const int rc = engine(in, inRowBytes, out.data(), rowBytes, tile.width(), tile.height());
+  if (rc == 1) tiles_.emplace(std::pair{tile.x.first, tile.y.first}, std::move(out));
+  return rc;
+}
+
+bool FaithfulView::compose() {
   std::vector<TileResult> results;
   for (int j = block_.y.first; j <= block_.y.last; ++j)
     for (int i = block_.x.first; i <= block_.x.last; ++i) {
-      const int w = grid_.columns(size_t(i)), h = grid_.rows(size_t(j));
-      const int64_t rowBytes = w * pixelBytes();
-      auto kept = tiles_.find({i, j});
-      if (kept == tiles_.end()) {
-        if (!in) return -1;
-        std::vector<uint8_t> out(size_t(rowBytes * h));
-        const uint8_t* from = in + inRowBytes * (grid_.ys[size_t(j)] - block_.top) +
-                              (grid_.xs[size_t(i)] - block_.left) * pixelBytes();
-        const int rc = engine(from, inRowBytes, out.data(), rowBytes, w, h);
-        if (rc != 1) return rc;
-        kept = tiles_.emplace(std::pair{i, j}, std::move(out)).first;
-      }
-      results.push_back(TileResult{kept->second.data(), rowBytes});
+      const auto kept = tiles_.find({i, j});
+      if (kept == tiles_.end()) return false;
+      results.push_back(TileResult{kept->second.data(), grid_.columns(size_t(i)) * pixelBytes()});
     }
   composed_.assign(size_t(block_.width() * pixelBytes() * block_.height()), 0);
   composeTiles(grid_, block_, wide_, results, composed_.data(), block_.width() * pixelBytes());
-  return 1;
+  return true;
 }
 
 void FaithfulView::copyView(uint8_t* out, int64_t outRowBytes) const {

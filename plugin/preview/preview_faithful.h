@@ -1,7 +1,9 @@
 // The preview at step 1 as the final run shows it: the final's own tiles
 // under the view, each rendered by the engine on its own and put together
 // as the whole-image run puts them (preview_tiles.h). The tiles' results are
-// kept while the parameters stay, so a pan within them renders nothing.
+// kept while the parameters stay, so a pan within them renders nothing. The
+// tiles can be rendered one at a time (missingTile, renderTile, compose), so
+// the dialog can show a quick picture first and stay responsive meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,17 @@ class FaithfulView {
   // width; may be null when needsInput() is false) and puts the block
   // together. The engine's first result other than 1, or 1.
   int render(const uint8_t* in, int64_t inRowBytes, const Engine& engine);
+
+  // The first tile of the block not kept, as the rectangle its input comes
+  // from (in the filter rectangle); false when all are kept.
+  bool missingTile(TileBlock& tile) const;
+  // Renders that tile from its input (rows of the tile's width) and keeps
+  // it; the engine's result.
+  int renderTile(const uint8_t* in, int64_t inRowBytes, const Engine& engine);
+  // Puts the block together from the kept tiles; false when one is missing.
+  bool compose();
+  // The engine parameters the kept tiles belong to.
+  const std::vector<uint8_t>& key() const { return key_; }
   // The view's pixels, after render(), into rows of the view's width.
   void copyView(uint8_t* out, int64_t outRowBytes) const;
   // Forgets the kept tiles.

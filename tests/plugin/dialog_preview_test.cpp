@@ -98,28 +98,43 @@ std::vector<uint8_t> delivered(const FilterRecord& r, bool output) {
   return out;
 }
 
-// The bundled photo, enlarged `times` times by repeating its pixels.
-HostImage samplePhoto(int times) {
+// The bundled photo enlarged to w x h by repeating its pixels.
+HostImage samplePhoto(int32_t w, int32_t h) {
   const HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
-  HostImage im = HostImage::make(s.width * times, s.height * times, 3, 8);
+  HostImage im = HostImage::make(w, h, 3, 8);
   for (int32_t y = 0; y < im.height; ++y)
     for (int32_t x = 0; x < im.width; ++x)
-      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, s.sample(x / times, y / times, c));
+      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, s.sample(x * s.width / w, y * s.height / h, c));
   return im;
 }
 
-// The share of the delivered view's output pixels whose three samples lie
-// within 2 levels of `final` (the whole image's run) at the same pixels.
-double shareLikeFinal(const FilterRecord& r, const std::vector<uint8_t>& final, int32_t width) {
-  const int32_t w = rectWidth(r.inRect), h = rectHeight(r.inRect);
+// The sample enlarged until the engine tiles it: 3 x 3 tiles of 1280 x 856;
+// under the sanitizers the smallest such, 2 x 2 tiles of 1600 x 1068 (at 0
+// and 320, 0 and 212), whose runs cost a third less.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int32_t kLargeWidth = 1920, kLargeHeight = 1280;
+#else
+constexpr int32_t kLargeWidth = 2400, kLargeHeight = 1600;
+#endif
+
+// The share of the pixels of `rect` (rows of its width from `pixels`) whose
+// three samples lie within 2 levels of `final` (the whole image's run) at
+// the same pixels.
+double shareLikeFinal(const uint8_t* pixels, int64_t rowBytes, const Rect16& rect, const std::vector<uint8_t>& final,
+                      int32_t width) {
+  const int32_t w = rectWidth(rect), h = rectHeight(rect);
   int64_t like = 0;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const uint8_t* p = static_cast<const uint8_t*>(r.outData) + int64_t(y) * r.outRowBytes + 3 * x;
-      const uint8_t* q = &final[(size_t(r.inRect.top + y) * size_t(width) + size_t(r.inRect.left + x)) * 3];
+      const uint8_t* p = pixels + int64_t(y) * rowBytes + 3 * x;
+      const uint8_t* q = &final[(size_t(rect.top + y) * size_t(width) + size_t(rect.left + x)) * 3];
       like += std::abs(p[0] - q[0]) <= 2 && std::abs(p[1] - q[1]) <= 2 && std::abs(p[2] - q[2]) <= 2;
     }
   return w > 0 && h > 0 ? double(like) / (double(w) * h) : 0;
+}
+// The same for the delivered view's output pixels.
+double shareLikeFinal(const FilterRecord& r, const std::vector<uint8_t>& final, int32_t width) {
+  return shareLikeFinal(static_cast<const uint8_t*>(r.outData), r.outRowBytes, r.inRect, final, width);
 }
 
 // At 100 % the preview shows what OK will write there, wherever the view
@@ -132,17 +147,23 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
     if (std::string(look.name) == "Oil_Painting") oil = &look;
   ASSERT_NE(oil, nullptr);
   struct Case {
-    int times;                             // the photo enlarged
+    int32_t width, height;                  // the photo enlarged
     std::vector<std::pair<int, int>> pans;  // the view's top-left, clamped by the dialog
   };
   const Case cases[] = {
-      {1, {{0, 0}, {0, 400}}},
-      // The view over all nine tiles first: the others then reuse its tiles.
-      {4, {{859, 615}, {0, 0}, {2400, 1600}, {400, 300}, {1400, 900}}},
+      {600, 400, {{0, 0}, {0, 400}}},
+  // The view over all the tiles it meets first: the others then reuse them.
+#if defined(__SANITIZE_ADDRESS__)
+      // The centre (all four tiles), the corners, and across the second
+      // tiles' near borders inside the overlaps.
+      {kLargeWidth, kLargeHeight, {{619, 455}, {0, 0}, {1920, 1280}, {100, 150}}},
+#else
+      {kLargeWidth, kLargeHeight, {{859, 615}, {0, 0}, {2400, 1600}, {400, 300}, {1400, 900}}},
+#endif
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.times);
-    FilterHost h(samplePhoto(c.times));
+    SCOPED_TRACE(c.width);
+    FilterHost h(samplePhoto(c.width, c.height));
     const int32_t w = h.source().width, ht = h.source().height;
     run(h, [&](MyMFCDialog& d) {
       *d.params = presets::valuesOf(*oil);
@@ -157,11 +178,74 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
         d.panX = x, d.panY = y;
         d.SetupFilterRecordForProxy();
         d.procForProxy();
+        d.finishPreview();
         SCOPED_TRACE(std::to_string(h.record().inRect.left) + "," + std::to_string(h.record().inRect.top));
+        if (x == c.pans.front().first && y == c.pans.front().second) {
+          // The fixture shows the fault: the view rendered alone is not the final.
+          const Rect16 view = h.record().inRect;
+          const std::vector<uint8_t> alone = kltest::referenceCall(kltest::packedRect(h.source(), view), rectWidth(view),
+                                                                   rectHeight(view), 8, 1, *d.params, std::max(w, ht));
+          EXPECT_LT(shareLikeFinal(alone.data(), int64_t(rectWidth(view)) * 3, view, final, w), 0.995);
+        }
         EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
       }
     });
   }
+}
+
+// After a change at 100 % the view's own render shows at once and the
+// final's tiles follow, one per timer tick; a newer change drops what is
+// left of an older render, so the picture ends as the final of the newest
+// parameters; with the tiles kept the final picture comes at once; OK
+// while tiles are pending writes the final run.
+TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWins) {
+  FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
+  const int32_t w = h.source().width, ht = h.source().height;
+  FilterParams okParams{};
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    click(kIdcZoom100);  // the view at the centre, over all tiles
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    // Missing tiles: the quick picture is the view's render alone.
+    ASSERT_TRUE(preview.renderPending());
+    const Rect16 view = h.record().inRect;
+    const int vw = rectWidth(view), vh = rectHeight(view);
+    EXPECT_EQ(delivered(h.record(), true),
+              kltest::referenceCall(kltest::packedRect(h.source(), view), vw, vh, 8, 1, *d.params, std::max(w, ht)));
+    // One tile of the older parameters, then newer ones, twice: once by a
+    // render, once only taken into the block (the next tile must not be
+    // rendered with them under the older parameters' name).
+    EXPECT_TRUE(preview.renderStep());
+    ASSERT_TRUE(preview.renderPending());
+    d.params->brightness += 40;
+    d.params->saturation -= 30;
+    EXPECT_FALSE(preview.renderStep());
+    EXPECT_FALSE(preview.renderPending());
+    d.ParamsToControls();
+    d.procForProxy();
+    ASSERT_TRUE(preview.renderPending());
+    d.finishPreview();
+    EXPECT_FALSE(preview.renderPending());
+    const std::vector<uint8_t> final =
+        kltest::referenceCall(kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}), w, ht, 8, 1, *d.params,
+                              std::max(w, ht));
+    EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+    // All tiles kept: the next render shows the final at once, no engine call.
+    const int engineCalls = h.suiteAcquires;
+    d.procForProxy();
+    EXPECT_FALSE(preview.renderPending());
+    EXPECT_EQ(h.suiteAcquires, engineCalls);
+    EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+    // OK while tiles are pending runs the filter with the values in force.
+    d.params->contrast += 0.25;
+    d.ParamsToControls();
+    d.procForProxy();
+    ASSERT_TRUE(preview.renderPending());
+    click(ui::kIdOk);
+    okParams = *d.params;
+  }, 0);
+  EXPECT_EQ(h.image().data, kltest::referenceRun(h.source(), {0, 0, int16_t(ht), int16_t(w)},
+                                                 paramtest::asFloats(okParams)).data);
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
