@@ -34,6 +34,16 @@ constexpr int kPreviewWidth = 682, kPreviewHeight = 370;
 void* benchAlloc(int32_t size, void*) { return std::malloc(static_cast<size_t>(size)); }
 void benchFree(void* p, void*) { std::free(p); }
 
+// The README's quick-start settings.
+plugin::FilterParams quickStartParams() {
+  plugin::FilterParams params;
+  plugin::setDefaults(params);
+  params.dravelSize = 0.5;
+  params.detailsStrength = 0.5;
+  params.edgeStrength = 1;
+  return params;
+}
+
 // The sample enlarged bilinearly to the photo's size, packed 8-bit RGB.
 const std::vector<uint8_t>& photo() {
   static const std::vector<uint8_t> pixels = enlargedSample(kPhotoWidth, kPhotoHeight);
@@ -46,11 +56,7 @@ void BM_PreviewTurnaround(benchmark::State& state) {
   omp_set_num_threads(threads);
   const std::vector<uint8_t>& image = photo();
 
-  plugin::FilterParams params;
-  plugin::setDefaults(params);
-  params.dravelSize = 0.5;
-  params.detailsStrength = 0.5;
-  params.edgeStrength = 1;
+  plugin::FilterParams params = quickStartParams();
   const plugin::EngineParams e = plugin::computeEngineParams(params, kPhotoWidth);
 
   const plugin::HostRect filter{0, kPhotoHeight, 0, kPhotoWidth};
@@ -108,11 +114,7 @@ void BM_PreviewFinalTiles(benchmark::State& state) {
   const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
   omp_set_num_threads(threads);
   const std::vector<uint8_t>& image = photo();
-  plugin::FilterParams params;
-  plugin::setDefaults(params);
-  params.dravelSize = 0.5;
-  params.detailsStrength = 0.5;
-  params.edgeStrength = 1;
+  plugin::FilterParams params = quickStartParams();
   const plugin::EngineParams e = plugin::computeEngineParams(params, kPhotoWidth);
   const int left = centre ? (kPhotoWidth - kPreviewWidth) / 2 : 0, top = centre ? (kPhotoHeight - kPreviewHeight) / 2 : 0;
   const int w = kPreviewWidth + 1, h = kPreviewHeight + 1;
@@ -131,10 +133,7 @@ void BM_PreviewFinalTiles(benchmark::State& state) {
                                                                      uint8_t* out, int64_t outRowBytes, int tw, int th) {
       klImageDesc d{KL_RGB8, src, int32_t(srcRowBytes), out, int32_t(outRowBytes), tw, th, 1,
                     benchAlloc, benchFree, nullptr, nullptr};
-      return klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-                          e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea,
-                          e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength,
-                          e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+      return klCallDravelRGB2(&klDravelRGB2, &d, &e);
     });
     if (rc != KL_DONE) state.SkipWithError("klDravelRGB2 failed");
     faithful.copyView(view.data(), int64_t(w) * 3);
@@ -164,20 +163,13 @@ void BM_PreviewAfterChange(benchmark::State& state) {
   }
   omp_set_num_threads(omp_get_num_procs());
   const std::vector<uint8_t>& image = photo();
-  plugin::FilterParams params;
-  plugin::setDefaults(params);
-  params.dravelSize = 0.5;
-  params.detailsStrength = 0.5;
-  params.edgeStrength = 1;
+  plugin::FilterParams params = quickStartParams();
   if (look >= 0) params = presets::valuesOf(looks[size_t(look)]);
   const plugin::EngineParams e = plugin::computeEngineParams(params, kPhotoWidth);
   auto engine = [&e](const uint8_t* src, int64_t srcRowBytes, uint8_t* out, int64_t outRowBytes, int w, int h) {
     klImageDesc d{KL_RGB8, src, int32_t(srcRowBytes), out, int32_t(outRowBytes), w, h, 1,
                   benchAlloc, benchFree, nullptr, nullptr};
-    return klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-                        e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea,
-                        e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength,
-                        e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+    return klCallDravelRGB2(&klDravelRGB2, &d, &e);
   };
   const int left = (kPhotoWidth - kPreviewWidth) / 2, top = (kPhotoHeight - kPreviewHeight) / 2;
   const int w = kPreviewWidth + 1, h = kPreviewHeight + 1;

@@ -46,10 +46,7 @@ int run(const plugin::EngineParams& e, const uint8_t* in, int64_t inRowBytes, ui
         int w, int h, int step) {
   klImageDesc d{KL_RGB8, in, int32_t(inRowBytes), out, int32_t(outRowBytes), w, h, step,
                 &toolAlloc, &toolFree, nullptr, nullptr};
-  return klDravelRGB2(&d, 0, e.colorSpace, e.featureBoost, e.baseArea, e.contrast, e.brightness, e.saturation,
-                      e.inverseSaturationBoost, e.detailsStrength, e.inverseDetailsBoost, e.detailsArea,
-                      e.removeSmallArea, e.removeWeakThreshold, e.edgeMode, e.edgeArea, e.edgeStrength,
-                      e.reduceWeakLevel, e.reduceSmallSize, e.fattenWidth);
+  return klCallDravelRGB2(&klDravelRGB2, &d, &e);
 }
 
 double seconds(std::chrono::steady_clock::time_point since) {
