@@ -33,13 +33,8 @@ sigset_t gTaken;
 // Held by a commit and by a signal that ends klhost, so neither splits the other.
 pthread_mutex_t gCommit = PTHREAD_MUTEX_INITIALIZER;
 
-void removeTemporaries() {
-  for (int i = 0; i < kSlots; ++i)
-    if (gHeld[i]) unlink(gTemporary[i]);
-}
-
 [[noreturn]] void endCancelled() {
-  removeTemporaries();
+  removeHeldTemporaries();
   static const char text[] = "klhost: cancelled; no output written\n";
   ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
   (void)written;
@@ -57,7 +52,7 @@ void takeSignal(int sig, bool onSignalThread) {
     gTerminating = sig;
     pthread_mutex_lock(&gCommit);  // a commit going on finishes first
   }
-  removeTemporaries();
+  removeHeldTemporaries();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -142,7 +137,10 @@ void releaseTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) gHeld[slot] = 0;
 }
 
-void removeHeldTemporaries() { removeTemporaries(); }
+void removeHeldTemporaries() {
+  for (int i = 0; i < kSlots; ++i)
+    if (gHeld[i]) unlink(gTemporary[i]);
+}
 
 InterruptEndsWait::InterruptEndsWait() {
   gWaitEndsOnInterrupt = 1;
