@@ -3,6 +3,7 @@
 // engine uses (progress and abort, the host's buffer suite).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plugin/core/plugin_app.h"
@@ -107,21 +108,32 @@ klPixelFormat formatOf(int16_t imageMode) {
   raiseCode(kBadModeErr);
 }
 
-// The call itself: the parameters for the whole filter rectangle, whatever
-// part of it the pixels are.
-int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
-  if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
-  const FilterRecord& r = *app.filterRecord;
-  const int32_t maxdim = std::max(rectWidth(r.filterRect), rectHeight(r.filterRect));
-  const EngineParams e = computeEngineParams(*app.params, maxdim);
+klDravelRGB2Proc engineEntry(const CMFCPlugInApp& app) {
   auto entry = reinterpret_cast<klDravelRGB2Proc>(win::getProcAddress(app.engineModule, kEngineEntryName));
   if (!entry) raiseText("Cannot get klDravelRGB2");
+  return entry;
+}
+
+// The call itself, one at a time whatever the thread.
+int callEngine(CMFCPlugInApp& app, const klImageDesc& desc, const EngineParams& e) {
+  const klDravelRGB2Proc entry = engineEntry(app);
+  const std::lock_guard<std::mutex> lane(app.engineLane);
   // While the engine runs, its code must stay mapped even if the process
   // exits from inside it (the OpenMP runtime does when a thread cannot start).
   app.engineCallInFlight = true;
   const int rc = klCallDravelRGB2(entry, &desc, &e);
   app.engineCallInFlight = false;
   return rc;
+}
+
+// The call on the host's record: the parameters for the whole filter
+// rectangle, whatever part of it the pixels are.
+int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
+  if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
+  const FilterRecord& r = *app.filterRecord;
+  const int32_t maxdim = std::max(rectWidth(r.filterRect), rectHeight(r.filterRect));
+  const EngineParams e = computeEngineParams(*app.params, maxdim);
+  return callEngine(app, desc, e);
 }
 
 }  // namespace
@@ -168,6 +180,30 @@ int CMFCPlugInApp::renderPixels(const void* in, int32_t inRowBytes, void* out, i
   const int rc = callEngine(*this, desc);
   traceWriteInt("KD: renderPixels()-done dllproc", rc);
   return rc;
+}
+
+namespace {
+
+// Off the host's thread the engine's blocks come from the process heap.
+void* heapAlloc(int32_t size, void*) { return size > 0 ? std::malloc(size_t(size)) : nullptr; }
+void heapFree(void* block, void*) { std::free(block); }
+
+int32_t keepGoingProc(int32_t, int32_t, void* userData) {
+  try {
+    return (*static_cast<const std::function<bool()>*>(userData))() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+int CMFCPlugInApp::renderDetached(const EngineParams& e, bool wide, const void* in, int32_t inRowBytes, void* out,
+                                  int32_t outRowBytes, int32_t w, int32_t h, int32_t scale,
+                                  const std::function<bool()>& keepGoing) {
+  const klImageDesc desc{wide ? KL_RGB16 : KL_RGB8, in, inRowBytes, out, outRowBytes, w, h, scale,
+                         &heapAlloc, &heapFree, &keepGoingProc, const_cast<std::function<bool()>*>(&keepGoing)};
+  return callEngine(*this, desc, e);
 }
 
 int CMFCPlugInApp::DoProc() {

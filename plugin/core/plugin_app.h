@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/host/filter.h"
@@ -96,6 +97,13 @@ class CMFCPlugInApp {
   // into `out` (separate buffers), without progress: the engine's own
   // result, not yet through checkProcRC. The preview's tiles go this way.
   int renderPixels(const void* in, int32_t inRowBytes, void* out, int32_t outRowBytes, int32_t w, int32_t h);
+  // The engine on w x h pixels from `in` into `out` at step `scale`, from
+  // any thread: no host callback (the engine's blocks come from the process
+  // heap; the host's procedures are for the host's thread), progress only as
+  // `keepGoing`, whose false stops the engine before its next tile. The
+  // engine's own result. The preview's worker renders this way.
+  int renderDetached(const EngineParams& e, bool wide, const void* in, int32_t inRowBytes, void* out,
+                     int32_t outRowBytes, int32_t w, int32_t h, int32_t scale, const std::function<bool()>& keepGoing);
   int DoProc();
   int copyOutRect(const Dib24& dib);
   int checkProcRC(int code);
@@ -122,6 +130,9 @@ class CMFCPlugInApp {
   // the worker that asked): the engine then stays mapped, for its workers
   // are still running its code.
   std::atomic<bool> engineCallInFlight{false};
+  // Held through every engine call, on whichever thread: the engine runs
+  // one render at a time.
+  std::mutex engineLane;
 
   // The folder the engine library is loaded from; the plug-in's own by default.
   std::string engineFolder() const;

@@ -273,7 +273,10 @@ void MyMFCDialog::displayProxy(bool erase) {
 }
 
 void MyMFCDialog::finishPreview() {
-  while (ready && parts.preview && parts.preview->renderPending() && parts.preview->renderStep()) {
+  while (ready && parts.preview && parts.preview->renderPending()) {
+    if (parts.preview->renderStep()) continue;
+    // Nothing to take: wait for the worker; it idle and nothing taken ends the wait.
+    if (!parts.preview->waitForRender(10000) && !parts.preview->renderStep()) break;
   }
 }
 
@@ -541,6 +544,7 @@ void MyMFCDialog::OnDestroy() {
   if (parts.placement) parts.placement->save();
   DestroyToolTip(tooltip);
   KillTimer(kPreviewWorkTimer);
+  if (parts.preview) parts.preview->stopRendering();
   ready = false;
   holdButton.held = false;
   holdButton.showPreview = nullptr;

@@ -29,11 +29,18 @@ class PreviewPart {
   // The engine run on the rectangle in force (no progress callback): 1
   // done, 0 cancelled. The dialog has taken the controls into the block.
   virtual int render() = 0;
-  // A render may leave work for later (at 100 % and above the final's tiles
-  // follow the quick picture): one piece of it, from the dialog's timer;
-  // false when nothing was done (none left, or a request is running).
+  // A render may finish later, off the dialog's thread (at 100 % and above
+  // the final's tiles): the dialog's timer takes what has finished and
+  // shows the picture when it is complete; false when nothing was taken.
   virtual bool renderStep() { return false; }
   virtual bool renderPending() const { return false; }
+  // Waits at most ms for a finished render to take; false when none came.
+  virtual bool waitForRender(int ms) {
+    (void)ms;
+    return false;
+  }
+  // Drops what is pending and waits for a render in flight (the dialog goes).
+  virtual void stopRendering() {}
   virtual void displayProxy(bool erase) = 0;
   // The zoom commands 1006 to 1009.
   virtual void zoomCommand(int id) = 0;

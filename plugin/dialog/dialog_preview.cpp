@@ -39,7 +39,7 @@ double DialogPreview::getFitZoom() {
 }
 
 void DialogPreview::showZoomState() {
-  d_.previewModeText = d_.zoom < 0.99 ? "Approx." : "Normal";
+  d_.previewModeText = modeText();
   d_.UpdateButtons();  // ends with the dialog's data exchange
 }
 
@@ -90,14 +90,6 @@ void DialogPreview::SetupFilterRecordForProxy() {
   app.setAllRect(r.rect.top, r.rect.bottom, r.rect.left, r.rect.right, r.step);
 }
 
-int DialogPreview::render() {
-  if (!d_.filterRecord) return 1;
-  cancelPending();  // a newer render replaces what an older one left
-  int result;
-  if (d_.zoom >= 0.999999 && renderFinalTiles(result)) return result;
-  return theApp().procInRect(false);
-}
-
 namespace {
 
 bool sameRect(const host::Rect16& a, const host::Rect16& b) {
@@ -106,7 +98,69 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
 
 int64_t pixelBytesOf(const host::FilterRecord& r) { return r.imageMode == host::kModeRGB48 ? 6 : 3; }
 
+// The rows of a host buffer packed, and back.
+void packRows(const void* from, int64_t fromRowBytes, int64_t rowBytes, int rows, std::vector<uint8_t>& to) {
+  to.resize(size_t(rowBytes * rows));
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(to.data() + rowBytes * y, static_cast<const uint8_t*>(from) + fromRowBytes * y, size_t(rowBytes));
+}
+void unpackRows(const std::vector<uint8_t>& from, int64_t rowBytes, int rows, void* to, int64_t toRowBytes) {
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(static_cast<uint8_t*>(to) + toRowBytes * y, from.data() + rowBytes * y, size_t(rowBytes));
+}
+
+// The view in force as the engine is given it (the rectangle in force within
+// the filter rectangle): its width, height and packed row bytes.
+struct ViewSize {
+  int width = 0, height = 0;
+  int64_t rowBytes = 0;
+};
+ViewSize viewSize(const host::FilterRecord& r) {
+  ViewSize v;
+  v.width = std::min(rectWidth(r.inRect), rectWidth(r.filterRect));
+  v.height = std::min(rectHeight(r.inRect), rectHeight(r.filterRect));
+  v.rowBytes = int64_t(std::max(v.width, 0)) * pixelBytesOf(r);
+  return v;
+}
+
+// Both host buffers of the view in force are there and wide enough.
+void checkBuffers(const host::FilterRecord& r, const ViewSize& v) {
+  if (!r.inData || !r.outData || r.inRowBytes < v.rowBytes || r.outRowBytes < v.rowBytes)
+    raiseText("getRectImage-cannot get image!");
+}
+
+constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
+
 }  // namespace
+
+DialogPreview::~DialogPreview() { stopRendering(); }
+
+std::string DialogPreview::modeText() const {
+  if (pending_) return kRenderingText;
+  return d_.zoom < 0.99 ? "Approx." : "Normal";
+}
+
+void DialogPreview::showModeText() {
+  d_.previewModeText = modeText();
+  // Only the label: the data exchange would rewrite a value being typed.
+  d_.setItemText(kIdcPreviewMode, d_.previewModeText);
+}
+
+// A newer render replaces whatever an older one left pending; the picture
+// shown stays until the newer one is complete.
+int DialogPreview::render() {
+  if (!d_.filterRecord) return 1;
+  ++ticket_;
+  int result;
+  if (d_.zoom >= 0.999999 && renderFinalTiles(result)) return result;
+  // The engine runs one render at a time: while the worker has one in
+  // flight the view goes to it too, and the dialog does not wait.
+  if (worker_ && worker_->busy()) return renderViewDetached();
+  endPending(false);
+  result = theApp().procInRect(false);
+  if (result == 1) keepShown();
+  return result;
+}
 
 std::vector<uint8_t> DialogPreview::engineKey() const {
   const host::Rect16& f = d_.filterRecord->filterRect;
@@ -116,10 +170,29 @@ std::vector<uint8_t> DialogPreview::engineKey() const {
   return key;
 }
 
-// At 100 % and above: the final's tiles under the view when they are all
-// kept; else the quick render of the view alone now, and the missing tiles
-// one per timer tick after it (renderStep), so a change shows at once and
-// the next change cancels what is left.
+RenderWorker& DialogPreview::worker() {
+  if (!worker_) {
+    CMFCPlugInApp* app = &theApp();
+    worker_ = std::make_unique<RenderWorker>(
+        [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
+          EngineParams e;
+          if (job.key.size() != sizeof e) return int(KL_ERR_PARAMS);
+          std::memcpy(&e, job.key.data(), sizeof e);
+          const int64_t rowBytes = int64_t(job.width) * job.pixelBytes;
+          // As the final run does: the output starts as the input.
+          std::memcpy(out, job.input.data(), size_t(rowBytes * job.height));
+          return app->renderDetached(e, job.pixelBytes == 6, job.input.data(), int32_t(rowBytes), out,
+                                     int32_t(rowBytes), job.width, job.height, job.scale, keepGoing);
+        });
+  }
+  return *worker_;
+}
+
+// At 100 % and above: the final's tiles under the view. All kept: shown at
+// once. Else the missing tiles' pixels go to the worker, and the picture
+// before stays (the mode text saying "Rendering...") until the last tile
+// has come; the view's own render, which sees nothing past the view, is
+// never shown in their place.
 bool DialogPreview::renderFinalTiles(int& result) {
   CMFCPlugInApp& app = theApp();
   host::FilterRecord& r = *d_.filterRecord;
@@ -131,88 +204,101 @@ bool DialogPreview::renderFinalTiles(int& result) {
   if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
   const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
-  if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKey(), view.left - f.left, view.top - f.top,
-                      view.right - f.left, view.bottom - f.top))
+  const std::vector<uint8_t> key = engineKey();
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, key, view.left - f.left, view.top - f.top, view.right - f.left,
+                      view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
+    if (worker_) worker_->cancel();
+    endPending(false);
     faithful_.compose();
     showFaithful();
+    keepShown();
     result = 1;
     return true;
   }
-  result = app.procInRect(false);
-  if (result != 1) return true;
-  // The quick picture, kept: the tiles' requests replace the host's buffers.
-  const int64_t rowBytes = int64_t(rectWidth(view)) * pixelBytesOf(r);
-  quick_.resize(size_t(rowBytes * rectHeight(view)));
-  for (int y = 0; y < rectHeight(view); ++y)
-    std::memcpy(quick_.data() + rowBytes * y, static_cast<const uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y,
-                size_t(rowBytes));
-  pendingView_ = view;
-  pending_ = true;
-  d_.SetTimer(DialogFace::kPreviewWorkTimer, 1);
-  return true;
-}
-
-bool DialogPreview::renderStep() {
-  if (!pending_) return false;
-  CMFCPlugInApp& app = theApp();
-  if (!d_.ready || !d_.filterRecord || !app.params) {
-    cancelPending();
-    return false;
-  }
-  if (d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy) return false;  // next tick
-  host::FilterRecord& r = *d_.filterRecord;
-  // Another view or other parameters since: what is left is not wanted.
-  if (!sameRect(r.inRect, pendingView_) || engineKey() != faithful_.key()) {
-    cancelPending();
-    return false;
-  }
-  TileBlock tile;
-  if (faithful_.missingTile(tile)) {
-    const host::Rect16 f = r.filterRect;
+  // The missing tiles' input, copied while the host delivers each; then the
+  // view in force again, as the paint and the navigator read it.
+  const int64_t pixelBytes = pixelBytesOf(r);
+  std::vector<RenderJob> jobs;
+  for (const TileBlock& tile : faithful_.missingTiles()) {
     if (!app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1)) {
-      // The host could not deliver it: the quick picture stays.
-      restoreQuick();
-      cancelPending();
+      // The host did not deliver it: the view renders on its own.
+      app.setAllRect(view.top, view.bottom, view.left, view.right, 1);
       return false;
     }
-    if (!r.inData || r.inRowBytes < tile.width() * pixelBytesOf(r) || rectWidth(r.inRect) != tile.width() ||
+    const int64_t rowBytes = tile.width() * pixelBytes;
+    if (!r.inData || r.inRowBytes < rowBytes || rectWidth(r.inRect) != tile.width() ||
         rectHeight(r.inRect) != tile.height())
       raiseText("getRectImage-cannot get image!");
-    const int rc = faithful_.renderTile(static_cast<const uint8_t*>(r.inData), r.inRowBytes,
-                                        [&app](const uint8_t* in, int64_t inRowBytes, uint8_t* out,
-                                               int64_t outRowBytes, int w, int h) {
-                                          return app.renderPixels(in, int32_t(inRowBytes), out,
-                                                                  int32_t(outRowBytes), w, h);
-                                        });
-    restoreQuick();
-    if (rc != 1) {
-      cancelPending();
-      app.checkProcRC(rc);
-      return false;
-    }
-    if (faithful_.needsInput()) return true;
+    RenderJob job;
+    job.key = key;
+    job.column = tile.x.first, job.row = tile.y.first;
+    job.ticket = ticket_;
+    job.width = tile.width(), job.height = tile.height();
+    job.pixelBytes = pixelBytes;
+    packRows(r.inData, r.inRowBytes, rowBytes, tile.height(), job.input);
+    jobs.push_back(std::move(job));
   }
-  faithful_.compose();
-  showFaithful();
-  cancelPending();
-  displayProxy(false);
+  if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1)) raiseText("getRectImage-cannot get image!");
+  showPictureBefore();
+  worker().submit(std::move(jobs));
+  beginPending(true);
+  result = 1;
   return true;
 }
 
-// The view again, as the paint and the navigator read the rectangle in
-// force, with the quick picture until the tiles replace it.
-void DialogPreview::restoreQuick() {
-  const host::Rect16 view = pendingView_;
-  theApp().setAllRect(view.top, view.bottom, view.left, view.right, 1);
+int DialogPreview::renderViewDetached() {
+  CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *d_.filterRecord;
-  const int64_t rowBytes = int64_t(rectWidth(view)) * pixelBytesOf(r);
-  if (!r.outData || r.outRowBytes < rowBytes || quick_.size() < size_t(rowBytes * rectHeight(view)))
-    raiseText("getRectImage-cannot get image!");
-  for (int y = 0; y < rectHeight(view); ++y)
-    std::memcpy(static_cast<uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y, quick_.data() + rowBytes * y,
-                size_t(rowBytes));
+  if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
+  const ViewSize v = viewSize(r);
+  if (v.width <= 0 || v.height <= 0) {
+    worker_->cancel();
+    endPending(false);
+    return 1;  // nothing to filter, as procInRect
+  }
+  checkBuffers(r, v);
+  RenderJob job;
+  job.key = engineKey();
+  job.ticket = ticket_;
+  job.width = v.width, job.height = v.height;
+  job.scale = app.getInDec();
+  job.pixelBytes = pixelBytesOf(r);
+  packRows(r.inData, r.inRowBytes, v.rowBytes, v.height, job.input);
+  showPictureBefore();
+  std::vector<RenderJob> jobs;
+  jobs.push_back(std::move(job));
+  worker_->submit(std::move(jobs));
+  beginPending(false);
+  return 1;
+}
+
+void DialogPreview::showPictureBefore() {
+  CMFCPlugInApp& app = theApp();
+  const host::FilterRecord& r = *d_.filterRecord;
+  const ViewSize v = viewSize(r);
+  if (v.width <= 0 || v.height <= 0) return;
+  checkBuffers(r, v);
+  if (shown_.valid && sameRect(shown_.view, r.inRect) && shown_.step == app.getInDec() &&
+      shown_.pixels.size() == size_t(v.rowBytes * v.height)) {
+    unpackRows(shown_.pixels, v.rowBytes, v.height, r.outData, r.outRowBytes);
+    return;
+  }
+  for (int y = 0; y < v.height; ++y)
+    std::memcpy(static_cast<uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y,
+                static_cast<const uint8_t*>(r.inData) + int64_t(r.inRowBytes) * y, size_t(v.rowBytes));
+}
+
+void DialogPreview::keepShown() {
+  const host::FilterRecord& r = *d_.filterRecord;
+  const ViewSize v = viewSize(r);
+  shown_.valid = false;
+  if (v.width <= 0 || v.height <= 0 || !r.outData || r.outRowBytes < v.rowBytes) return;
+  packRows(r.outData, r.outRowBytes, v.rowBytes, v.height, shown_.pixels);
+  shown_.view = r.inRect;
+  shown_.step = theApp().getInDec();
+  shown_.valid = true;
 }
 
 void DialogPreview::showFaithful() {
@@ -222,10 +308,105 @@ void DialogPreview::showFaithful() {
   faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
 }
 
-void DialogPreview::cancelPending() {
-  if (pending_) d_.KillTimer(DialogFace::kPreviewWorkTimer);
-  pending_ = false;
-  quick_.clear();
+void DialogPreview::beginPending(bool tiles) {
+  pending_ = true;
+  pendingTiles_ = tiles;
+  viewResultReady_ = false;
+  viewResult_.clear();
+  pendingKey_ = engineKey();
+  pendingView_ = d_.filterRecord->inRect;
+  pendingStep_ = theApp().getInDec();
+  showModeText();
+  d_.SetTimer(DialogFace::kPreviewWorkTimer, kCollectMs);
+}
+
+void DialogPreview::endPending(bool cancel) {
+  if (cancel && worker_) worker_->cancel();
+  const bool was = pending_;
+  pending_ = pendingTiles_ = viewResultReady_ = false;
+  viewResult_.clear();
+  d_.KillTimer(DialogFace::kPreviewWorkTimer);
+  if (was) showModeText();
+}
+
+bool DialogPreview::collectFinished() {
+  if (!worker_) return false;
+  bool kept = false;
+  for (RenderDone& done : worker_->takeFinished()) {
+    const RenderJob& job = done.job;
+    if (job.column >= 0) {
+      // A tile is the final's wherever it came from: kept when it belongs
+      // to the block and the parameters in force.
+      if (done.result == 1) {
+        kept |= faithful_.keepTile(job.key, job.column, job.row, job.width, job.height, std::move(done.output));
+        continue;
+      }
+      if (done.result == 0 || !pending_ || !pendingTiles_ || job.key != faithful_.key()) continue;
+    } else {
+      if (job.ticket != ticket_ || !pending_ || pendingTiles_) continue;  // an older request's
+      if (done.result == 1) {
+        viewResult_ = std::move(done.output);
+        viewResultReady_ = true;
+        kept = true;
+        continue;
+      }
+      if (done.result == 0) continue;
+    }
+    // The render in force failed: as a render on the dialog's thread would.
+    endPending(true);
+    theApp().checkProcRC(done.result);
+  }
+  return kept;
+}
+
+bool DialogPreview::renderStep() {
+  if (!pending_) return false;
+  CMFCPlugInApp& app = theApp();
+  if (!d_.ready || !d_.filterRecord || !app.params) {
+    endPending(true);
+    return false;
+  }
+  const bool kept = collectFinished();
+  if (!pending_) return kept;
+  if (d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy) return kept;  // shown at the next tick
+  host::FilterRecord& r = *d_.filterRecord;
+  if (!sameRect(r.inRect, pendingView_) || app.getInDec() != pendingStep_) {
+    // Another view since: a drag renders again at its release (the tiles
+    // that come meanwhile are kept); anything else drops what is pending.
+    if (d_.dragMode == 0) endPending(true);
+    return kept;
+  }
+  // Parameters taken into the block since the request: what comes is not theirs.
+  if (engineKey() != pendingKey_) {
+    endPending(true);
+    return kept;
+  }
+  const ViewSize v = viewSize(r);
+  if (pendingTiles_) {
+    if (faithful_.needsInput()) return kept;
+    faithful_.compose();
+    showFaithful();
+  } else {
+    if (!viewResultReady_) return kept;
+    checkBuffers(r, v);
+    if (viewResult_.size() != size_t(v.rowBytes * v.height)) {
+      endPending(true);
+      return kept;
+    }
+    unpackRows(viewResult_, v.rowBytes, v.height, r.outData, r.outRowBytes);
+  }
+  keepShown();
+  endPending(false);
+  displayProxy(false);
+  return true;
+}
+
+bool DialogPreview::waitForRender(int ms) { return worker_ && pending_ && worker_->waitFinished(ms); }
+
+void DialogPreview::stopRendering() {
+  if (worker_) worker_->stop();
+  pending_ = pendingTiles_ = viewResultReady_ = false;
+  viewResult_.clear();
 }
 
 void DialogPreview::displayProxy(bool erase) {

@@ -57,8 +57,8 @@ DialogTemplate mainDialog() {
       {kIdcTabs, K::TabControl, "", 241, 250, 285, 95, kStyleNone},
       {kIdcZoomPercent, K::Edit, "", 274, 233, 23, 12, kStyleReadOnly | kStyleRight | kStyleDigits},
       {kIdcPercentSign, K::Label, "%", 300, 233, 8, 8, kStyleNone},
-      {kIdcPreviewModeLabel, K::Label, "Preview Mode: ", 556, 232, 58, 8, kStyleNone},
-      {kIdcPreviewMode, K::Label, "Normal", 614, 232, 29, 8, kStyleNone},
+      {kIdcPreviewModeLabel, K::Label, "Preview Mode: ", 532, 232, 58, 8, kStyleNone},
+      {kIdcPreviewMode, K::Label, "Normal", 590, 232, 53, 8, kStyleNone},
       {kIdcModeGroup, K::GroupBox, "Mode", 186, 253, 54, 57, kStyleNone},
       {kIdcNavigator, K::Picture, "", 529, 262, 83, 83, kStyleBorder},
   };

@@ -46,16 +46,37 @@ int FaithfulView::render(const uint8_t* in, int64_t inRowBytes, const Engine& en
 }
 
 bool FaithfulView::missingTile(TileBlock& tile) const {
+  const std::vector<TileBlock> missing = missingTiles();
+  if (missing.empty()) return false;
+  tile = missing.front();
+  return true;
+}
+
+std::vector<TileBlock> FaithfulView::missingTiles() const {
+  std::vector<TileBlock> missing;
   for (int j = block_.y.first; j <= block_.y.last; ++j)
     for (int i = block_.x.first; i <= block_.x.last; ++i)
       if (!tiles_.count({i, j})) {
+        TileBlock tile;
         tile.x = TileSpan{i, i};
         tile.y = TileSpan{j, j};
         tile.left = grid_.xs[size_t(i)], tile.top = grid_.ys[size_t(j)];
         tile.right = tile.left + grid_.columns(size_t(i)), tile.bottom = tile.top + grid_.rows(size_t(j));
-        return true;
+        missing.push_back(tile);
       }
-  return false;
+  return missing;
+}
+
+bool FaithfulView::keepTile(const std::vector<uint8_t>& key, int column, int row, int width, int height,
+                            std::vector<uint8_t> pixels) {
+  if (key != key_ || column < block_.x.first || column > block_.x.last || row < block_.y.first ||
+      row > block_.y.last || tiles_.count({column, row}))
+    return false;
+  if (width != grid_.columns(size_t(column)) || height != grid_.rows(size_t(row)) ||
+      pixels.size() != size_t(int64_t(width) * height * pixelBytes()))
+    return false;
+  tiles_.emplace(std::pair{column, row}, std::move(pixels));
+  return true;
 }
 
 int FaithfulView::renderTile(const uint8_t* in, int64_t inRowBytes, const Engine& engine) {

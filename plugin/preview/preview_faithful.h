@@ -44,6 +44,13 @@ class FaithfulView {
   // Renders that tile from its input (rows of the tile's width) and keeps
   // it; the engine's result.
   int renderTile(const uint8_t* in, int64_t inRowBytes, const Engine& engine);
+  // Every tile of the block not kept, in the walk's order.
+  std::vector<TileBlock> missingTiles() const;
+  // Keeps a tile rendered elsewhere (packed rows of `pixels`) when it is one
+  // of the block's, still missing, of the grid's size, and rendered with the
+  // parameters `key` of the kept tiles; true when kept.
+  bool keepTile(const std::vector<uint8_t>& key, int column, int row, int width, int height,
+                std::vector<uint8_t> pixels);
   // Puts the block together from the kept tiles; false when one is missing.
   bool compose();
   // The engine parameters the kept tiles belong to.

@@ -25,7 +25,7 @@ using namespace plugin;
 // both preview-mode texts, the zoom at its widest, and each value edit's
 // format at either end of its range.
 std::vector<QString> textsTheDialogWrites(MyMFCDialog& d, const ui::Dialog& at, int id) {
-  if (&at == &d && id == kIdcPreviewMode) return {"Normal", "Approx."};
+  if (&at == &d && id == kIdcPreviewMode) return {"Normal", "Approx.", "Rendering..."};
   if (&at == &d && id == kIdcZoomPercent) return {"100", "400"};
   for (const auto& p : d.parts.pages) {
     auto* page = dynamic_cast<CTabPageSSL*>(p.get());

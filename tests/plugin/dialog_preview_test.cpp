@@ -8,8 +8,14 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -17,6 +23,8 @@
 #include "platform/win/settings_store.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/dialog/dialog_main.h"
+#include "plugin/dialog/dialog_preview.h"
+#include "plugin/preview/render_worker.h"
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/dialog_fixture.h"
@@ -193,49 +201,133 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
   }
 }
 
-// After a change at 100 % the view's own render shows at once and the
-// final's tiles follow, one per timer tick; a newer change drops what is
-// left of an older render, so the picture ends as the final of the newest
-// parameters; with the tiles kept the final picture comes at once; OK
-// while tiles are pending writes the final run.
-TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWins) {
+// The worker's renders held at its gate until released: a test's latch
+// for a render in flight.
+class RenderLatch {
+ public:
+  RenderLatch() {
+    RenderWorker::setGateForTesting([this](const RenderJob&) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++entered_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+    });
+  }
+  ~RenderLatch() {
+    release();
+    RenderWorker::setGateForTesting(nullptr);
+  }
+  // True when n renders have reached the gate within ten seconds.
+  bool waitEntered(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= n; });
+  }
+  int entered() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return entered_;
+  }
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool open_ = false;
+};
+
+// A displayed map at 100 % (its pixel (x, y) is the view's) against the
+// final run: the share within 2 levels, and the RMSE in % of full scale.
+struct Likeness {
+  double share = 0, rmsePercent = 100;
+};
+Likeness likeFinal(const DisplayedMap& m, const Rect16& view, const std::vector<uint8_t>& final, int32_t width) {
+  int64_t like = 0;
+  double squares = 0;
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = 0; x < m.width; ++x) {
+      const uint8_t* p = &m.rgb[(size_t(y) * size_t(m.width) + size_t(x)) * 3];
+      const uint8_t* q = &final[(size_t(view.top + y) * size_t(width) + size_t(view.left + x)) * 3];
+      bool near = true;
+      for (int c = 0; c < 3; ++c) {
+        const int d = p[c] - q[c];
+        squares += double(d) * d;
+        near = near && std::abs(d) <= 2;
+      }
+      like += near;
+    }
+  const double n = double(m.width) * m.height;
+  if (n <= 0) return {};
+  return {double(like) / n, 100.0 * std::sqrt(squares / (3 * n)) / 255.0};
+}
+
+std::vector<uint8_t> finalOf(const HostImage& image, const FilterParams& params) {
+  const int32_t w = image.width, h = image.height;
+  return kltest::referenceCall(kltest::packedRect(image, {0, 0, int16_t(h), int16_t(w)}), w, h, 8, 1, params,
+                               std::max(w, h));
+}
+
+// After a change at 100 % the tiles render off the dialog's thread: the
+// picture before stays on show, the mode text saying "Rendering...", until
+// the final's picture replaces it; a newer change drops what is left of an
+// older render, so the picture ends as the final of the newest parameters;
+// with the tiles kept the final picture comes at once; OK while tiles are
+// pending writes the final run.
+TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewestChangeWins) {
   FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
-  const int32_t w = h.source().width, ht = h.source().height;
+  const int32_t w = h.source().width;
   FilterParams okParams{};
   run(h, [&](MyMFCDialog& d) {
     PreviewPart& preview = *d.parts.preview;
     click(kIdcZoom100);  // the view at the centre, over all tiles
     ASSERT_DOUBLE_EQ(d.zoom, 1);
-    // Missing tiles: the quick picture is the view's render alone.
+    // From the fit zoom the view is new: its unfiltered input until the tiles come.
     ASSERT_TRUE(preview.renderPending());
-    const Rect16 view = h.record().inRect;
-    const int vw = rectWidth(view), vh = rectHeight(view);
-    EXPECT_EQ(delivered(h.record(), true),
-              kltest::referenceCall(kltest::packedRect(h.source(), view), vw, vh, 8, 1, *d.params, std::max(w, ht)));
-    // One tile of the older parameters, then newer ones, twice: once by a
-    // render, once only taken into the block (the next tile must not be
-    // rendered with them under the older parameters' name).
-    EXPECT_TRUE(preview.renderStep());
-    ASSERT_TRUE(preview.renderPending());
-    d.params->brightness += 40;
-    d.params->saturation -= 30;
-    EXPECT_FALSE(preview.renderStep());
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
+    EXPECT_EQ(delivered(h.record(), true), delivered(h.record(), false));
+    d.finishPreview();
     EXPECT_FALSE(preview.renderPending());
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
+    EXPECT_GE(shareLikeFinal(h.record(), finalOf(h.source(), *d.params), w), 0.995);
+    const std::vector<uint8_t> settled = delivered(h.record(), true);
+
+    // Two changes, the second before the first has come: the picture
+    // before stays meanwhile, and the newest parameters' final ends it.
+    d.params->brightness += 40;
     d.ParamsToControls();
     d.procForProxy();
     ASSERT_TRUE(preview.renderPending());
+    EXPECT_EQ(delivered(h.record(), true), settled);
+    d.params->saturation -= 30;
+    d.ParamsToControls();
+    d.procForProxy();
+    ASSERT_TRUE(preview.renderPending());
+    EXPECT_EQ(delivered(h.record(), true), settled);
     d.finishPreview();
     EXPECT_FALSE(preview.renderPending());
-    const std::vector<uint8_t> final =
-        kltest::referenceCall(kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}), w, ht, 8, 1, *d.params,
-                              std::max(w, ht));
+    const std::vector<uint8_t> final = finalOf(h.source(), *d.params);
     EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
-    // All tiles kept: the next render shows the final at once, no engine call.
-    const int engineCalls = h.suiteAcquires;
+    // All tiles kept: the next render shows the final at once.
     d.procForProxy();
     EXPECT_FALSE(preview.renderPending());
-    EXPECT_EQ(h.suiteAcquires, engineCalls);
     EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+
+    // Parameters only taken into the block (no render asked): what is
+    // pending is not theirs and is dropped, not shown.
+    d.params->contrast += 0.5;
+    d.ParamsToControls();
+    d.procForProxy();
+    ASSERT_TRUE(preview.renderPending());
+    d.params->contrast -= 0.5;
+    preview.renderStep();
+    EXPECT_FALSE(preview.renderPending());
+    EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
+
     // OK while tiles are pending runs the filter with the values in force.
     d.params->contrast += 0.25;
     d.ParamsToControls();
@@ -244,8 +336,138 @@ TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWi
     click(ui::kIdOk);
     okParams = *d.params;
   }, 0);
+  const int32_t ht = h.source().height;
   EXPECT_EQ(h.image().data, kltest::referenceRun(h.source(), {0, 0, int16_t(ht), int16_t(w)},
                                                  paramtest::asFloats(okParams)).data);
+}
+
+// While a tile renders the event loop goes on: with the worker's tile held
+// on a latch, a posted event is handled and the dialog takes a typed value;
+// the tile released, the final picture comes.
+TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
+  FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
+  const int32_t w = h.source().width;
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    RenderLatch latch;
+    click(kIdcZoom100);
+    ASSERT_TRUE(preview.renderPending());
+    ASSERT_TRUE(latch.waitEntered(1));
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
+    EXPECT_TRUE(handled);
+    // A value typed meanwhile (Contrast on the Adjust tab) is taken at once.
+    step("select 1014 1");
+    step("type 1006/1044 1.5");
+    step("key return");
+    EXPECT_FLOAT_EQ(float(d.params->contrast), 1.5f);
+    EXPECT_TRUE(preview.renderPending());
+    EXPECT_EQ(latch.entered(), 1);  // the held tile is still in flight
+    latch.release();
+    d.finishPreview();
+    EXPECT_FALSE(preview.renderPending());
+    EXPECT_GE(shareLikeFinal(h.record(), finalOf(h.source(), *d.params), w), 0.995);
+  });
+}
+
+// A change while a tile of the older parameters is held: that tile is
+// dropped (the engine is asked to stop it), and every picture shown from
+// the first change on is the picture before or the newest final.
+TEST_F(Preview, AChangeDuringAHeldTileDiscardsIt) {
+  FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
+  const int32_t w = h.source().width;
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    click(kIdcZoom100);
+    d.finishPreview();
+    const Rect16 view = h.record().inRect;
+    const std::vector<uint8_t> before = h.displays.back().rgb;
+    const size_t from = h.displays.size();
+    {
+      RenderLatch latch;
+      d.params->brightness += 40;
+      d.ParamsToControls();
+      d.procForProxy();
+      ASSERT_TRUE(latch.waitEntered(1));  // the older parameters' first tile, held
+      d.params->saturation -= 30;
+      d.params->brightness -= 40;
+      d.ParamsToControls();
+      d.procForProxy();
+      latch.release();
+      d.finishPreview();
+    }
+    EXPECT_FALSE(preview.renderPending());
+    const std::vector<uint8_t> final = finalOf(h.source(), *d.params);
+    ASSERT_GT(h.displays.size(), from);
+    for (size_t i = from; i < h.displays.size(); ++i) {
+      SCOPED_TRACE(i - from);
+      if (h.displays[i].rgb == before) continue;
+      EXPECT_GE(likeFinal(h.displays[i], view, final, w).share, 0.995);
+    }
+    EXPECT_GE(likeFinal(h.displays.back(), view, final, w).share, 0.995);
+  });
+}
+
+// Every picture the preview shows after a change at 100 % is the picture
+// before it or close to the settled final (an RMSE within 10 % of the full
+// scale), for changes whose view rendered on its own is far from the final
+// (area filters that reach past the view).
+TEST_F(Preview, EveryPictureOnTheWayIsThePictureBeforeOrCloseToTheFinal) {
+  struct Case {
+    const char* look;
+    const char* change;
+    std::function<void(FilterParams&)> apply;
+  };
+  const Case cases[] = {
+      {"Watercolor_Wash", "Feature Boost 1.5", [](FilterParams& p) { p.featureBoost = 1.5; }},
+      {"Poster", "Feature Boost 1.5", [](FilterParams& p) { p.featureBoost = 1.5; }},
+      {"Watercolor_Wash", "Dravel Size 1", [](FilterParams& p) { p.dravelSize = 1; }},
+      {"Poster", "Dravel Size 1", [](FilterParams& p) { p.dravelSize = 1; }},
+  };
+  FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
+  const int32_t w = h.source().width, ht = h.source().height;
+  double worstAlone = 0;
+  run(h, [&](MyMFCDialog& d) {
+    click(kIdcZoom100);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.look) + ", " + c.change);
+      const presets::ShippedLook* look = nullptr;
+      for (const presets::ShippedLook& l : presets::shippedLooks())
+        if (std::string(l.name) == c.look) look = &l;
+      ASSERT_NE(look, nullptr);
+      *d.params = presets::valuesOf(*look);
+      d.ParamsToControls();
+      d.procForProxy();
+      d.finishPreview();
+      const Rect16 view = h.record().inRect;
+      const std::vector<uint8_t> before = h.displays.back().rgb;
+      const size_t from = h.displays.size();
+      c.apply(*d.params);
+      d.ParamsToControls();
+      d.procForProxy();
+      d.displayProxy(false);
+      d.finishPreview();
+      const std::vector<uint8_t> final = finalOf(h.source(), *d.params);
+      ASSERT_GT(h.displays.size(), from);
+      for (size_t i = from; i < h.displays.size(); ++i) {
+        if (h.displays[i].rgb == before) continue;
+        EXPECT_LE(likeFinal(h.displays[i], view, final, w).rmsePercent, 10) << "picture " << i - from;
+      }
+      EXPECT_GE(likeFinal(h.displays.back(), view, final, w).share, 0.995);
+      // What the view rendered alone would have shown.
+      DisplayedMap alone = h.displays.back();
+      const std::vector<uint8_t> own = kltest::referenceCall(kltest::packedRect(h.source(), view), rectWidth(view),
+                                                             rectHeight(view), 8, 1, *d.params, std::max(w, ht));
+      for (int32_t y = 0; y < alone.height; ++y)
+        std::memcpy(&alone.rgb[size_t(y) * size_t(alone.width) * 3], &own[size_t(y) * size_t(rectWidth(view)) * 3],
+                    size_t(alone.width) * 3);
+      worstAlone = std::max(worstAlone, likeFinal(alone, view, final, w).rmsePercent);
+    }
+  });
+  // The fixture shows the fault: the view alone is far from the final for
+  // one of them (an RMSE of 10.8 and 14.0 % at Dravel Size 1).
+  EXPECT_GT(worstAlone, 10);
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
@@ -367,6 +589,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
       EXPECT_EQ(h.record().inputRate, 1 << 16);
     }
     EXPECT_FALSE(d.itemEnabled(kIdcZoomIn));
+    d.finishPreview();
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     click(kIdcZoomOut);
     click(kIdcZoomOut);
@@ -388,6 +611,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
     EXPECT_EQ(big.record().inputRate, 2 << 16);
     click(kIdcZoomIn);  // 0.75 snaps back to 1/2: on to 1
     EXPECT_DOUBLE_EQ(d.zoom, 1);
+    d.finishPreview();
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     click(kIdcZoomFit);
     EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);
@@ -486,15 +710,12 @@ TEST_F(Preview, DraggingMovesThePictureWithTheMouse) {
         EXPECT_EQ(h.displays.back().rgb, delivered(h.record(), false));  // the input while dragging
       }
       EXPECT_GE(d.lastMouseX, 0);
-      const int engineCalls = h.suiteAcquires;
       const std::vector<uint8_t> input = h.displays.back().rgb;
       mouse(d, QEvent::MouseButtonRelease, release, false);
       // One render at the release: the filtered picture replaces the input
-      // (at 100 % and above from the tiles kept, when the view stays on them).
+      // (at 100 % and above from the final's tiles, kept or still to come).
+      d.finishPreview();
       EXPECT_NE(h.displays.back().rgb, input);
-      if (d.zoom < 1) {
-        EXPECT_GT(h.suiteAcquires, engineCalls);
-      }
       EXPECT_EQ(d.dragMode, 0);
       EXPECT_EQ(d.lastMouseX, -1);
       return std::pair{d.panX - x0, d.panY - y0};
