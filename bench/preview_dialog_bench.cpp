@@ -6,7 +6,8 @@
 // before) and the event loop run until the preview has settled on the final
 // picture. Reported: the longest time the event loop did not answer (the
 // change's own handling, or one turn of the loop), and the time until the
-// preview settled. Look -1 is the quick-start settings, else the shipped
+// preview settled; apart, the longest handling of the change itself and
+// the longest turn of the loop after it. Look -1 is the quick-start settings, else the shipped
 // look of that index.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -83,7 +84,7 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
                {host::fourCC("dtk_"), host::kTypeFloat, 0, 0.5},
                {host::fourCC("dk__"), host::kTypeFloat, 0, 1.0}},
               host::kPlayDialogDisplay);
-  double pause = 0, settled = 0;
+  double pause = 0, settled = 0, handled = 0, turned = 0;
   bool once = false;
   ui::setModalHook([&](ui::Dialog& dialog) {
     auto* d = dynamic_cast<plugin::MyMFCDialog*>(&dialog);
@@ -107,6 +108,8 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
       const double turn = settle(*d);
       settled += msSince(change);
       pause = std::max({pause, handling, turn});
+      handled = std::max(handled, handling);
+      turned = std::max(turned, turn);
     }
     d->EndDialog(ui::kIdCancel);
   });
@@ -114,6 +117,8 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
   ui::setModalHook(nullptr);
   state.counters["look"] = look;
   state.counters["longest_pause_ms"] = pause;
+  state.counters["change_ms"] = handled;  // the longest handling of a change itself
+  state.counters["turn_ms"] = turned;     // the longest turn of the loop after it
   state.counters["settle_ms"] = state.iterations() ? settled / double(state.iterations()) : 0;
 }
 // The quick-start settings and the eight shipped looks.

@@ -217,35 +217,64 @@ bool DialogPreview::renderFinalTiles(int& result) {
     result = 1;
     return true;
   }
-  // The missing tiles' input, copied while the host delivers each; then the
-  // view in force again, as the paint and the navigator read it.
-  const int64_t pixelBytes = pixelBytesOf(r);
+  // The first missing tile's input now, the others' one per timer tick
+  // (gatherNext): each is copied while the host delivers it, and the view
+  // is then in force again, as the paint and the navigator read it.
+  std::vector<TileBlock> missing = faithful_.missingTiles();
+  RenderJob job;
+  if (!gatherTile(missing.front(), job)) return false;  // the view renders on its own
+  showPictureBefore();
   std::vector<RenderJob> jobs;
-  for (const TileBlock& tile : faithful_.missingTiles()) {
-    if (!app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1)) {
-      // The host did not deliver it: the view renders on its own.
-      app.setAllRect(view.top, view.bottom, view.left, view.right, 1);
-      return false;
-    }
-    const int64_t rowBytes = tile.width() * pixelBytes;
+  jobs.push_back(std::move(job));
+  worker().submit(std::move(jobs));
+  beginPending(true);
+  toGather_.assign(missing.begin() + 1, missing.end());
+  result = 1;
+  return true;
+}
+
+bool DialogPreview::gatherTile(const TileBlock& tile, RenderJob& job) {
+  CMFCPlugInApp& app = theApp();
+  host::FilterRecord& r = *d_.filterRecord;
+  const host::Rect16 view = r.inRect, f = r.filterRect;
+  const bool delivered =
+      app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1);
+  if (delivered) {
+    const int64_t rowBytes = tile.width() * pixelBytesOf(r);
     if (!r.inData || r.inRowBytes < rowBytes || rectWidth(r.inRect) != tile.width() ||
         rectHeight(r.inRect) != tile.height())
       raiseText("getRectImage-cannot get image!");
-    RenderJob job;
-    job.key = key;
+    job.key = faithful_.key();
     job.column = tile.x.first, job.row = tile.y.first;
     job.ticket = ticket_;
     job.width = tile.width(), job.height = tile.height();
-    job.pixelBytes = pixelBytes;
+    job.pixelBytes = pixelBytesOf(r);
     packRows(r.inData, r.inRowBytes, rowBytes, tile.height(), job.input);
-    jobs.push_back(std::move(job));
   }
-  if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1)) raiseText("getRectImage-cannot get image!");
-  showPictureBefore();
-  worker().submit(std::move(jobs));
-  beginPending(true);
-  result = 1;
-  return true;
+  if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
+    raiseText("getRectImage-cannot get image!");
+  return delivered;
+}
+
+bool DialogPreview::gatherNext() {
+  while (!toGather_.empty()) {
+    const TileBlock tile = toGather_.front();
+    toGather_.erase(toGather_.begin());
+    bool missing = false;
+    for (const TileBlock& m : faithful_.missingTiles()) missing |= m.x.first == tile.x.first && m.y.first == tile.y.first;
+    if (!missing) continue;  // it came meanwhile
+    RenderJob job;
+    if (!gatherTile(tile, job)) {
+      // The host did not deliver it: the picture before stays, without the final.
+      showPictureBefore();
+      endPending(true);
+      return false;
+    }
+    showPictureBefore();
+    worker_->add(std::move(job));
+    return true;
+  }
+  return false;
 }
 
 int DialogPreview::renderViewDetached() {
@@ -325,6 +354,7 @@ void DialogPreview::endPending(bool cancel) {
   const bool was = pending_;
   pending_ = pendingTiles_ = viewResultReady_ = false;
   viewResult_.clear();
+  toGather_.clear();
   d_.KillTimer(DialogFace::kPreviewWorkTimer);
   if (was) showModeText();
 }
@@ -383,7 +413,8 @@ bool DialogPreview::renderStep() {
   }
   const ViewSize v = viewSize(r);
   if (pendingTiles_) {
-    if (faithful_.needsInput()) return kept;
+    if (gatherNext()) return true;
+    if (!pending_ || faithful_.needsInput()) return kept;
     faithful_.compose();
     showFaithful();
   } else {
@@ -407,6 +438,7 @@ void DialogPreview::stopRendering() {
   if (worker_) worker_->stop();
   pending_ = pendingTiles_ = viewResultReady_ = false;
   viewResult_.clear();
+  toGather_.clear();
 }
 
 void DialogPreview::displayProxy(bool erase) {

@@ -68,6 +68,11 @@ class DialogPreview : public PreviewPart {
   // the picture before kept on show; false when the view is not served
   // that way.
   bool renderFinalTiles(int& result);
+  // The input of one of the block's tiles into a job for the worker, the
+  // view back in force after it; false when the host did not deliver it.
+  bool gatherTile(const TileBlock& tile, RenderJob& job);
+  // The next tile still to go to the worker, if any; true when one went.
+  bool gatherNext();
   // The view in force rendered on its own by the worker (while it is busy,
   // so the dialog does not wait for it).
   int renderViewDetached();
@@ -102,6 +107,7 @@ class DialogPreview : public PreviewPart {
   host::Rect16 pendingView_{};
   std::vector<uint8_t> pendingKey_;  // the engine parameters it renders with
   int pendingStep_ = 1;
+  std::vector<TileBlock> toGather_;  // the block's tiles whose input is still to be copied
   std::vector<uint8_t> viewResult_;  // the view rendered alone, when it came
   bool viewResultReady_ = false;
   struct Shown {

@@ -97,16 +97,20 @@ bool FaithfulView::compose() {
       if (kept == tiles_.end()) return false;
       results.push_back(TileResult{kept->second.data(), grid_.columns(size_t(i)) * pixelBytes()});
     }
-  composed_.assign(size_t(block_.width() * pixelBytes() * block_.height()), 0);
-  composeTiles(grid_, block_, wide_, results, composed_.data(), block_.width() * pixelBytes());
+  // Only the view: a block of nine tiles is some thirty times its size.
+  TileBlock view;
+  view.left = left_, view.top = top_, view.right = right_, view.bottom = bottom_;
+  const int64_t rowBytes = int64_t(right_ - left_) * pixelBytes();
+  composed_.resize(size_t(rowBytes * (bottom_ - top_)));
+  composeTiles(grid_, block_, wide_, results, view, composed_.data(), rowBytes);
   return true;
 }
 
 void FaithfulView::copyView(uint8_t* out, int64_t outRowBytes) const {
-  const int64_t rowBytes = block_.width() * pixelBytes();
+  const int64_t rowBytes = int64_t(right_ - left_) * pixelBytes();
+  if (composed_.size() < size_t(rowBytes * (bottom_ - top_))) return;
   for (int y = top_; y < bottom_; ++y)
-    std::memcpy(out + outRowBytes * (y - top_), composed_.data() + rowBytes * (y - block_.top) + (left_ - block_.left) * pixelBytes(),
-                size_t((right_ - left_) * pixelBytes()));
+    std::memcpy(out + outRowBytes * (y - top_), composed_.data() + rowBytes * (y - top_), size_t(rowBytes));
 }
 
 void FaithfulView::clear() {

@@ -51,7 +51,7 @@ class FaithfulView {
   // parameters `key` of the kept tiles; true when kept.
   bool keepTile(const std::vector<uint8_t>& key, int column, int row, int width, int height,
                 std::vector<uint8_t> pixels);
-  // Puts the block together from the kept tiles; false when one is missing.
+  // Puts the view together from the block's kept tiles; false when one is missing.
   bool compose();
   // The engine parameters the kept tiles belong to.
   const std::vector<uint8_t>& key() const { return key_; }
@@ -69,7 +69,7 @@ class FaithfulView {
   std::vector<uint8_t> key_;
   int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   std::map<std::pair<int, int>, std::vector<uint8_t>> tiles_;  // packed rows, by (column, row)
-  std::vector<uint8_t> composed_;                              // the block, packed
+  std::vector<uint8_t> composed_;                              // the view, packed
 };
 
 }  // namespace plugin

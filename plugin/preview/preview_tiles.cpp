@@ -52,45 +52,54 @@ S truncSample(float v, float hi) {
 }
 
 template <class S>
-void compose(const TileGrid& g, const TileBlock& b, const std::vector<TileResult>& results, uint8_t* out,
-             int64_t outRowBytes) {
+void compose(const TileGrid& g, const TileBlock& b, const std::vector<TileResult>& results, const TileBlock& v,
+             uint8_t* out, int64_t outRowBytes) {
   const float hi = sizeof(S) == 2 ? 32768.0f : 255.0f;
-  const int64_t bandRowBytes = int64_t(b.width()) * 3 * int64_t(sizeof(S));
+  const int64_t pixel = 3 * int64_t(sizeof(S));
+  const int64_t bandRowBytes = int64_t(v.width()) * pixel;
   std::vector<uint8_t> band(size_t(bandRowBytes) * size_t(g.tileHeight));
   size_t k = 0;
   for (int j = b.y.first; j <= b.y.last; ++j) {
-    const int rows = g.rows(size_t(j));
+    const int rows = g.rows(size_t(j)), y = g.ys[size_t(j)];
+    // Every pixel is made from the tiles' pixels at its own place and the
+    // band above's at its own place, so only the window's rows and columns
+    // are worked out.
+    const int r0 = std::max(0, v.top - y), r1 = std::min(rows, v.bottom - y);
     for (int i = b.x.first; i <= b.x.last; ++i, ++k) {
-      const int cw = g.columns(size_t(i));
+      if (r0 >= r1) continue;
+      const int cw = g.columns(size_t(i)), x = g.xs[size_t(i)];
       // The overlap with the tile before; the first of the block has none
       // to fade over (what lies there is outside every view it serves).
-      const int ovX = i == b.x.first ? 0 : std::max(0, g.xs[size_t(i) - 1] + g.columns(size_t(i) - 1) - g.xs[size_t(i)]);
+      const int ovX = i == b.x.first ? 0 : std::max(0, g.xs[size_t(i) - 1] + g.columns(size_t(i) - 1) - x);
+      const int x0 = std::max(0, v.left - x), x1 = std::min(cw, v.right - x);
+      if (x0 >= x1) continue;
       const std::vector<float> w = crossFade(ovX);
       const TileResult& t = results[k];
-      for (int r = 0; r < rows; ++r) {
+      for (int r = r0; r < r1; ++r) {
         const uint8_t* src = t.data + t.rowBytes * r;
-        uint8_t* dst = band.data() + bandRowBytes * r + int64_t(g.xs[size_t(i)] - b.left) * 3 * int64_t(sizeof(S));
-        for (int x = 0; x < ovX; ++x)
-          for (int c = 0; c < 3; ++c) {
-            const int64_t s = 3 * int64_t(x) + c;
-            const float v = float(load<S>(src, s)) * w[size_t(x)] + (1.0f - w[size_t(x)]) * float(load<S>(dst, s));
-            store<S>(dst, s, roundSample<S>(v, hi));
+        uint8_t* dst = band.data() + bandRowBytes * (r - r0) + int64_t(x - v.left) * pixel;
+        for (int c = x0; c < std::min(ovX, x1); ++c)
+          for (int ch = 0; ch < 3; ++ch) {
+            const int64_t s = 3 * int64_t(c) + ch;
+            const float f = float(load<S>(src, s)) * w[size_t(c)] + (1.0f - w[size_t(c)]) * float(load<S>(dst, s));
+            store<S>(dst, s, roundSample<S>(f, hi));
           }
-        std::memcpy(dst + int64_t(ovX) * 3 * int64_t(sizeof(S)), src + int64_t(ovX) * 3 * int64_t(sizeof(S)),
-                    size_t(cw - ovX) * 3 * sizeof(S));
+        const int from = std::max(ovX, x0);
+        if (from < x1) std::memcpy(dst + int64_t(from) * pixel, src + int64_t(from) * pixel, size_t(x1 - from) * size_t(pixel));
       }
     }
-    const int ovY = j == b.y.first ? 0 : std::max(0, g.ys[size_t(j) - 1] + g.rows(size_t(j) - 1) - g.ys[size_t(j)]);
+    if (r0 >= r1) continue;
+    const int ovY = j == b.y.first ? 0 : std::max(0, g.ys[size_t(j) - 1] + g.rows(size_t(j) - 1) - y);
     const std::vector<float> w = crossFade(ovY);
-    for (int r = 0; r < rows; ++r) {
-      const uint8_t* src = band.data() + bandRowBytes * r;
-      uint8_t* dst = out + outRowBytes * (g.ys[size_t(j)] - b.top + r);
+    for (int r = r0; r < r1; ++r) {
+      const uint8_t* src = band.data() + bandRowBytes * (r - r0);
+      uint8_t* dst = out + outRowBytes * (y + r - v.top);
       if (r >= ovY) {
         std::memcpy(dst, src, size_t(bandRowBytes));
         continue;
       }
       const float wn = w[size_t(r)], wo = 1.0f - w[size_t(r)];
-      for (int64_t s = 0; s < int64_t(b.width()) * 3; ++s)
+      for (int64_t s = 0; s < int64_t(v.width()) * 3; ++s)
         store<S>(dst, s, truncSample<S>(float(load<S>(src, s)) * wn + float(load<S>(dst, s)) * wo, hi));
     }
   }
@@ -223,11 +232,15 @@ TileBlock tileBlock(const TileGrid& g, int left, int top, int right, int bottom)
 }
 
 void composeTiles(const TileGrid& grid, const TileBlock& block, bool wide, const std::vector<TileResult>& results,
-                  uint8_t* out, int64_t outRowBytes) {
+                  const TileBlock& window, uint8_t* out, int64_t outRowBytes) {
+  TileBlock v = window;
+  v.left = std::max(v.left, block.left), v.right = std::min(v.right, block.right);
+  v.top = std::max(v.top, block.top), v.bottom = std::min(v.bottom, block.bottom);
+  if (v.left >= v.right || v.top >= v.bottom) return;
   if (wide)
-    compose<uint16_t>(grid, block, results, out, outRowBytes);
+    compose<uint16_t>(grid, block, results, v, out, outRowBytes);
   else
-    compose<uint8_t>(grid, block, results, out, outRowBytes);
+    compose<uint8_t>(grid, block, results, v, out, outRowBytes);
 }
 
 }  // namespace plugin

@@ -65,7 +65,8 @@ struct TileResult {
   int64_t rowBytes = 0;
 };
 
-// Puts the block's tile results together into `out` (the block's size), as
+// Puts the block's tile results together into `out` (the size of `window`,
+// the part of the block wanted: its left, top, right and bottom), as
 // the engine puts the whole run together: across a band the new tile fades
 // over the last one with rounding, down the bands the new band fades over the
 // rows above with truncation. The results come already rounded, so a faded
@@ -73,6 +74,6 @@ struct TileResult {
 // Pixels where the block meets a tile outside it are not the final's (no
 // view pixel lies there). `results` holds the block's tiles row by row.
 void composeTiles(const TileGrid& grid, const TileBlock& block, bool wide, const std::vector<TileResult>& results,
-                  uint8_t* out, int64_t outRowBytes);
+                  const TileBlock& window, uint8_t* out, int64_t outRowBytes);
 
 }  // namespace plugin

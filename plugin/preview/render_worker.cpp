@@ -58,6 +58,20 @@ void RenderWorker::submit(std::vector<RenderJob> jobs) {
   wake_.notify_all();
 }
 
+void RenderWorker::add(RenderJob job) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (inFlight_ && inFlight_->sameRender(job)) {
+      inFlightWanted_ = true;
+      return;
+    }
+    for (const RenderJob& queued : queue_)
+      if (queued.sameRender(job)) return;
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_all();
+}
+
 void RenderWorker::cancel() { submit({}); }
 
 std::vector<RenderDone> RenderWorker::takeFinished() {

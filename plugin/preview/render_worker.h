@@ -64,6 +64,9 @@ class RenderWorker {
   // that is the render in flight is not queued again; the render in flight
   // is asked to stop when none of them is it.
   void submit(std::vector<RenderJob> jobs);
+  // One more render wanted after those queued (not when it is queued or
+  // in flight already).
+  void add(RenderJob job);
   // Nothing is wanted any more: the queue dropped, the render in flight
   // asked to stop.
   void cancel();
