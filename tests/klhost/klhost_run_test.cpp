@@ -237,34 +237,62 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
 }
 
 // A dialog without a screen is answered by its script or not shown at all:
-// without a script klhost refuses it at once, and a script that ends while
-// a message box, the save dialog or the settings text is open ends the run
-// as Cancel does.
+// without a script klhost refuses it at once; a script that ends while a
+// message box, the save dialog or the settings text is open, or that aims a
+// step at the dialog while a message box covers it, ends the run as Cancel
+// does. A run that waited would be ended by the time limit (status 142).
 TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
   TempDir dir;
   const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  // An install folder of the test's own with one user preset, and a file of
+  // the same name to import over it.
+  ASSERT_EQ(mkdir((dir / "machine").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "install").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "install/Presets").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "import").c_str(), 0755), 0);
+  std::ofstream(dir / "machine/machine.reg")
+      << "[SOFTWARE\\Kelvane Studio\\Kelvane Dravel 2\\InstallPath]\n@=\"" << dir / "install" << "\"\n";
+  auto preset = [](const char* brightness) {
+    return std::string("<root><KelvaneStudio><KelvaneDravel><Mine Mod=\"1\" Disp=\"1\" LB=\"") + brightness +
+           "\"/></KelvaneDravel></KelvaneStudio></root>";
+  };
+  const std::string mine = preset("250");
+  std::ofstream(dir / "install/Presets/Mine.kpp") << mine;
+  std::ofstream(dir / "import/Mine.kpp") << preset("900");
   struct Case {
     std::string script;  // "!" for none
     int status;
     std::string message;
   };
+  const std::string covered = " is open over the dialog; the script ends here";
   const Case cases[] = {
       {"!", 2, "set KL_UI_SCRIPT"},
       {"wait 300; click 1093; choose 32779; wait 300", 130, "cancelled; no output written"},  // save dialog
       {"wait 300; click 4; choose 32786", 130, "cancelled; no output written"},               // About box
       {"wait 300; click 4; choose 32798; wait 300", 130, "cancelled; no output written"},     // settings text
       {"", 130, "cancelled; no output written"},
+      // A click meant for the dialog while a message box is open over it.
+      {"wait 300; type 1004/1040 --1; focus 1004/1062; wait 300; click 2", 130,
+       "'click 2': the message box \"Kelvane Dravel 2\" (\"Please enter a number.\")" + covered},
+      {"wait 300; select 1084 0; click 1093; choose 32780; wait 300; click 1", 130,
+       "'click 1': the message box \"Kelvane Dravel 2\" (\"Sure to delete the preset: Mine ?\")" + covered},
+      {"wait 300; click 1093; choose 32781; file " + dir / "import/Mine.kpp" + "; wait 300; click 1", 130,
+       "'click 1': the message box \"Kelvane Dravel 2\" (\"Preset exists! Do you want to overwrite?\")" + covered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
-                                       "HOME=" + dir.path(), "KL_MACHINE_SETTINGS_DIR=" + dir.path(),
+                                       "HOME=" + dir.path(), "KL_MACHINE_SETTINGS_DIR=" + dir / "machine",
                                        c.script == "!" ? "!KL_UI_SCRIPT" : "KL_UI_SCRIPT=" + c.script};
     Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "out.png"}, env, {"", false, 0, 60});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.status == 130) {
+      EXPECT_NE(r.err.find("cancelled; no output written"), std::string::npos) << r.err;
+    }
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_EQ(temporariesIn(dir), 0);
+    EXPECT_EQ(slurp(dir / "install/Presets/Mine.kpp"), mine);  // neither hidden nor replaced
   }
 }
 
