@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include "plugin/core/filter_params.h"
+#include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
@@ -622,17 +623,9 @@ std::string pngBomb(int colourType, int depth, int channels, size_t padding) {
 // A JPEG of one band of 16 rows whose frame header then claims kBombSide
 // rows; `padding` bytes of comments go in front of the frame.
 std::string jpegBomb(bool progressive, size_t padding) {
-  const std::vector<uint8_t> flat = flatJpeg(kBombSide, 16, 3, JCS_RGB, 90, progressive);
-  std::string file(flat.begin(), flat.end());
-  const size_t frame = file.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
-  file[frame + 5] = char(kBombSide >> 8), file[frame + 6] = char(kBombSide & 0xFF);
-  std::string comments;
-  for (size_t left = padding; left > 0;) {
-    const size_t n = std::min<size_t>(left, 65533);
-    comments += std::string("\xFF\xFE", 2) + char((n + 2) >> 8) + char((n + 2) & 0xFF) + std::string(n, 'c');
-    left -= n;
-  }
-  return file.insert(2, comments);
+  const std::vector<uint8_t> file = kltest::jpegClaim(progressive ? JpegCoding::Progressive : JpegCoding::Baseline,
+                                                      kBombSide, 16, kBombSide, kBombSide, padding);
+  return std::string(file.begin(), file.end());
 }
 
 // Headers that claim 32767 x 32767 pixels over the data of one row, and a
@@ -649,7 +642,7 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
       {"padded.png", pngBomb(2, 8, 3, 3500000), "damaged PNG file: Not enough image data"},
       {"baseline.jpg", jpegBomb(false, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
       {"progressive.jpg", jpegBomb(true, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
-      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file:"},
+      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file: 32767 x 32767 pixels claimed"},
   };
 #ifdef __SANITIZE_ADDRESS__
   const rlim_t limit = 0;  // the sanitizer's shadow memory needs more address space than any such limit

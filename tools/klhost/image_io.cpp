@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "tools/klhost/jpeg_scan_data.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/png_deflate.h"
 
@@ -392,17 +393,19 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
     checkShape(w, h, 3, name);
   }
   // Huffman coding spends at least one bit on every 8 x 8 block of every
-  // component: a header that claims more blocks than the file has bits is
-  // refused before anything is allocated. Arithmetic coding can spend less,
-  // and its data may end long before the last row (the decoder reads zeros
-  // from there on, as a sound file's flat end needs), so a header that
-  // outgrew its data cannot be told from a sound file: it is held to the
-  // same bound.
+  // component: a header that claims more blocks than the file's scans have
+  // bits is refused before anything is allocated. Only the scans' data
+  // counts: comments and application segments carry no blocks, however
+  // long. Arithmetic coding can spend less, and its data may end long
+  // before the last row (the decoder reads zeros from there on, as a sound
+  // file's flat end needs), so a header that outgrew its data cannot be
+  // told from a sound file: it is held to the same bound.
   uint64_t blocks = 0;
   for (int c = 0; c < d->cinfo.num_components; ++c)
     blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
-  if (blocks / 8 > bytes.size) {
-    std::snprintf(d->err.message, sizeof d->err.message, "%u x %u pixels claimed, but the file is too short for them",
+  if (blocks / 8 > jpegEntropyCodedBytes(bytes.data, bytes.size)) {
+    std::snprintf(d->err.message, sizeof d->err.message,
+                  "%u x %u pixels claimed, but the file's image data is too short for them",
                   unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
     d->err.mgr.msg_code = 0;
     longjmp(d->err.jump, 1);
