@@ -359,6 +359,8 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
   flipped[png.size() / 2] ^= 0x55;
   std::vector<uint8_t> trailing = small;
   trailing.insert(trailing.end(), 100, 0xAB);  // bytes after the end chunk
+  std::vector<uint8_t> textFirst = small;
+  std::memcpy(&textFirst[12], "tEXt", 4);
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
       {"whole", png},
       {"small", small},
@@ -368,6 +370,7 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
       {"end chunk cut", std::vector<uint8_t>(png.begin(), png.end() - 5)},
       {"flipped data", flipped},
       {"trailing bytes", trailing},
+      {"first chunk not the header", textFirst},
   };
   for (const auto& [what, bytes] : files) {
     SCOPED_TRACE(what);
@@ -386,6 +389,9 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
       fromFile = e.what();
     }
     EXPECT_EQ(fromFile, fromMemory);
+    if (what == std::string("first chunk not the header")) {
+      EXPECT_EQ(fromFile, path + ": damaged PNG file: it does not start with its header chunk (IHDR)");
+    }
     EXPECT_EQ(b.data, a.data);
     EXPECT_EQ(b.width, a.width);
     EXPECT_EQ(b.depth, a.depth);
