@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include "plugin/core/filter_params.h"
+#include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
@@ -650,17 +651,9 @@ std::string pngBomb(int colourType, int depth, int channels, size_t padding) {
 // A JPEG of one band of 16 rows whose frame header then claims kBombSide
 // rows; `padding` bytes of comments go in front of the frame.
 std::string jpegBomb(bool progressive, size_t padding) {
-  const std::vector<uint8_t> flat = flatJpeg(kBombSide, 16, 3, JCS_RGB, 90, progressive);
-  std::string file(flat.begin(), flat.end());
-  const size_t frame = file.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
-  file[frame + 5] = char(kBombSide >> 8), file[frame + 6] = char(kBombSide & 0xFF);
-  std::string comments;
-  for (size_t left = padding; left > 0;) {
-    const size_t n = std::min<size_t>(left, 65533);
-    comments += std::string("\xFF\xFE", 2) + char((n + 2) >> 8) + char((n + 2) & 0xFF) + std::string(n, 'c');
-    left -= n;
-  }
-  return file.insert(2, comments);
+  const std::vector<uint8_t> file = kltest::jpegClaim(progressive ? JpegCoding::Progressive : JpegCoding::Baseline,
+                                                      kBombSide, 16, kBombSide, kBombSide, padding);
+  return std::string(file.begin(), file.end());
 }
 
 // Headers that claim 32767 x 32767 pixels over the data of one row, and a
@@ -677,7 +670,7 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
       {"padded.png", pngBomb(2, 8, 3, 3500000), "damaged PNG file: Not enough image data"},
       {"baseline.jpg", jpegBomb(false, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
       {"progressive.jpg", jpegBomb(true, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
-      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file:"},
+      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file: 32767 x 32767 pixels claimed"},
   };
 #ifdef __SANITIZE_ADDRESS__
   const rlim_t limit = 0;  // the sanitizer's shadow memory needs more address space than any such limit
@@ -733,52 +726,76 @@ void awaitWaitChannel(pid_t pid, const std::string& name) {
   for (int i = 0; i < 500 && waitChannel(pid) != name; ++i) usleep(10000);
 }
 
-// Input from a FIFO: a PNG is decoded as it arrives (the run ends although
-// the writer keeps the FIFO open), and a first Ctrl-C while klhost waits to
-// open it or for its data ends the run at once.
+// Input from a FIFO: a PNG, interlaced or not, is decoded as it arrives (the
+// run ends although the writer keeps the FIFO open), a stream whose first
+// chunks cannot be a PNG's is refused before much more of it is sent, and a
+// first Ctrl-C while klhost waits to open it or for its data ends the run at
+// once.
 TEST(Klhost, FifoInputIsDecodedAsItArrivesAndCtrlCEndsTheWait) {
   TempDir dir;
   const FileImage src = pattern(300, 200, 3, 8);
   const std::string png = slurp(saved(dir, "in.png", src));
+  const std::vector<uint8_t> adam7 = adam7Png(src);
   const std::string fifo = dir / "in.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int writer = -1;
+  size_t sent = 0;
+  // Opens the FIFO and sends `head`, then zeros up to 64 MiB unless
+  // `zeros` is false; a write fails (EPIPE) once klhost closed its end.
+  auto send = [&](const std::string& head, bool zeros) {
+    return [&, head, zeros](pid_t) {
+      void (*const pipeAction)(int) = signal(SIGPIPE, SIG_IGN);
+      writer = open(fifo.c_str(), O_WRONLY);
+      const std::string block(size_t(1) << 16, '\0');
+      const size_t total = zeros ? head.size() + (size_t(64) << 20) : head.size();
+      while (writer >= 0 && sent < total) {
+        const bool inHead = sent < head.size();
+        const size_t n = std::min(total - sent, inHead ? head.size() - sent : block.size());
+        const ssize_t done = write(writer, inHead ? head.data() + sent : block.data(), n);
+        if (done <= 0) break;
+        sent += size_t(done);
+      }
+      signal(SIGPIPE, pipeAction);
+    };
+  };
+  const std::vector<uint8_t> interlacedHeader = kltest::pngStart(300, 200, 8, 2, true);
   struct Case {
     const char* name;
     std::function<void(pid_t)> act;
     int status;
     std::string message;
+    size_t mostSent;  // bytes the writer may get into the FIFO
   };
   const Case cases[] = {
-      {"whole PNG, writer left open",
-       [&](pid_t) {
-         writer = open(fifo.c_str(), O_WRONLY);
-         for (size_t done = 0; writer >= 0 && done < png.size();) {
-           const ssize_t n = write(writer, png.data() + done, png.size() - done);
-           if (n <= 0) break;
-           done += size_t(n);
-         }
-       },
-       0, ""},
+      {"whole PNG, writer left open", send(png, false), 0, "", png.size()},
+      {"whole interlaced PNG, writer left open", send(std::string(adam7.begin(), adam7.end()), false), 0, "",
+       adam7.size()},
+      // The reader's buffer and the FIFO's take 64 KiB each.
+      {"signature, then zeros", send(png.substr(0, 8), true), 1,
+       fifo + ": damaged PNG file: it does not start with its header chunk (IHDR)", size_t(1) << 20},
+      {"interlaced header, then zeros", send(std::string(interlacedHeader.begin(), interlacedHeader.end()), true), 1,
+       fifo + ": damaged PNG file:", size_t(1) << 20},
       {"Ctrl-C while no writer has opened it",
        [&](pid_t pid) {
          awaitWaitChannel(pid, "wait_for_partner");
          kill(pid, SIGINT);
        },
-       130, "cancelled; no output written"},
+       130, "cancelled; no output written", 0},
       {"Ctrl-C while its writer sends nothing",
        [&](pid_t pid) {
          while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO) usleep(10000);
          kill(pid, SIGINT);
        },
-       130, "cancelled; no output written"},
+       130, "cancelled; no output written", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    sent = 0;
     Outcome r = klhost(dir, {"-q", fifo, dir / "out.png"}, {}, {"", false, 0, 60, c.act});
     if (writer >= 0) close(writer), writer = -1;
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_LE(sent, c.mostSent);
     EXPECT_EQ(exists(dir / "out.png"), c.status == 0);
     if (c.status == 0 && exists(dir / "out.png")) {
       EXPECT_EQ(toHostImage(readImage(dir / "out.png")).data,
