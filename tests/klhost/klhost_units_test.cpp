@@ -22,6 +22,7 @@
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/memory_watch.h"
 #include "tools/klhost/options.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/quoted.h"
@@ -488,6 +489,24 @@ TEST(ImageFiles, WritesAreAtomic) {
   EXPECT_LE(tmp.size() - dir.path().size() - 1, size_t(NAME_MAX)) << tmp;
   writeFileAtomically(dir / longest, {7});
   EXPECT_EQ(filesIn(dir.path()), 3);
+}
+
+// An allocation failure is the watch's until the next step begins; the
+// watch's new-handler lets the allocation fail as it would have, and the
+// handler before it comes back when the watch ends.
+TEST(MemoryWatch, EachStepJudgesOnlyItsOwnFailures) {
+  const std::new_handler before = std::get_new_handler();
+  {
+    MemoryWatch memory;
+    EXPECT_FALSE(memory.ranOut());
+    testRecoveredAllocationFailure();
+    EXPECT_TRUE(memory.ranOut());
+    memory.restart();
+    EXPECT_FALSE(memory.ranOut());
+    EXPECT_THROW(std::get_new_handler()(), std::bad_alloc);
+    EXPECT_TRUE(memory.ranOut());
+  }
+  EXPECT_EQ(std::get_new_handler(), before);
 }
 
 // A run hands an 8-bit RGB file's samples to the host without a copy and
