@@ -25,7 +25,10 @@
 // 0 .. 1000 (a negative prior weight breaks the blend, a huge one overflows
 // it). A NaN in sharpen or noiseFloor takes the low end. The other floats
 // are stored as given: at any value, NaN and infinity included, they
-// saturate the computation they feed.
+// saturate the computation they feed: a two-times balance from 0.95 up or
+// from 0.05 down runs one candidate pass, a NaN balance neither, and the
+// blend takes only the slots of a pass that ran, so a still picture stays
+// still at any strength, at both sample types.
 #pragma once
 
 #include <cstdint>

@@ -73,6 +73,16 @@ QWidget* activeWindowOfLayer() {
   return detail::ownerWindow();
 }
 
+// A window in words for a script's error, on one line: a message box by its
+// title and text, any other window by its title.
+std::string described(QWidget* w) {
+  auto oneLine = [](const QString& s) { return s.simplified().toStdString(); };
+  if (auto* box = qobject_cast<QMessageBox*>(w))
+    return "the message box \"" + oneLine(box->windowTitle()) + "\" (\"" + oneLine(box->text()) + "\")";
+  if (qobject_cast<QFileDialog*>(w)) return "the file dialog \"" + oneLine(w->windowTitle()) + "\"";
+  return "the window \"" + oneLine(w->windowTitle()) + "\"";
+}
+
 void sweep();
 void tick();
 
@@ -132,10 +142,25 @@ void sweep() {
   // as after Cancel, and the next sweep takes the next window down.
   QWidget* open = QApplication::activeModalWidget();
   if (!open) open = root;
-  std::fprintf(stderr, "ui script: no steps left and a window is still open; cancelling it\n");
+  std::fprintf(stderr, "ui script: the script has ended; cancelling %s, still open\n", described(open).c_str());
   if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->done(qobject_cast<QMessageBox*>(open) ? 0 : kIdCancel);
   else open->close();
   schedule(10);
+}
+
+// A modal window over the dialog (a message box, a file dialog) takes
+// every click a person makes into the dialog: a step for one of its
+// controls cannot be done, and the script's later steps were written for a
+// state that is not there, so the script ends; with cancelWhenDone the
+// windows still open are then cancelled as when a script is used up.
+bool coveredByAnotherWindow(const Dialog& top, std::string* why) {
+  QWidget* covering = QApplication::activeModalWidget();
+  if (!covering || covering == top.window()) return false;
+  *why = described(covering) + " is open over the dialog; the script ends here";
+  Driver& d = driver();
+  d.steps.clear();
+  if (d.sweepWhenDone) d.sweepArmed = true;
+  return true;
 }
 
 // "PAGE/ID" or "ID" of the innermost modal dialog.
@@ -145,6 +170,7 @@ bool resolve(const std::string& spec, Dialog*& dialog, int& id, std::string* why
     *why = "no dialog is open";
     return false;
   }
+  if (coveredByAnotherWindow(*top, why)) return false;
   size_t slash = spec.find('/');
   dialog = top;
   if (slash != std::string::npos) {

@@ -20,15 +20,19 @@
 //
 // ID is a control id of the innermost modal dialog, or PAGE/ID for a control
 // of one of its pages (by the page's resource number). A step that cannot
-// be done is recorded as an error and the rest of the script goes on.
+// be done is recorded as an error and the rest of the script goes on, with
+// one exception: a step for a control while another modal window (a message
+// box, a file dialog) is open over the dialog fails naming that window and
+// ends the script, as a person's click would not reach the dialog either.
+// Keys go to the focus, which such a window holds, and "grab" takes it.
 //
 // The environment variable KL_UI_SCRIPT, when set, gives the script of the
 // first modal run of the process. Such a script has no program around it
 // to close what it leaves open: when it is used up, every window still open
 // over the window it started in, and that window itself, is cancelled
 // (innermost first; a message box as if closed without a button), so a run
-// never waits for a person who is not there. A script without steps cancels
-// at once.
+// never waits for a person who is not there; so is a script that a covered
+// dialog ended. A script without steps cancels at once.
 #pragma once
 
 #include <functional>

@@ -16,7 +16,7 @@ class DialogFace;
 constexpr int kThumbWidth = 224, kThumbHeight = 144;
 constexpr const char* kPresetPredefinedText =
     "The preset name you entered is a predefined preset.  Please use another name.";
-constexpr const char* kPresetOverwriteText = "The present name exists. Do you want to overwrite it?";
+constexpr const char* kPresetOverwriteText = "The preset name exists. Do you want to overwrite it?";
 constexpr const char* kPresetDeleteNoneText = "Click on a preset to be deleted first";
 constexpr const char* kPresetDeleteShippedText = "You cannot delete a pre-defined preset";
 constexpr const char* kPresetExportNoneText = "Please select a preset first";

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -106,11 +107,26 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
     cases.push_back({std::string(chunk) + " chunk claiming 256 MiB of a 44-byte file",
                      kltest::chunkLongerThanFile(chunk, 256u << 20),
                      "f: damaged PNG file: the file ends too early (truncated)"});
-  for (auto [w, h] : {std::pair<uint16_t, uint16_t>{32767, 32767}, {4000, 3000}})
-    cases.push_back({"arithmetic-coded flat 16 x 16 JPEG claiming " + std::to_string(w) + " x " + std::to_string(h),
-                     kltest::arithmeticJpegClaim(16, 16, w, h),
-                     "f: damaged JPEG file: " + std::to_string(w) + " x " + std::to_string(h) +
-                         " pixels claimed, but the file is too short for them"});
+  // Flat 16 x 16 JPEGs whose frames claim far more; comments, which carry no
+  // blocks, make some as long as the claim's blocks would need.
+  struct JpegClaim {
+    const char* coding;
+    JpegCoding code;
+    uint16_t w, h;
+    size_t comments;
+  };
+  for (JpegClaim j : {JpegClaim{"arithmetic", JpegCoding::Arithmetic, 32767, 32767, 0},
+                      {"arithmetic", JpegCoding::Arithmetic, 4000, 3000, 0},
+                      {"arithmetic", JpegCoding::Arithmetic, 4000, 3000, 65533},
+                      {"arithmetic", JpegCoding::Arithmetic, 8000, 8000, 188 << 10},
+                      {"baseline Huffman", JpegCoding::Baseline, 4000, 3000, 65533},
+                      {"progressive Huffman", JpegCoding::Progressive, 8000, 8000, 188 << 10}}) {
+    const std::string size = std::to_string(j.w) + " x " + std::to_string(j.h);
+    cases.push_back({std::string(j.coding) + " flat 16 x 16 JPEG claiming " + size + " with " +
+                         std::to_string(j.comments) + " bytes of comments",
+                     kltest::jpegClaim(j.code, 16, 16, j.w, j.h, j.comments),
+                     "f: damaged JPEG file: " + size + " pixels claimed, but the file's image data is too short for them"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + " (" + std::to_string(c.file.size()) + " bytes)");
     const ChildDecode r = decodeInCappedChild(c.file, headroom);
@@ -120,6 +136,37 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
 #ifndef __SANITIZE_ADDRESS__  // whose allocator reserves address space of its own
     EXPECT_LT(r.addressSpaceKb, boundKb);
 #endif
+  }
+}
+
+// The bundled photograph at 3000 x 2000 pixels, interpolated, as a camera
+// might have taken it: every JPEG coding of it reads at its size, with
+// comments or without (the bound on blocks refuses no sound file).
+TEST(HostileFiles, LargeSoundJpegsReadInEveryCoding) {
+  const FileImage photo = readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png");
+  const unsigned w = 3000, h = 2000;
+  std::vector<uint8_t> large(size_t(w) * h * 3);
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) {
+      const double fx = (x + 0.5) * photo.width / w - 0.5, fy = (y + 0.5) * photo.height / h - 0.5;
+      const int x0 = std::max(0, int(fx)), y0 = std::max(0, int(fy));
+      const int x1 = std::min(photo.width - 1, x0 + 1), y1 = std::min(photo.height - 1, y0 + 1);
+      const double ax = std::max(0.0, fx - x0), ay = std::max(0.0, fy - y0);
+      for (int c = 0; c < 3; ++c) {
+        const double top = photo.at(x0, y0, c) * (1 - ax) + photo.at(x1, y0, c) * ax;
+        const double bottom = photo.at(x0, y1, c) * (1 - ax) + photo.at(x1, y1, c) * ax;
+        large[(size_t(y) * w + x) * 3 + size_t(c)] = uint8_t(top * (1 - ay) + bottom * ay + 0.5);
+      }
+    }
+  for (JpegCoding coding : {JpegCoding::Baseline, JpegCoding::Progressive, JpegCoding::Arithmetic}) {
+    const std::vector<uint8_t> file = libjpegFile(large, w, h, 3, JCS_RGB, coding);
+    for (size_t comments : {size_t(0), size_t(188) << 10}) {
+      SCOPED_TRACE("coding " + std::to_string(int(coding)) + ", " + std::to_string(comments) + " bytes of comments");
+      const FileImage im = decodeImage(kltest::withComments(file, comments), "large.jpg");
+      EXPECT_EQ(im.width, int32_t(w));
+      EXPECT_EQ(im.height, int32_t(h));
+      EXPECT_TRUE(im.samplesFitShape());
+    }
   }
 }
 

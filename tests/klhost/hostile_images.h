@@ -1,20 +1,19 @@
 // Small image files whose headers claim far more than their data holds, as an
 // attacker would write them: an interlaced PNG of a huge palette image, a
-// PNG chunk whose length runs past the end of the file, and an
-// arithmetic-coded JPEG whose frame outgrew its data. The *-claim files
-// among the image fuzz seeds were written with these.
+// PNG chunk whose length runs past the end of the file, and a
+// JPEG whose frame outgrew its data, with comments that make the file as
+// long as a sound one of that size. The *-claim files among the image fuzz
+// seeds were written with these.
 #pragma once
 
-#include <csetjmp>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <zlib.h>
+
+#include "tests/klhost/image_fixtures.h"
 
 namespace kltest {
 
@@ -73,50 +72,39 @@ inline std::vector<uint8_t> chunkLongerThanFile(const char* type, uint32_t claim
   return png;
 }
 
-// A flat grey baseline JPEG of w x h pixels, arithmetic-coded, written
-// with libjpeg; its frame header then claims claimedW x claimedH. Throws
-// when the library cannot code arithmetically.
-inline std::vector<uint8_t> arithmeticJpegClaim(unsigned w, unsigned h, uint16_t claimedW, uint16_t claimedH) {
-  struct Writer {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    std::jmp_buf jump;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    std::vector<uint8_t> row;
-  };
-  std::unique_ptr<Writer> wr(new Writer);
-  wr->c.err = jpeg_std_error(&wr->err);
-  wr->err.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Writer*>(c->client_data)->jump, 1); };
-  wr->c.client_data = wr.get();
-  if (setjmp(wr->jump)) {
-    jpeg_destroy_compress(&wr->c);
-    std::free(wr->buffer);
-    throw std::runtime_error("libjpeg cannot write arithmetic-coded files");
-  }
-  jpeg_create_compress(&wr->c);
-  jpeg_mem_dest(&wr->c, &wr->buffer, &wr->size);
-  wr->c.image_width = w, wr->c.image_height = h, wr->c.input_components = 3, wr->c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&wr->c);
-  wr->c.arith_code = TRUE;
-  jpeg_start_compress(&wr->c, TRUE);
-  wr->row.assign(size_t(w) * 3, 128);
-  for (unsigned y = 0; y < h; ++y) {
-    JSAMPROW r = wr->row.data();
-    jpeg_write_scanlines(&wr->c, &r, 1);
-  }
-  jpeg_finish_compress(&wr->c);
-  std::vector<uint8_t> jpg(wr->buffer, wr->buffer + wr->size);
-  jpeg_destroy_compress(&wr->c);
-  std::free(wr->buffer);
-  // The frame header (SOF9): marker, length, precision, then height and width.
-  for (size_t i = 2; i + 9 < jpg.size(); ++i)
-    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC9) {
-      jpg[i + 5] = uint8_t(claimedH >> 8), jpg[i + 6] = uint8_t(claimedH);
-      jpg[i + 7] = uint8_t(claimedW >> 8), jpg[i + 8] = uint8_t(claimedW);
-      return jpg;
+// `jpeg` with its frame header claiming w x h pixels.
+inline std::vector<uint8_t> withFrameSize(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
+  auto isFrame = [](uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; };
+  for (size_t at = 2; at + 9 < jpeg.size() && jpeg[at] == 0xFF; at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]))
+    if (isFrame(jpeg[at + 1])) {
+      // marker, length, precision, then height and width
+      jpeg[at + 5] = uint8_t(h >> 8), jpeg[at + 6] = uint8_t(h);
+      jpeg[at + 7] = uint8_t(w >> 8), jpeg[at + 8] = uint8_t(w);
+      return jpeg;
     }
-  throw std::runtime_error("no arithmetic frame header written");
+  throw std::runtime_error("no frame header before the first scan");
+}
+
+// `jpeg` with `bytes` bytes of comment segments right after its SOI.
+inline std::vector<uint8_t> withComments(std::vector<uint8_t> jpeg, size_t bytes) {
+  std::vector<uint8_t> comments;
+  for (size_t left = bytes; left > 0;) {
+    const size_t n = std::min<size_t>(left, 65533);
+    comments.insert(comments.end(), {0xFF, 0xFE, uint8_t((n + 2) >> 8), uint8_t(n + 2)});
+    comments.insert(comments.end(), n, 'c');
+    left -= n;
+  }
+  jpeg.insert(jpeg.begin() + 2, comments.begin(), comments.end());
+  return jpeg;
+}
+
+// A flat grey JPEG of w x h pixels written by libjpeg in `coding`, its
+// frame header then claiming claimedW x claimedH and `commentBytes` of
+// comments in front of it. Throws when the library cannot code so.
+inline std::vector<uint8_t> jpegClaim(klhost::JpegCoding coding, unsigned w, unsigned h, uint16_t claimedW,
+                                      uint16_t claimedH, size_t commentBytes = 0) {
+  const std::vector<uint8_t> flat = klhost::flatJpeg(w, h, 3, JCS_RGB, 128, coding);
+  return withComments(withFrameSize(flat, claimedW, claimedH), commentBytes);
 }
 
 }  // namespace kltest

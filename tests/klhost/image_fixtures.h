@@ -1,10 +1,14 @@
 // Images and an ICC profile for the image-file tests.
 #pragma once
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -59,30 +63,80 @@ inline void writePngInto(png_structp png, std::vector<uint8_t>* out) {
       nullptr);
 }
 
+// `im` as an Adam7-interlaced PNG written with libpng directly.
+inline std::vector<uint8_t> adam7Png(const FileImage& im) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  writePngInto(png, &out);
+  png_set_IHDR(png, info, png_uint_32(im.width), png_uint_32(im.height), im.depth,
+               im.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (im.depth == 16) png_set_swap(png);  // the samples are in the machine's order
+  png_set_interlace_handling(png);
+  std::vector<png_bytep> rows(size_t(im.height));
+  for (size_t y = 0; y < rows.size(); ++y)
+    rows[y] = const_cast<png_bytep>(im.data.data() + y * im.rowSamples() * im.sampleBytes());
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+enum class JpegCoding { Baseline, Progressive, Arithmetic };
+
+// A JPEG written with libjpeg directly from `samples`: width x height pixels
+// of `components` interleaved samples in `space`, at libjpeg's default
+// quality. Throws when libjpeg refuses (a build without arithmetic coding).
+inline std::vector<uint8_t> libjpegFile(const std::vector<uint8_t>& samples, unsigned width, unsigned height,
+                                        int components, J_COLOR_SPACE space, JpegCoding coding) {
+  struct Writer {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = "";
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+  };
+  std::unique_ptr<Writer> wr(new Writer);
+  wr->c.err = jpeg_std_error(&wr->err);
+  wr->err.error_exit = [](j_common_ptr c) {
+    auto* w = static_cast<Writer*>(c->client_data);
+    (*c->err->format_message)(c, w->message);
+    std::longjmp(w->jump, 1);
+  };
+  wr->c.client_data = wr.get();
+  if (setjmp(wr->jump)) {
+    jpeg_destroy_compress(&wr->c);
+    std::free(wr->buffer);
+    throw std::runtime_error(std::string("libjpeg cannot write the file: ") + wr->message);
+  }
+  jpeg_create_compress(&wr->c);
+  jpeg_mem_dest(&wr->c, &wr->buffer, &wr->size);
+  wr->c.image_width = width, wr->c.image_height = height, wr->c.input_components = components;
+  wr->c.in_color_space = space;
+  jpeg_set_defaults(&wr->c);
+  if (coding == JpegCoding::Progressive) jpeg_simple_progression(&wr->c);
+  wr->c.arith_code = coding == JpegCoding::Arithmetic;
+  jpeg_start_compress(&wr->c, TRUE);
+  const size_t rowSamples = size_t(width) * size_t(components);
+  for (unsigned y = 0; y < height; ++y) {
+    JSAMPROW r = const_cast<JSAMPLE*>(samples.data() + y * rowSamples);
+    jpeg_write_scanlines(&wr->c, &r, 1);
+  }
+  jpeg_finish_compress(&wr->c);
+  std::vector<uint8_t> file(wr->buffer, wr->buffer + wr->size);
+  jpeg_destroy_compress(&wr->c);
+  std::free(wr->buffer);
+  return file;
+}
+
 // A JPEG written with libjpeg directly, every sample `value`.
 inline std::vector<uint8_t> flatJpeg(unsigned width, unsigned height, int components, J_COLOR_SPACE space,
-                                     uint8_t value, bool progressive) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = width, c.image_height = height, c.input_components = components, c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t(width) * size_t(components), value);
-  for (unsigned y = 0; y < height; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> file(buf, buf + size);
-  jpeg_destroy_compress(&c);
-  std::free(buf);
-  return file;
+                                     uint8_t value, JpegCoding coding) {
+  const std::vector<uint8_t> samples(size_t(width) * size_t(height) * size_t(components), value);
+  return libjpegFile(samples, width, height, components, space, coding);
 }
 
 }  // namespace klhost

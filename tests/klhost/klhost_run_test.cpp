@@ -14,12 +14,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include <jpeglib.h>
 #include <zlib.h>
 
 #include "plugin/core/filter_params.h"
+#include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
@@ -44,6 +46,8 @@ struct Outcome {
 };
 
 
+enum class StandardError { kFile, kClosed, kReaderGone };
+
 // How the child is started, beyond arguments and environment.
 struct Start {
   std::string cwd;               // working folder; empty: the test's own
@@ -51,7 +55,26 @@ struct Start {
   rlim_t addressLimit = 0;       // RLIMIT_AS in bytes; 0: none
   unsigned timeLimit = 0;        // seconds until the child is ended by SIGALRM; 0: none
   std::function<void(pid_t)> whileRunning = {};  // run in the test once the child started
+  rlim_t fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0: none
+  rlim_t cpuLimit = 0;           // soft RLIMIT_CPU in seconds; 0: none
+  StandardError standardError = StandardError::kFile;  // kFile: the outcome's err
 };
+
+void limit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit value {soft, hard};
+  if (setrlimit(resource, &value) != 0) _exit(125);
+}
+
+// Standard error closed, or a pipe whose reader is gone.
+void breakStandardError(StandardError how) {
+  if (how == StandardError::kClosed) close(STDERR_FILENO);
+  int ends[2];
+  if (how == StandardError::kReaderGone && pipe(ends) == 0) {
+    close(ends[0]);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+  }
+}
 
 // Runs klhost with the given arguments and extra environment.
 Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
@@ -64,6 +87,7 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
+    breakStandardError(start.standardError);
     for (const std::string& kv : env) {
       if (kv[0] == '!')
         unsetenv(kv.c_str() + 1);  // "!NAME" takes the variable away
@@ -72,10 +96,10 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     }
     if (!start.cwd.empty() && chdir(start.cwd.c_str()) != 0) _exit(126);
     if (start.ignoreInterrupt) signal(SIGINT, SIG_IGN);
-    if (start.addressLimit) {
-      struct rlimit limit {start.addressLimit, start.addressLimit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    }
+    if (start.addressLimit) limit(RLIMIT_AS, start.addressLimit, start.addressLimit);
+    if (start.fileSizeLimit) limit(RLIMIT_FSIZE, start.fileSizeLimit, start.fileSizeLimit);
+    struct rlimit cpu {};
+    if (start.cpuLimit && getrlimit(RLIMIT_CPU, &cpu) == 0) limit(RLIMIT_CPU, start.cpuLimit, cpu.rlim_max);
     if (start.timeLimit) alarm(start.timeLimit);  // kept across exec
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -91,6 +115,16 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
   r.out = slurp(outFile);
   r.err = slurp(errFile);
   return r;
+}
+
+// The names in the folder, less the children's standard output and error.
+std::set<std::string> namesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.path().c_str());
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".stdout") != 0 && std::strcmp(e->d_name, ".stderr") != 0) names.insert(e->d_name);
+  closedir(d);
+  return names;
 }
 
 // Temporary output files klhost left in the folder.
@@ -237,34 +271,62 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
 }
 
 // A dialog without a screen is answered by its script or not shown at all:
-// without a script klhost refuses it at once, and a script that ends while
-// a message box, the save dialog or the settings text is open ends the run
-// as Cancel does.
+// without a script klhost refuses it at once; a script that ends while a
+// message box, the save dialog or the settings text is open, or that aims a
+// step at the dialog while a message box covers it, ends the run as Cancel
+// does. A run that waited would be ended by the time limit (status 142).
 TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
   TempDir dir;
   const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  // An install folder of the test's own with one user preset, and a file of
+  // the same name to import over it.
+  ASSERT_EQ(mkdir((dir / "machine").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "install").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "install/Presets").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "import").c_str(), 0755), 0);
+  std::ofstream(dir / "machine/machine.reg")
+      << "[SOFTWARE\\Kelvane Studio\\Kelvane Dravel 2\\InstallPath]\n@=\"" << dir / "install" << "\"\n";
+  auto preset = [](const char* brightness) {
+    return std::string("<root><KelvaneStudio><KelvaneDravel><Mine Mod=\"1\" Disp=\"1\" LB=\"") + brightness +
+           "\"/></KelvaneDravel></KelvaneStudio></root>";
+  };
+  const std::string mine = preset("250");
+  std::ofstream(dir / "install/Presets/Mine.kpp") << mine;
+  std::ofstream(dir / "import/Mine.kpp") << preset("900");
   struct Case {
     std::string script;  // "!" for none
     int status;
     std::string message;
   };
+  const std::string covered = " is open over the dialog; the script ends here";
   const Case cases[] = {
       {"!", 2, "set KL_UI_SCRIPT"},
       {"wait 300; click 1093; choose 32779; wait 300", 130, "cancelled; no output written"},  // save dialog
       {"wait 300; click 4; choose 32786", 130, "cancelled; no output written"},               // About box
       {"wait 300; click 4; choose 32798; wait 300", 130, "cancelled; no output written"},     // settings text
       {"", 130, "cancelled; no output written"},
+      // A click meant for the dialog while a message box is open over it.
+      {"wait 300; type 1004/1040 --1; focus 1004/1062; wait 300; click 2", 130,
+       "'click 2': the message box \"Kelvane Dravel 2\" (\"Please enter a number.\")" + covered},
+      {"wait 300; select 1084 0; click 1093; choose 32780; wait 300; click 1", 130,
+       "'click 1': the message box \"Kelvane Dravel 2\" (\"Sure to delete the preset: Mine ?\")" + covered},
+      {"wait 300; click 1093; choose 32781; file " + dir / "import/Mine.kpp" + "; wait 300; click 1", 130,
+       "'click 1': the message box \"Kelvane Dravel 2\" (\"Preset exists! Do you want to overwrite?\")" + covered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
-                                       "HOME=" + dir.path(), "KL_MACHINE_SETTINGS_DIR=" + dir.path(),
+                                       "HOME=" + dir.path(), "KL_MACHINE_SETTINGS_DIR=" + dir / "machine",
                                        c.script == "!" ? "!KL_UI_SCRIPT" : "KL_UI_SCRIPT=" + c.script};
     Outcome r = klhost(dir, {"-q", "--dialog", in, dir / "out.png"}, env, {"", false, 0, 60});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.status == 130) {
+      EXPECT_NE(r.err.find("cancelled; no output written"), std::string::npos) << r.err;
+    }
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_EQ(temporariesIn(dir), 0);
+    EXPECT_EQ(slurp(dir / "install/Presets/Mine.kpp"), mine);  // neither hidden nor replaced
   }
 }
 
@@ -622,17 +684,9 @@ std::string pngBomb(int colourType, int depth, int channels, size_t padding) {
 // A JPEG of one band of 16 rows whose frame header then claims kBombSide
 // rows; `padding` bytes of comments go in front of the frame.
 std::string jpegBomb(bool progressive, size_t padding) {
-  const std::vector<uint8_t> flat = flatJpeg(kBombSide, 16, 3, JCS_RGB, 90, progressive);
-  std::string file(flat.begin(), flat.end());
-  const size_t frame = file.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
-  file[frame + 5] = char(kBombSide >> 8), file[frame + 6] = char(kBombSide & 0xFF);
-  std::string comments;
-  for (size_t left = padding; left > 0;) {
-    const size_t n = std::min<size_t>(left, 65533);
-    comments += std::string("\xFF\xFE", 2) + char((n + 2) >> 8) + char((n + 2) & 0xFF) + std::string(n, 'c');
-    left -= n;
-  }
-  return file.insert(2, comments);
+  const std::vector<uint8_t> file = kltest::jpegClaim(progressive ? JpegCoding::Progressive : JpegCoding::Baseline,
+                                                      kBombSide, 16, kBombSide, kBombSide, padding);
+  return std::string(file.begin(), file.end());
 }
 
 // Headers that claim 32767 x 32767 pixels over the data of one row, and a
@@ -649,7 +703,7 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
       {"padded.png", pngBomb(2, 8, 3, 3500000), "damaged PNG file: Not enough image data"},
       {"baseline.jpg", jpegBomb(false, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
       {"progressive.jpg", jpegBomb(true, 0), "damaged JPEG file: 32767 x 32767 pixels claimed"},
-      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file:"},
+      {"padded.jpg", jpegBomb(false, 3300000), "damaged JPEG file: 32767 x 32767 pixels claimed"},
   };
 #ifdef __SANITIZE_ADDRESS__
   const rlim_t limit = 0;  // the sanitizer's shadow memory needs more address space than any such limit
@@ -671,31 +725,88 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   run("/dev/zero", "/dev/zero: not a PNG or JPEG file");
 }
 
-// Signals after the filter ran, while the output files exist only as
-// temporaries: Ctrl-C cancels, SIGTERM ends the program by that signal, and
-// neither leaves an output or a temporary file. Ctrl-C ignored from the
-// start (nohup) stays ignored.
-TEST(Klhost, SignalsAfterTheFilterLeaveNoFiles) {
+// However a run ends once its output files exist as temporaries (a signal,
+// a limit of the process, a standard error no one reads), it leaves no
+// temporary, partial or core file, and outputs it does not complete keep
+// what they held; outputs it completes are whole. Ctrl-C ignored from the
+// start (nohup) stays ignored, and a closed standard error only costs the
+// messages. A write that fails is said as such, even after an allocation
+// failure that was recovered from.
+TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   TempDir dir;
-  std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
-  const std::vector<std::string> save = {"-q", "--save-params", dir / "s.txt", in, dir / "out.png"};
-  Outcome r = klhost(dir, save, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"});
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find("cancelled; no output written"), std::string::npos) << r.err;
-  EXPECT_FALSE(exists(dir / "out.png"));
-  EXPECT_FALSE(exists(dir / "s.txt"));
-  EXPECT_EQ(temporariesIn(dir), 0);
-
-  r = klhost(dir, save, {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"});
-  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-  EXPECT_FALSE(exists(dir / "out.png"));
-  EXPECT_FALSE(exists(dir / "s.txt"));
-  EXPECT_EQ(temporariesIn(dir), 0);
-
-  r = klhost(dir, save, {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {"", true});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(exists(dir / "out.png"));
-  EXPECT_TRUE(exists(dir / "s.txt"));
+  // Noise, so the output is far larger than the file-size limit.
+  auto noisy = [](int channels) {
+    return imageFrom(300, 200, channels, 8, [](int32_t x, int32_t y, int c) {
+      uint32_t v = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c) * 83492791u;
+      v = (v ^ (v >> 13)) * 0x5bd1e995u;
+      return (v ^ (v >> 15)) & 255u;
+    });
+  };
+  const std::string rgb = saved(dir, "in.png", noisy(3));
+  const std::string rgba = saved(dir, "rgba.png", noisy(4));  // as JPEG: a note on standard error
+  const rlim_t fileSize = 16 << 10;
+  struct Case {
+    const char* name;
+    std::string input, output;  // the output's name in the folder
+    std::vector<std::string> env;
+    Start start;
+    int status;
+    std::string message;  // on standard error; "" for none asked
+  };
+  Start closed, readerGone, nohup, fileLimit, cpuLimit;
+  closed.standardError = StandardError::kClosed;
+  readerGone.standardError = StandardError::kReaderGone;
+  nohup.ignoreInterrupt = true;
+  fileLimit.fileSizeLimit = fileSize;
+  cpuLimit.cpuLimit = 1;
+  const std::string tooLarge = dir / "out.png: cannot write: File too large";
+  const Case cases[] = {
+      {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
+      {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
+      {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
+      {"SIGTERM before the temporary is held", rgb, "out.png", {"KLHOST_TEST_TERMINATE_IN_CREATE=1"}, {}, 128 + SIGTERM,
+       ""},
+      {"CPU-time limit", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimit, 128 + SIGXCPU, ""},
+      {"file-size limit", rgb, "out.png", {}, fileLimit, 1, tooLarge},
+      {"file-size limit after memory ran short in the filter", rgb, "out.png", {"KLHOST_TEST_RECOVERED_NO_MEMORY=1"},
+       fileLimit, 1, tooLarge},
+      {"file-size limit after memory ran short in the write", rgb, "out.png", {"KLHOST_TEST_RECOVERED_NO_MEMORY=2"},
+       fileLimit, 1, tooLarge},
+      {"standard error closed", rgba, "out.jpg", {}, closed, 0, ""},
+      {"standard error's reader gone", rgba, "out.jpg", {}, readerGone, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> args = {"--progress", "--save-params", dir / "s.txt", c.input, dir / c.output};
+    std::ofstream(dir / c.output) << "old";
+    std::ofstream(dir / "s.txt") << "old";
+    const std::set<std::string> before = namesIn(dir);
+    Start start = c.start;
+    start.cwd = dir.path();  // where a core file would go
+    start.timeLimit = 60;
+    Outcome r = klhost(dir, args, c.env, start);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not enough memory"), std::string::npos) << r.err;
+    EXPECT_EQ(namesIn(dir), before) << r.err;
+    if (c.status != 0) {
+      EXPECT_TRUE(slurp(dir / c.output) == "old");
+      EXPECT_EQ(slurp(dir / "s.txt"), "old");
+      continue;
+    }
+    // Whole: as a run that nothing disturbed writes them.
+    const std::vector<std::string> plain = {"-q", "--save-params", dir / "plain.txt", c.input,
+                                            dir / ("plain-" + c.output)};
+    ASSERT_EQ(klhost(dir, plain).status, 0);
+    EXPECT_TRUE(slurp(dir / c.output) == slurp(dir / ("plain-" + c.output)));
+    EXPECT_EQ(slurp(dir / "s.txt"), slurp(dir / "plain.txt"));
+    unlink((dir / ("plain-" + c.output)).c_str());
+    unlink((dir / "plain.txt").c_str());
+  }
+  // The limit is below what the write needs.
+  Outcome r = klhost(dir, {"-q", rgb, dir / "whole.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(slurp(dir / "whole.png").size(), size_t(fileSize));
 }
 
 // The kernel function a process's main thread waits in ("" when not told).
@@ -705,52 +816,76 @@ void awaitWaitChannel(pid_t pid, const std::string& name) {
   for (int i = 0; i < 500 && waitChannel(pid) != name; ++i) usleep(10000);
 }
 
-// Input from a FIFO: a PNG is decoded as it arrives (the run ends although
-// the writer keeps the FIFO open), and a first Ctrl-C while klhost waits to
-// open it or for its data ends the run at once.
+// Input from a FIFO: a PNG, interlaced or not, is decoded as it arrives (the
+// run ends although the writer keeps the FIFO open), a stream whose first
+// chunks cannot be a PNG's is refused before much more of it is sent, and a
+// first Ctrl-C while klhost waits to open it or for its data ends the run at
+// once.
 TEST(Klhost, FifoInputIsDecodedAsItArrivesAndCtrlCEndsTheWait) {
   TempDir dir;
   const FileImage src = pattern(300, 200, 3, 8);
   const std::string png = slurp(saved(dir, "in.png", src));
+  const std::vector<uint8_t> adam7 = adam7Png(src);
   const std::string fifo = dir / "in.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int writer = -1;
+  size_t sent = 0;
+  // Opens the FIFO and sends `head`, then zeros up to 64 MiB unless
+  // `zeros` is false; a write fails (EPIPE) once klhost closed its end.
+  auto send = [&](const std::string& head, bool zeros) {
+    return [&, head, zeros](pid_t) {
+      void (*const pipeAction)(int) = signal(SIGPIPE, SIG_IGN);
+      writer = open(fifo.c_str(), O_WRONLY);
+      const std::string block(size_t(1) << 16, '\0');
+      const size_t total = zeros ? head.size() + (size_t(64) << 20) : head.size();
+      while (writer >= 0 && sent < total) {
+        const bool inHead = sent < head.size();
+        const size_t n = std::min(total - sent, inHead ? head.size() - sent : block.size());
+        const ssize_t done = write(writer, inHead ? head.data() + sent : block.data(), n);
+        if (done <= 0) break;
+        sent += size_t(done);
+      }
+      signal(SIGPIPE, pipeAction);
+    };
+  };
+  const std::vector<uint8_t> interlacedHeader = kltest::pngStart(300, 200, 8, 2, true);
   struct Case {
     const char* name;
     std::function<void(pid_t)> act;
     int status;
     std::string message;
+    size_t mostSent;  // bytes the writer may get into the FIFO
   };
   const Case cases[] = {
-      {"whole PNG, writer left open",
-       [&](pid_t) {
-         writer = open(fifo.c_str(), O_WRONLY);
-         for (size_t done = 0; writer >= 0 && done < png.size();) {
-           const ssize_t n = write(writer, png.data() + done, png.size() - done);
-           if (n <= 0) break;
-           done += size_t(n);
-         }
-       },
-       0, ""},
+      {"whole PNG, writer left open", send(png, false), 0, "", png.size()},
+      {"whole interlaced PNG, writer left open", send(std::string(adam7.begin(), adam7.end()), false), 0, "",
+       adam7.size()},
+      // The reader's buffer and the FIFO's take 64 KiB each.
+      {"signature, then zeros", send(png.substr(0, 8), true), 1,
+       fifo + ": damaged PNG file: it does not start with its header chunk (IHDR)", size_t(1) << 20},
+      {"interlaced header, then zeros", send(std::string(interlacedHeader.begin(), interlacedHeader.end()), true), 1,
+       fifo + ": damaged PNG file:", size_t(1) << 20},
       {"Ctrl-C while no writer has opened it",
        [&](pid_t pid) {
          awaitWaitChannel(pid, "wait_for_partner");
          kill(pid, SIGINT);
        },
-       130, "cancelled; no output written"},
+       130, "cancelled; no output written", 0},
       {"Ctrl-C while its writer sends nothing",
        [&](pid_t pid) {
          while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO) usleep(10000);
          kill(pid, SIGINT);
        },
-       130, "cancelled; no output written"},
+       130, "cancelled; no output written", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    sent = 0;
     Outcome r = klhost(dir, {"-q", fifo, dir / "out.png"}, {}, {"", false, 0, 60, c.act});
     if (writer >= 0) close(writer), writer = -1;
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_LE(sent, c.mostSent);
     EXPECT_EQ(exists(dir / "out.png"), c.status == 0);
     if (c.status == 0 && exists(dir / "out.png")) {
       EXPECT_EQ(toHostImage(readImage(dir / "out.png")).data,
@@ -823,21 +958,35 @@ TEST(Klhost, OutputFilesKeepTheirNameModeAndLinkTarget) {
   EXPECT_EQ(temporariesIn(dir), 0);
 }
 
-// The engine's OpenMP runtime cannot start its threads (their stacks are
-// asked larger than any address space, which holds for root too): the
-// runtime ends the process from inside the engine. klhost still says so,
-// ends with 1 and leaves neither output nor temporary file.
+// The engine's OpenMP runtime cannot start its threads: their stacks are
+// asked larger than any address space (which holds for root too), or larger
+// than an address-space cap leaves. The runtime ends the process from
+// inside the engine; klhost still names the step and the likely cause, ends
+// with 1 and leaves neither output nor temporary file.
 TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
   TempDir dir;
   std::string in = saved(dir, "in.png", pattern(64, 48, 3, 8));
-  Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", "--save-params", dir / "s.txt", in,
-                           dir / "out.png"},
-                     {"OMP_NUM_THREADS=4", "OMP_STACKSIZE=200000G"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find(kUnexpectedExitMessage), std::string::npos) << r.err;
-  EXPECT_FALSE(exists(dir / "out.png"));
-  EXPECT_FALSE(exists(dir / "s.txt"));
-  EXPECT_EQ(temporariesIn(dir), 0);
+  struct Case {
+    const char* stackSize;
+    rlim_t cap;
+  };
+  const Case cases[] = {
+      {"200000G", 0},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more address space than any such cap
+      {"400M", rlim_t(1) << 30},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stackSize);
+    Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", "--save-params", dir / "s.txt",
+                             in, dir / "out.png"},
+                       {"OMP_NUM_THREADS=4", std::string("OMP_STACKSIZE=") + c.stackSize}, {"", false, c.cap});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_FALSE(exists(dir / "s.txt"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
 }
 
 // Memory that runs out while klhost reads or filters a 24 Mpx image (a flat

@@ -15,11 +15,14 @@
 #include <zlib.h>
 
 #include "plugin/core/filter_params.h"
+#include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
+#include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/memory_watch.h"
 #include "tools/klhost/options.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/quoted.h"
@@ -213,40 +216,17 @@ TEST(ImageFiles, PngRoundTripsKeepEverySample) {
     }
 }
 
-// Interlaced PNGs (decoded whole, not row by row) and progressive JPEGs
+// Interlaced PNGs (woven from their passes) and progressive JPEGs
 // (whose coefficients the library buffers) read as their plain forms do.
 TEST(ImageFiles, InterlacedPngAndProgressiveJpegRead) {
   for (int depth : {8, 16}) {
-    FileImage im = makeImage(19, 11, 4, depth);
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    writePngInto(png, &out);
-    png_set_IHDR(png, info, 19, 11, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    if (depth == 16) png_set_swap(png);
-    png_set_interlace_handling(png);
-    const size_t bps = depth / 8, rowBytes = 19 * 4 * bps;
-    std::vector<uint8_t> pixels(rowBytes * 11);
-    for (size_t i = 0; i < im.sampleCount(); ++i) {
-      const uint16_t v = im.sample(i);
-      if (bps == 1)
-        pixels[i] = uint8_t(v);
-      else
-        std::memcpy(&pixels[2 * i], &v, 2);
-    }
-    std::vector<png_bytep> rows(11);
-    for (size_t y = 0; y < 11; ++y) rows[y] = pixels.data() + y * rowBytes;
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    EXPECT_EQ(samplesOf(decodeImage(out, "i.png")), samplesOf(im)) << depth;
+    const FileImage im = makeImage(19, 11, 4, depth);
+    EXPECT_EQ(samplesOf(decodeImage(adam7Png(im), "i.png")), samplesOf(im)) << depth;
   }
 
   FileImage flat = makeImage(40, 24, 3, 8);
   fillSamples(flat, 120);
-  const std::vector<uint8_t> progressive = flatJpeg(40, 24, 3, JCS_RGB, 120, true);
+  const std::vector<uint8_t> progressive = flatJpeg(40, 24, 3, JCS_RGB, 120, JpegCoding::Progressive);
   FileImage back = decodeImage(progressive, "p.jpg");
   ASSERT_EQ(back.sampleCount(), flat.sampleCount());
   for (size_t i = 0; i < back.sampleCount(); ++i) ASSERT_NEAR(back.sample(i), 120, 1) << i;
@@ -307,12 +287,66 @@ TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
   std::vector<uint8_t> cutJpg(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
   EXPECT_THROW(decodeImage(cutJpg, "t.jpg"), ImageError);
 
-  const std::vector<uint8_t> cmyk = flatJpeg(8, 8, 4, JCS_CMYK, 100, false);
+  const std::vector<uint8_t> cmyk = flatJpeg(8, 8, 4, JCS_CMYK, 100, JpegCoding::Baseline);
   try {
     decodeImage(cmyk, "cmyk.jpg");
     ADD_FAILURE() << "CMYK accepted";
   } catch (const ImageError& e) {
     EXPECT_NE(std::string(e.what()).find("CMYK"), std::string::npos);
+  }
+}
+
+// The scan data of a JPEG, counted apart from the segments around it: what
+// bounds the blocks a header may claim.
+TEST(ImageFiles, JpegScanDataIsCountedApartFromTheSegmentsAroundIt) {
+  using Bytes = std::vector<uint8_t>;
+  auto segment = [](uint8_t marker, size_t payload) {
+    Bytes s = {0xFF, marker, uint8_t((payload + 2) >> 8), uint8_t(payload + 2)};
+    s.insert(s.end(), payload, 0x11);
+    return s;
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const Bytes soi = {0xFF, 0xD8}, eoi = {0xFF, 0xD9}, sos = segment(0xDA, 10), frame = segment(0xC0, 15);
+  struct Case {
+    const char* what;
+    Bytes file;
+    uint64_t coded;
+  };
+  const Case cases[] = {
+      {"no scan", join({soi, segment(0xFE, 300), frame, eoi}), 0},
+      {"one scan", join({soi, segment(0xE1, 9000), frame, sos, Bytes(50, 0x42), eoi}), 50},
+      {"stuffed bytes count as data", join({soi, sos, {1, 0xFF, 0, 2, 0xFF, 0xFF, 0}, eoi}), 4},
+      {"restart markers and fill bytes count for nothing",
+       join({soi, sos, {1, 0xFF, 0xD0, 2, 0xFF, 0xFF, 0xD7, 3, 0xFF, 0xFF}, eoi}), 3},
+      {"scans with tables and comments between",
+       join({soi, sos, Bytes(7, 1), segment(0xC4, 40), segment(0xFE, 65533), sos, Bytes(5, 2), eoi}), 12},
+      {"markers without a segment before a scan", join({soi, {0xFF, 0x01, 0xFF, 0xD3, 0xFF}, sos, Bytes(5, 2), eoi}),
+       5},
+      {"nothing after the end of the image", join({soi, sos, Bytes(5, 2), eoi, sos, Bytes(90, 3), eoi}), 5},
+      {"scan cut without an end", join({soi, sos, Bytes(33, 4)}), 33},
+      {"scan cut after a 0xFF", join({soi, sos, Bytes(33, 4), {0xFF, 0xFF}}), 33},
+      {"scan header cut", join({soi, Bytes(sos.begin(), sos.end() - 1)}), 0},
+      {"segment longer than the file", join({soi, {0xFF, 0xFE, 0xFF, 0xF0}, sos, Bytes(5, 2), eoi}), 0},
+      {"segment length below its own", join({soi, {0xFF, 0xFE, 0, 1}, sos, Bytes(5, 2), eoi}), 0},
+      {"bytes between segments", join({soi, {0x42}, sos, Bytes(5, 2), eoi}), 0},
+      {"data marker between segments", join({soi, {0xFF, 0x00}, sos, Bytes(5, 2), eoi}), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jpegEntropyCodedBytes(c.file.data(), c.file.size()), c.coded) << c.what;
+
+  // Files libjpeg wrote: their scans are most of them, and comments change nothing.
+  for (JpegCoding coding : {JpegCoding::Baseline, JpegCoding::Progressive, JpegCoding::Arithmetic}) {
+    const FileImage im = makeImage(256, 192, 3, 8);
+    const std::vector<uint8_t> file =
+        libjpegFile(std::vector<uint8_t>(im.data.begin(), im.data.end()), 256, 192, 3, JCS_RGB, coding);
+    const std::vector<uint8_t> commented = kltest::withComments(file, 200000);
+    const uint64_t coded = jpegEntropyCodedBytes(file.data(), file.size());
+    EXPECT_GT(coded, file.size() / 2) << int(coding);
+    EXPECT_LT(coded, file.size()) << int(coding);
+    EXPECT_EQ(jpegEntropyCodedBytes(commented.data(), commented.size()), coded) << int(coding);
   }
 }
 
@@ -326,6 +360,8 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
   flipped[png.size() / 2] ^= 0x55;
   std::vector<uint8_t> trailing = small;
   trailing.insert(trailing.end(), 100, 0xAB);  // bytes after the end chunk
+  std::vector<uint8_t> textFirst = small;
+  std::memcpy(&textFirst[12], "tEXt", 4);
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
       {"whole", png},
       {"small", small},
@@ -335,6 +371,7 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
       {"end chunk cut", std::vector<uint8_t>(png.begin(), png.end() - 5)},
       {"flipped data", flipped},
       {"trailing bytes", trailing},
+      {"first chunk not the header", textFirst},
   };
   for (const auto& [what, bytes] : files) {
     SCOPED_TRACE(what);
@@ -353,6 +390,9 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
       fromFile = e.what();
     }
     EXPECT_EQ(fromFile, fromMemory);
+    if (what == std::string("first chunk not the header")) {
+      EXPECT_EQ(fromFile, path + ": damaged PNG file: it does not start with its header chunk (IHDR)");
+    }
     EXPECT_EQ(b.data, a.data);
     EXPECT_EQ(b.width, a.width);
     EXPECT_EQ(b.depth, a.depth);
@@ -449,6 +489,24 @@ TEST(ImageFiles, WritesAreAtomic) {
   EXPECT_LE(tmp.size() - dir.path().size() - 1, size_t(NAME_MAX)) << tmp;
   writeFileAtomically(dir / longest, {7});
   EXPECT_EQ(filesIn(dir.path()), 3);
+}
+
+// An allocation failure is the watch's until the next step begins; the
+// watch's new-handler lets the allocation fail as it would have, and the
+// handler before it comes back when the watch ends.
+TEST(MemoryWatch, EachStepJudgesOnlyItsOwnFailures) {
+  const std::new_handler before = std::get_new_handler();
+  {
+    MemoryWatch memory;
+    EXPECT_FALSE(memory.ranOut());
+    testRecoveredAllocationFailure();
+    EXPECT_TRUE(memory.ranOut());
+    memory.restart();
+    EXPECT_FALSE(memory.ranOut());
+    EXPECT_THROW(std::get_new_handler()(), std::bad_alloc);
+    EXPECT_TRUE(memory.ranOut());
+  }
+  EXPECT_EQ(std::get_new_handler(), before);
 }
 
 // A run hands an 8-bit RGB file's samples to the host without a copy and

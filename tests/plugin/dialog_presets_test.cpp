@@ -286,7 +286,8 @@ TEST_F(PresetDialog, SavingOverAListedUserPresetRewritesItInItsOwnFile) {
     act("settext 1006/1046 0.5");
     presetMenu("32779", "type 1021 Mine; click 1; answer 6");
   });
-  EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetOverwriteText});
+  // The question in its own words, as the user reads it.
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{"The preset name exists. Do you want to overwrite it?"});
   EXPECT_FALSE(xmltest::exists(presets + "/Mine.kpp"));
   const std::string file = readFile(presets + "/other.kpp");
   EXPECT_NE(file.find("<Mine Mod=\"1\" Disp=\"1\" LB=\"500\" LK=\"1000\" "), std::string::npos) << file;

@@ -23,6 +23,7 @@
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
+#include "tools/klhost/standard_streams.h"
 #include "tools/klhost/test_signals.h"
 
 namespace klhost {
@@ -31,8 +32,9 @@ using namespace host;
 
 namespace {
 
-// Test hooks: deliver a real Ctrl-C or SIGTERM at a chosen point, or fail a
-// descriptor put, deterministically.
+// Test hooks: deliver a real Ctrl-C or SIGTERM at a chosen point, reach a
+// CPU-time limit, fail a descriptor put, or meet an allocation failure
+// that is recovered from, deterministically.
 long envNumber(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::strtol(v, nullptr, 10) : 0;
@@ -203,6 +205,27 @@ struct Doing {
   std::string file, task;
 };
 
+// The run's steps. The memory watch starts again with each, so a message
+// judges the failure at hand, not one an earlier step recovered from.
+class Steps {
+ public:
+  explicit Steps(MemoryWatch& memory) : memory_(memory) {}
+  void begin(const std::string& file, const std::string& task) {
+    doing_ = {file, task};
+    memory_.restart();
+    if (exitGuard_) exitGuard_->setStep(file, task);
+  }
+  // From here on an unexpected exit names the step too.
+  void guard(ExitGuard& exitGuard) { exitGuard_ = &exitGuard; }
+  const Doing& now() const { return doing_; }
+  bool ranOutOfMemory() const { return memory_.ranOut(); }
+
+ private:
+  Doing doing_{"", "start"};
+  MemoryWatch& memory_;
+  ExitGuard* exitGuard_ = nullptr;
+};
+
 std::string notEnoughMemoryText(const Doing& d) {
   return (d.file.empty() ? "" : d.file + ": ") + "not enough memory to " + d.task;
 }
@@ -212,7 +235,7 @@ int notEnoughMemory(const Doing& d) {
   return kExitFailed;
 }
 
-int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch& memory, Doing& doing) {
+int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
   std::string why, pluginPath;
   if (!absolutePath(o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin, &pluginPath, &why)) {
     message(why);
@@ -245,7 +268,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
     return kExitDone;
   }
   const FileFormat outFormat = formatOfPath(o.output);
-  doing = {o.input, "read the image"};
+  steps.begin(o.input, "read the image");
 
   // The plug-in loads while the parameters and the image are read. A failure
   // on the way still reports a plug-in that could not be loaded first.
@@ -273,8 +296,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
   // take them fails now rather than after the filter ran.
   std::unique_ptr<PendingFile> outFile, paramsOut;
   FileImage source;
+  const bool terminateInCreate = envNumber("KLHOST_TEST_TERMINATE_IN_CREATE") != 0;
   try {
-    outFile.reset(new PendingFile(o.output));
+    outFile.reset(new PendingFile(o.output, [&] { if (terminateInCreate) testTerminateInFileChange(); }));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
     if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
     // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
@@ -282,8 +306,10 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
     std::optional<InterruptEndsWait> waiting;
     if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     source = readImage(o.input);
+  } catch (const OutputFileError& e) {
+    return failEarly(e.what(), kExitFailed);
   } catch (const ImageError& e) {
-    if (memory.ranOut()) return failEarly(notEnoughMemoryText(doing), kExitFailed);
+    if (steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(steps.now()), kExitFailed);
     return failEarly(e.what(), kExitFailed);
   }
   if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
@@ -294,8 +320,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
   }
   // From here on the plug-in's libraries are loaded, and the engine's threads
   // will run: an exit from inside them still leaves no temporary file.
-  const ExitGuard exitGuard;
-  doing = {o.input, "filter the image"};
+  steps.begin(o.input, "filter the image");
+  ExitGuard exitGuard(steps.now().file, steps.now().task);
+  steps.guard(exitGuard);
 
   HostImage hostImage = moveToHostImage(source);
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
@@ -324,9 +351,11 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
   host.setScript(items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
   const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
+  const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
   long progressCalls = 0;
   host.onProgress = [&](int32_t done, int32_t total) {
     if (++progressCalls == interruptAt) testSignalProcess(SIGINT);
+    if (progressCalls == 1 && recoveredNoMemory == 1) testRecoveredAllocationFailure();
     if (showProgress && total > 0) {
       std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
       std::fflush(stderr);
@@ -339,9 +368,10 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
   if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) testSignalProcess(SIGINT);
   if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) testSignalProcess(SIGTERM);
+  if (envNumber("KLHOST_TEST_BURN_CPU_AFTER_FILTER")) testBurnProcessorTime();
 
   if (!rr.filtered && rr.code != kUserCanceledErr) {
-    if (rr.code == kMemFullErr || host.outOfMemory || memory.ranOut()) return notEnoughMemory(doing);
+    if (rr.code == kMemFullErr || host.outOfMemory || steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
     message(name + ": " + describeResult(rr.code, host.errorText()));
     return kExitFailed;
   }
@@ -352,14 +382,16 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
 
   // The filter ran: its result is kept, even when Finish then failed.
   std::optional<std::vector<DescriptorItem>> recorded;
-  doing = {o.output, "write the image"};
+  steps.begin(o.output, "write the image");
   try {
     // The source is not needed any more: its samples become the output's.
     FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;
-    outFile->write(encodeImage(out, outFormat, &droppedProfile));
+    std::vector<uint8_t> encoded = encodeImage(out, outFormat, &droppedProfile);
+    if (recoveredNoMemory == 2) testRecoveredAllocationFailure();
+    outFile->write(encoded);
     if (!droppedProfile.empty())
       message("warning: the ICC profile of " + o.input + " is damaged (" + droppedProfile + "); " + o.output +
               " is written without it");
@@ -375,8 +407,11 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
       message("cancelled; no output written");
       return kExitCancelled;
     }
+  } catch (const OutputFileError& e) {
+    message(e.what());
+    return kExitFailed;
   } catch (const ImageError& e) {
-    if (memory.ranOut()) return notEnoughMemory(doing);
+    if (steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
     message(e.what());
     return kExitFailed;
   } catch (const DescriptorFileError& e) {
@@ -398,15 +433,16 @@ int runSteps(const Options& o, const std::string& selfFolder, const MemoryWatch&
 }  // namespace
 
 int runKlhost(const Options& options, const std::string& selfFolder) {
+  keepStandardStreamsOpen();
   installSignalHandlers();
   // Memory that runs out, in klhost or in the plug-in and the engine it
   // runs, is reported once, with what klhost was doing.
-  const MemoryWatch memory;
-  Doing doing{"", "start"};
+  MemoryWatch memory;
+  Steps steps(memory);
   try {
-    return runSteps(options, selfFolder, memory, doing);
+    return runSteps(options, selfFolder, steps);
   } catch (const std::bad_alloc&) {
-    return notEnoughMemory(doing);
+    return notEnoughMemory(steps.now());
   }
 }
 

@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "tools/klhost/jpeg_scan_data.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/png_deflate.h"
 
@@ -72,6 +73,11 @@ struct FileBytes {
 };
 
 // ---- PNG -------------------------------------------------------------------------------
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The first chunk's length and type, which the format fixes, and where they end.
+const uint8_t kPngHeaderChunk[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+constexpr size_t kPngFirstChunkHead = 16;
 
 // libpng reports errors by longjmp: everything that lives across setjmp is
 // reached through this heap record, so no automatic object changes between
@@ -165,6 +171,10 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   ctx->inputSize = bytes.size;
   ctx->inputHeld = bytes.file ? bytes.held : bytes.size;
   ctx->inputSizeKnown = bytes.sizeKnown;
+  // A stream that does not start with the header chunk is refused before
+  // more of it is read.
+  if (ctx->inputHeld >= kPngFirstChunkHead && std::memcmp(bytes.data + 8, kPngHeaderChunk, 8) != 0)
+    throw ImageError(name + ": damaged PNG file: it does not start with its header chunk (IHDR)");
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx.get(), &pngError, &pngWarning);
   if (!png) throw ImageError(name + ": out of memory");
   png_infop info = png_create_info_struct(png);
@@ -236,8 +246,8 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
         appendRow(im.data, ctx->pixels.data(), rowBytes, total, bytes.plausibleBytes());
       }
     } else {
-      readPngPasses(png, *ctx, w, h, rowBytes / w, bytes.size);
-      weavePngPasses(*ctx, w, h, rowBytes / w, bytes.size);
+      readPngPasses(png, *ctx, w, h, rowBytes / w, bytes.plausibleBytes());
+      weavePngPasses(*ctx, w, h, rowBytes / w, bytes.plausibleBytes());
     }
   } catch (const std::bad_alloc&) {
     ctx->outOfMemory = true;
@@ -392,17 +402,19 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
     checkShape(w, h, 3, name);
   }
   // Huffman coding spends at least one bit on every 8 x 8 block of every
-  // component: a header that claims more blocks than the file has bits is
-  // refused before anything is allocated. Arithmetic coding can spend less,
-  // and its data may end long before the last row (the decoder reads zeros
-  // from there on, as a sound file's flat end needs), so a header that
-  // outgrew its data cannot be told from a sound file: it is held to the
-  // same bound.
+  // component: a header that claims more blocks than the file's scans have
+  // bits is refused before anything is allocated. Only the scans' data
+  // counts: comments and application segments carry no blocks, however
+  // long. Arithmetic coding can spend less, and its data may end long
+  // before the last row (the decoder reads zeros from there on, as a sound
+  // file's flat end needs), so a header that outgrew its data cannot be
+  // told from a sound file: it is held to the same bound.
   uint64_t blocks = 0;
   for (int c = 0; c < d->cinfo.num_components; ++c)
     blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
-  if (blocks / 8 > bytes.size) {
-    std::snprintf(d->err.message, sizeof d->err.message, "%u x %u pixels claimed, but the file is too short for them",
+  if (blocks / 8 > jpegEntropyCodedBytes(bytes.data, bytes.size)) {
+    std::snprintf(d->err.message, sizeof d->err.message,
+                  "%u x %u pixels claimed, but the file's image data is too short for them",
                   unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
     d->err.mgr.msg_code = 0;
     longjmp(d->err.jump, 1);
@@ -504,22 +516,8 @@ FileFormat formatOfPath(const std::string& path) {
 
 namespace {
 
-const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 bool isPng(const uint8_t* b, size_t n) { return n >= 8 && std::memcmp(b, kPngSignature, 8) == 0; }
 bool isJpeg(const uint8_t* b, size_t n) { return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
-
-// Reads a piped PNG's header chunk after its signature into `bytes`; true
-// when the image is not interlaced. Interlaced passes need the whole image
-// at once, so such a file is read whole first and held to the bounds a
-// file's size gives.
-bool pngFromPipeDecodesAsItArrives(host::PixelBytes& bytes, FILE* f) {
-  constexpr size_t kHeaderEnd = 8 + 8 + 13 + 4;  // signature, length and type, the fields, CRC
-  const size_t have = bytes.size();
-  bytes.resize(kHeaderEnd);
-  bytes.resize(have + std::fread(bytes.data() + have, 1, kHeaderEnd - have, f));
-  return bytes.size() == kHeaderEnd && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 && bytes[28] == 0;
-}
 
 FileImage decodeBytes(const FileBytes& bytes, const std::string& name) {
   if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name);
@@ -555,15 +553,18 @@ FileImage readImage(const std::string& path) {
     if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
     throw ImageError(path + ": not a PNG or JPEG file");
   }
-  // A PNG file is decoded as it is read, from a pipe too as it arrives; a
-  // JPEG file is read in one go into a buffer of its size; anything else in
-  // pieces.
-  if (S_ISREG(st.st_mode) && isPng(bytes.data(), bytes.size())) {
-    std::rewind(f.get());
-    return decodePng(FileBytes{nullptr, size_t(st.st_size), f.get()}, path);
-  }
-  if (isPng(bytes.data(), bytes.size()) && pngFromPipeDecodesAsItArrives(bytes, f.get()))
+  // A PNG is decoded as it is read, from a pipe too as it arrives, once its
+  // first chunk's length and type are known; a JPEG file is read in one go
+  // into a buffer of its size, a piped one in pieces.
+  if (isPng(bytes.data(), bytes.size())) {
+    bytes.resize(kPngFirstChunkHead);
+    bytes.resize(8 + std::fread(bytes.data() + 8, 1, kPngFirstChunkHead - 8, f.get()));
+    if (S_ISREG(st.st_mode)) {
+      const size_t size = std::max(size_t(st.st_size), bytes.size());  // a file that grew since
+      return decodePng(FileBytes{bytes.data(), size, f.get(), bytes.size()}, path);
+    }
     return decodePng(FileBytes{bytes.data(), size_t(kMaxFileBytes), f.get(), bytes.size(), false}, path);
+  }
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
     const size_t have = bytes.size();
     bytes.resize(size_t(st.st_size));

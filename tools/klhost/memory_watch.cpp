@@ -21,4 +21,15 @@ MemoryWatch::~MemoryWatch() { std::set_new_handler(saved_); }
 
 bool MemoryWatch::ranOut() const { return gRanOut; }
 
+void MemoryWatch::restart() { gRanOut = false; }
+
+void testRecoveredAllocationFailure() {
+  if (std::new_handler handler = std::get_new_handler()) {
+    try {
+      handler();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
 }  // namespace klhost

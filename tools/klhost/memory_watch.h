@@ -15,11 +15,18 @@ class MemoryWatch {
   MemoryWatch(const MemoryWatch&) = delete;
   MemoryWatch& operator=(const MemoryWatch&) = delete;
 
-  // Since the watch began.
+  // Since the watch began or was last restarted.
   bool ranOut() const;
+  // A new step of the run: a failure an earlier step recovered from is not
+  // this step's.
+  void restart();
 
  private:
   std::new_handler saved_;
 };
+
+// For tests: an allocation fails and its caller recovers, as the engine's
+// allocators meet it (they call the new-handler, which throws).
+void testRecoveredAllocationFailure();
 
 }  // namespace klhost

@@ -48,28 +48,33 @@ std::string temporaryPathFor(const std::string& target) {
   return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + kSuffix;
 }
 
-PendingFile::PendingFile(const std::string& target) : target_(target), temporary_(temporaryPathFor(target)) {
+PendingFile::PendingFile(const std::string& target, const std::function<void()>& beforeHeld)
+    : target_(target), temporary_(temporaryPathFor(target)) {
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw ImageError(target + ": is a folder");
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw OutputFileError(target + ": is a folder");
   // The rename at the end would fail on a name the folder cannot hold.
   const long nameMax = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
   const size_t longest = nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX);
   if (baseNameOf(target).size() > longest)
-    throw ImageError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
+    throw OutputFileError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
   mode_ = modeFor(target);
+  const FileChangeSection section;
   fd_ = mkstemp(temporary_.data());
-  if (fd_ < 0) throw ImageError(target + ": cannot create a file in " + folderOf(target) + ": " + std::strerror(errno));
+  if (fd_ < 0)
+    throw OutputFileError(target + ": cannot create a file in " + folderOf(target) + ": " + std::strerror(errno));
+  if (beforeHeld) beforeHeld();
   slot_ = holdTemporary(temporary_.c_str());
 }
 
 PendingFile::~PendingFile() {
   if (fd_ >= 0) ::close(fd_);
+  const FileChangeSection section;
   if (!committed_) ::unlink(temporary_.c_str());
   releaseTemporary(slot_);
 }
 
 void PendingFile::write(const std::vector<uint8_t>& bytes) {
-  if (fd_ < 0) throw ImageError(target_ + ": written twice");
+  if (fd_ < 0) throw OutputFileError(target_ + ": written twice");
   int error = 0;
   for (size_t done = 0; !error && done < bytes.size();) {
     ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -83,13 +88,14 @@ void PendingFile::write(const std::vector<uint8_t>& bytes) {
   if (!error && (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0)) error = errno;
   if (::close(fd_) != 0 && !error) error = errno;
   fd_ = -1;
-  if (error) throw ImageError(target_ + ": cannot write: " + std::strerror(error));
+  if (error) throw OutputFileError(target_ + ": cannot write: " + std::strerror(error));
 }
 
 void PendingFile::commit() {
-  if (fd_ >= 0) throw ImageError(target_ + ": nothing written");
+  if (fd_ >= 0) throw OutputFileError(target_ + ": nothing written");
+  const FileChangeSection section;
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-    throw ImageError(target_ + ": cannot write: " + std::strerror(errno));
+    throw OutputFileError(target_ + ": cannot write: " + std::strerror(errno));
   committed_ = true;
   releaseTemporary(slot_);
   slot_ = -1;

@@ -14,19 +14,29 @@
 #include <string>
 #include <vector>
 
+#include "tools/klhost/image_error.h"
+
 namespace klhost {
+
+// A file that cannot be created, written or renamed: the reason is the
+// target's or the system's (a full disk, a file-size limit), never a want of
+// memory.
+struct OutputFileError : ImageError {
+  using ImageError::ImageError;
+};
 
 class PendingFile {
  public:
-  // Throws ImageError naming the target and the reason.
-  explicit PendingFile(const std::string& target);
+  // Throws OutputFileError naming the target and the reason. `beforeHeld` is a
+  // test's hook, called between creating the temporary and holding it.
+  explicit PendingFile(const std::string& target, const std::function<void()>& beforeHeld = {});
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // The whole content, flushed to the disk. Throws ImageError.
+  // The whole content, flushed to the disk. Throws OutputFileError.
   void write(const std::vector<uint8_t>& bytes);
-  // Renames the written file over the target. Throws ImageError.
+  // Renames the written file over the target. Throws OutputFileError.
   void commit();
 
   const std::string& target() const { return target_; }

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace klhost {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 constexpr int kSlots = 4;
 
 // Lock-free atomics: read and written by the signal thread, the handler and
@@ -23,17 +24,32 @@ constexpr int kSlots = 4;
 std::atomic<int> gInterrupted{0};
 std::atomic<int> gWaitEndsOnInterrupt{0};
 std::atomic<int> gTerminating{0};
+std::atomic<int> gAwaitingFileChange{0};
 std::atomic<pid_t> gSignalThread{0};
 // A slot's path is written before it is marked held and unmarked before it
 // is reused, so the handler only reads complete paths.
 char gTemporary[kSlots][PATH_MAX];
 volatile sig_atomic_t gHeld[kSlots] = {};
-// The signals klhost takes: the three, less those ignored at its start.
+// The signals klhost takes: kSignals, less those ignored at its start.
 sigset_t gTaken;
-// Held by a commit and by a signal that ends klhost, so neither splits the other.
-pthread_mutex_t gCommit = PTHREAD_MUTEX_INITIALIZER;
+// Held by a FileChangeSection (a commit is one) and, for good, by an end
+// from another thread, so neither splits the other. Recursive: the renames
+// of a commit are sections inside the commit's.
+pthread_mutex_t gFileChanges = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
-[[noreturn]] void endCancelled() {
+// Never unlocked: the process ends next.
+void lockFileChangesForGood() {
+  if (pthread_mutex_trylock(&gFileChanges) == 0) return;
+  gAwaitingFileChange = 1;
+  pthread_mutex_lock(&gFileChanges);
+}
+
+// `inHandler`: in the signal handler, where no lock may be taken.
+[[noreturn]] void endCancelled(bool inHandler) {
+  if (!inHandler) {
+    gTerminating = SIGINT;
+    lockFileChangesForGood();
+  }
   removeHeldTemporaries();
   static const char text[] = "klhost: cancelled; no output written\n";
   ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
@@ -42,17 +58,19 @@ pthread_mutex_t gCommit = PTHREAD_MUTEX_INITIALIZER;
 }
 
 // What a signal does, on the signal thread or in the handler. Only
-// async-signal-safe calls.
+// async-signal-safe calls in the handler.
 void takeSignal(int sig, bool onSignalThread) {
   if (sig == SIGINT && !gInterrupted.exchange(1)) {
-    if (gWaitEndsOnInterrupt) endCancelled();
+    if (gWaitEndsOnInterrupt) endCancelled(!onSignalThread);
     return;
   }
   if (onSignalThread) {
     gTerminating = sig;
-    pthread_mutex_lock(&gCommit);  // a commit going on finishes first
+    lockFileChangesForGood();  // a commit or a creation going on finishes first
   }
   removeHeldTemporaries();
+  // Ended as SIGTERM ends it: SIGXCPU's default action would also leave a core file.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -90,11 +108,17 @@ bool startSignalThread() {
   return started;
 }
 
-sigset_t allThree() {
+sigset_t allTaken() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kSignals) sigaddset(&set, s);
   return set;
+}
+
+void enterFileChanges(sigset_t* saved) {
+  sigset_t set = allTaken();
+  pthread_sigmask(SIG_BLOCK, &set, saved);
+  pthread_mutex_lock(&gFileChanges);
 }
 
 }  // namespace
@@ -103,6 +127,8 @@ void installSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   sigemptyset(&gTaken);
   for (int s : kSignals) {
     struct sigaction old {};
@@ -111,7 +137,7 @@ void installSignalHandlers() {
     struct sigaction sa {};
     sa.sa_handler = &onSignal;
     sa.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is checked between steps
-    sa.sa_mask = allThree();
+    sa.sa_mask = allTaken();
     sigaction(s, &sa, nullptr);
   }
   // Blocked here, before any other thread starts, so every thread inherits
@@ -142,27 +168,37 @@ void removeHeldTemporaries() {
     if (gHeld[i]) unlink(gTemporary[i]);
 }
 
+void removeHeldTemporariesForGood() {
+  lockFileChangesForGood();
+  removeHeldTemporaries();
+}
+
+FileChangeSection::FileChangeSection() { enterFileChanges(&saved_); }
+
+FileChangeSection::~FileChangeSection() {
+  pthread_mutex_unlock(&gFileChanges);
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 InterruptEndsWait::InterruptEndsWait() {
   gWaitEndsOnInterrupt = 1;
-  if (gInterrupted) endCancelled();  // the Ctrl-C came just before
+  if (gInterrupted) endCancelled(false);  // the Ctrl-C came just before
 }
 
 InterruptEndsWait::~InterruptEndsWait() { gWaitEndsOnInterrupt = 0; }
 
-CommitSection::CommitSection() {
-  sigset_t set = allThree();
-  pthread_sigmask(SIG_BLOCK, &set, &saved_);
-  pthread_mutex_lock(&gCommit);
-}
+CommitSection::CommitSection() { enterFileChanges(&saved_); }
 
 CommitSection::~CommitSection() {
-  pthread_mutex_unlock(&gCommit);
+  pthread_mutex_unlock(&gFileChanges);
   // The signal thread ends klhost now; returning would race with it.
   while (gTerminating) pause();
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 bool terminationTaken() { return gTerminating != 0; }
+
+bool terminationAwaitsFileChange() { return gAwaitingFileChange != 0; }
 
 pid_t signalThread() { return gSignalThread; }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "tools/klhost/signals.h"
 
@@ -54,6 +55,21 @@ void testTerminateInCommit(long how) {
   const pid_t worker = how == 2 ? testOtherThread() : 0;
   if (worker > 0 && syscall(SYS_tgkill, getpid(), worker, SIGTERM) == 0)
     testAwait([worker] { return signalHeldOnThread(worker, SIGTERM); });
+}
+
+void testTerminateInFileChange() {
+  kill(getpid(), SIGTERM);
+  testAwait([] { return terminationAwaitsFileChange(); });
+}
+
+void testBurnProcessorTime() {
+  timespec start{}, now{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  volatile unsigned long spin = 0;
+  do {
+    for (int i = 0; i < 1000000; ++i) spin = spin + 1;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+  } while (now.tv_sec - start.tv_sec < 30);
 }
 
 }  // namespace klhost

@@ -12,4 +12,12 @@ void testSignalProcess(int sig);
 // to one of its other threads; returns once it is taken (or held there).
 void testTerminateInCommit(long how);
 
+// SIGTERM inside a FileChangeSection: returns once the signal thread waits
+// for the section to end (after two seconds without that thread).
+void testTerminateInFileChange();
+
+// Keeps a core busy until a CPU-time limit ends klhost (returns after 30 s
+// of wall time if nothing does).
+void testBurnProcessorTime();
+
 }  // namespace klhost

@@ -36,6 +36,19 @@ struct SrPhaseSetup {
 // The weights and switches of phase p's balance.
 SrPhaseSetup phaseSetup(float balance);
 
+// The slots a phase's blend takes: those of the passes that run. A pass
+// that is off leaves its slots empty, and an empty slot must not weigh in:
+// the 16-bit curve gives the empty error a real weight once 5 x strength
+// passes it (at either depth the allowance of a textured area lowers it
+// further), and the slot's prediction is no candidate's. first > last when
+// neither pass runs (a NaN balance).
+struct SrSlotRange {
+  int32_t first, last;
+};
+inline SrSlotRange blendedSlots(const SrPhaseSetup& s, const int32_t slots[2]) {
+  return {s.centreOn ? 0 : slots[0], s.pairOn ? slots[0] + slots[1] - 1 : slots[0] - 1};
+}
+
 struct SrOffset {
   int8_t dx, dy;
 };

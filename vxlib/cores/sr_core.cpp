@@ -200,11 +200,18 @@ int superRes2X(PlaneBuf<T>* frames, int32_t centre, PlaneBuf<T>& p00, PlaneBuf<T
       detail::allowanceMap(s.texture, strength[p], s.secondError);
       allowance = &s.secondError;
     }
-    list.finalise(strength[p], scale[p], out, allowance, 0, kAllSlots);
+    const detail::SrSlotRange blend = detail::blendedSlots(ps, slots);
+    const bool blended = blend.first <= blend.last;
+    if (blended) list.finalise(strength[p], scale[p], out, allowance, blend.first, blend.last);
 
     if (showWeightSums != 0 && p != 3) {
-      for (int32_t j = 0; j < ah; ++j)
-        std::copy(list.weightSum.row(j), list.weightSum.row(j) + aw, out.row(kSuperResBorder + j) + kSuperResBorder);
+      for (int32_t j = 0; j < ah; ++j) {
+        T* row = out.row(kSuperResBorder + j) + kSuperResBorder;
+        if (blended)
+          std::copy(list.weightSum.row(j), list.weightSum.row(j) + aw, row);
+        else
+          std::fill(row, row + aw, T(0));  // no candidate weighs anything
+      }
     }
   }
   return 1;

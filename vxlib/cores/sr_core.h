@@ -23,10 +23,11 @@
 // (0 .. 1) sets the error weights of the two passes: centre
 // A = trunc(128 b) when b > 0.5, pair B = trunc(128 (1 - b)) when b <= 0.5,
 // 64 otherwise; the centre pass runs when b < 0.95, the pair pass when
-// b > 0.05. Phases (1,0), (0,1), (1,1) weigh their candidates' second
-// errors less the allowance min((T - trunc(s)) / 4, trunc(2 s)) from the
-// blurred texture T of the centre block, so textured areas keep larger
-// errors.
+// b > 0.05, and the blend takes only the slots of the passes that run (a
+// NaN balance runs neither and the phase keeps its interpolation). Phases
+// (1,0), (0,1), (1,1) weigh their candidates' second errors less the
+// allowance min((T - trunc(s)) / 4, trunc(2 s)) from the blurred texture T
+// of the centre block, so textured areas keep larger errors.
 //
 // With every strength below 0.51 the phases are the plain interpolations of
 // the unsharpened centre block ((0,0) its copy) and nothing is sharpened.

@@ -555,4 +555,26 @@ TEST_F(DialogTest, ScriptEndingWithAWindowOpenCancelsIt) {
   EXPECT_EQ(scriptStepsLeft(), 0);
 }
 
+// A box over the dialog takes the clicks meant for the dialog: the step
+// fails naming the box, the steps after it are dropped (here an answer that
+// would have said OK), and the windows left open are cancelled innermost
+// first, the box as if closed without a button.
+TEST_F(DialogTest, AStepForADialogUnderAMessageBoxEndsTheScript) {
+  TestDialog dlg(kDlg);
+  int answer = 0;
+  int code = runModal(dlg, [&](Dialog& d) {
+    setScript("click 1; answer 1", true);
+    answer = d.MessageBox("Over the dialog.\nSecond line", "Box title", win::kMbOkCancel);
+  });
+  EXPECT_EQ(code, kIdCancel);
+  EXPECT_EQ(answer, kIdCancel);
+  EXPECT_EQ(scriptStepsLeft(), 0);
+  const std::vector<std::string> errors = scriptErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            "'click 1': the message box \"Box title\" (\"Over the dialog. Second line\") is open over the dialog; "
+            "the script ends here");
+  clearScriptErrors();
+}
+
 }  // namespace

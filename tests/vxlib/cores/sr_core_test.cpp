@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -159,14 +161,21 @@ void checkRamp(int gradient, int base, int motion, float balance, float strength
       }
 }
 
+// A balance at or beyond its ends switches one pass off: its empty slots
+// stay out of the blend however large the strength (strengths in 8-bit
+// units, the 16-bit core gets 128 times them).
 TEST_F(SuperRes2X, RampComesOutExact) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
   struct Case {
     int motion;
-    float balance;
-  } cases[] = {{0, 0.5f}, {0, 0.65f}, {1, 0.5f}, {-1, 0.3f}, {1, 1.0f}, {1, 0.0f}};
+    float balance, strength;
+  } cases[] = {{0, 0.5f, 20.f},     {0, 0.65f, 20.f},   {1, 0.5f, 20.f},      {-1, 0.3f, 20.f},
+               {1, 1.0f, 20.f},     {1, 0.0f, 20.f},    {1, 1.0f, 150.f},     {0, 0.0f, 200.f},
+               {1, 1.5f, 10000.f},  {-1, -1.f, inf},    {0, 1.0f, inf},       {1, 0.65f, inf}};
   for (const Case& c : cases) {
-    checkRamp<uint8_t>(2, 20, c.motion, c.balance, 20.0f);  // 20 .. 252 over the frames
-    checkRamp<int16_t>(200, 4000, c.motion, c.balance, 20.0f * 128);
+    SCOPED_TRACE("strength " + std::to_string(c.strength));
+    checkRamp<uint8_t>(2, 20, c.motion, c.balance, c.strength);  // 20 .. 252 over the frames
+    checkRamp<int16_t>(200, 4000, c.motion, c.balance, c.strength * 128);
   }
 }
 

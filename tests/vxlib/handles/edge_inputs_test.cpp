@@ -80,6 +80,7 @@ class ConstantRun {
   ConstantRun& operator=(const ConstantRun&) = delete;
 
   ObjHandle* handle() const { return handle_; }
+  const std::vector<T>& picture() const { return picture_; }
 
   // Proc of the output at the fourth input time, so every neighbour exists.
   int32_t proc() {
@@ -140,16 +141,17 @@ TEST(TinyPictures, ConstantColourComesBackAtEverySide16s) { expectConstantAtEver
 struct Settings {
   int32_t slots = 3, diSlots = 2, noise = 0;
   float sharpen = 1.1f, noiseFloor = 0.03f;
+  float strength = 4.0f, balance = 0.65f;  // the two-times ones
 };
 
 void applySettings(Kind kind, ObjHandle* h, const Settings& s) {
   switch (kind) {
     case Kind::TwoTimes:
-      ASSERT_EQ(klRez2XParam(h, kPeriod, 4.0f, 0.0f, 0.65f, 1.1f, s.sharpen, s.slots, 1, 0, s.noise), RezOk);
+      ASSERT_EQ(klRez2XParam(h, kPeriod, s.strength, 0.0f, s.balance, 1.1f, s.sharpen, s.slots, 1, 0, s.noise), RezOk);
       break;
     case Kind::Deinterlace: ASSERT_EQ(klRezDIParam(h, 1, s.diSlots, 4.0f, s.noiseFloor, 0.65f, kPeriod), RezOk); break;
     case Kind::DeinterlaceTwoTimes:
-      ASSERT_EQ(klRezDI2XParam(h, kPeriod, 1, s.diSlots, 4.0f, s.noiseFloor, 0.65f, 4.0f, 0.0f, 0.65f, 1.1f,
+      ASSERT_EQ(klRezDI2XParam(h, kPeriod, 1, s.diSlots, 4.0f, s.noiseFloor, 0.65f, s.strength, 0.0f, s.balance, 1.1f,
                                s.sharpen, s.slots, 1, 0, s.noise),
                 RezOk);
       break;
@@ -176,6 +178,8 @@ Settings storedSettings(Kind kind, ObjHandle* h) {
     s.slots = twoTimes->slots;
     s.noise = twoTimes->noise;
     s.sharpen = twoTimes->sharpen;
+    s.strength = twoTimes->strength;
+    s.balance = twoTimes->balance;
   }
   if (di != nullptr) {
     s.diSlots = di->slots;
@@ -184,24 +188,39 @@ Settings storedSettings(Kind kind, ObjHandle* h) {
   return s;
 }
 
-// Param clamps every out-of-range setting to its range (frame_handles.h);
-// a still picture then comes back as it was, without the noise a case asks
-// for.
+// Equal, or both NaN.
+bool sameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The picture of a kind at the default settings.
+template <class T>
+std::vector<T> defaultPicture(Kind kind, int32_t width, int32_t height) {
+  ConstantRun<T> run(kind, width, height);
+  applySettings(kind, run.handle(), Settings{});
+  EXPECT_EQ(run.proc(), RezOk);
+  return run.picture();
+}
+
+// Param clamps every out-of-range setting to its range (frame_handles.h)
+// and stores the two-times strength and balance as given; a still picture
+// then comes back as it was, without the noise a case asks for (a sharpen
+// of 50 lifts the rounding of a flat area), and where a case says so as
+// the default settings give it.
 template <class T>
 void expectSettingsClamped() {
   constexpr float inf = std::numeric_limits<float>::infinity();
   constexpr float fmax = std::numeric_limits<float>::max();
   struct Case {
-    const char* name;
+    std::string name;
     Kind kind;
     Settings given, stored;
+    bool asDefaults = false;
   };
   auto with = [](auto change) {
     Settings s;
     change(s);
     return s;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"2X slots 0", Kind::TwoTimes, with([](Settings& s) { s.slots = 0; }), with([](Settings& s) { s.slots = 1; })},
       {"2X slots 7", Kind::TwoTimes, with([](Settings& s) { s.slots = 7; }), with([](Settings& s) { s.slots = 6; })},
       {"2X slots 12", Kind::TwoTimes, with([](Settings& s) { s.slots = 12; }), with([](Settings& s) { s.slots = 6; })},
@@ -235,9 +254,29 @@ void expectSettingsClamped() {
       {"DI2X noiseFloor -1", Kind::DeinterlaceTwoTimes, with([](Settings& s) { s.noiseFloor = -1.f; }),
        with([](Settings& s) { s.noiseFloor = 0.f; })},
   };
+  // Two-times strength and balance far out of range: a balance from 0.95 or
+  // up, or 0.05 or down, switches one candidate pass off, whose slots must
+  // not weigh in however large the strength.
+  const float nan = std::nanf("");
+  const float strengthBalance[][2] = {{150.f, 1.f},   {200.f, 1.f},     {10000.f, 1.5f},   {inf, 1.5f},
+                                      {inf, 0.f},     {150.f, 150.f},   {200.f, 200.f},    {10000.f, 10000.f},
+                                      {inf, inf},     {inf, -inf},      {inf, nan},        {fmax, fmax}};
+  for (Kind kind : {Kind::TwoTimes, Kind::DeinterlaceTwoTimes})
+    for (const auto& sb : strengthBalance) {
+      Settings s;
+      s.strength = sb[0];
+      s.balance = sb[1];
+      cases.push_back({std::string(nameOf(kind)) + " strength " + std::to_string(sb[0]) + " balance " +
+                           std::to_string(sb[1]),
+                       kind, s, s, true});
+    }
+  constexpr int32_t kWidth = 48, kHeight = 40;
+  const std::vector<T> defaults[] = {defaultPicture<T>(kKinds[0], kWidth, kHeight),
+                                     defaultPicture<T>(kKinds[1], kWidth, kHeight),
+                                     defaultPicture<T>(kKinds[2], kWidth, kHeight)};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (sizeof(T) == 1 ? " 8-bit" : " 16-bit"));
-    ConstantRun<T> run(c.kind, 48, 40);
+    SCOPED_TRACE(c.name + (sizeof(T) == 1 ? " 8-bit" : " 16-bit"));
+    ConstantRun<T> run(c.kind, kWidth, kHeight);
     ASSERT_NE(run.handle(), nullptr);
     applySettings(c.kind, run.handle(), c.given);
     const Settings got = storedSettings<T>(c.kind, run.handle());
@@ -246,9 +285,14 @@ void expectSettingsClamped() {
     EXPECT_EQ(got.noise, c.stored.noise);
     EXPECT_EQ(got.sharpen, c.stored.sharpen);
     EXPECT_EQ(got.noiseFloor, c.stored.noiseFloor);
+    EXPECT_TRUE(sameFloat(got.strength, c.stored.strength)) << got.strength;
+    EXPECT_TRUE(sameFloat(got.balance, c.stored.balance)) << got.balance;
     ASSERT_EQ(run.proc(), RezOk);
     if (got.noise == 0) {
       EXPECT_LE(run.worstLevels(), 2.0);
+      if (c.asDefaults) {
+        EXPECT_TRUE(run.picture() == defaults[static_cast<int>(c.kind)]);
+      }
     }
   }
 }

@@ -1,0 +1,20 @@
+#include "tools/klhost/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace klhost {
+
+void keepStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened < 0) return;
+    if (opened != fd) {  // the lowest free number is fd itself, unless another thread took it
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+}  // namespace klhost

@@ -1,0 +1,11 @@
+// Standard input, output and error that were closed when klhost started
+// are opened on /dev/null: otherwise the next file klhost opens would take
+// their number, and a message meant for standard error would land in it (an
+// output's temporary file, say).
+#pragma once
+
+namespace klhost {
+
+void keepStandardStreamsOpen();
+
+}  // namespace klhost
