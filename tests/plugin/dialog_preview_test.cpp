@@ -249,15 +249,16 @@ TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWi
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
-// centre: the picture, 545 x 363 at 1/11, sits 68 and 3 pixels into the
-// 682 x 370 preview, so that point is the image's centre (within a step).
+// centre: the picture, 545 x 363 at 1/11, sits 67 and 2 pixels into the
+// 680 x 368 preview (inside its border), so that point is the image's
+// centre (within a step).
 TEST_F(Preview, OneHundredPercentFromFitKeepsTheCentre) {
   FilterHost h(HostImage::make(6000, 4000, 3, 8));
   run(h, [&](MyMFCDialog& d) {
     *d.params = paramtest::defaults();  // the colour stage only: a quick render
     d.ParamsToControls();
     ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 11);
-    const ui::Rect p = d.itemRect(kIdcPreview);
+    const ui::Rect p = d.itemClientRect(kIdcPreview);
     click(kIdcZoom100);
     ASSERT_DOUBLE_EQ(d.zoom, 1);
     EXPECT_NEAR(d.panX + p.width() / 2, 3000, 11);
@@ -277,9 +278,9 @@ TEST_F(Preview, FitShowsTheWholeImageAtTheZoomItShows) {
     const char* zoomText;
   };
   const Case cases[] = {
-      {600, 32767, 89, 64, 8, 369, "1"},  // 10 x 512 delivered, 89/64 of them a display pixel
+      {600, 32767, 90, 64, 8, 365, "1"},  // 10 x 512 delivered, 90/64 of them a display pixel
       {32767, 2, 49, 49, 669, 1, "2"},
-      {2, 32767, 89, 64, 1, 369, "1"},
+      {2, 32767, 90, 64, 1, 365, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -313,8 +314,9 @@ TEST_F(Preview, FitShowsTheWholeImageAtTheZoomItShows) {
 TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
   FilterHost h(HostImage::make(6000, 4000, 3, 8));
   run(h, [&](MyMFCDialog& d) {
-    d.item(kIdcPreview)->resize(600, 400);
-    d.item(kIdcNavigator)->resize(120, 120);
+    // 600 x 400 and 120 x 120 inside their borders.
+    d.item(kIdcPreview)->resize(602, 402);
+    d.item(kIdcNavigator)->resize(122, 122);
     d.navigator.setup();
     EXPECT_EQ(h.record().inputRate, 50 << 16);
     EXPECT_EQ(d.navigator.pictureWidth(), 120);
@@ -332,11 +334,12 @@ TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
     ASSERT_FALSE(h.displays.empty());
     EXPECT_EQ(h.displays.back().width, 600);
     EXPECT_EQ(h.displays.back().height, 400);
-    // The navigator's picture (120 x 80, 20 pixels from the top) of a black
-    // image, framed in red along its border, one pixel inside it.
+    // The navigator's picture (120 x 80, 20 pixels from the top of the area
+    // inside its border) of a black image, framed in red along its border,
+    // one pixel inside it.
     const QImage shot = d.window()->grab().toImage();
     const ui::Rect nav = d.itemRect(kIdcNavigator);
-    auto at = [&](int x, int y) { return shot.pixel(nav.left + x, nav.top + y) & 0xFFFFFF; };
+    auto at = [&](int x, int y) { return shot.pixel(nav.left + 1 + x, nav.top + 1 + y) & 0xFFFFFF; };
     for (auto [x, y] : {std::pair{1, 60}, {118, 60}, {60, 21}, {60, 98}, {2, 22}, {117, 97}})
       EXPECT_EQ(at(x, y), 0xFF0000u) << x << "," << y;
     for (auto [x, y] : {std::pair{60, 60}, {4, 24}, {115, 95}}) EXPECT_EQ(at(x, y), 0u) << x << "," << y;
@@ -377,7 +380,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
   });
   FilterHost big(pattern(1200, 800));
   run(big, [&](MyMFCDialog& d) {
-    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);  // 370 / 800 in the preview's 682 x 370
+    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);  // 368 / 800 in the preview's 680 x 368
     EXPECT_EQ(big.record().inputRate, 3 << 16);
     const int advances = big.advanceCalls;
     EXPECT_TRUE(ui::runStep("key minus"));  // at the fit zoom: nothing
@@ -408,8 +411,8 @@ TEST_F(Preview, ZoomThreeReplicatesTheDeliveredRows) {
     const Rect16 in = h.record().inRect;
     ASSERT_EQ(rectHeight(in), 100);
     EXPECT_EQ(m.height, 299);  // display row 299 would need source row 100
-    EXPECT_EQ(m.width, 682);
-    EXPECT_EQ(m.row, (370 - 300) / 2);
+    EXPECT_EQ(m.width, 680);
+    EXPECT_EQ(m.row, (368 - 300) / 2);
     EXPECT_EQ(m.col, 0);
     int wrong = 0;
     for (int y : {0, 1, 2, 3, 150, 297, 298})
@@ -431,7 +434,7 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
     ASSERT_NE(output, input);
     EXPECT_EQ(h.displays.back().rgb, output);
     EXPECT_EQ(h.displays.back().width, 220);
-    EXPECT_EQ(h.displays.back().row, (370 - 160) / 2);
+    EXPECT_EQ(h.displays.back().row, (368 - 160) / 2);
     const int engineCalls = h.suiteAcquires;
     // The space bar, with the keyboard's auto-repeat in between.
     key(d, QEvent::KeyPress, false);
@@ -529,8 +532,8 @@ TEST_F(Preview, DraggingInTheNavigatorMovesTheFrame) {
     EXPECT_EQ(d.dragMode, 2);
     for (int i = 1; i <= 5; ++i) mouse(d, QEvent::MouseMove, {mid.x - i, mid.y});
     mouse(d, QEvent::MouseButtonRelease, {mid.x - 5, mid.y}, false);
-    // Five navigator pixels left at its scale (124 / 3000).
-    EXPECT_NEAR(x0 - d.panX, 5 * 3000 / 124.0, 1);
+    // Five navigator pixels left at its scale (122 / 3000: its width inside the border).
+    EXPECT_NEAR(x0 - d.panX, 5 * 3000 / 122.0, 1);
   });
 }
 
