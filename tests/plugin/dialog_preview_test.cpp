@@ -537,6 +537,64 @@ TEST_F(Preview, DraggingInTheNavigatorMovesTheFrame) {
   });
 }
 
+// The pattern with its outermost columns and rows in colours of their own
+// (red on the left, green on the right, blue at the top, white at the
+// bottom) and a colour for each corner.
+HostImage framedPattern(int32_t w, int32_t h) {
+  HostImage im = pattern(w, h);
+  auto paint = [&im](int32_t x, int32_t y, uint32_t rgb) {
+    for (int c = 0; c < 3; ++c) im.setSample(x, y, c, (rgb >> (16 - 8 * c)) & 0xFF);
+  };
+  for (int32_t y = 0; y < h; ++y) paint(0, y, 0xFF0000), paint(w - 1, y, 0x00FF00);
+  for (int32_t x = 0; x < w; ++x) paint(x, 0, 0x0000FF), paint(x, h - 1, 0xFFFFFF);
+  paint(0, 0, 0xFFFF00), paint(w - 1, 0, 0x00FFFF), paint(0, h - 1, 0xFF00FF), paint(w - 1, h - 1, 0x808080);
+  return im;
+}
+
+// At 100 % a pan to each corner brings the image's first and last rows and
+// columns into view: the whole area inside the preview's border shows the
+// image from the corner on, pixel for pixel.
+TEST_F(Preview, APanToEachCornerShowsTheImagesOutermostRowsAndColumns) {
+  const int32_t width = 900, height = 600;
+  FilterHost h(framedPattern(width, height));
+  run(h, [&](MyMFCDialog& d) {
+    click(kIdcZoom100);
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    d.finishPreview();
+    key(d, QEvent::KeyPress, false);  // the input: its pixels are the image's
+    ASSERT_TRUE(d.holdButton.held);
+    QWidget* preview = d.item(kIdcPreview);
+    const int inW = preview->width() - 2, inH = preview->height() - 2;  // inside the 1-pixel border
+    ASSERT_LT(inW, width);
+    ASSERT_LT(inH, height);
+    const struct Corner {
+      const char* name;
+      bool right, bottom;
+    } corners[] = {{"top-left", false, false}, {"top-right", true, false}, {"bottom-left", false, true},
+                   {"bottom-right", true, true}};
+    for (const Corner& c : corners) {
+      SCOPED_TRACE(c.name);
+      d.panX = c.right ? 2 * width : -width;
+      d.panY = c.bottom ? 2 * height : -height;
+      d.SetupFilterRecordForProxy();
+      const QImage shot = preview->grab().toImage();
+      ASSERT_EQ(shot.width(), inW + 2);
+      const int x0 = c.right ? width - inW : 0, y0 = c.bottom ? height - inH : 0;
+      auto source = [&](int x, int y) {
+        return h.source().sample(x, y, 0) << 16 | h.source().sample(x, y, 1) << 8 | h.source().sample(x, y, 2);
+      };
+      // The pixel just inside the border at that corner is the image's corner.
+      const int cx = c.right ? inW : 1, cy = c.bottom ? inH : 1;
+      EXPECT_EQ(shot.pixel(cx, cy) & 0xFFFFFF, source(c.right ? width - 1 : 0, c.bottom ? height - 1 : 0));
+      int wrong = 0;
+      for (int y = 0; y < inH; ++y)
+        for (int x = 0; x < inW; ++x) wrong += (shot.pixel(1 + x, 1 + y) & 0xFFFFFF) != source(x0 + x, y0 + y);
+      EXPECT_EQ(wrong, 0);
+    }
+    key(d, QEvent::KeyRelease, false);
+  });
+}
+
 TEST_F(Preview, AResizeRendersOnceAndTheButtonsFollowTheFitZoom) {
   FilterHost h(pattern(1200, 800));
   run(h, [&](MyMFCDialog& d) {
