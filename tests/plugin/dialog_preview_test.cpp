@@ -249,7 +249,7 @@ TEST_F(Preview, AtOneHundredPercentTheQuickPictureComesFirstAndTheNewestChangeWi
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
-// centre: the picture, 545 x 363 at 1/11, sits 67 and 2 pixels into the
+// centre: the picture, 546 x 364 at 1/11, sits 67 and 2 pixels into the
 // 680 x 368 preview (inside its border), so that point is the image's
 // centre (within a step).
 TEST_F(Preview, OneHundredPercentFromFitKeepsTheCentre) {
