@@ -2,8 +2,8 @@
 // it takes, for every shipped preset on the bundled sample and on it
 // enlarged to 6000 x 4000 (8 threads unless OMP_NUM_THREADS says otherwise).
 //
-// At 100 % the preview of the dialog's 682 x 370 control shows 683 x 371
-// image pixels; at the corners, the centre and across the first tile
+// At 100 % the dialog's preview, 680 x 368 inside its border, asks for
+// 681 x 369 image pixels (cut at the image's edges); at the corners, the centre and across the first tile
 // overlap it prints the share of pixels whose three samples lie within 2
 // levels of the final run's at the same image pixels, for the preview as it
 // renders now (the final's tiles under the view) and for the view rendered
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kPreviewWidth = 682, kPreviewHeight = 370;
+constexpr int kPreviewWidth = 680, kPreviewHeight = 368;  // inside the border
 
 void* toolAlloc(int32_t size, void*) { return std::malloc(size_t(size)); }
 void toolFree(void* p, void*) { std::free(p); }

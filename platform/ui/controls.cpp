@@ -111,10 +111,7 @@ void Control::setText(const std::string& text) {
 
 std::string Control::text() const { return dialog_ ? dialog_->itemText(id_) : std::string(); }
 
-Rect Control::clientRect() const {
-  QWidget* w = widget();
-  return w ? Rect{0, 0, w->width(), w->height()} : Rect{};
-}
+Rect Control::clientRect() const { return dialog_ ? dialog_->itemClientRect(id_) : Rect{}; }
 
 Rect Control::screenRect() const { return dialog_ ? dialog_->itemScreenRect(id_) : Rect{}; }
 

@@ -33,7 +33,7 @@ class Control {
   void show(bool on);
   void setText(const std::string& text);
   std::string text() const;
-  Rect clientRect() const;  // (0, 0, width, height)
+  Rect clientRect() const;  // Dialog::itemClientRect
   Rect screenRect() const;
   void invalidate(bool erase = true);
   void redrawNow();

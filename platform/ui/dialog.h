@@ -103,7 +103,7 @@ struct Placement {
 class PaintContext : public host::PaintSurface {
  public:
   PaintContext(QPainter& painter, Rect area) : painter_(painter), area_(area) {}
-  Rect area() const { return area_; }  // (0, 0, width, height) of the control
+  Rect area() const { return area_; }  // the control's client area, (0, 0) at its top-left
   // Interleaved 8-bit RGB rows, top-down, rowBytes apart, drawn unscaled at (x, y).
   void drawRgb(int x, int y, int width, int height, const uint8_t* pixels, int64_t rowBytes) override;
   // A bottom-up blue-green-red bitmap stretched onto `dest`.
@@ -195,6 +195,9 @@ class Dialog {
   // Checks `id` and clears the other radio buttons from first to last (template order).
   void checkRadioButton(int first, int last, int id);
   Rect itemRect(int id) const;  // in the dialog's client coordinates
+  // The area inside the control's frame or border, (0, 0, width, height):
+  // what a Picture control paints into.
+  Rect itemClientRect(int id) const;
   Rect itemScreenRect(int id) const;
   Rect clientRect() const;
   Point clientToScreen(Point p) const;

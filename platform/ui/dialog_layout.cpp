@@ -36,6 +36,13 @@ Rect Dialog::itemRect(int id) const {
   return toRect(QRect(origin, w->size()));
 }
 
+Rect Dialog::itemClientRect(int id) const {
+  QWidget* w = item(id);
+  if (!w) return Rect{};
+  const QRect inside = w->contentsRect();
+  return Rect{0, 0, inside.width(), inside.height()};
+}
+
 Rect Dialog::itemScreenRect(int id) const {
   QWidget* w = item(id);
   if (!w) return Rect{};

@@ -10,16 +10,25 @@ namespace ui {
 
 namespace {
 
-// The area a Picture control shows: its dialog paints it.
+// The area a Picture control shows: its dialog paints it. A border takes
+// the outermost pixel on each side; the client area, which the dialog
+// paints from its (0, 0) on and no further, is inside it.
 class PictureWidget : public QWidget {
  public:
-  PictureWidget(Dialog& d, int id, bool border, QWidget* parent) : QWidget(parent), dialog_(d), id_(id), border_(border) {}
+  PictureWidget(Dialog& d, int id, bool border, QWidget* parent) : QWidget(parent), dialog_(d), id_(id), border_(border) {
+    if (border_) setContentsMargins(1, 1, 1, 1);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    PaintContext context(painter, Rect{0, 0, width(), height()});
+    const QRect client = contentsRect();
+    painter.save();
+    painter.setClipRect(client);
+    painter.translate(client.topLeft());
+    PaintContext context(painter, Rect{0, 0, client.width(), client.height()});
     detail::guarded(&dialog_, [&] { dialog_.OnPaintItem(id_, context); });
+    painter.restore();
     if (border_) {
       painter.setPen(palette().color(QPalette::Mid));
       painter.drawRect(0, 0, width() - 1, height() - 1);

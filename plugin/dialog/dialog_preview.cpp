@@ -26,8 +26,7 @@ ui::Point inside(ui::Point p, const ui::Rect& r) { return ui::Point{p.x - r.left
 }  // namespace
 
 bool DialogPreview::getProxyRect(ui::Rect& rect) const {
-  const ui::Rect item = d_.itemRect(kIdcPreview);
-  rect = ui::Rect{0, 0, item.width(), item.height()};
+  rect = d_.itemClientRect(kIdcPreview);  // inside the border
   return rect.width() > 3 && rect.height() > 3;
 }
 

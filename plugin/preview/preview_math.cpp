@@ -59,12 +59,18 @@ int panKeepingCentre(int half, int offset, double oldZoom, int oldPan, double ne
 ProxyRequest proxyRequest(double zoom, int pw, int ph, const HostRect& f, int& panX, int& panY) {
   ProxyRequest r;
   if (zoom >= 0.999999) {
+    // One pixel more than the view holds is asked for (a pixel the view's
+    // far side cuts); the pan stops where the last pixel the paint shows is
+    // the filter's last, so the view reaches the far edges.
     const int w = int(pw / zoom + 1), h = int(ph / zoom + 1);
-    if (panY + h > f.bottom) panY = f.bottom - h;
+    const PaintLayout shown = paintLayout(zoom, pw, ph, w, h);
+    const int shownW = ceilDiv(shown.width, shown.factor);
+    const int shownH = shown.height > 0 ? std::min(h, paintSourceRow(shown.height - 1, zoom) + 1) : 0;
+    if (panY + shownH > f.bottom) panY = f.bottom - shownH;
     if (panY < f.top) panY = f.top;
-    if (panX + w > f.right) panX = f.right - w;
+    if (panX + shownW > f.right) panX = f.right - shownW;
     if (panX < f.left) panX = f.left;
-    r.rect = {panY, panY + h, panX, panX + w};
+    r.rect = {panY, std::min(panY + h, std::max(panY, f.bottom)), panX, std::min(panX + w, std::max(panX, f.right))};
     r.step = 1;
     return r;
   }

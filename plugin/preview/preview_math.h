@@ -38,7 +38,8 @@ double snapZoom(double zoom, double fit);
 int panKeepingCentre(int half, int offset, double oldZoom, int oldPan, double newZoom);
 
 // The host request for the preview at a zoom; clamps the pans so that the
-// view stays inside the filter rectangle where it can.
+// view stays inside the filter rectangle where it can, and a pan past an
+// end shows the filter's outermost pixels.
 struct ProxyRequest {
   HostRect rect;  // in the coordinates of the sampled image
   int step = 1;

@@ -555,9 +555,10 @@ TEST(Klhost, TheDialogsPreviewShowsTheFilteredSample) {
   const host::HostImage sample = toHostImage(readImage(kSample));
   ASSERT_EQ(a.width, 967);
   ASSERT_EQ(b.width, 967);
-  // The 600 x 400 sample fits the 682 x 370 preview (at 282, 3) at 1/2:
-  // 300 x 200 pixels of the image sampled every other pixel, centred.
-  const int x0 = 282 + (682 - 300) / 2, y0 = 3 + (370 - 200) / 2;
+  // The 600 x 400 sample fits the preview's 680 x 368 inside its border
+  // (at 283, 4) at 1/2: 300 x 200 pixels of the image sampled every other
+  // pixel, centred.
+  const int x0 = 283 + (680 - 300) / 2, y0 = 4 + (368 - 200) / 2;
   const std::vector<uint8_t> in = kltest::packedRect(sample, {0, 0, 200, 300}, 2);
   const std::vector<uint8_t> want = kltest::referenceCall(in, 300, 200, 8, 2, paramsWith({{"Dravel Size", 0.5}, {"Edge Strength", 1}}), 600);
   int wrongOriginal = 0, wrongFiltered = 0, changed = 0;
@@ -572,10 +573,11 @@ TEST(Klhost, TheDialogsPreviewShowsTheFilteredSample) {
   EXPECT_EQ(wrongOriginal, 0);
   EXPECT_EQ(wrongFiltered, 0);
   EXPECT_GT(changed, 300 * 200);  // the settings do change the picture
-  // The navigator (at 793, 426, 124 x 134) shows the sample at step 4
-  // (150 x 100) scaled by 124/150 and centred: its middle pixel is one of
-  // the photo's pixels near the photo's middle, not the dialog's grey.
-  const int nx = 793 + 62, ny = 426 + 67;
+  // The navigator (122 x 132 at 794, 427 inside its border) shows the
+  // sample at step 4 (150 x 100) scaled by 122/150 and centred: its middle
+  // pixel is one of the photo's pixels near the photo's middle, not the
+  // dialog's grey.
+  const int nx = 794 + 61, ny = 427 + 66;
   int best = 256;
   for (int y = 188; y <= 212; y += 4)
     for (int x = 292; x <= 308; x += 4) {

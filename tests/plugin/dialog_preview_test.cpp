@@ -476,15 +476,16 @@ TEST_F(Preview, EveryPictureOnTheWayIsThePictureBeforeOrCloseToTheFinal) {
 }
 
 // "100%" from the fit zoom keeps the picture's point under the preview's
-// centre: the picture, 545 x 363 at 1/11, sits 68 and 3 pixels into the
-// 682 x 370 preview, so that point is the image's centre (within a step).
+// centre: the picture, 546 x 364 at 1/11, sits 67 and 2 pixels into the
+// 680 x 368 preview (inside its border), so that point is the image's
+// centre (within a step).
 TEST_F(Preview, OneHundredPercentFromFitKeepsTheCentre) {
   FilterHost h(HostImage::make(6000, 4000, 3, 8));
   run(h, [&](MyMFCDialog& d) {
     *d.params = paramtest::defaults();  // the colour stage only: a quick render
     d.ParamsToControls();
     ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 11);
-    const ui::Rect p = d.itemRect(kIdcPreview);
+    const ui::Rect p = d.itemClientRect(kIdcPreview);
     click(kIdcZoom100);
     ASSERT_DOUBLE_EQ(d.zoom, 1);
     EXPECT_NEAR(d.panX + p.width() / 2, 3000, 11);
@@ -504,9 +505,9 @@ TEST_F(Preview, FitShowsTheWholeImageAtTheZoomItShows) {
     const char* zoomText;
   };
   const Case cases[] = {
-      {600, 32767, 89, 64, 8, 369, "1"},  // 10 x 512 delivered, 89/64 of them a display pixel
+      {600, 32767, 90, 64, 8, 365, "1"},  // 10 x 512 delivered, 90/64 of them a display pixel
       {32767, 2, 49, 49, 669, 1, "2"},
-      {2, 32767, 89, 64, 1, 369, "1"},
+      {2, 32767, 90, 64, 1, 365, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -540,8 +541,9 @@ TEST_F(Preview, FitShowsTheWholeImageAtTheZoomItShows) {
 TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
   FilterHost h(HostImage::make(6000, 4000, 3, 8));
   run(h, [&](MyMFCDialog& d) {
-    d.item(kIdcPreview)->resize(600, 400);
-    d.item(kIdcNavigator)->resize(120, 120);
+    // 600 x 400 and 120 x 120 inside their borders.
+    d.item(kIdcPreview)->resize(602, 402);
+    d.item(kIdcNavigator)->resize(122, 122);
     d.navigator.setup();
     EXPECT_EQ(h.record().inputRate, 50 << 16);
     EXPECT_EQ(d.navigator.pictureWidth(), 120);
@@ -559,11 +561,12 @@ TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
     ASSERT_FALSE(h.displays.empty());
     EXPECT_EQ(h.displays.back().width, 600);
     EXPECT_EQ(h.displays.back().height, 400);
-    // The navigator's picture (120 x 80, 20 pixels from the top) of a black
-    // image, framed in red along its border, one pixel inside it.
+    // The navigator's picture (120 x 80, 20 pixels from the top of the area
+    // inside its border) of a black image, framed in red along its border,
+    // one pixel inside it.
     const QImage shot = d.window()->grab().toImage();
     const ui::Rect nav = d.itemRect(kIdcNavigator);
-    auto at = [&](int x, int y) { return shot.pixel(nav.left + x, nav.top + y) & 0xFFFFFF; };
+    auto at = [&](int x, int y) { return shot.pixel(nav.left + 1 + x, nav.top + 1 + y) & 0xFFFFFF; };
     for (auto [x, y] : {std::pair{1, 60}, {118, 60}, {60, 21}, {60, 98}, {2, 22}, {117, 97}})
       EXPECT_EQ(at(x, y), 0xFF0000u) << x << "," << y;
     for (auto [x, y] : {std::pair{60, 60}, {4, 24}, {115, 95}}) EXPECT_EQ(at(x, y), 0u) << x << "," << y;
@@ -605,7 +608,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
   });
   FilterHost big(pattern(1200, 800));
   run(big, [&](MyMFCDialog& d) {
-    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);  // 370 / 800 in the preview's 682 x 370
+    EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);  // 368 / 800 in the preview's 680 x 368
     EXPECT_EQ(big.record().inputRate, 3 << 16);
     const int advances = big.advanceCalls;
     EXPECT_TRUE(ui::runStep("key minus"));  // at the fit zoom: nothing
@@ -637,8 +640,8 @@ TEST_F(Preview, ZoomThreeReplicatesTheDeliveredRows) {
     const Rect16 in = h.record().inRect;
     ASSERT_EQ(rectHeight(in), 100);
     EXPECT_EQ(m.height, 299);  // display row 299 would need source row 100
-    EXPECT_EQ(m.width, 682);
-    EXPECT_EQ(m.row, (370 - 300) / 2);
+    EXPECT_EQ(m.width, 680);
+    EXPECT_EQ(m.row, (368 - 300) / 2);
     EXPECT_EQ(m.col, 0);
     int wrong = 0;
     for (int y : {0, 1, 2, 3, 150, 297, 298})
@@ -660,7 +663,7 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
     ASSERT_NE(output, input);
     EXPECT_EQ(h.displays.back().rgb, output);
     EXPECT_EQ(h.displays.back().width, 220);
-    EXPECT_EQ(h.displays.back().row, (370 - 160) / 2);
+    EXPECT_EQ(h.displays.back().row, (368 - 160) / 2);
     const int engineCalls = h.suiteAcquires;
     // The space bar, with the keyboard's auto-repeat in between.
     key(d, QEvent::KeyPress, false);
@@ -755,8 +758,66 @@ TEST_F(Preview, DraggingInTheNavigatorMovesTheFrame) {
     EXPECT_EQ(d.dragMode, 2);
     for (int i = 1; i <= 5; ++i) mouse(d, QEvent::MouseMove, {mid.x - i, mid.y});
     mouse(d, QEvent::MouseButtonRelease, {mid.x - 5, mid.y}, false);
-    // Five navigator pixels left at its scale (124 / 3000).
-    EXPECT_NEAR(x0 - d.panX, 5 * 3000 / 124.0, 1);
+    // Five navigator pixels left at its scale (122 / 3000: its width inside the border).
+    EXPECT_NEAR(x0 - d.panX, 5 * 3000 / 122.0, 1);
+  });
+}
+
+// The pattern with its outermost columns and rows in colours of their own
+// (red on the left, green on the right, blue at the top, white at the
+// bottom) and a colour for each corner.
+HostImage framedPattern(int32_t w, int32_t h) {
+  HostImage im = pattern(w, h);
+  auto paint = [&im](int32_t x, int32_t y, uint32_t rgb) {
+    for (int c = 0; c < 3; ++c) im.setSample(x, y, c, (rgb >> (16 - 8 * c)) & 0xFF);
+  };
+  for (int32_t y = 0; y < h; ++y) paint(0, y, 0xFF0000), paint(w - 1, y, 0x00FF00);
+  for (int32_t x = 0; x < w; ++x) paint(x, 0, 0x0000FF), paint(x, h - 1, 0xFFFFFF);
+  paint(0, 0, 0xFFFF00), paint(w - 1, 0, 0x00FFFF), paint(0, h - 1, 0xFF00FF), paint(w - 1, h - 1, 0x808080);
+  return im;
+}
+
+// At 100 % a pan to each corner brings the image's first and last rows and
+// columns into view: the whole area inside the preview's border shows the
+// image from the corner on, pixel for pixel.
+TEST_F(Preview, APanToEachCornerShowsTheImagesOutermostRowsAndColumns) {
+  const int32_t width = 900, height = 600;
+  FilterHost h(framedPattern(width, height));
+  run(h, [&](MyMFCDialog& d) {
+    click(kIdcZoom100);
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    d.finishPreview();
+    key(d, QEvent::KeyPress, false);  // the input: its pixels are the image's
+    ASSERT_TRUE(d.holdButton.held);
+    QWidget* preview = d.item(kIdcPreview);
+    const int inW = preview->width() - 2, inH = preview->height() - 2;  // inside the 1-pixel border
+    ASSERT_LT(inW, width);
+    ASSERT_LT(inH, height);
+    const struct Corner {
+      const char* name;
+      bool right, bottom;
+    } corners[] = {{"top-left", false, false}, {"top-right", true, false}, {"bottom-left", false, true},
+                   {"bottom-right", true, true}};
+    for (const Corner& c : corners) {
+      SCOPED_TRACE(c.name);
+      d.panX = c.right ? 2 * width : -width;
+      d.panY = c.bottom ? 2 * height : -height;
+      d.SetupFilterRecordForProxy();
+      const QImage shot = preview->grab().toImage();
+      ASSERT_EQ(shot.width(), inW + 2);
+      const int x0 = c.right ? width - inW : 0, y0 = c.bottom ? height - inH : 0;
+      auto source = [&](int x, int y) {
+        return h.source().sample(x, y, 0) << 16 | h.source().sample(x, y, 1) << 8 | h.source().sample(x, y, 2);
+      };
+      // The pixel just inside the border at that corner is the image's corner.
+      const int cx = c.right ? inW : 1, cy = c.bottom ? inH : 1;
+      EXPECT_EQ(shot.pixel(cx, cy) & 0xFFFFFF, source(c.right ? width - 1 : 0, c.bottom ? height - 1 : 0));
+      int wrong = 0;
+      for (int y = 0; y < inH; ++y)
+        for (int x = 0; x < inW; ++x) wrong += (shot.pixel(1 + x, 1 + y) & 0xFFFFFF) != source(x0 + x, y0 + y);
+      EXPECT_EQ(wrong, 0);
+    }
+    key(d, QEvent::KeyRelease, false);
   });
 }
 

@@ -84,10 +84,14 @@ TEST(PreviewRequest, UnsampledViewIsClampedIntoTheFilterRectangle) {
   } cases[] = {
       // zoom 1: 301 x 201 pixels for a 300 x 200 preview
       {1, 100, 50, {50, 251, 100, 401}, 100, 50},
-      {1, 5000, 5000, {209, 410, 319, 620}, 319, 209},  // past the right and bottom
+      // Past the right and bottom: the view's last column and row are the
+      // filter's, the extra pixel cut off.
+      {1, 5000, 5000, {210, 410, 320, 620}, 320, 210},
       {1, 0, 0, {10, 211, 20, 321}, 20, 10},            // before the top-left
       {2, 100, 50, {50, 151, 100, 251}, 100, 50},       // 151 x 101
-      {3, 1000, 1000, {343, 410, 519, 620}, 519, 343},  // 101 x 67
+      {2, 5000, 5000, {310, 410, 470, 620}, 470, 310},  // 150 x 100 shown
+      // 101 x 67: 100 columns and 67 rows shown (a third of the last row)
+      {3, 1000, 1000, {343, 410, 520, 620}, 520, 343},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom);

@@ -517,28 +517,57 @@ TEST_F(DialogTest, PopupMenusSendTheChosenCommandToTheirOwner) {
   EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "command 102"), 1);
 }
 
-TEST_F(DialogTest, PicturesArePaintedByTheirDialogAndGrabbed) {
+// A bordered picture's client area is inside its 1-pixel border: the
+// dialog paints it from its (0, 0) on, and painting past it leaves the
+// border alone.
+TEST_F(DialogTest, PicturesArePaintedByTheirDialogInsideTheirBorderAndGrabbed) {
   kltest::TempDir dir;
   TestDialog dlg(kDlg);
-  dlg.paint = [](int id, PaintContext& c) {
+  Rect painted{};
+  dlg.paint = [&](int id, PaintContext& c) {
     EXPECT_EQ(id, 33);
-    c.fill(c.area(), 0x102030);
+    painted = c.area();
+    const Rect a = c.area();
+    c.fill(Rect{a.left - 5, a.top - 5, a.right + 5, a.bottom + 5}, 0x102030);
     const uint8_t rgb[2 * 3] = {255, 0, 0, 0, 0, 255};
-    c.drawRgb(1, 1, 2, 1, rgb, 6);
+    c.drawRgb(0, 0, 2, 1, rgb, 6);
+    c.drawRgb(a.right - 1, a.bottom - 1, 1, 1, rgb + 3, 3);
   };
+  Picture picture;
+  Rect item{}, client{};
   std::string why;
   runModal(dlg, [&](Dialog& d) {
+    ASSERT_TRUE(picture.attach(d, 33));
+    item = d.itemRect(33);
+    client = picture.clientRect();
     EXPECT_TRUE(grabToFile(d, dir / "shot.png", &why)) << why;
     d.EndDialog(kIdOk);
   });
+  const int w = item.width(), h = item.height();
+  EXPECT_EQ(w, 90);  // 60 x 40 dialog units
+  EXPECT_EQ(h, 65);
+  for (const Rect& r : {client, painted}) {
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.width(), w - 2);
+    EXPECT_EQ(r.height(), h - 2);
+  }
   QImage shot(QString::fromStdString(dir / "shot.png"));
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.width(), 300);
   EXPECT_EQ(shot.height(), 195);
   const int x0 = 195, y0 = 32;  // the picture's top-left: 130 and 20 dialog units
-  EXPECT_EQ(shot.pixel(x0 + 5, y0 + 5) & 0xFFFFFF, 0x102030u);
-  EXPECT_EQ(shot.pixel(x0 + 1, y0 + 1) & 0xFFFFFF, 0xFF0000u);
-  EXPECT_EQ(shot.pixel(x0 + 2, y0 + 1) & 0xFFFFFF, 0x0000FFu);
+  ASSERT_EQ(item.left, x0);
+  ASSERT_EQ(item.top, y0);
+  auto at = [&](int x, int y) { return shot.pixel(x0 + x, y0 + y) & 0xFFFFFF; };
+  EXPECT_EQ(at(w / 2, h / 2), 0x102030u);
+  EXPECT_EQ(at(1, 1), 0xFF0000u);  // the client's (0, 0)
+  EXPECT_EQ(at(2, 1), 0x0000FFu);
+  EXPECT_EQ(at(w - 2, h - 2), 0x0000FFu);  // its last pixel
+  const uint32_t border = at(0, 0);
+  EXPECT_NE(border, 0x102030u);
+  for (auto [x, y] : {std::pair{w / 2, 0}, {0, h / 2}, {w - 1, h / 2}, {w / 2, h - 1}, {w - 1, h - 1}})
+    EXPECT_EQ(at(x, y), border) << x << "," << y;
 }
 
 TEST_F(DialogTest, ScriptEndingWithAWindowOpenCancelsIt) {
