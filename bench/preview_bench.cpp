@@ -3,9 +3,9 @@
 // with Dravel Size 0.5, Details Strength 0.5 and Edge Strength 1. One round
 // is the host's delivery of the requested rectangle (input and output
 // buffers), the engine's render of it without progress, and the copy into
-// the display buffer; at the fit zoom of the dialog's 682 x 370 preview
-// (1/11: the image sampled every 11 pixels) and at 100 % (683 x 371 pixels
-// at the centre), on one thread and on all of them. Reported per round and
+// the display buffer; at the fit zoom of the dialog's 680 x 368 preview
+// (inside its border; 1/11: the image sampled every 11 pixels) and at 100 %
+// (681 x 369 pixels at the centre), on one thread and on all of them. Reported per round and
 // in megapixels of the photo's shown area per second. Also the render at
 // 100 % from the final run's tiles under the view, and what the dialog shows
 // after a change at 100 %: the quick picture first, the final's tiles after.
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
-constexpr int kPreviewWidth = 682, kPreviewHeight = 370;
+constexpr int kPreviewWidth = 680, kPreviewHeight = 368;
 
 void* benchAlloc(int32_t size, void*) { return std::malloc(static_cast<size_t>(size)); }
 void benchFree(void* p, void*) { std::free(p); }
