@@ -40,8 +40,15 @@ CMFCPlugInApp::CMFCPlugInApp() : settingsText(new char[kSettingsTextSize]) {
 }
 
 CMFCPlugInApp::~CMFCPlugInApp() {
+  // The process ending from inside the engine (a runtime that exits from one
+  // of its threads): the dialog would wait for the preview's render in flight,
+  // which never ends, so it is left as it is, and the engine stays mapped.
+  if (engineCallInFlight) {
+    (void)liveDialog.release();
+    return;
+  }
   liveDialog.reset();
-  if (!engineCallInFlight) freeDLL();
+  freeDLL();
 }
 
 void CMFCPlugInApp::InitInstance() { appName_ = kAppName; }

@@ -93,6 +93,7 @@ bool RenderWorker::waitFinished(int ms) {
 
 void RenderWorker::stop() {
   cancel();
+  if (thread_.get_id() == std::this_thread::get_id()) return;  // it cannot wait for itself
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [this] { return !inFlight_; });
 }
