@@ -172,16 +172,6 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
   return checkProcRC(rc);
 }
 
-int CMFCPlugInApp::renderPixels(const void* in, int32_t inRowBytes, void* out, int32_t outRowBytes, int32_t w,
-                                int32_t h) {
-  RequestGuard guard(rectBusy);
-  const klImageDesc desc{formatOf(filterRecord->imageMode), in, inRowBytes, out, outRowBytes, w, h, 1,
-                         &psMemAlloc, &psMemFree, nullptr, filterRecord};
-  const int rc = callEngine(*this, desc);
-  traceWriteInt("KD: renderPixels()-done dllproc", rc);
-  return rc;
-}
-
 namespace {
 
 // Off the host's thread the engine's blocks come from the process heap.

@@ -93,10 +93,6 @@ class CMFCPlugInApp {
   // -1 when the request was refused (see setAllRect), else the step used.
   int getInRectForThumb(int width, int height, int scale, int dec, int centerX, int centerY);
   int procInRect(bool finalRun);
-  // The engine on w x h pixels of the image's format at step 1, from `in`
-  // into `out` (separate buffers), without progress: the engine's own
-  // result, not yet through checkProcRC. The preview's tiles go this way.
-  int renderPixels(const void* in, int32_t inRowBytes, void* out, int32_t outRowBytes, int32_t w, int32_t h);
   // The engine on w x h pixels from `in` into `out` at step `scale`, from
   // any thread: no host callback (the engine's blocks come from the process
   // heap; the host's procedures are for the host's thread), progress only as

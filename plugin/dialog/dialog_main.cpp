@@ -273,10 +273,11 @@ void MyMFCDialog::displayProxy(bool erase) {
 }
 
 void MyMFCDialog::finishPreview() {
+  // Each wait ends when a render has finished or the worker is idle; idle
+  // with nothing taken ends it all (a render that will not come).
   while (ready && parts.preview && parts.preview->renderPending()) {
     if (parts.preview->renderStep()) continue;
-    // Nothing to take: wait for the worker; it idle and nothing taken ends the wait.
-    if (!parts.preview->waitForRender(10000) && !parts.preview->renderStep()) break;
+    if (!parts.preview->waitForRender(1000) && !parts.preview->renderStep() && !parts.preview->rendering()) break;
   }
 }
 

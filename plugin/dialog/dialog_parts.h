@@ -39,6 +39,8 @@ class PreviewPart {
     (void)ms;
     return false;
   }
+  // True while a render is queued or in flight off the dialog's thread.
+  virtual bool rendering() const { return false; }
   // Drops what is pending and waits for a render in flight (the dialog goes).
   virtual void stopRendering() {}
   virtual void displayProxy(bool erase) = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "platform/host/filter.h"
 #include "plugin/core/plugin_app.h"
@@ -172,17 +173,21 @@ std::vector<uint8_t> DialogPreview::engineKey() const {
 RenderWorker& DialogPreview::worker() {
   if (!worker_) {
     CMFCPlugInApp* app = &theApp();
-    worker_ = std::make_unique<RenderWorker>(
-        [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
-          EngineParams e;
-          if (job.key.size() != sizeof e) return int(KL_ERR_PARAMS);
-          std::memcpy(&e, job.key.data(), sizeof e);
-          const int64_t rowBytes = int64_t(job.width) * job.pixelBytes;
-          // As the final run does: the output starts as the input.
-          std::memcpy(out, job.input.data(), size_t(rowBytes * job.height));
-          return app->renderDetached(e, job.pixelBytes == 6, job.input.data(), int32_t(rowBytes), out,
-                                     int32_t(rowBytes), job.width, job.height, job.scale, keepGoing);
-        });
+    try {
+      worker_ = std::make_unique<RenderWorker>(
+          [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
+            EngineParams e;
+            if (job.key.size() != sizeof e) return int(KL_ERR_PARAMS);
+            std::memcpy(&e, job.key.data(), sizeof e);
+            const int64_t rowBytes = int64_t(job.width) * job.pixelBytes;
+            // As the final run does: the output starts as the input.
+            std::memcpy(out, job.input.data(), size_t(rowBytes * job.height));
+            return app->renderDetached(e, job.pixelBytes == 6, job.input.data(), int32_t(rowBytes), out,
+                                       int32_t(rowBytes), job.width, job.height, job.scale, keepGoing);
+          });
+    } catch (const std::system_error&) {
+      raiseText("The preview cannot start its render thread (a limit on threads or memory)");
+    }
   }
   return *worker_;
 }

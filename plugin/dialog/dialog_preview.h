@@ -38,6 +38,7 @@ class DialogPreview : public PreviewPart {
   bool renderStep() override;
   bool renderPending() const override { return pending_; }
   bool waitForRender(int ms) override;
+  bool rendering() const override { return worker_ && worker_->busy(); }
   void stopRendering() override;
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;

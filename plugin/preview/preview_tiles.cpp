@@ -75,17 +75,20 @@ void compose(const TileGrid& g, const TileBlock& b, const std::vector<TileResult
       if (x0 >= x1) continue;
       const std::vector<float> w = crossFade(ovX);
       const TileResult& t = results[k];
+      // Tile column c lands in band column c + shift, never left of the window.
+      const int64_t shift = int64_t(x) - v.left;
       for (int r = r0; r < r1; ++r) {
         const uint8_t* src = t.data + t.rowBytes * r;
-        uint8_t* dst = band.data() + bandRowBytes * (r - r0) + int64_t(x - v.left) * pixel;
+        uint8_t* dst = band.data() + bandRowBytes * (r - r0);
         for (int c = x0; c < std::min(ovX, x1); ++c)
           for (int ch = 0; ch < 3; ++ch) {
-            const int64_t s = 3 * int64_t(c) + ch;
-            const float f = float(load<S>(src, s)) * w[size_t(c)] + (1.0f - w[size_t(c)]) * float(load<S>(dst, s));
-            store<S>(dst, s, roundSample<S>(f, hi));
+            const int64_t s = 3 * int64_t(c) + ch, d = 3 * (c + shift) + ch;
+            const float f = float(load<S>(src, s)) * w[size_t(c)] + (1.0f - w[size_t(c)]) * float(load<S>(dst, d));
+            store<S>(dst, d, roundSample<S>(f, hi));
           }
         const int from = std::max(ovX, x0);
-        if (from < x1) std::memcpy(dst + int64_t(from) * pixel, src + int64_t(from) * pixel, size_t(x1 - from) * size_t(pixel));
+        if (from < x1)
+          std::memcpy(dst + (from + shift) * pixel, src + int64_t(from) * pixel, size_t(x1 - from) * size_t(pixel));
       }
     }
     if (r0 >= r1) continue;

@@ -48,7 +48,7 @@ void RenderWorker::submit(std::vector<RenderJob> jobs) {
     queue_.clear();
     inFlightWanted_ = false;
     for (RenderJob& job : jobs) {
-      if (inFlight_ && inFlight_->sameRender(job)) {
+      if (inFlight_ && !inFlightStopped_ && inFlight_->sameRender(job)) {
         inFlightWanted_ = true;
         continue;
       }
@@ -61,7 +61,7 @@ void RenderWorker::submit(std::vector<RenderJob> jobs) {
 void RenderWorker::add(RenderJob job) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (inFlight_ && inFlight_->sameRender(job)) {
+    if (inFlight_ && !inFlightStopped_ && inFlight_->sameRender(job)) {
       inFlightWanted_ = true;
       return;
     }
@@ -107,6 +107,7 @@ void RenderWorker::run() {
     queue_.erase(queue_.begin());
     inFlight_ = &job;
     inFlightWanted_ = true;
+    inFlightStopped_ = false;
     lock.unlock();
 
     {
@@ -120,7 +121,10 @@ void RenderWorker::run() {
     RenderDone done;
     const std::function<bool()> keepGoing = [this] {
       const std::lock_guard<std::mutex> l(mutex_);
-      return inFlightWanted_ && !closing_;
+      // Once told to stop, the engine does not go on: asked for again, the
+      // render is queued anew.
+      if (!inFlightWanted_ || closing_) inFlightStopped_ = true;
+      return !inFlightStopped_;
     };
     try {
       done.output.resize(size_t(int64_t(job.width) * job.height * job.pixelBytes));

@@ -61,8 +61,9 @@ class RenderWorker {
   RenderWorker& operator=(const RenderWorker&) = delete;
 
   // The renders wanted now, in order, in place of those still queued. A job
-  // that is the render in flight is not queued again; the render in flight
-  // is asked to stop when none of them is it.
+  // that is the render in flight is not queued again (unless the engine was
+  // already told to stop it); the render in flight is asked to stop when
+  // none of them is it.
   void submit(std::vector<RenderJob> jobs);
   // One more render wanted after those queued (not when it is queued or
   // in flight already).
@@ -95,6 +96,7 @@ class RenderWorker {
   std::vector<RenderDone> done_;
   const RenderJob* inFlight_ = nullptr;  // the job being rendered, owned by run()
   bool inFlightWanted_ = false;
+  bool inFlightStopped_ = false;  // the engine was told to stop it: it is no use any more
   bool closing_ = false;
   std::thread thread_;
 };

@@ -201,6 +201,43 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
   }
 }
 
+// At 16 bits a channel too the settled picture at 100 % is the final's
+// (its tiles rendered off the dialog's thread and put together in 16 bits).
+TEST_F(Preview, AtOneHundredPercentSixteenBitPicturesSettleOnTheFinal) {
+  const HostImage s8 = samplePhoto(kLargeWidth, kLargeHeight);
+  HostImage wide = HostImage::make(s8.width, s8.height, 3, 16);
+  for (int32_t y = 0; y < s8.height; ++y)
+    for (int32_t x = 0; x < s8.width; ++x)
+      for (int c = 0; c < 3; ++c) wide.setSample(x, y, c, s8.sample(x, y, c) * 128 + uint32_t((x + 3 * y) % 128));
+  FilterHost h(wide);
+  const int32_t w = wide.width, ht = wide.height;
+  run(h, [&](MyMFCDialog& d) {
+    click(kIdcZoom100);
+    d.finishPreview();
+    ASSERT_FALSE(d.parts.preview->renderPending());
+    const FilterRecord& r = h.record();
+    const std::vector<uint8_t> final = kltest::referenceCall(
+        kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}), w, ht, 16, 1, *d.params, std::max(w, ht));
+    int64_t like = 0, all = 0;
+    for (int32_t y = r.inRect.top; y < r.inRect.bottom; ++y)
+      for (int32_t x = r.inRect.left; x < r.inRect.right; ++x, ++all) {
+        const uint8_t* p = static_cast<const uint8_t*>(r.outData) + int64_t(y - r.inRect.top) * r.outRowBytes +
+                           int64_t(x - r.inRect.left) * 6;
+        const uint8_t* q = &final[(size_t(y) * size_t(w) + size_t(x)) * 6];
+        bool near = true;
+        for (int c = 0; c < 3; ++c) {
+          uint16_t a, b;
+          std::memcpy(&a, p + 2 * c, 2);
+          std::memcpy(&b, q + 2 * c, 2);
+          near = near && std::abs(int(a) - int(b)) <= 2 * 128;  // 2 levels of 8 bits
+        }
+        like += near;
+      }
+    ASSERT_GT(all, 0);
+    EXPECT_GE(double(like) / double(all), 0.995);
+  });
+}
+
 // The worker's renders held at its gate until released: a test's latch
 // for a render in flight.
 class RenderLatch {
