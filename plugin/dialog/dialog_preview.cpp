@@ -98,15 +98,16 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
 
 int64_t pixelBytesOf(const host::FilterRecord& r) { return r.imageMode == host::kModeRGB48 ? 6 : 3; }
 
-// The rows of a host buffer packed, and back.
+// `rows` rows of `rowBytes` bytes from one buffer to another.
+void copyRows(const void* from, int64_t fromRowBytes, void* to, int64_t toRowBytes, int64_t rowBytes, int rows) {
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(static_cast<uint8_t*>(to) + toRowBytes * y, static_cast<const uint8_t*>(from) + fromRowBytes * y,
+                size_t(rowBytes));
+}
+// The rows of a host buffer packed.
 void packRows(const void* from, int64_t fromRowBytes, int64_t rowBytes, int rows, std::vector<uint8_t>& to) {
   to.resize(size_t(rowBytes * rows));
-  for (int y = 0; y < rows; ++y)
-    std::memcpy(to.data() + rowBytes * y, static_cast<const uint8_t*>(from) + fromRowBytes * y, size_t(rowBytes));
-}
-void unpackRows(const std::vector<uint8_t>& from, int64_t rowBytes, int rows, void* to, int64_t toRowBytes) {
-  for (int y = 0; y < rows; ++y)
-    std::memcpy(static_cast<uint8_t*>(to) + toRowBytes * y, from.data() + rowBytes * y, size_t(rowBytes));
+  copyRows(from, fromRowBytes, to.data(), rowBytes, rowBytes, rows);
 }
 
 // The view in force as the engine is given it (the rectangle in force within
@@ -162,12 +163,19 @@ int DialogPreview::render() {
   return result;
 }
 
-std::vector<uint8_t> DialogPreview::engineKey() const {
-  const host::Rect16& f = d_.filterRecord->filterRect;
-  const EngineParams e = computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f)));
+namespace {
+
+std::vector<uint8_t> keyOf(const EngineParams& e) {
   std::vector<uint8_t> key(sizeof e);
   std::memcpy(key.data(), &e, sizeof e);
   return key;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DialogPreview::engineKey() const {
+  const host::Rect16& f = d_.filterRecord->filterRect;
+  return keyOf(computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f))));
 }
 
 RenderWorker& DialogPreview::worker() {
@@ -208,8 +216,7 @@ bool DialogPreview::renderFinalTiles(int& result) {
   if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
   const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
-  const std::vector<uint8_t> key = engineKey();
-  if (!faithful_.plan(fw, fh, wide, e.edgeArea, key, view.left - f.left, view.top - f.top, view.right - f.left,
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, keyOf(e), view.left - f.left, view.top - f.top, view.right - f.left,
                       view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
@@ -264,9 +271,7 @@ bool DialogPreview::gatherNext() {
   while (!toGather_.empty()) {
     const TileBlock tile = toGather_.front();
     toGather_.erase(toGather_.begin());
-    bool missing = false;
-    for (const TileBlock& m : faithful_.missingTiles()) missing |= m.x.first == tile.x.first && m.y.first == tile.y.first;
-    if (!missing) continue;  // it came meanwhile
+    if (faithful_.kept(tile.x.first, tile.y.first)) continue;  // it came meanwhile
     RenderJob job;
     if (!gatherTile(tile, job)) {
       // The host did not deliver it: the picture before stays, without the final.
@@ -315,12 +320,10 @@ void DialogPreview::showPictureBefore() {
   checkBuffers(r, v);
   if (shown_.valid && sameRect(shown_.view, r.inRect) && shown_.step == app.getInDec() &&
       shown_.pixels.size() == size_t(v.rowBytes * v.height)) {
-    unpackRows(shown_.pixels, v.rowBytes, v.height, r.outData, r.outRowBytes);
+    copyRows(shown_.pixels.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
     return;
   }
-  for (int y = 0; y < v.height; ++y)
-    std::memcpy(static_cast<uint8_t*>(r.outData) + int64_t(r.outRowBytes) * y,
-                static_cast<const uint8_t*>(r.inData) + int64_t(r.inRowBytes) * y, size_t(v.rowBytes));
+  copyRows(r.inData, r.inRowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
 }
 
 void DialogPreview::keepShown() {
@@ -342,10 +345,9 @@ void DialogPreview::showFaithful() {
 }
 
 void DialogPreview::beginPending(bool tiles) {
+  clearPending();
   pending_ = true;
   pendingTiles_ = tiles;
-  viewResultReady_ = false;
-  viewResult_.clear();
   pendingKey_ = engineKey();
   pendingView_ = d_.filterRecord->inRect;
   pendingStep_ = theApp().getInDec();
@@ -356,9 +358,7 @@ void DialogPreview::beginPending(bool tiles) {
 void DialogPreview::endPending(bool cancel) {
   if (cancel && worker_) worker_->cancel();
   const bool was = pending_;
-  pending_ = pendingTiles_ = viewResultReady_ = false;
-  viewResult_.clear();
-  toGather_.clear();
+  clearPending();
   d_.KillTimer(DialogFace::kPreviewWorkTimer);
   if (was) showModeText();
 }
@@ -428,7 +428,7 @@ bool DialogPreview::renderStep() {
       endPending(true);
       return kept;
     }
-    unpackRows(viewResult_, v.rowBytes, v.height, r.outData, r.outRowBytes);
+    copyRows(viewResult_.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
   }
   keepShown();
   endPending(false);
@@ -438,11 +438,15 @@ bool DialogPreview::renderStep() {
 
 bool DialogPreview::waitForRender(int ms) { return worker_ && pending_ && worker_->waitFinished(ms); }
 
-void DialogPreview::stopRendering() {
-  if (worker_) worker_->stop();
+void DialogPreview::clearPending() {
   pending_ = pendingTiles_ = viewResultReady_ = false;
   viewResult_.clear();
   toGather_.clear();
+}
+
+void DialogPreview::stopRendering() {
+  if (worker_) worker_->stop();
+  clearPending();
 }
 
 void DialogPreview::displayProxy(bool erase) {

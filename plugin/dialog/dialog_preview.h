@@ -94,6 +94,8 @@ class DialogPreview : public PreviewPart {
   void beginPending(bool tiles);
   // Nothing pending any more (the worker's queue dropped when `cancel`).
   void endPending(bool cancel);
+  // The pending state back to nothing (the timer and the text left alone).
+  void clearPending();
   void showModeText();
   // Takes the worker's finished renders; true when one was kept.
   bool collectFinished();

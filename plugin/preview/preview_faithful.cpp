@@ -56,7 +56,7 @@ std::vector<TileBlock> FaithfulView::missingTiles() const {
   std::vector<TileBlock> missing;
   for (int j = block_.y.first; j <= block_.y.last; ++j)
     for (int i = block_.x.first; i <= block_.x.last; ++i)
-      if (!tiles_.count({i, j})) {
+      if (!kept(i, j)) {
         TileBlock tile;
         tile.x = TileSpan{i, i};
         tile.y = TileSpan{j, j};
@@ -70,7 +70,7 @@ std::vector<TileBlock> FaithfulView::missingTiles() const {
 bool FaithfulView::keepTile(const std::vector<uint8_t>& key, int column, int row, int width, int height,
                             std::vector<uint8_t> pixels) {
   if (key != key_ || column < block_.x.first || column > block_.x.last || row < block_.y.first ||
-      row > block_.y.last || tiles_.count({column, row}))
+      row > block_.y.last || kept(column, row))
     return false;
   if (width != grid_.columns(size_t(column)) || height != grid_.rows(size_t(row)) ||
       pixels.size() != size_t(int64_t(width) * height * pixelBytes()))

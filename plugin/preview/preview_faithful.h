@@ -44,6 +44,8 @@ class FaithfulView {
   // Renders that tile from its input (rows of the tile's width) and keeps
   // it; the engine's result.
   int renderTile(const uint8_t* in, int64_t inRowBytes, const Engine& engine);
+  // True when tile (column, row) is kept.
+  bool kept(int column, int row) const { return tiles_.count({column, row}) != 0; }
   // Every tile of the block not kept, in the walk's order.
   std::vector<TileBlock> missingTiles() const;
   // Keeps a tile rendered elsewhere (packed rows of `pixels`) when it is one
