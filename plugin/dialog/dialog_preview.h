@@ -1,9 +1,11 @@
 // The main dialog's live preview in static 1002: its zoom and pan, the
-// host request for the visible part, the engine render of it, the drawing
-// through the host's display procedure, the panning in the preview and in
-// the navigator, and the navigator's set-up and paint. The arithmetic is
-// preview_math.h; the dialog's members hold the state (zoom, pans, drag,
-// guards), as the dialog's other parts read them.
+// host request for the visible part, the drawing through the host's display
+// procedure, the panning in the preview and in the navigator, and the
+// navigator's set-up and paint. The arithmetic is preview_math.h. The zoom,
+// pans, drag and guards are the dialog's members (DialogFace), which its
+// other parts read too; the renders, their worker and the picture shown
+// are PreviewRender's (preview_render.h), which this part owns and answers
+// for the dialog. Everything here runs on the dialog's thread.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +16,16 @@
 #include "platform/host/filter.h"
 #include "platform/ui/ui.h"
 #include "plugin/dialog/dialog_parts.h"
-#include "plugin/preview/preview_faithful.h"
 #include "plugin/preview/preview_math.h"
-#include "plugin/preview/render_worker.h"
+#include "plugin/preview/preview_render.h"
 
 namespace plugin {
 
 class DialogFace;
 
-class DialogPreview : public PreviewPart {
+class DialogPreview : public PreviewPart, private PreviewRender::Owner {
  public:
-  explicit DialogPreview(DialogFace& dialog) : d_(dialog) {}
+  explicit DialogPreview(DialogFace& dialog) : d_(dialog), render_(*this) {}
   ~DialogPreview() override;
 
   // The client rectangle of the preview control; false when it is 3 pixels
@@ -35,10 +36,10 @@ class DialogPreview : public PreviewPart {
   void setZoom(double zoom) override;
   void SetupFilterRecordForProxy() override;
   int render() override;
-  bool renderStep() override;
-  bool renderPending() const override { return pending_; }
-  bool waitForRender(int ms) override;
-  bool rendering() const override { return worker_ && worker_->busy(); }
+  bool renderStep() override { return render_.step(); }
+  bool renderPending() const override { return render_.pending(); }
+  bool waitForRender(int ms) override { return render_.waitForTesting(ms); }
+  bool rendering() const override { return render_.rendering(); }
   void stopRendering() override;
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;
@@ -64,61 +65,22 @@ class DialogPreview : public PreviewPart {
   void mouseMove(ui::Point point);
   void mouseUp();
   void startDrag();
-  // At step 1: the final's tiles under the view, into the host's output
-  // buffer of the view when all are kept, else handed to the worker with
-  // the picture before kept on show; false when the view is not served
-  // that way.
-  bool renderFinalTiles(int& result);
-  // The input of one of the block's tiles into a job for the worker, the
-  // view back in force after it; false when the host did not deliver it.
-  bool gatherTile(const TileBlock& tile, RenderJob& job);
-  // The next tile still to go to the worker, if any; true when one went.
-  bool gatherNext();
-  // The view in force rendered on its own by the worker (while it is busy,
-  // so the dialog does not wait for it).
-  int renderViewDetached();
-  // The engine parameters of the block in force, as the renders' key.
-  std::vector<uint8_t> engineKey() const;
-  RenderWorker& worker();
-  // The host's output buffer of the view in force: the picture shown last
-  // when it is of this view and step, else the unfiltered input.
-  void showPictureBefore();
-  // Keeps what the host's output buffer of the view in force holds now as
-  // the picture shown.
-  void keepShown();
-  // The composed tiles' view into the host's output buffer.
-  void showFaithful();
-  // A render of the view in force is pending (as the final's tiles, or as
-  // the view alone): the mode text says so and the timer collects the
-  // worker's renders.
-  void beginPending(bool tiles);
-  // Nothing pending any more (the worker's queue dropped when `cancel`).
-  void endPending(bool cancel);
-  // The pending state back to nothing (the timer and the text left alone).
-  void clearPending();
+
+  // PreviewRender::Owner
+  host::FilterRecord* record() override;
+  bool ready() const override;
+  bool busy() const override;
+  bool dragging() const override;
+  void collectEvery(int ms) override;
+  void stopCollecting() override;
+  void pendingChanged() override;
+  void showRendered() override;
+
   void showModeText();
-  // Takes the worker's finished renders; true when one was kept.
-  bool collectFinished();
 
   DialogFace& d_;
   DragPan drag_;
-  FaithfulView faithful_;
-  std::unique_ptr<RenderWorker> worker_;
-  uint64_t ticket_ = 0;          // the newest render request's
-  bool pending_ = false;         // a render of pendingView_ to come
-  bool pendingTiles_ = false;    // it comes as the final's tiles, else as the view alone
-  host::Rect16 pendingView_{};
-  std::vector<uint8_t> pendingKey_;  // the engine parameters it renders with
-  int pendingStep_ = 1;
-  std::vector<TileBlock> toGather_;  // the block's tiles whose input is still to be copied
-  std::vector<uint8_t> viewResult_;  // the view rendered alone, when it came
-  bool viewResultReady_ = false;
-  struct Shown {
-    bool valid = false;
-    host::Rect16 view{};
-    int step = 1;
-    std::vector<uint8_t> pixels;  // packed rows
-  } shown_;
+  PreviewRender render_;
 };
 
 }  // namespace plugin

@@ -1,0 +1,359 @@
+#include "plugin/preview/preview_render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
+
+namespace plugin {
+
+using host::rectHeight;
+using host::rectWidth;
+
+namespace {
+
+bool sameRect(const host::Rect16& a, const host::Rect16& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+int64_t pixelBytesOf(const host::FilterRecord& r) { return r.imageMode == host::kModeRGB48 ? 6 : 3; }
+
+// `rows` rows of `rowBytes` bytes from one buffer to another.
+void copyRows(const void* from, int64_t fromRowBytes, void* to, int64_t toRowBytes, int64_t rowBytes, int rows) {
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(static_cast<uint8_t*>(to) + toRowBytes * y, static_cast<const uint8_t*>(from) + fromRowBytes * y,
+                size_t(rowBytes));
+}
+// The rows of a host buffer packed.
+void packRows(const void* from, int64_t fromRowBytes, int64_t rowBytes, int rows, std::vector<uint8_t>& to) {
+  to.resize(size_t(rowBytes * rows));
+  copyRows(from, fromRowBytes, to.data(), rowBytes, rowBytes, rows);
+}
+
+// The view in force as the engine is given it (the rectangle in force within
+// the filter rectangle): its width, height and packed row bytes.
+struct ViewSize {
+  int width = 0, height = 0;
+  int64_t rowBytes = 0;
+};
+ViewSize viewSize(const host::FilterRecord& r) {
+  ViewSize v;
+  v.width = std::min(rectWidth(r.inRect), rectWidth(r.filterRect));
+  v.height = std::min(rectHeight(r.inRect), rectHeight(r.filterRect));
+  v.rowBytes = int64_t(std::max(v.width, 0)) * pixelBytesOf(r);
+  return v;
+}
+
+// Both host buffers of the view in force are there and wide enough.
+void checkBuffers(const host::FilterRecord& r, const ViewSize& v) {
+  if (!r.inData || !r.outData || r.inRowBytes < v.rowBytes || r.outRowBytes < v.rowBytes)
+    raiseText("getRectImage-cannot get image!");
+}
+
+constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
+
+std::vector<uint8_t> keyOf(const EngineParams& e) {
+  std::vector<uint8_t> key(sizeof e);
+  std::memcpy(key.data(), &e, sizeof e);
+  return key;
+}
+
+}  // namespace
+
+PreviewRender::~PreviewRender() { stop(); }
+
+// A newer render replaces whatever an older one left pending; the picture
+// shown stays until the newer one is complete.
+int PreviewRender::request(bool stepOne) {
+  if (!owner_.record()) return 1;
+  ++ticket_;
+  int result;
+  if (stepOne && requestTiles(result)) return result;
+  // The engine runs one render at a time: while the worker has one in
+  // flight the view goes to it too, and the dialog does not wait.
+  if (worker_ && worker_->busy()) return requestView();
+  endPending(false);
+  result = theApp().procInRect(false);
+  if (result == 1) keepShown();
+  return result;
+}
+
+std::vector<uint8_t> PreviewRender::engineKey() const {
+  const host::Rect16& f = owner_.record()->filterRect;
+  return keyOf(computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f))));
+}
+
+RenderWorker& PreviewRender::worker() {
+  if (!worker_) {
+    CMFCPlugInApp* app = &theApp();
+    try {
+      worker_ = std::make_unique<RenderWorker>(
+          [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
+            EngineParams e;
+            if (job.key.size() != sizeof e) return int(KL_ERR_PARAMS);
+            std::memcpy(&e, job.key.data(), sizeof e);
+            const int64_t rowBytes = int64_t(job.width) * job.pixelBytes;
+            // As the final run does: the output starts as the input.
+            std::memcpy(out, job.input.data(), size_t(rowBytes * job.height));
+            return app->renderDetached(e, job.pixelBytes == 6, job.input.data(), int32_t(rowBytes), out,
+                                       int32_t(rowBytes), job.width, job.height, job.scale, keepGoing);
+          });
+    } catch (const std::system_error&) {
+      raiseText("The preview cannot start its render thread (a limit on threads or memory)");
+    }
+  }
+  return *worker_;
+}
+
+// At 100 % and above: the final's tiles under the view. All kept: shown at
+// once. Else the missing tiles' pixels go to the worker, and the picture
+// before stays (the mode text saying "Rendering...") until the last tile
+// has come; the view's own render, which sees nothing past the view, is
+// never shown in their place.
+bool PreviewRender::requestTiles(int& result) {
+  CMFCPlugInApp& app = theApp();
+  host::FilterRecord& r = *owner_.record();
+  if (!app.params || app.getInDec() != 1) return false;
+  const bool wide = r.imageMode == host::kModeRGB48;
+  if (!wide && r.imageMode != host::kModeRGBColor) raiseCode(host::kBadModeErr);
+  const host::Rect16 view = r.inRect, f = r.filterRect;
+  // The whole rectangle in view: its own render is the final run.
+  if (sameRect(view, f)) return false;
+  const int fw = rectWidth(f), fh = rectHeight(f);
+  const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, keyOf(e), view.left - f.left, view.top - f.top, view.right - f.left,
+                      view.bottom - f.top))
+    return false;
+  if (!faithful_.needsInput()) {
+    if (worker_) worker_->cancel();
+    endPending(false);
+    faithful_.compose();
+    showFaithful();
+    keepShown();
+    result = 1;
+    return true;
+  }
+  // The first missing tile's input now, the others' one per timer tick
+  // (gatherNext): each is copied while the host delivers it, and the view
+  // is then in force again, as the paint and the navigator read it.
+  std::vector<TileBlock> missing = faithful_.missingTiles();
+  RenderJob job;
+  if (!gatherTile(missing.front(), job)) return false;  // the view renders on its own
+  showPictureBefore();
+  std::vector<RenderJob> jobs;
+  jobs.push_back(std::move(job));
+  worker().submit(std::move(jobs));
+  beginPending(true);
+  toGather_.assign(missing.begin() + 1, missing.end());
+  result = 1;
+  return true;
+}
+
+bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
+  CMFCPlugInApp& app = theApp();
+  host::FilterRecord& r = *owner_.record();
+  const host::Rect16 view = r.inRect, f = r.filterRect;
+  const bool delivered =
+      app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1);
+  if (delivered) {
+    const int64_t rowBytes = tile.width() * pixelBytesOf(r);
+    if (!r.inData || r.inRowBytes < rowBytes || rectWidth(r.inRect) != tile.width() ||
+        rectHeight(r.inRect) != tile.height())
+      raiseText("getRectImage-cannot get image!");
+    job.key = faithful_.key();
+    job.column = tile.x.first, job.row = tile.y.first;
+    job.ticket = ticket_;
+    job.width = tile.width(), job.height = tile.height();
+    job.pixelBytes = pixelBytesOf(r);
+    packRows(r.inData, r.inRowBytes, rowBytes, tile.height(), job.input);
+  }
+  if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
+    raiseText("getRectImage-cannot get image!");
+  return delivered;
+}
+
+bool PreviewRender::gatherNext() {
+  while (!toGather_.empty()) {
+    const TileBlock tile = toGather_.front();
+    toGather_.erase(toGather_.begin());
+    if (faithful_.kept(tile.x.first, tile.y.first)) continue;  // it came meanwhile
+    RenderJob job;
+    if (!gatherTile(tile, job)) {
+      // The host did not deliver it: the picture before stays, without the final.
+      showPictureBefore();
+      endPending(true);
+      return false;
+    }
+    showPictureBefore();
+    worker_->add(std::move(job));
+    return true;
+  }
+  return false;
+}
+
+int PreviewRender::requestView() {
+  CMFCPlugInApp& app = theApp();
+  const host::FilterRecord& r = *owner_.record();
+  if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
+  const ViewSize v = viewSize(r);
+  if (v.width <= 0 || v.height <= 0) {
+    worker_->cancel();
+    endPending(false);
+    return 1;  // nothing to filter, as procInRect
+  }
+  checkBuffers(r, v);
+  RenderJob job;
+  job.key = engineKey();
+  job.ticket = ticket_;
+  job.width = v.width, job.height = v.height;
+  job.scale = app.getInDec();
+  job.pixelBytes = pixelBytesOf(r);
+  packRows(r.inData, r.inRowBytes, v.rowBytes, v.height, job.input);
+  showPictureBefore();
+  std::vector<RenderJob> jobs;
+  jobs.push_back(std::move(job));
+  worker_->submit(std::move(jobs));
+  beginPending(false);
+  return 1;
+}
+
+void PreviewRender::showPictureBefore() {
+  CMFCPlugInApp& app = theApp();
+  const host::FilterRecord& r = *owner_.record();
+  const ViewSize v = viewSize(r);
+  if (v.width <= 0 || v.height <= 0) return;
+  checkBuffers(r, v);
+  if (shown_.valid && sameRect(shown_.view, r.inRect) && shown_.step == app.getInDec() &&
+      shown_.pixels.size() == size_t(v.rowBytes * v.height)) {
+    copyRows(shown_.pixels.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+    return;
+  }
+  copyRows(r.inData, r.inRowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+}
+
+void PreviewRender::keepShown() {
+  const host::FilterRecord& r = *owner_.record();
+  const ViewSize v = viewSize(r);
+  shown_.valid = false;
+  if (v.width <= 0 || v.height <= 0 || !r.outData || r.outRowBytes < v.rowBytes) return;
+  packRows(r.outData, r.outRowBytes, v.rowBytes, v.height, shown_.pixels);
+  shown_.view = r.inRect;
+  shown_.step = theApp().getInDec();
+  shown_.valid = true;
+}
+
+void PreviewRender::showFaithful() {
+  const host::FilterRecord& r = *owner_.record();
+  if (!r.outData || r.outRowBytes < int64_t(rectWidth(r.inRect)) * pixelBytesOf(r))
+    raiseText("getRectImage-cannot get image!");
+  faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
+}
+
+void PreviewRender::beginPending(bool tiles) {
+  clearPending();
+  pending_ = true;
+  pendingTiles_ = tiles;
+  pendingKey_ = engineKey();
+  pendingView_ = owner_.record()->inRect;
+  pendingStep_ = theApp().getInDec();
+  owner_.pendingChanged();
+  owner_.collectEvery(kCollectMs);
+}
+
+void PreviewRender::endPending(bool cancel) {
+  if (cancel && worker_) worker_->cancel();
+  const bool was = pending_;
+  clearPending();
+  owner_.stopCollecting();
+  if (was) owner_.pendingChanged();
+}
+
+bool PreviewRender::collectFinished() {
+  if (!worker_) return false;
+  bool kept = false;
+  for (RenderDone& done : worker_->takeFinished()) {
+    const RenderJob& job = done.job;
+    if (job.column >= 0) {
+      // A tile is the final's wherever it came from: kept when it belongs
+      // to the block and the parameters in force.
+      if (done.result == 1) {
+        kept |= faithful_.keepTile(job.key, job.column, job.row, job.width, job.height, std::move(done.output));
+        continue;
+      }
+      if (done.result == 0 || !pending_ || !pendingTiles_ || job.key != faithful_.key()) continue;
+    } else {
+      if (job.ticket != ticket_ || !pending_ || pendingTiles_) continue;  // an older request's
+      if (done.result == 1) {
+        viewResult_ = std::move(done.output);
+        viewResultReady_ = true;
+        kept = true;
+        continue;
+      }
+      if (done.result == 0) continue;
+    }
+    // The render in force failed: as a render on the dialog's thread would.
+    endPending(true);
+    theApp().checkProcRC(done.result);
+  }
+  return kept;
+}
+
+bool PreviewRender::step() {
+  if (!pending_) return false;
+  CMFCPlugInApp& app = theApp();
+  if (!owner_.ready() || !owner_.record() || !app.params) {
+    endPending(true);
+    return false;
+  }
+  const bool kept = collectFinished();
+  if (!pending_) return kept;
+  if (owner_.busy() || app.rectBusy) return kept;  // shown at the next tick
+  host::FilterRecord& r = *owner_.record();
+  if (!sameRect(r.inRect, pendingView_) || app.getInDec() != pendingStep_) {
+    // Another view since: a drag renders again at its release (the tiles
+    // that come meanwhile are kept); anything else drops what is pending.
+    if (!owner_.dragging()) endPending(true);
+    return kept;
+  }
+  // Parameters taken into the block since the request: what comes is not theirs.
+  if (engineKey() != pendingKey_) {
+    endPending(true);
+    return kept;
+  }
+  const ViewSize v = viewSize(r);
+  if (pendingTiles_) {
+    if (gatherNext()) return true;
+    if (!pending_ || faithful_.needsInput()) return kept;
+    faithful_.compose();
+    showFaithful();
+  } else {
+    if (!viewResultReady_) return kept;
+    checkBuffers(r, v);
+    if (viewResult_.size() != size_t(v.rowBytes * v.height)) {
+      endPending(true);
+      return kept;
+    }
+    copyRows(viewResult_.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+  }
+  keepShown();
+  endPending(false);
+  owner_.showRendered();
+  return true;
+}
+
+bool PreviewRender::waitForTesting(int ms) { return worker_ && pending_ && worker_->waitFinished(ms); }
+
+void PreviewRender::clearPending() {
+  pending_ = pendingTiles_ = viewResultReady_ = false;
+  viewResult_.clear();
+  toGather_.clear();
+}
+
+void PreviewRender::stop() {
+  if (worker_) worker_->stop();
+  clearPending();
+}
+
+}  // namespace plugin

@@ -1,0 +1,145 @@
+// The preview's render state: what the dialog asks for (request), what its
+// timer collects (step) and what a closing dialog ends (stop), with the
+// render worker that runs the engine off the dialog's thread.
+//
+// States:
+// - nothing pending: the host's output buffer of the view holds the
+//   picture shown;
+// - tiles pending (at step 1, when the final's tiles can render alone):
+//   the tiles under the view still missing go to the worker, their input
+//   copied one per step (the gather queue); when all are kept the view is
+//   put together from them and shown;
+// - view pending: the view rendered on its own by the worker, shown when
+//   it comes.
+// While a render is pending the host's output buffer holds the picture
+// before: the picture shown last when it is of the same view and step,
+// else the unfiltered input.
+//
+// What drops a pending render: a newer request; a step that finds another
+// view or step in force (not during a drag: the release asks again) or
+// other parameters in the block; a failed render (its error is then
+// raised as the engine's would be); a tile the host does not deliver;
+// stop().
+//
+// Threads: every member is the dialog's thread's. The worker runs the
+// engine on its own thread on copies of the host's pixels (the jobs), so
+// no member is read or written there; the worker's own state is its own
+// (render_worker.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/host/filter.h"
+#include "plugin/preview/preview_faithful.h"
+#include "plugin/preview/render_worker.h"
+
+namespace plugin {
+
+class PreviewRender {
+ public:
+  // What the render state needs of the dialog that shows it.
+  class Owner {
+   public:
+    virtual ~Owner() = default;
+    // The host's record of the filter run; null when there is none.
+    virtual host::FilterRecord* record() = 0;
+    // The dialog is set up and showing its preview.
+    virtual bool ready() const = 0;
+    // One of the dialog's own requests, renders or mouse handlers is
+    // running: the step waits for the next tick.
+    virtual bool busy() const = 0;
+    // The preview is being dragged: its view changes until the release.
+    virtual bool dragging() const = 0;
+    // The dialog's timer calls step() every `ms` milliseconds, until stopCollecting().
+    virtual void collectEvery(int ms) = 0;
+    virtual void stopCollecting() = 0;
+    // pending() has changed (the mode text follows it).
+    virtual void pendingChanged() = 0;
+    // The host's output buffer of the view holds a new picture: repaint it.
+    virtual void showRendered() = 0;
+  };
+
+  explicit PreviewRender(Owner& owner) : owner_(owner) {}
+  // stop()
+  ~PreviewRender();
+  PreviewRender(const PreviewRender&) = delete;
+  PreviewRender& operator=(const PreviewRender&) = delete;
+
+  // A render of the view in force with the parameters in force, replacing
+  // whatever an older request left pending; `stepOne` when the zoom shows
+  // the final's pixels (100 % and above). 1 (the engine's "done").
+  int request(bool stepOne);
+  // From the dialog's timer: takes the worker's finished renders, copies
+  // the next tile's input, shows the picture when it is complete; true
+  // when something was kept or shown.
+  bool step();
+  bool pending() const { return pending_; }
+  // True while a render is queued or in flight on the worker.
+  bool rendering() const { return worker_ && worker_->busy(); }
+  // Drops what is pending and waits for the render in flight (the dialog goes).
+  void stop();
+  // The worker, started at its first use.
+  RenderWorker& worker();
+
+  // For tests only: waits at most `ms` for a finished render to take;
+  // false when none came.
+  bool waitForTesting(int ms);
+
+ private:
+  // At step 1: the final's tiles under the view, into the host's output
+  // buffer of the view when all are kept, else handed to the worker with
+  // the picture before kept on show; false when the view is not served
+  // that way.
+  bool requestTiles(int& result);
+  // The input of one of the block's tiles into a job for the worker, the
+  // view back in force after it; false when the host did not deliver it.
+  bool gatherTile(const TileBlock& tile, RenderJob& job);
+  // The next tile still to go to the worker, if any; true when one went.
+  bool gatherNext();
+  // The view in force rendered on its own by the worker (while it is busy,
+  // so the dialog does not wait for it).
+  int requestView();
+  // The engine parameters of the block in force, as the renders' key.
+  std::vector<uint8_t> engineKey() const;
+  // The host's output buffer of the view in force: the picture shown last
+  // when it is of this view and step, else the unfiltered input.
+  void showPictureBefore();
+  // Keeps what the host's output buffer of the view in force holds now as
+  // the picture shown.
+  void keepShown();
+  // The composed tiles' view into the host's output buffer.
+  void showFaithful();
+  // A render of the view in force is pending (as the final's tiles, or as
+  // the view alone): the owner is told and its timer collects the worker's
+  // renders.
+  void beginPending(bool tiles);
+  // Nothing pending any more (the worker's queue dropped when `cancel`).
+  void endPending(bool cancel);
+  // The pending state back to nothing (the timer and the owner left alone).
+  void clearPending();
+  // Takes the worker's finished renders; true when one was kept.
+  bool collectFinished();
+
+  Owner& owner_;
+  FaithfulView faithful_;
+  std::unique_ptr<RenderWorker> worker_;
+  uint64_t ticket_ = 0;          // the newest request's
+  bool pending_ = false;         // a render of pendingView_ to come
+  bool pendingTiles_ = false;    // it comes as the final's tiles, else as the view alone
+  host::Rect16 pendingView_{};
+  std::vector<uint8_t> pendingKey_;  // the engine parameters it renders with
+  int pendingStep_ = 1;
+  std::vector<TileBlock> toGather_;  // the block's tiles whose input is still to be copied
+  std::vector<uint8_t> viewResult_;  // the view rendered alone, when it came
+  bool viewResultReady_ = false;
+  struct Shown {
+    bool valid = false;
+    host::Rect16 view{};
+    int step = 1;
+    std::vector<uint8_t> pixels;  // packed rows
+  } shown_;
+};
+
+}  // namespace plugin
