@@ -74,7 +74,7 @@ int PreviewRender::request(bool stepOne) {
   // The engine runs one render at a time: while the worker has one in
   // flight the view goes to it too, and the dialog does not wait.
   if (worker_ && worker_->busy()) return requestView();
-  endPending(false);
+  finishPending();
   result = theApp().procInRect(false);
   if (result == 1) keepShown();
   return result;
@@ -127,8 +127,7 @@ bool PreviewRender::requestTiles(int& result) {
                       view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
-    if (worker_) worker_->cancel();
-    endPending(false);
+    dropPending();
     faithful_.compose();
     showFaithful();
     keepShown();
@@ -145,7 +144,7 @@ bool PreviewRender::requestTiles(int& result) {
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
   worker().submit(std::move(jobs));
-  beginPending(true);
+  beginPending(Pending::tiles);
   toGather_.assign(missing.begin() + 1, missing.end());
   result = 1;
   return true;
@@ -183,7 +182,7 @@ bool PreviewRender::gatherNext() {
     if (!gatherTile(tile, job)) {
       // The host did not deliver it: the picture before stays, without the final.
       showPictureBefore();
-      endPending(true);
+      dropPending();
       return false;
     }
     showPictureBefore();
@@ -199,8 +198,7 @@ int PreviewRender::requestView() {
   if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
   const ViewSize v = viewSize(r);
   if (v.width <= 0 || v.height <= 0) {
-    worker_->cancel();
-    endPending(false);
+    dropPending();
     return 1;  // nothing to filter, as procInRect
   }
   checkBuffers(r, v);
@@ -215,7 +213,7 @@ int PreviewRender::requestView() {
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
   worker_->submit(std::move(jobs));
-  beginPending(false);
+  beginPending(Pending::view);
   return 1;
 }
 
@@ -225,9 +223,9 @@ void PreviewRender::showPictureBefore() {
   const ViewSize v = viewSize(r);
   if (v.width <= 0 || v.height <= 0) return;
   checkBuffers(r, v);
-  if (shown_.valid && sameRect(shown_.view, r.inRect) && shown_.step == app.getInDec() &&
-      shown_.pixels.size() == size_t(v.rowBytes * v.height)) {
-    copyRows(shown_.pixels.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+  if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == app.getInDec() &&
+      shown_->pixels.size() == size_t(v.rowBytes * v.height)) {
+    copyRows(shown_->pixels.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
     return;
   }
   copyRows(r.inData, r.inRowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
@@ -236,12 +234,14 @@ void PreviewRender::showPictureBefore() {
 void PreviewRender::keepShown() {
   const host::FilterRecord& r = *owner_.record();
   const ViewSize v = viewSize(r);
-  shown_.valid = false;
-  if (v.width <= 0 || v.height <= 0 || !r.outData || r.outRowBytes < v.rowBytes) return;
-  packRows(r.outData, r.outRowBytes, v.rowBytes, v.height, shown_.pixels);
-  shown_.view = r.inRect;
-  shown_.step = theApp().getInDec();
-  shown_.valid = true;
+  if (v.width <= 0 || v.height <= 0 || !r.outData || r.outRowBytes < v.rowBytes) {
+    shown_.reset();
+    return;
+  }
+  if (!shown_) shown_.emplace();
+  packRows(r.outData, r.outRowBytes, v.rowBytes, v.height, shown_->pixels);
+  shown_->view = r.inRect;
+  shown_->step = theApp().getInDec();
 }
 
 void PreviewRender::showFaithful() {
@@ -251,10 +251,9 @@ void PreviewRender::showFaithful() {
   faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
 }
 
-void PreviewRender::beginPending(bool tiles) {
+void PreviewRender::beginPending(Pending what) {
   clearPending();
-  pending_ = true;
-  pendingTiles_ = tiles;
+  pending_ = what;
   pendingKey_ = engineKey();
   pendingView_ = owner_.record()->inRect;
   pendingStep_ = theApp().getInDec();
@@ -262,12 +261,16 @@ void PreviewRender::beginPending(bool tiles) {
   owner_.collectEvery(kCollectMs);
 }
 
-void PreviewRender::endPending(bool cancel) {
-  if (cancel && worker_) worker_->cancel();
-  const bool was = pending_;
+void PreviewRender::finishPending() {
+  const bool was = pending();
   clearPending();
   owner_.stopCollecting();
   if (was) owner_.pendingChanged();
+}
+
+void PreviewRender::dropPending() {
+  if (worker_) worker_->cancel();
+  finishPending();
 }
 
 bool PreviewRender::collectFinished() {
@@ -282,72 +285,71 @@ bool PreviewRender::collectFinished() {
         kept |= faithful_.keepTile(job.key, job.column, job.row, job.width, job.height, std::move(done.output));
         continue;
       }
-      if (done.result == 0 || !pending_ || !pendingTiles_ || job.key != faithful_.key()) continue;
+      if (done.result == 0 || pending_ != Pending::tiles || job.key != faithful_.key()) continue;
     } else {
-      if (job.ticket != ticket_ || !pending_ || pendingTiles_) continue;  // an older request's
+      if (job.ticket != ticket_ || pending_ != Pending::view) continue;  // an older request's
       if (done.result == 1) {
         viewResult_ = std::move(done.output);
-        viewResultReady_ = true;
         kept = true;
         continue;
       }
       if (done.result == 0) continue;
     }
     // The render in force failed: as a render on the dialog's thread would.
-    endPending(true);
+    dropPending();
     theApp().checkProcRC(done.result);
   }
   return kept;
 }
 
 bool PreviewRender::step() {
-  if (!pending_) return false;
+  if (!pending()) return false;
   CMFCPlugInApp& app = theApp();
   if (!owner_.ready() || !owner_.record() || !app.params) {
-    endPending(true);
+    dropPending();
     return false;
   }
   const bool kept = collectFinished();
-  if (!pending_) return kept;
+  if (!pending()) return kept;
   if (owner_.busy() || app.rectBusy) return kept;  // shown at the next tick
   host::FilterRecord& r = *owner_.record();
   if (!sameRect(r.inRect, pendingView_) || app.getInDec() != pendingStep_) {
     // Another view since: a drag renders again at its release (the tiles
     // that come meanwhile are kept); anything else drops what is pending.
-    if (!owner_.dragging()) endPending(true);
+    if (!owner_.dragging()) dropPending();
     return kept;
   }
   // Parameters taken into the block since the request: what comes is not theirs.
   if (engineKey() != pendingKey_) {
-    endPending(true);
+    dropPending();
     return kept;
   }
   const ViewSize v = viewSize(r);
-  if (pendingTiles_) {
+  if (pending_ == Pending::tiles) {
     if (gatherNext()) return true;
-    if (!pending_ || faithful_.needsInput()) return kept;
+    if (!pending() || faithful_.needsInput()) return kept;
     faithful_.compose();
     showFaithful();
   } else {
-    if (!viewResultReady_) return kept;
+    if (!viewResult_) return kept;
     checkBuffers(r, v);
-    if (viewResult_.size() != size_t(v.rowBytes * v.height)) {
-      endPending(true);
+    if (viewResult_->size() != size_t(v.rowBytes * v.height)) {
+      dropPending();
       return kept;
     }
-    copyRows(viewResult_.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+    copyRows(viewResult_->data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
   }
   keepShown();
-  endPending(false);
+  finishPending();
   owner_.showRendered();
   return true;
 }
 
-bool PreviewRender::waitForTesting(int ms) { return worker_ && pending_ && worker_->waitFinished(ms); }
+bool PreviewRender::waitForTesting(int ms) { return worker_ && pending() && worker_->waitFinished(ms); }
 
 void PreviewRender::clearPending() {
-  pending_ = pendingTiles_ = viewResultReady_ = false;
-  viewResult_.clear();
+  pending_ = Pending::none;
+  viewResult_.reset();
   toGather_.clear();
 }
 

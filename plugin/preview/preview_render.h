@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/host/filter.h"
@@ -75,7 +76,7 @@ class PreviewRender {
   // the next tile's input, shows the picture when it is complete; true
   // when something was kept or shown.
   bool step();
-  bool pending() const { return pending_; }
+  bool pending() const { return pending_ != Pending::none; }
   // True while a render is queued or in flight on the worker.
   bool rendering() const { return worker_ && worker_->busy(); }
   // Drops what is pending and waits for the render in flight (the dialog goes).
@@ -111,35 +112,36 @@ class PreviewRender {
   void keepShown();
   // The composed tiles' view into the host's output buffer.
   void showFaithful();
-  // A render of the view in force is pending (as the final's tiles, or as
-  // the view alone): the owner is told and its timer collects the worker's
-  // renders.
-  void beginPending(bool tiles);
-  // Nothing pending any more (the worker's queue dropped when `cancel`).
-  void endPending(bool cancel);
+  enum class Pending { none, tiles, view };
+  // A render of the view in force is pending: the owner is told and its
+  // timer collects the worker's renders.
+  void beginPending(Pending what);
+  // Nothing pending any more: the render came, or there is none to wait
+  // for; what the worker still has is left to it (kept tiles stay useful).
+  void finishPending();
+  // Nothing pending any more, and the worker's queue dropped with it.
+  void dropPending();
   // The pending state back to nothing (the timer and the owner left alone).
   void clearPending();
   // Takes the worker's finished renders; true when one was kept.
   bool collectFinished();
 
   Owner& owner_;
-  FaithfulView faithful_;
-  std::unique_ptr<RenderWorker> worker_;
-  uint64_t ticket_ = 0;          // the newest request's
-  bool pending_ = false;         // a render of pendingView_ to come
-  bool pendingTiles_ = false;    // it comes as the final's tiles, else as the view alone
+  FaithfulView faithful_;                // the final's tiles kept for the view
+  std::unique_ptr<RenderWorker> worker_;  // started at its first use
+  uint64_t ticket_ = 0;                   // the newest request's
+  Pending pending_ = Pending::none;       // what is to come for pendingView_
   host::Rect16 pendingView_{};
   std::vector<uint8_t> pendingKey_;  // the engine parameters it renders with
   int pendingStep_ = 1;
   std::vector<TileBlock> toGather_;  // the block's tiles whose input is still to be copied
-  std::vector<uint8_t> viewResult_;  // the view rendered alone, when it came
-  bool viewResultReady_ = false;
+  std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
   struct Shown {
-    bool valid = false;
     host::Rect16 view{};
     int step = 1;
     std::vector<uint8_t> pixels;  // packed rows
-  } shown_;
+  };
+  std::optional<Shown> shown_;  // the picture shown last, to show again while a render is pending
 };
 
 }  // namespace plugin
