@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
 #include "plugin/core/request_guard.h"
@@ -145,26 +146,21 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
     RequestGuard guard(rectBusy);
     const FilterRecord& r = *filterRecord;
     const int dec = getInDec();
-    const int32_t w = std::min(rectWidth(r.inRect), rectWidth(r.filterRect));
-    const int32_t h = std::min(rectHeight(r.inRect), rectHeight(r.filterRect));
     const klPixelFormat format = formatOf(r.imageMode);
-    const int64_t rowBytes = (format == KL_RGB16 ? 6 : 3) * int64_t(w);
+    const EngineView v = EngineView::of(r);
     // Nothing to filter: the engine is not called for an empty rectangle.
-    if (w <= 0 || h <= 0) {
+    if (v.empty()) {
       traceWriteString("KM: procInRect()-begin", "empty rectangle");
       return 1;
     }
     if (!r.inData || !r.outData) raiseText("getRectImage-cannot get image!");
-    if (r.inRowBytes < rowBytes || r.outRowBytes < rowBytes)
+    if (r.inRowBytes < v.rowBytes() || r.outRowBytes < v.rowBytes())
       raiseText("procInRect: the host's rows are shorter than the rectangle");
     if (!params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
 
-    const uint8_t* in = static_cast<const uint8_t*>(r.inData);
-    uint8_t* out = static_cast<uint8_t*>(r.outData);
-    for (int32_t i = 0; i < h; ++i) std::memcpy(out + int64_t(i) * r.outRowBytes, in + int64_t(i) * r.inRowBytes, size_t(rowBytes));
-
+    v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);  // the output starts as the input
     klImageDesc desc{format,   r.inData, r.inRowBytes,  r.outData, r.outRowBytes,
-                     w,        h,        dec,           &psMemAlloc, &psMemFree,
+                     v.width,  v.height, dec,           &psMemAlloc, &psMemFree,
                      finalRun ? &progProc : nullptr, filterRecord};
     rc = callEngine(*this, desc);
     traceWriteInt("KD: procInRect()-done dllproc", rc);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
 
@@ -18,37 +19,15 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-int64_t pixelBytesOf(const host::FilterRecord& r) { return r.imageMode == host::kModeRGB48 ? 6 : 3; }
-
-// `rows` rows of `rowBytes` bytes from one buffer to another.
-void copyRows(const void* from, int64_t fromRowBytes, void* to, int64_t toRowBytes, int64_t rowBytes, int rows) {
-  for (int y = 0; y < rows; ++y)
-    std::memcpy(static_cast<uint8_t*>(to) + toRowBytes * y, static_cast<const uint8_t*>(from) + fromRowBytes * y,
-                size_t(rowBytes));
-}
-// The rows of a host buffer packed.
-void packRows(const void* from, int64_t fromRowBytes, int64_t rowBytes, int rows, std::vector<uint8_t>& to) {
-  to.resize(size_t(rowBytes * rows));
-  copyRows(from, fromRowBytes, to.data(), rowBytes, rowBytes, rows);
-}
-
-// The view in force as the engine is given it (the rectangle in force within
-// the filter rectangle): its width, height and packed row bytes.
-struct ViewSize {
-  int width = 0, height = 0;
-  int64_t rowBytes = 0;
-};
-ViewSize viewSize(const host::FilterRecord& r) {
-  ViewSize v;
-  v.width = std::min(rectWidth(r.inRect), rectWidth(r.filterRect));
-  v.height = std::min(rectHeight(r.inRect), rectHeight(r.filterRect));
-  v.rowBytes = int64_t(std::max(v.width, 0)) * pixelBytesOf(r);
-  return v;
+// The view's rows of a host buffer packed into `to`.
+void packRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
+  to.resize(size_t(v.bytes()));
+  v.copy(from, fromRowBytes, to.data(), v.rowBytes());
 }
 
 // Both host buffers of the view in force are there and wide enough.
-void checkBuffers(const host::FilterRecord& r, const ViewSize& v) {
-  if (!r.inData || !r.outData || r.inRowBytes < v.rowBytes || r.outRowBytes < v.rowBytes)
+void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
+  if (!r.inData || !r.outData || r.inRowBytes < v.rowBytes() || r.outRowBytes < v.rowBytes())
     raiseText("getRectImage-cannot get image!");
 }
 
@@ -94,11 +73,11 @@ RenderWorker& PreviewRender::worker() {
             EngineParams e;
             if (job.key.size() != sizeof e) return int(KL_ERR_PARAMS);
             std::memcpy(&e, job.key.data(), sizeof e);
-            const int64_t rowBytes = int64_t(job.width) * job.pixelBytes;
-            // As the final run does: the output starts as the input.
-            std::memcpy(out, job.input.data(), size_t(rowBytes * job.height));
-            return app->renderDetached(e, job.pixelBytes == 6, job.input.data(), int32_t(rowBytes), out,
-                                       int32_t(rowBytes), job.width, job.height, job.scale, keepGoing);
+            const EngineView v{job.width, job.height, job.pixelBytes};
+            const int32_t rowBytes = int32_t(v.rowBytes());
+            v.copy(job.input.data(), rowBytes, out, rowBytes);  // the output starts as the input
+            return app->renderDetached(e, v.pixelBytes == 6, job.input.data(), rowBytes, out, rowBytes, v.width,
+                                       v.height, job.scale, keepGoing);
           });
     } catch (const std::system_error&) {
       raiseText("The preview cannot start its render thread (a limit on threads or memory)");
@@ -157,16 +136,15 @@ bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
   const bool delivered =
       app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1);
   if (delivered) {
-    const int64_t rowBytes = tile.width() * pixelBytesOf(r);
-    if (!r.inData || r.inRowBytes < rowBytes || rectWidth(r.inRect) != tile.width() ||
-        rectHeight(r.inRect) != tile.height())
+    const EngineView v = EngineView::of(r);
+    if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != tile.height())
       raiseText("getRectImage-cannot get image!");
     job.key = faithful_.key();
     job.column = tile.x.first, job.row = tile.y.first;
     job.ticket = ticket_;
-    job.width = tile.width(), job.height = tile.height();
-    job.pixelBytes = pixelBytesOf(r);
-    packRows(r.inData, r.inRowBytes, rowBytes, tile.height(), job.input);
+    job.width = v.width, job.height = v.height;
+    job.pixelBytes = v.pixelBytes;
+    packRows(v, r.inData, r.inRowBytes, job.input);
   }
   if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
     raiseText("getRectImage-cannot get image!");
@@ -196,8 +174,8 @@ int PreviewRender::requestView() {
   CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *owner_.record();
   if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
-  const ViewSize v = viewSize(r);
-  if (v.width <= 0 || v.height <= 0) {
+  const EngineView v = EngineView::of(r);
+  if (v.empty()) {
     dropPending();
     return 1;  // nothing to filter, as procInRect
   }
@@ -207,8 +185,8 @@ int PreviewRender::requestView() {
   job.ticket = ticket_;
   job.width = v.width, job.height = v.height;
   job.scale = app.getInDec();
-  job.pixelBytes = pixelBytesOf(r);
-  packRows(r.inData, r.inRowBytes, v.rowBytes, v.height, job.input);
+  job.pixelBytes = v.pixelBytes;
+  packRows(v, r.inData, r.inRowBytes, job.input);
   showPictureBefore();
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
@@ -220,33 +198,33 @@ int PreviewRender::requestView() {
 void PreviewRender::showPictureBefore() {
   CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *owner_.record();
-  const ViewSize v = viewSize(r);
-  if (v.width <= 0 || v.height <= 0) return;
+  const EngineView v = EngineView::of(r);
+  if (v.empty()) return;
   checkBuffers(r, v);
   if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == app.getInDec() &&
-      shown_->pixels.size() == size_t(v.rowBytes * v.height)) {
-    copyRows(shown_->pixels.data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+      shown_->pixels.size() == size_t(v.bytes())) {
+    v.copy(shown_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
     return;
   }
-  copyRows(r.inData, r.inRowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+  v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
 }
 
 void PreviewRender::keepShown() {
   const host::FilterRecord& r = *owner_.record();
-  const ViewSize v = viewSize(r);
-  if (v.width <= 0 || v.height <= 0 || !r.outData || r.outRowBytes < v.rowBytes) {
+  const EngineView v = EngineView::of(r);
+  if (v.empty() || !r.outData || r.outRowBytes < v.rowBytes()) {
     shown_.reset();
     return;
   }
   if (!shown_) shown_.emplace();
-  packRows(r.outData, r.outRowBytes, v.rowBytes, v.height, shown_->pixels);
+  packRows(v, r.outData, r.outRowBytes, shown_->pixels);
   shown_->view = r.inRect;
   shown_->step = theApp().getInDec();
 }
 
 void PreviewRender::showFaithful() {
   const host::FilterRecord& r = *owner_.record();
-  if (!r.outData || r.outRowBytes < int64_t(rectWidth(r.inRect)) * pixelBytesOf(r))
+  if (!r.outData || r.outRowBytes < EngineView::of(r).rowBytes())
     raiseText("getRectImage-cannot get image!");
   faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
 }
@@ -324,7 +302,7 @@ bool PreviewRender::step() {
     dropPending();
     return kept;
   }
-  const ViewSize v = viewSize(r);
+  const EngineView v = EngineView::of(r);
   if (pending_ == Pending::tiles) {
     if (gatherNext()) return true;
     if (!pending() || faithful_.needsInput()) return kept;
@@ -333,11 +311,11 @@ bool PreviewRender::step() {
   } else {
     if (!viewResult_) return kept;
     checkBuffers(r, v);
-    if (viewResult_->size() != size_t(v.rowBytes * v.height)) {
+    if (viewResult_->size() != size_t(v.bytes())) {
       dropPending();
       return kept;
     }
-    copyRows(viewResult_->data(), v.rowBytes, r.outData, r.outRowBytes, v.rowBytes, v.height);
+    v.copy(viewResult_->data(), v.rowBytes(), r.outData, r.outRowBytes);
   }
   keepShown();
   finishPending();
