@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -126,62 +127,44 @@ void DialogPreview::displayProxy(bool erase) {
 
 // ---- Zoom commands ----------------------------------------------------------------------
 
-void DialogPreview::zoomOut() {
-  const double fit = getFitZoom();
-  if (fit >= d_.zoom) {
-    d_.zoom = fit;
-    return;
-  }
+// The zoom commands' sequence: the controls taken into the block, the zoom
+// `choose` sets from the zoom in force, and the view requested, rendered
+// and shown.
+void DialogPreview::zoomWith(const std::function<void(double)>& choose, bool erase) {
   d_.UpdateAllData(true);
-  const double old = d_.zoom;
-  if (old >= 2) {
-    setZoom(old - 1);
-  } else {
-    setZoom(old / 1.5);
-    if (std::abs(d_.zoom - old) < 0.001) setZoom(old * 0.5);
-  }
+  choose(d_.zoom);
   SetupFilterRecordForProxy();
   d_.procForProxy();
-  displayProxy(true);
+  displayProxy(erase);
 }
 
-void DialogPreview::zoomIn() {
-  if (d_.zoom >= 3.99) return;
-  d_.UpdateAllData(true);
+void DialogPreview::setZoomOr(double zoom, double otherwise) {
   const double old = d_.zoom;
-  if (old >= 0.99999) {
-    setZoom(old + 1);
-  } else {
-    setZoom(old * 1.5);
-    if (std::abs(d_.zoom - old) < 0.001) setZoom(old * 2);
-  }
-  SetupFilterRecordForProxy();
-  d_.procForProxy();
-  displayProxy(false);
+  setZoom(zoom);
+  if (std::abs(d_.zoom - old) < 0.001) setZoom(otherwise);
 }
 
 void DialogPreview::zoomCommand(int id) {
   switch (id) {
-    case kIdcZoomOut:
-      zoomOut();
+    case kIdcZoomOut: {
+      const double fit = getFitZoom();
+      if (fit >= d_.zoom) {
+        d_.zoom = fit;
+        return;
+      }
+      zoomWith([this](double old) { old >= 2 ? setZoom(old - 1) : setZoomOr(old / 1.5, old * 0.5); }, true);
       break;
+    }
     case kIdcZoomIn:
-      zoomIn();
+      if (d_.zoom >= 3.99) return;
+      zoomWith([this](double old) { old >= 0.99999 ? setZoom(old + 1) : setZoomOr(old * 1.5, old * 2); }, false);
       break;
     case kIdcZoomFit:
-      d_.UpdateAllData(true);
-      setZoom(getFitZoom());
-      SetupFilterRecordForProxy();
-      d_.procForProxy();
-      displayProxy(true);
+      zoomWith([this](double) { setZoom(getFitZoom()); }, true);
       break;
     case kIdcZoom100:
       if (std::abs(d_.zoom - 1) < 0.001) return;
-      d_.UpdateAllData(true);
-      setZoom(1);
-      SetupFilterRecordForProxy();
-      d_.procForProxy();
-      displayProxy(true);
+      zoomWith([this](double) { setZoom(1); }, true);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,9 +39,9 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   int render() override;
   bool renderStep() override { return render_.step(); }
   bool renderPending() const override { return render_.pending(); }
-  bool waitForRender(int ms) override { return render_.waitForTesting(ms); }
   bool rendering() const override { return render_.rendering(); }
   void stopRendering() override;
+  bool waitForRender(int ms) override { return render_.waitForTesting(ms); }  // for tests only
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;
   void setupNavigator() override;
@@ -52,8 +53,11 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   static constexpr const char* kRenderingText = "Rendering...";
 
  private:
-  void zoomOut();
-  void zoomIn();
+  // The zoom commands' sequence around `choose`, which sets the zoom from
+  // the one in force.
+  void zoomWith(const std::function<void(double)>& choose, bool erase);
+  // setZoom(zoom), and setZoom(otherwise) when that did not move the zoom.
+  void setZoomOr(double zoom, double otherwise);
   // What depends on the zoom and the fit zoom: the buttons and the mode text.
   void showZoomState();
   // "Rendering..." while a render is pending, else "Approx." or "Normal".
