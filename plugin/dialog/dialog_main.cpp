@@ -272,15 +272,6 @@ void MyMFCDialog::displayProxy(bool erase) {
     invalidateItem(kIdcPreview, erase);
 }
 
-void MyMFCDialog::finishPreview() {
-  // Each wait ends when a render has finished or the worker is idle; idle
-  // with nothing taken ends it all (a render that will not come).
-  while (ready && parts.preview && parts.preview->renderPending()) {
-    if (parts.preview->renderStep()) continue;
-    if (!parts.preview->waitForRender(1000) && !parts.preview->renderStep() && !parts.preview->rendering()) break;
-  }
-}
-
 void MyMFCDialog::refreshPreview() {
   procForProxy();
   displayProxy(false);

@@ -67,8 +67,6 @@ class MyMFCDialog : public DialogFace {
   void SetupFilterRecordForProxy();
   int procForProxy() override;
   void displayProxy(bool erase) override;
-  // Runs the preview's pending work to its end now (for scripts and tests).
-  void finishPreview();
 
   // Preferences and install path in the settings store.
   void readPreferences();

@@ -34,15 +34,16 @@ class PreviewPart {
   // shows the picture when it is complete; false when nothing was taken.
   virtual bool renderStep() { return false; }
   virtual bool renderPending() const { return false; }
-  // Waits at most ms for a finished render to take; false when none came.
-  virtual bool waitForRender(int ms) {
-    (void)ms;
-    return false;
-  }
   // True while a render is queued or in flight off the dialog's thread.
   virtual bool rendering() const { return false; }
   // Drops what is pending and waits for a render in flight (the dialog goes).
   virtual void stopRendering() {}
+  // For tests only: waits at most ms for a finished render to take; false
+  // when none came.
+  virtual bool waitForRender(int ms) {
+    (void)ms;
+    return false;
+  }
   virtual void displayProxy(bool erase) = 0;
   // The zoom commands 1006 to 1009.
   virtual void zoomCommand(int id) = 0;

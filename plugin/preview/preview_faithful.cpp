@@ -113,10 +113,4 @@ void FaithfulView::copyView(uint8_t* out, int64_t outRowBytes) const {
     std::memcpy(out + outRowBytes * (y - top_), composed_.data() + rowBytes * (y - top_), size_t(rowBytes));
 }
 
-void FaithfulView::clear() {
-  tiles_.clear();
-  composed_.clear();
-  key_.clear();
-}
-
 }  // namespace plugin

@@ -1,9 +1,14 @@
 // The preview at step 1 as the final run shows it: the final's own tiles
 // under the view, each rendered by the engine on its own and put together
 // as the whole-image run puts them (preview_tiles.h). The tiles' results are
-// kept while the parameters stay, so a pan within them renders nothing. The
-// tiles can be rendered one at a time (missingTile, renderTile, compose), so
-// the dialog can show a quick picture first and stay responsive meanwhile.
+// kept while the parameters stay, so a pan within them renders nothing.
+//
+// The dialog's preview (preview_render.h) plans the view (plan), asks which
+// tiles it lacks (needsInput, missingTiles, kept), hands their input to its
+// worker and keeps what comes back (keepTile, key), then puts the view
+// together (compose) and copies it out (copyView). render, missingTile and
+// renderTile render the tiles here, on the caller's thread: the benches
+// and the fidelity check use them.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +62,8 @@ class FaithfulView {
   bool compose();
   // The engine parameters the kept tiles belong to.
   const std::vector<uint8_t>& key() const { return key_; }
-  // The view's pixels, after render(), into rows of the view's width.
+  // The view's pixels, after render() or compose(), into rows of the view's width.
   void copyView(uint8_t* out, int64_t outRowBytes) const;
-  // Forgets the kept tiles.
-  void clear();
 
  private:
   int64_t pixelBytes() const { return wide_ ? 6 : 3; }

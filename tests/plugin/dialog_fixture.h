@@ -1,7 +1,8 @@
 // What every test of the plug-in's dialog starts from and checks at its
 // end: settings stores, documents folder and trace switch of its own, no
 // message box, shell call or window-layer script left from another test,
-// and afterwards no modal hook, no failed script step and no dialog alive.
+// and afterwards no modal hook, no failed script step and no dialog alive;
+// and the wait for the preview's renders off the dialog's thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell_open.h"
 #include "plugin/core/plugin_app.h"
+#include "plugin/dialog/dialog_main.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace dialogtest {
@@ -43,5 +45,16 @@ class DialogFixture : public testing::Test {
     EXPECT_EQ(plugin::theApp().liveDialog, nullptr);
   }
 };
+
+// Runs the preview's pending work to its end now, as the dialog's timer
+// would: each wait ends when a render has finished or the worker is idle;
+// idle with nothing taken ends it all (a render that will not come).
+inline void finishPreview(plugin::MyMFCDialog& d) {
+  while (d.ready && d.parts.preview && d.parts.preview->renderPending()) {
+    plugin::PreviewPart& preview = *d.parts.preview;
+    if (preview.renderStep()) continue;
+    if (!preview.waitForRender(1000) && !preview.renderStep() && !preview.rendering()) break;
+  }
+}
 
 }  // namespace dialogtest

@@ -40,6 +40,7 @@ namespace {
 
 using namespace host;
 using namespace plugin;
+using dialogtest::finishPreview;
 
 HostImage pattern(int32_t w, int32_t h) {
   HostImage im = HostImage::make(w, h, 3, 8);
@@ -186,7 +187,7 @@ TEST_F(Preview, AtOneHundredPercentThePreviewShowsTheFinalPicture) {
         d.panX = x, d.panY = y;
         d.SetupFilterRecordForProxy();
         d.procForProxy();
-        d.finishPreview();
+        finishPreview(d);
         SCOPED_TRACE(std::to_string(h.record().inRect.left) + "," + std::to_string(h.record().inRect.top));
         if (x == c.pans.front().first && y == c.pans.front().second) {
           // The fixture shows the fault: the view rendered alone is not the final.
@@ -213,7 +214,7 @@ TEST_F(Preview, AtOneHundredPercentSixteenBitPicturesSettleOnTheFinal) {
   const int32_t w = wide.width, ht = wide.height;
   run(h, [&](MyMFCDialog& d) {
     click(kIdcZoom100);
-    d.finishPreview();
+    finishPreview(d);
     ASSERT_FALSE(d.parts.preview->renderPending());
     const FilterRecord& r = h.record();
     const std::vector<uint8_t> final = kltest::referenceCall(
@@ -327,7 +328,7 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
     ASSERT_TRUE(preview.renderPending());
     EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
     EXPECT_EQ(delivered(h.record(), true), delivered(h.record(), false));
-    d.finishPreview();
+    finishPreview(d);
     EXPECT_FALSE(preview.renderPending());
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     EXPECT_GE(shareLikeFinal(h.record(), finalOf(h.source(), *d.params), w), 0.995);
@@ -345,7 +346,7 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
     d.procForProxy();
     ASSERT_TRUE(preview.renderPending());
     EXPECT_EQ(delivered(h.record(), true), settled);
-    d.finishPreview();
+    finishPreview(d);
     EXPECT_FALSE(preview.renderPending());
     const std::vector<uint8_t> final = finalOf(h.source(), *d.params);
     EXPECT_GE(shareLikeFinal(h.record(), final, w), 0.995);
@@ -402,7 +403,7 @@ TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
     EXPECT_TRUE(preview.renderPending());
     EXPECT_EQ(latch.entered(), 1);  // the held tile is still in flight
     latch.release();
-    d.finishPreview();
+    finishPreview(d);
     EXPECT_FALSE(preview.renderPending());
     EXPECT_GE(shareLikeFinal(h.record(), finalOf(h.source(), *d.params), w), 0.995);
   });
@@ -417,7 +418,7 @@ TEST_F(Preview, AChangeDuringAHeldTileDiscardsIt) {
   run(h, [&](MyMFCDialog& d) {
     PreviewPart& preview = *d.parts.preview;
     click(kIdcZoom100);
-    d.finishPreview();
+    finishPreview(d);
     const Rect16 view = h.record().inRect;
     const std::vector<uint8_t> before = h.displays.back().rgb;
     const size_t from = h.displays.size();
@@ -432,7 +433,7 @@ TEST_F(Preview, AChangeDuringAHeldTileDiscardsIt) {
       d.ParamsToControls();
       d.procForProxy();
       latch.release();
-      d.finishPreview();
+      finishPreview(d);
     }
     EXPECT_FALSE(preview.renderPending());
     const std::vector<uint8_t> final = finalOf(h.source(), *d.params);
@@ -476,7 +477,7 @@ TEST_F(Preview, EveryPictureOnTheWayIsThePictureBeforeOrCloseToTheFinal) {
       *d.params = presets::valuesOf(*look);
       d.ParamsToControls();
       d.procForProxy();
-      d.finishPreview();
+      finishPreview(d);
       const Rect16 view = h.record().inRect;
       const std::vector<uint8_t> before = h.displays.back().rgb;
       const size_t from = h.displays.size();
@@ -484,7 +485,7 @@ TEST_F(Preview, EveryPictureOnTheWayIsThePictureBeforeOrCloseToTheFinal) {
       d.ParamsToControls();
       d.procForProxy();
       d.displayProxy(false);
-      d.finishPreview();
+      finishPreview(d);
       const std::vector<uint8_t> final = finalOf(h.source(), *d.params);
       ASSERT_GT(h.displays.size(), from);
       for (size_t i = from; i < h.displays.size(); ++i) {
@@ -634,7 +635,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
       EXPECT_EQ(h.record().inputRate, 1 << 16);
     }
     EXPECT_FALSE(d.itemEnabled(kIdcZoomIn));
-    d.finishPreview();
+    finishPreview(d);
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     click(kIdcZoomOut);
     click(kIdcZoomOut);
@@ -656,7 +657,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
     EXPECT_EQ(big.record().inputRate, 2 << 16);
     click(kIdcZoomIn);  // 0.75 snaps back to 1/2: on to 1
     EXPECT_DOUBLE_EQ(d.zoom, 1);
-    d.finishPreview();
+    finishPreview(d);
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     click(kIdcZoomFit);
     EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);
@@ -759,7 +760,7 @@ TEST_F(Preview, DraggingMovesThePictureWithTheMouse) {
       mouse(d, QEvent::MouseButtonRelease, release, false);
       // One render at the release: the filtered picture replaces the input
       // (at 100 % and above from the final's tiles, kept or still to come).
-      d.finishPreview();
+      finishPreview(d);
       EXPECT_NE(h.displays.back().rgb, input);
       EXPECT_EQ(d.dragMode, 0);
       EXPECT_EQ(d.lastMouseX, -1);
@@ -823,7 +824,7 @@ TEST_F(Preview, APanToEachCornerShowsTheImagesOutermostRowsAndColumns) {
   run(h, [&](MyMFCDialog& d) {
     click(kIdcZoom100);
     ASSERT_DOUBLE_EQ(d.zoom, 1);
-    d.finishPreview();
+    finishPreview(d);
     key(d, QEvent::KeyPress, false);  // the input: its pixels are the image's
     ASSERT_TRUE(d.holdButton.held);
     QWidget* preview = d.item(kIdcPreview);
