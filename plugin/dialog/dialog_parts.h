@@ -18,6 +18,7 @@ namespace plugin {
 
 class DialogFace;
 class MyMFCDialog;
+class RenderWorker;
 
 // The preview in control 1002, its zoom and pan, and the navigator 1100.
 class PreviewPart {
@@ -38,6 +39,9 @@ class PreviewPart {
   virtual bool rendering() const { return false; }
   // Drops what is pending and waits for a render in flight (the dialog goes).
   virtual void stopRendering() {}
+  // The worker that renders off the dialog's thread, for other renders of
+  // the dialog to queue on (started at its first use); null without one.
+  virtual RenderWorker* renderWorker() { return nullptr; }
   // For tests only: waits at most ms for a finished render to take; false
   // when none came.
   virtual bool waitForRender(int ms) {

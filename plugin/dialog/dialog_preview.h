@@ -41,6 +41,7 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   bool renderPending() const override { return render_.pending(); }
   bool rendering() const override { return render_.rendering(); }
   void stopRendering() override;
+  RenderWorker* renderWorker() override { return &render_.worker(); }
   bool waitForRender(int ms) override { return render_.waitForTesting(ms); }  // for tests only
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;

@@ -7,6 +7,7 @@
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
+#include "plugin/core/trace.h"
 
 namespace plugin {
 
@@ -25,10 +26,17 @@ void packRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::
   v.copy(from, fromRowBytes, to.data(), v.rowBytes());
 }
 
+// The system's one text for a host buffer the preview cannot use; the
+// trace says which cause it was.
+[[noreturn]] void cannotGetImage(const char* cause) {
+  traceWriteString("KM: preview - getRectImage-cannot get image!", cause);
+  raiseText("getRectImage-cannot get image!");
+}
+
 // Both host buffers of the view in force are there and wide enough.
 void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
   if (!r.inData || !r.outData || r.inRowBytes < v.rowBytes() || r.outRowBytes < v.rowBytes())
-    raiseText("getRectImage-cannot get image!");
+    cannotGetImage("the view's buffers missing or narrower than the view");
 }
 
 constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
@@ -138,7 +146,7 @@ bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
   if (delivered) {
     const EngineView v = EngineView::of(r);
     if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != tile.height())
-      raiseText("getRectImage-cannot get image!");
+      cannotGetImage("a tile's input missing, narrower than the tile or not the tile asked for");
     job.key = faithful_.key();
     job.column = tile.x.first, job.row = tile.y.first;
     job.ticket = ticket_;
@@ -147,7 +155,7 @@ bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
     packRows(v, r.inData, r.inRowBytes, job.input);
   }
   if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
-    raiseText("getRectImage-cannot get image!");
+    cannotGetImage("the view refused after a tile's input (another request running)");
   return delivered;
 }
 
@@ -225,7 +233,7 @@ void PreviewRender::keepShown() {
 void PreviewRender::showFaithful() {
   const host::FilterRecord& r = *owner_.record();
   if (!r.outData || r.outRowBytes < EngineView::of(r).rowBytes())
-    raiseText("getRectImage-cannot get image!");
+    cannotGetImage("the view's output buffer missing or narrower than the view, for the tiles' picture");
   faithful_.copyView(static_cast<uint8_t*>(r.outData), r.outRowBytes);
 }
 
