@@ -30,9 +30,9 @@ class PreviewPart {
   // The engine run on the rectangle in force (no progress callback): 1
   // done, 0 cancelled. The dialog has taken the controls into the block.
   virtual int render() = 0;
-  // A render may finish later, off the dialog's thread (at 100 % and above
-  // the final's tiles): the dialog's timer takes what has finished and
-  // shows the picture when it is complete; false when nothing was taken.
+  // A render may finish later, off the dialog's thread (the preview's do):
+  // the dialog's timer takes what has finished and shows the picture when
+  // it is complete; false when nothing was taken.
   virtual bool renderStep() { return false; }
   virtual bool renderPending() const { return false; }
   // True while a render is queued or in flight off the dialog's thread.

@@ -58,13 +58,7 @@ int PreviewRender::request(bool stepOne) {
   ++ticket_;
   int result;
   if (stepOne && requestTiles(result)) return result;
-  // The engine runs one render at a time: while the worker has one in
-  // flight the view goes to it too, and the dialog does not wait.
-  if (worker_ && worker_->busy()) return requestView();
-  finishPending();
-  result = theApp().procInRect(false);
-  if (result == 1) keepShown();
-  return result;
+  return requestView();
 }
 
 std::vector<uint8_t> PreviewRender::engineKey() const {
@@ -198,7 +192,7 @@ int PreviewRender::requestView() {
   showPictureBefore();
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
-  worker_->submit(std::move(jobs));
+  worker().submit(std::move(jobs));
   beginPending(Pending::view);
   return 1;
 }

@@ -1,6 +1,10 @@
 // The preview's render state: what the dialog asks for (request), what its
 // timer collects (step) and what a closing dialog ends (stop), with the
-// render worker that runs the engine off the dialog's thread.
+// render worker that runs the engine off the dialog's thread. Every render
+// of the preview goes to the worker: the dialog's thread copies the host's
+// pixels and shows the results, and never calls the engine nor waits for
+// it while the dialog is open (stop, as the dialog goes, waits for the
+// render in flight).
 //
 // States:
 // - nothing pending: the host's output buffer of the view holds the
@@ -70,7 +74,8 @@ class PreviewRender {
 
   // A render of the view in force with the parameters in force, replacing
   // whatever an older request left pending; `stepOne` when the zoom shows
-  // the final's pixels (100 % and above). 1 (the engine's "done").
+  // the final's pixels (100 % and above). It comes later, through step();
+  // 1 (the engine's "done": an engine error is raised when it comes).
   int request(bool stepOne);
   // From the dialog's timer: takes the worker's finished renders, copies
   // the next tile's input, shows the picture when it is complete; true
@@ -99,8 +104,8 @@ class PreviewRender {
   bool gatherTile(const TileBlock& tile, RenderJob& job);
   // The next tile still to go to the worker, if any; true when one went.
   bool gatherNext();
-  // The view in force rendered on its own by the worker (while it is busy,
-  // so the dialog does not wait for it).
+  // The view in force rendered on its own by the worker (below 100 %, and
+  // where the final's tiles do not serve it).
   int requestView();
   // The engine parameters of the block in force, as the renders' key.
   std::vector<uint8_t> engineKey() const;

@@ -409,6 +409,68 @@ TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
   });
 }
 
+// Below 100 % too the view renders off the dialog's thread, the first
+// picture and a change alike: with the worker's render held on a latch the
+// dialog answers, the picture before stays (the unfiltered input at first)
+// marked "Rendering...", and once released the engine's picture of the
+// sampled view replaces it.
+TEST_F(Preview, BelowOneHundredPercentTheViewRendersOffTheDialogsThread) {
+  struct Case {
+    const char* what;
+    bool settledBefore;  // the first picture has come before it
+    std::function<void(MyMFCDialog&)> happen;
+  };
+  const Case cases[] = {
+      {"the first render", false, [](MyMFCDialog& d) { timerNow(d); }},
+      {"a change", true, [](MyMFCDialog& d) {
+         d.params->brightness += 40;
+         d.ParamsToControls();
+         d.procForProxy();
+         d.displayProxy(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilterHost h(pattern(1200, 800));
+    run(h, [&](MyMFCDialog& d) {
+      ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+      if (c.settledBefore) {
+        timerNow(d);
+        finishPreview(d);
+      }
+      std::vector<uint8_t> before;
+      {
+        RenderLatch latch;
+        c.happen(d);
+        ASSERT_FALSE(h.displays.empty());
+        before = h.displays.back().rgb;
+        ASSERT_TRUE(latch.waitEntered(1));
+        EXPECT_TRUE(d.parts.preview->renderPending());
+        EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
+        bool handled = false;
+        QTimer::singleShot(0, [&] { handled = true; });
+        for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
+        EXPECT_TRUE(handled);
+        EXPECT_TRUE(d.parts.preview->renderPending());
+        d.displayProxy(false);
+        EXPECT_EQ(h.displays.back().rgb, before);  // still the picture before
+        if (!c.settledBefore) {
+          EXPECT_EQ(before, delivered(h.record(), false));
+        }
+      }
+      finishPreview(d);
+      EXPECT_FALSE(d.parts.preview->renderPending());
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+      const Rect16 view = h.record().inRect;
+      const std::vector<uint8_t> want = kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view),
+                                                              rectHeight(view), 8, 3, *d.params, 1200);
+      EXPECT_EQ(delivered(h.record(), true), want);
+      EXPECT_EQ(h.displays.back().rgb, want);
+      EXPECT_NE(want, before);
+    });
+  }
+}
+
 // A change while a tile of the older parameters is held: that tile is
 // dropped (the engine is asked to stop it), and every picture shown from
 // the first change on is the picture before or the newest final.
@@ -587,6 +649,7 @@ TEST_F(Preview, LargeImageFitsAtOneTenthWithTheNavigatorAtStep50) {
     EXPECT_EQ(d.navigator.pictureWidth(), 120);
     EXPECT_EQ(d.navigator.pictureHeight(), 80);
     timerNow(d);
+    finishPreview(d);
     EXPECT_DOUBLE_EQ(d.zoom, 0.1);
     EXPECT_EQ(d.zoomPercent, 10);
     EXPECT_EQ(d.itemText(kIdcZoomPercent), "10");
@@ -661,6 +724,7 @@ TEST_F(Preview, ZoomButtonsStepThroughTheZooms) {
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     click(kIdcZoomFit);
     EXPECT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    finishPreview(d);
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
   });
 }
@@ -697,6 +761,7 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
   h.setFilterRect({20, 30, 180, 250});
   run(h, [&](MyMFCDialog& d) {
     timerNow(d);  // the first render
+    finishPreview(d);
     const std::vector<uint8_t> output = delivered(h.record(), true), input = delivered(h.record(), false);
     ASSERT_NE(output, input);
     EXPECT_EQ(h.displays.back().rgb, output);
@@ -733,6 +798,8 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
     EXPECT_FALSE(d.holdButton.held);
     EXPECT_EQ(h.displays.back().rgb, output);
     EXPECT_EQ(h.suiteAcquires, engineCalls);  // no engine call for any of it
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    EXPECT_FALSE(d.parts.preview->rendering());
     // A repaint only draws: it leaves the dialog's texts as they are (a
     // value being typed stays).
     d.setItemText(kIdcZoomPercent, "77");
