@@ -341,14 +341,22 @@ int16_t FilterHost::advanceProc() {
   }
 }
 
-int16_t FilterHost::fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
+int16_t FilterHost::fill(UnfilledBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
                          const HostImage& from, int32_t* rowBytes) {
   const int32_t w = rectWidth(r), h = rectHeight(r);
   const size_t bps = from.bytesPerSample();
   const size_t packed = size_t(w) * size_t(hi - lo + 1) * bps;
   const size_t stride = (packed + size_t(std::max(options_.rowSlack, 1)) + 7) & ~size_t(7);
   if (stride > size_t(INT32_MAX) || uint64_t(stride) * uint64_t(h) > (uint64_t(1) << 34)) return kMemFullErr;
-  buf.assign(stride * size_t(h), kSlackByte);
+  // Every row is written in full below, its pixels and then its slack, so
+  // the buffer is not cleared first; the memory of an earlier request is
+  // used again when it is large enough (no new pages to fault in).
+  const size_t bytes = stride * size_t(h);
+  if (buf.capacity() < bytes) {
+    buf.clear();
+    buf.shrink_to_fit();
+  }
+  buf.resize(bytes);
   *rowBytes = int32_t(stride);
   const size_t n = size_t(hi - lo + 1);
   const size_t fromPixel = from.pixelBytes();
@@ -357,6 +365,7 @@ int16_t FilterHost::fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32
   for (int32_t y = 0; y < h; ++y) {
     int64_t sy = int64_t(r.top + y) * rate;
     uint8_t* out = buf.data() + size_t(y) * stride;
+    std::memset(out + packed, kSlackByte, stride - packed);
     if (wholePixels && sy >= 0 && sy < from.height) {
       std::memcpy(out, from.data.data() + size_t(sy) * from.rowBytes() + size_t(r.left) * fromPixel, size_t(w) * fromPixel);
       continue;
@@ -388,7 +397,7 @@ int16_t FilterHost::fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32
 int16_t FilterHost::advance() {
   ++advanceCalls;
   commitPending();
-  releaseBuffers();
+  releaseBuffers(true);
   if (faults.failAdvance) return kParamErr;
   FilterRecord& r = record_;
   const int32_t rate = options_.samplingSupport ? stepOf(r.inputRate) : 1;
@@ -450,13 +459,13 @@ void FilterHost::commitPending() {
   }
 }
 
-void FilterHost::releaseBuffers() {
-  inBuf_.clear();
-  inBuf_.shrink_to_fit();
-  if (!pending_) {
-    outBuf_.clear();
-    outBuf_.shrink_to_fit();
-  }
+void FilterHost::releaseBuffers(bool keepMemory) {
+  auto release = [keepMemory](UnfilledBytes& buffer) {
+    buffer.clear();
+    if (!keepMemory) buffer.shrink_to_fit();
+  };
+  release(inBuf_);
+  if (!pending_) release(outBuf_);
   record_.inData = nullptr;
   if (!pending_) record_.outData = nullptr;
 }

@@ -194,10 +194,13 @@ class FilterHost {
 
   Handle makeHandle(const char* bytes, size_t size);
   int16_t advance();
-  int16_t fill(PixelBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
+  int16_t fill(UnfilledBytes& buf, const Rect16& r, int lo, int hi, int32_t rate, int16_t padding,
                const HostImage& from, int32_t* rowBytes);
   void commitPending();
-  void releaseBuffers();
+  // The record no longer points into the request buffers (the output's
+  // while a commit is pending excepted); their memory is kept for the next
+  // request when `keepMemory`, else given back.
+  void releaseBuffers(bool keepMemory = false);
 
   HostImage source_;
   HostImage image_;
@@ -216,7 +219,7 @@ class FilterHost {
   std::map<char*, uint32_t> buffers_;
   std::set<ReadToken> readTokens_;
   std::set<WriteToken> writeTokens_;
-  PixelBytes inBuf_, outBuf_;
+  UnfilledBytes inBuf_, outBuf_;
   std::optional<Pending> pending_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -37,8 +39,32 @@ struct LargeBlockAllocator {
   }
 };
 
+// The same blocks for a buffer whose every byte is written before it is
+// read: growing it leaves the new bytes as they are instead of zeroing
+// them first (a host's request buffers, each row written in full).
+template <class T>
+struct UnfilledBlockAllocator : LargeBlockAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledBlockAllocator<U>;
+  };
+  UnfilledBlockAllocator() noexcept = default;
+  template <class U>
+  UnfilledBlockAllocator(const UnfilledBlockAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 // Image samples and file contents.
 using PixelBytes = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
+// Buffers written over in full before use.
+using UnfilledBytes = std::vector<uint8_t, UnfilledBlockAllocator<uint8_t>>;
 using PixelWords = std::vector<uint16_t, LargeBlockAllocator<uint16_t>>;
 
 }  // namespace host

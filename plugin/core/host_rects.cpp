@@ -42,6 +42,14 @@ int CMFCPlugInApp::getInRectHeight() const { return rectHeight(filterRecord->inR
 int CMFCPlugInApp::hasSamplingSupport() const { return filterRecord->samplingSupport ? 1 : 0; }
 
 bool CMFCPlugInApp::setAllRect(int top, int bottom, int left, int right, int dec) {
+  return requestRect(top, bottom, left, right, dec, true);
+}
+
+bool CMFCPlugInApp::requestInput(int top, int bottom, int left, int right) {
+  return requestRect(top, bottom, left, right, 1, false);
+}
+
+bool CMFCPlugInApp::requestRect(int top, int bottom, int left, int right, int dec, bool withOutput) {
   if (rectBusy) {
     traceWriteString("KM:setAllRect - failed", "locked");
     return false;
@@ -69,7 +77,7 @@ bool CMFCPlugInApp::setAllRect(int top, int bottom, int left, int right, int dec
 
   FilterRecord& r = *filterRecord;
   r.inRect = {int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
-  r.outRect = r.inRect;
+  r.outRect = withOutput ? r.inRect : Rect16{};
   // Exactly the three colour planes: an alpha plane never enters the buffers.
   r.inLoPlane = r.outLoPlane = 0;
   r.inHiPlane = r.outHiPlane = 2;

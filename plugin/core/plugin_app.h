@@ -87,6 +87,9 @@ class CMFCPlugInApp {
   int hasSamplingSupport() const;
   // False when the request was refused because another one is running.
   bool setAllRect(int top, int bottom, int left, int right, int dec);
+  // As setAllRect at step 1, for pixels that are only read: the host
+  // delivers the input alone (an empty output rectangle).
+  bool requestInput(int top, int bottom, int left, int right);
   bool getRectImage();
   int getInDec();
   int getThumbMaxDec(int width, int height, int scale);
@@ -137,6 +140,8 @@ class CMFCPlugInApp {
   // Locks the parameter handle for this call (once) and returns the block.
   FilterParams* takeParams(const char* where);
   void releaseParams();
+  // setAllRect's request, the output rectangle the input's or empty.
+  bool requestRect(int top, int bottom, int left, int right, int dec, bool withOutput);
   void reportFailure(int16_t code, const std::string* text, int16_t* result);
 
   std::string appName_;

@@ -20,10 +20,15 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// The view's rows of a host buffer packed into `to`.
+// The view's rows of a host buffer packed into `to`, each byte written once
+// (a tile's input is megabytes: no zero fill before the copy).
 void packRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
-  to.resize(size_t(v.bytes()));
-  v.copy(from, fromRowBytes, to.data(), v.rowBytes());
+  to.clear();
+  to.reserve(size_t(v.bytes()));
+  for (int y = 0; y < v.height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(from) + fromRowBytes * y;
+    to.insert(to.end(), row, row + v.rowBytes());
+  }
 }
 
 // The system's one text for a host buffer the preview cannot use; the
@@ -135,8 +140,8 @@ bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
   CMFCPlugInApp& app = theApp();
   host::FilterRecord& r = *owner_.record();
   const host::Rect16 view = r.inRect, f = r.filterRect;
-  const bool delivered =
-      app.setAllRect(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right, 1);
+  // Only its input: the tile's output is the worker's.
+  const bool delivered = app.requestInput(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right);
   if (delivered) {
     const EngineView v = EngineView::of(r);
     if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != tile.height())

@@ -168,6 +168,41 @@ TEST_F(FilterHostTest, DeliversRequestedPlanesWithWideRows) {
   h.call(&testEntry, kSelectorStart);
 }
 
+// A request after a larger one, whose buffers the host uses again: every
+// byte of its rows is its own pixel or the host's slack as in a first
+// request, nothing left from before (the plug-in scribbled over all of the
+// output), in the input and the output alike; padded pixels too.
+TEST_F(FilterHostTest, ARequestAfterALargerOneHoldsOnlyItsOwnBytes) {
+  FilterHost h(gradient(12, 8));
+  gPlugin = [](int16_t sel, void* rec, intptr_t*, int16_t*) {
+    if (sel != kSelectorStart) return;
+    FilterRecord* r = filter(rec);
+    request(r, {0, 0, 1, 1}, 0, 2, 2);
+    ASSERT_EQ(r->advanceState(), kNoErr);
+    const uint8_t slack = static_cast<const uint8_t*>(r->inData)[3];  // past the one packed pixel
+    request(r, {0, 0, 4, 6}, 0, 2, 2);  // sampled: its output never lands in the image
+    ASSERT_EQ(r->advanceState(), kNoErr);
+    std::memset(r->outData, 0x22, size_t(r->outRowBytes) * 4);
+    r->inputPadding = r->outputPadding = kPaddingReplicateEdge;
+    request(r, {2, 9, 5, 14}, 0, 2, 1);  // three columns past the right side
+    ASSERT_EQ(r->advanceState(), kNoErr);
+    for (const auto& [data, rowBytes] : {std::pair{r->inData, r->inRowBytes}, {r->outData, r->outRowBytes}}) {
+      const uint8_t* rows = static_cast<const uint8_t*>(data);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+          EXPECT_EQ(at(data, rowBytes, 8, x, y, 3, 0), uint32_t(std::min(9 + x, 11)));
+          EXPECT_EQ(at(data, rowBytes, 8, x, y, 3, 1), uint32_t(2 + y));
+          EXPECT_EQ(at(data, rowBytes, 8, x, y, 3, 2), 7u);
+        }
+        for (int32_t b = 15; b < rowBytes; ++b) EXPECT_EQ(rows[y * rowBytes + b], slack) << y << ", " << b;
+      }
+    }
+    request(r, {0, 0, 0, 0}, 0, 2);
+  };
+  ASSERT_TRUE(h.run(&testEntry).finished);
+  EXPECT_EQ(h.slackDamage, 0);
+}
+
 TEST_F(FilterHostTest, SamplingPicksEveryKthPixel) {
   FilterHost h(gradient(20, 12));
   gPlugin = [](int16_t, void* rec, intptr_t*, int16_t*) {
