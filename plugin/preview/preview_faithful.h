@@ -5,7 +5,7 @@
 //
 // The dialog's preview (preview_render.h) plans the view (plan), asks which
 // tiles it lacks (needsInput, missingTiles, kept), hands their input to its
-// worker and keeps what comes back (keepTile, key), then puts the view
+// worker and keeps what comes back (keepTile, key, wide), then puts the view
 // together (compose) and copies it out (copyView). render, missingTile and
 // renderTile render the tiles here, on the caller's thread: the benches
 // and the fidelity check use them.
@@ -62,6 +62,8 @@ class FaithfulView {
   bool compose();
   // The engine parameters the kept tiles belong to.
   const std::vector<uint8_t>& key() const { return key_; }
+  // 16-bit samples.
+  bool wide() const { return wide_; }
   // The view's pixels, after render() or compose(), into rows of the view's width.
   void copyView(uint8_t* out, int64_t outRowBytes) const;
 

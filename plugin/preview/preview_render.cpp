@@ -20,15 +20,18 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// The view's rows of a host buffer packed into `to`, each byte written once
-// (a tile's input is megabytes: no zero fill before the copy).
-void packRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
-  to.clear();
-  to.reserve(size_t(v.bytes()));
+// The view's rows of a host buffer packed after what `to` holds, each byte
+// written once (a tile's input is megabytes: no zero fill before the copy).
+void appendRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
   for (int y = 0; y < v.height; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(from) + fromRowBytes * y;
     to.insert(to.end(), row, row + v.rowBytes());
   }
+}
+void packRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
+  to.clear();
+  to.reserve(size_t(v.bytes()));
+  appendRows(v, from, fromRowBytes, to);
 }
 
 // The system's one text for a host buffer the preview cannot use; the
@@ -45,6 +48,12 @@ void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
 }
 
 constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
+// A tile's input is copied in bands of about this many bytes, one a timer
+// tick, so no turn of the dialog's loop copies a whole tile (megabytes of
+// memory new to the process, slow to write the first time); the first
+// tile's ticks come at once, so the worker soon has it.
+constexpr int64_t kBandBytes = int64_t(1) << 20;
+constexpr int kGatherMs = 1;
 
 std::vector<uint8_t> keyOf(const EngineParams& e) {
   std::vector<uint8_t> key(sizeof e);
@@ -120,38 +129,70 @@ bool PreviewRender::requestTiles(int& result) {
     result = 1;
     return true;
   }
-  // The first missing tile's input now, the others' one per timer tick
-  // (gatherNext): each is copied while the host delivers it, and the view
-  // is then in force again, as the paint and the navigator read it.
-  std::vector<TileBlock> missing = faithful_.missingTiles();
-  RenderJob job;
-  if (!gatherTile(missing.front(), job)) return false;  // the view renders on its own
+  // The missing tiles' input a band of rows per timer tick (gatherNext),
+  // the first band now: each band is copied while the host delivers it,
+  // and the view is then in force again, as the paint and the navigator
+  // read it. Other parameters: what the worker has is of no use any more;
+  // the same: its queue gives way when the first tile goes to it.
+  const bool sameKey = worker_ && pendingKey_ == faithful_.key();
+  if (worker_ && !sameKey) worker_->cancel();
+  const std::vector<TileBlock> missing = faithful_.missingTiles();
+  Gathering first;
+  first.tile = missing.front();
+  first.first = true;
+  first.rows = bandRows(first.tile);
+  if (!gatherRows(first.tile, 0, first.rows, first.job)) return false;  // the view renders on its own
   showPictureBefore();
-  std::vector<RenderJob> jobs;
-  jobs.push_back(std::move(job));
-  worker().submit(std::move(jobs));
   beginPending(Pending::tiles);
+  gathering_ = std::move(first);
   toGather_.assign(missing.begin() + 1, missing.end());
+  if (gathering_->rows == gathering_->tile.height()) handOver();
   result = 1;
   return true;
 }
 
-bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
+int PreviewRender::bandRows(const TileBlock& tile) const {
+  const int64_t rowBytes = std::max<int64_t>(int64_t(tile.width()) * (faithful_.wide() ? 6 : 3), 1);
+  return int(std::min<int64_t>(std::max<int64_t>(kBandBytes / rowBytes, 1), tile.height()));
+}
+
+void PreviewRender::handOver() {
+  Gathering& g = *gathering_;
+  if (g.first) {
+    // In place of what the worker still has, the render in flight kept when
+    // it is this one; the other tiles' bands come at the timer's pace, for
+    // the worker is busy with this one meanwhile.
+    std::vector<RenderJob> jobs;
+    jobs.push_back(std::move(g.job));
+    worker().submit(std::move(jobs));
+    collectEvery(kCollectMs);
+  } else {
+    worker().add(std::move(g.job));
+  }
+  gathering_.reset();
+}
+
+bool PreviewRender::gatherRows(const TileBlock& tile, int first, int rows, RenderJob& job) {
   CMFCPlugInApp& app = theApp();
   host::FilterRecord& r = *owner_.record();
   const host::Rect16 view = r.inRect, f = r.filterRect;
   // Only its input: the tile's output is the worker's.
-  const bool delivered = app.requestInput(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right);
+  const int top = f.top + tile.top + first;
+  const bool delivered = app.requestInput(top, top + rows, f.left + tile.left, f.left + tile.right);
   if (delivered) {
     const EngineView v = EngineView::of(r);
-    if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != tile.height())
-      cannotGetImage("a tile's input missing, narrower than the tile or not the tile asked for");
-    job.key = faithful_.key();
-    job.column = tile.x.first, job.row = tile.y.first;
-    job.ticket = ticket_;
-    job.width = v.width, job.height = v.height;
-    job.pixelBytes = v.pixelBytes;
-    packRows(v, r.inData, r.inRowBytes, job.input);
+    if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != rows)
+      cannotGetImage("a tile's input missing, narrower than the tile or not the rows asked for");
+    if (first == 0) {
+      job.key = faithful_.key();
+      job.column = tile.x.first, job.row = tile.y.first;
+      job.ticket = ticket_;
+      job.width = v.width, job.height = tile.height();
+      job.pixelBytes = v.pixelBytes;
+      job.input.clear();
+      job.input.reserve(size_t(v.rowBytes() * tile.height()));
+    }
+    appendRows(v, r.inData, r.inRowBytes, job.input);
   }
   if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
     cannotGetImage("the view refused after a tile's input (another request running)");
@@ -159,19 +200,27 @@ bool PreviewRender::gatherTile(const TileBlock& tile, RenderJob& job) {
 }
 
 bool PreviewRender::gatherNext() {
-  while (!toGather_.empty()) {
-    const TileBlock tile = toGather_.front();
-    toGather_.erase(toGather_.begin());
-    if (faithful_.kept(tile.x.first, tile.y.first)) continue;  // it came meanwhile
-    RenderJob job;
-    if (!gatherTile(tile, job)) {
+  while (gathering_ || !toGather_.empty()) {
+    if (!gathering_) {
+      gathering_.emplace();
+      gathering_->tile = toGather_.front();
+      toGather_.erase(toGather_.begin());
+    }
+    Gathering& g = *gathering_;
+    if (faithful_.kept(g.tile.x.first, g.tile.y.first)) {  // it came meanwhile
+      gathering_.reset();
+      continue;
+    }
+    const int rows = std::min(bandRows(g.tile), g.tile.height() - g.rows);
+    if (!gatherRows(g.tile, g.rows, rows, g.job)) {
       // The host did not deliver it: the picture before stays, without the final.
       showPictureBefore();
       dropPending();
       return false;
     }
     showPictureBefore();
-    worker_->add(std::move(job));
+    g.rows += rows;
+    if (g.rows == g.tile.height()) handOver();
     return true;
   }
   return false;
@@ -243,12 +292,19 @@ void PreviewRender::beginPending(Pending what) {
   pendingView_ = owner_.record()->inRect;
   pendingStep_ = theApp().getInDec();
   owner_.pendingChanged();
-  owner_.collectEvery(kCollectMs);
+  collectEvery(what == Pending::tiles ? kGatherMs : kCollectMs);
+}
+
+void PreviewRender::collectEvery(int ms) {
+  if (ms == collectMs_) return;
+  collectMs_ = ms;
+  owner_.collectEvery(ms);
 }
 
 void PreviewRender::finishPending() {
   const bool was = pending();
   clearPending();
+  collectMs_ = 0;
   owner_.stopCollecting();
   if (was) owner_.pendingChanged();
 }
@@ -301,7 +357,10 @@ bool PreviewRender::step() {
   if (!sameRect(r.inRect, pendingView_) || app.getInDec() != pendingStep_) {
     // Another view since: a drag renders again at its release (the tiles
     // that come meanwhile are kept); anything else drops what is pending.
-    if (!owner_.dragging()) dropPending();
+    if (owner_.dragging())
+      collectEvery(kCollectMs);  // nothing to gather until the release
+    else
+      dropPending();
     return kept;
   }
   // Parameters taken into the block since the request: what comes is not theirs.
@@ -336,6 +395,7 @@ void PreviewRender::clearPending() {
   pending_ = Pending::none;
   viewResult_.reset();
   toGather_.clear();
+  gathering_.reset();
 }
 
 void PreviewRender::stop() {

@@ -10,9 +10,10 @@
 // - nothing pending: the host's output buffer of the view holds the
 //   picture shown;
 // - tiles pending (at step 1, when the final's tiles can render alone):
-//   the tiles under the view still missing go to the worker, their input
-//   copied one per step (the gather queue); when all are kept the view is
-//   put together from them and shown;
+//   the tiles under the view still missing go to the worker, the first at
+//   the request, the others' input copied a band of rows per step (the
+//   gather queue); when all are kept the view is put together from them
+//   and shown;
 // - view pending: the view rendered on its own by the worker, shown when
 //   it comes.
 // While a render is pending the host's output buffer holds the picture
@@ -99,11 +100,19 @@ class PreviewRender {
   // the picture before kept on show; false when the view is not served
   // that way.
   bool requestTiles(int& result);
-  // The input of one of the block's tiles into a job for the worker, the
-  // view back in force after it; false when the host did not deliver it.
-  bool gatherTile(const TileBlock& tile, RenderJob& job);
-  // The next tile still to go to the worker, if any; true when one went.
+  // `rows` rows from row `first` of one of the block's tiles' input into
+  // its job for the worker (which row 0 starts), the view back in force
+  // after it; false when the host did not deliver them.
+  bool gatherRows(const TileBlock& tile, int first, int rows, RenderJob& job);
+  // The next band of the tiles still to go to the worker, if any, and the
+  // tile to the worker when that was its last; true when a band was copied.
   bool gatherNext();
+  // The rows of one band of the tile.
+  int bandRows(const TileBlock& tile) const;
+  // The tile gathered to the worker.
+  void handOver();
+  // The owner's timer at `ms`, unless it runs at that already.
+  void collectEvery(int ms);
   // The view in force rendered on its own by the worker (below 100 %, and
   // where the final's tiles do not serve it).
   int requestView();
@@ -140,6 +149,14 @@ class PreviewRender {
   std::vector<uint8_t> pendingKey_;  // the engine parameters it renders with
   int pendingStep_ = 1;
   std::vector<TileBlock> toGather_;  // the block's tiles whose input is still to be copied
+  struct Gathering {
+    TileBlock tile;
+    RenderJob job;       // its input so far
+    int rows = 0;        // the tile's rows copied
+    bool first = false;  // the request's first: it replaces the worker's queue
+  };
+  std::optional<Gathering> gathering_;  // the tile whose input is being copied, band by band
+  int collectMs_ = 0;                   // the timer's interval in force; 0 when stopped
   std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
   struct Shown {
     host::Rect16 view{};

@@ -255,10 +255,19 @@ class RenderLatch {
     release();
     RenderWorker::setGateForTesting(nullptr);
   }
-  // True when n renders have reached the gate within ten seconds.
+  // True when n renders have reached the gate within ten seconds, the
+  // dialog's loop running meanwhile (it hands the worker a tile once its
+  // input is copied, a band a tick).
   bool waitEntered(int n) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= n; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return entered_ >= n; })) return true;
+      }
+      ui::processEvents();
+    }
+    return false;
   }
   int entered() {
     const std::lock_guard<std::mutex> lock(mutex_);
