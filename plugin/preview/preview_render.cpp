@@ -139,11 +139,11 @@ bool PreviewRender::requestTiles(int& result) {
   const std::vector<TileBlock> missing = faithful_.missingTiles();
   Gathering first;
   first.tile = missing.front();
-  first.first = true;
   first.rows = bandRows(first.tile);
   if (!gatherRows(first.tile, 0, first.rows, first.job)) return false;  // the view renders on its own
   showPictureBefore();
   beginPending(Pending::tiles);
+  replaceQueue_ = true;
   gathering_ = std::move(first);
   toGather_.assign(missing.begin() + 1, missing.end());
   if (gathering_->rows == gathering_->tile.height()) handOver();
@@ -158,7 +158,8 @@ int PreviewRender::bandRows(const TileBlock& tile) const {
 
 void PreviewRender::handOver() {
   Gathering& g = *gathering_;
-  if (g.first) {
+  if (replaceQueue_) {
+    replaceQueue_ = false;
     // In place of what the worker still has, the render in flight kept when
     // it is this one; the other tiles' bands come at the timer's pace, for
     // the worker is busy with this one meanwhile.
@@ -396,6 +397,7 @@ void PreviewRender::clearPending() {
   viewResult_.reset();
   toGather_.clear();
   gathering_.reset();
+  replaceQueue_ = false;
 }
 
 void PreviewRender::stop() {

@@ -10,10 +10,10 @@
 // - nothing pending: the host's output buffer of the view holds the
 //   picture shown;
 // - tiles pending (at step 1, when the final's tiles can render alone):
-//   the tiles under the view still missing go to the worker, the first at
-//   the request, the others' input copied a band of rows per step (the
-//   gather queue); when all are kept the view is put together from them
-//   and shown;
+//   the tiles under the view still missing go to the worker, each once its
+//   input is copied, a band of rows per step (the gather queue; the first
+//   band at the request); the first replaces what the worker still had;
+//   when all are kept the view is put together from them and shown;
 // - view pending: the view rendered on its own by the worker, shown when
 //   it comes.
 // While a render is pending the host's output buffer holds the picture
@@ -151,11 +151,11 @@ class PreviewRender {
   std::vector<TileBlock> toGather_;  // the block's tiles whose input is still to be copied
   struct Gathering {
     TileBlock tile;
-    RenderJob job;       // its input so far
-    int rows = 0;        // the tile's rows copied
-    bool first = false;  // the request's first: it replaces the worker's queue
+    RenderJob job;  // its input so far
+    int rows = 0;   // the tile's rows copied
   };
   std::optional<Gathering> gathering_;  // the tile whose input is being copied, band by band
+  bool replaceQueue_ = false;           // the next tile handed over replaces the worker's queue
   int collectMs_ = 0;                   // the timer's interval in force; 0 when stopped
   std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
   struct Shown {
