@@ -79,8 +79,8 @@ class PreviewRender {
   // 1 (the engine's "done": an engine error is raised when it comes).
   int request(bool stepOne);
   // From the dialog's timer: takes the worker's finished renders, copies
-  // the next tile's input, shows the picture when it is complete; true
-  // when something was kept or shown.
+  // the next band of a tile's input, shows the picture when it is
+  // complete; true when something was kept, copied or shown.
   bool step();
   bool pending() const { return pending_ != Pending::none; }
   // True while a render is queued or in flight on the worker.
