@@ -67,6 +67,7 @@ class MyMFCDialog : public DialogFace {
   void SetupFilterRecordForProxy();
   int procForProxy() override;
   void displayProxy(bool erase) override;
+  RenderWorker* renderWorker() override;
   // Runs the preview's pending work to its end now (for scripts and tests).
   void finishPreview();
 

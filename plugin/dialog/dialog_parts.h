@@ -18,6 +18,7 @@ namespace plugin {
 
 class DialogFace;
 class MyMFCDialog;
+class RenderWorker;
 
 // The preview in control 1002, its zoom and pan, and the navigator 1100.
 class PreviewPart {
@@ -43,6 +44,9 @@ class PreviewPart {
   virtual bool rendering() const { return false; }
   // Drops what is pending and waits for a render in flight (the dialog goes).
   virtual void stopRendering() {}
+  // The thread the preview renders on, which the preset thumbnails share;
+  // null when the preview has none.
+  virtual RenderWorker* renderWorker() { return nullptr; }
   virtual void displayProxy(bool erase) = 0;
   // The zoom commands 1006 to 1009.
   virtual void zoomCommand(int id) = 0;
@@ -77,6 +81,13 @@ class PresetPart {
   virtual int readPreset(int i, bool refresh) = 0;
   // "Refresh" (1027) and the commands of the preset menu.
   virtual void command(int id) = 0;
+  // The thumbnails render off the dialog's thread: the dialog's timer
+  // shows those that have come (true when one was shown) while some are
+  // still to come.
+  virtual bool thumbnailStep() { return false; }
+  virtual bool thumbnailsPending() const { return false; }
+  // The thumbnails still to come are not wanted any more (the dialog goes).
+  virtual void dropThumbnails() {}
 };
 
 // The remembered window placement.

@@ -14,6 +14,7 @@
 #include "plugin/core/trace.h"
 #include "plugin/dialog/dialog_face.h"
 #include "plugin/dialog/dialog_resources.h"
+#include "plugin/preview/render_report.h"
 
 namespace plugin {
 
@@ -220,7 +221,7 @@ bool DialogPreview::renderFinalTiles(int& result) {
                       view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
-    if (worker_) worker_->cancel();
+    if (worker_) worker_->cancel(RenderLane::preview);
     endPending(false);
     faithful_.compose();
     showFaithful();
@@ -237,7 +238,7 @@ bool DialogPreview::renderFinalTiles(int& result) {
   showPictureBefore();
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
-  worker().submit(std::move(jobs));
+  worker().submit(RenderLane::preview, std::move(jobs));
   beginPending(true);
   toGather_.assign(missing.begin() + 1, missing.end());
   result = 1;
@@ -280,7 +281,7 @@ bool DialogPreview::gatherNext() {
       return false;
     }
     showPictureBefore();
-    worker_->add(std::move(job));
+    worker_->add(RenderLane::preview, std::move(job));
     return true;
   }
   return false;
@@ -292,7 +293,7 @@ int DialogPreview::renderViewDetached() {
   if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
   const ViewSize v = viewSize(r);
   if (v.width <= 0 || v.height <= 0) {
-    worker_->cancel();
+    worker_->cancel(RenderLane::preview);
     endPending(false);
     return 1;  // nothing to filter, as procInRect
   }
@@ -307,7 +308,7 @@ int DialogPreview::renderViewDetached() {
   showPictureBefore();
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
-  worker_->submit(std::move(jobs));
+  worker_->submit(RenderLane::preview, std::move(jobs));
   beginPending(false);
   return 1;
 }
@@ -356,7 +357,7 @@ void DialogPreview::beginPending(bool tiles) {
 }
 
 void DialogPreview::endPending(bool cancel) {
-  if (cancel && worker_) worker_->cancel();
+  if (cancel && worker_) worker_->cancel(RenderLane::preview);
   const bool was = pending_;
   clearPending();
   d_.KillTimer(DialogFace::kPreviewWorkTimer);
@@ -366,29 +367,29 @@ void DialogPreview::endPending(bool cancel) {
 bool DialogPreview::collectFinished() {
   if (!worker_) return false;
   bool kept = false;
-  for (RenderDone& done : worker_->takeFinished()) {
+  for (RenderDone& done : worker_->takeFinished(RenderLane::preview)) {
     const RenderJob& job = done.job;
     if (job.column >= 0) {
       // A tile is the final's wherever it came from: kept when it belongs
       // to the block and the parameters in force.
-      if (done.result == 1) {
+      if (done.rendered()) {
         kept |= faithful_.keepTile(job.key, job.column, job.row, job.width, job.height, std::move(done.output));
         continue;
       }
-      if (done.result == 0 || !pending_ || !pendingTiles_ || job.key != faithful_.key()) continue;
+      if (done.stopped() || !pending_ || !pendingTiles_ || job.key != faithful_.key()) continue;
     } else {
       if (job.ticket != ticket_ || !pending_ || pendingTiles_) continue;  // an older request's
-      if (done.result == 1) {
+      if (done.rendered()) {
         viewResult_ = std::move(done.output);
         viewResultReady_ = true;
         kept = true;
         continue;
       }
-      if (done.result == 0) continue;
+      if (done.stopped()) continue;
     }
     // The render in force failed: as a render on the dialog's thread would.
     endPending(true);
-    theApp().checkProcRC(done.result);
+    reportRender(done);
   }
   return kept;
 }
@@ -436,7 +437,9 @@ bool DialogPreview::renderStep() {
   return true;
 }
 
-bool DialogPreview::waitForRender(int ms) { return worker_ && pending_ && worker_->waitFinished(ms); }
+bool DialogPreview::waitForRender(int ms) {
+  return worker_ && pending_ && worker_->waitFinished(RenderLane::preview, ms);
+}
 
 void DialogPreview::clearPending() {
   pending_ = pendingTiles_ = viewResultReady_ = false;

@@ -38,8 +38,9 @@ class DialogPreview : public PreviewPart {
   bool renderStep() override;
   bool renderPending() const override { return pending_; }
   bool waitForRender(int ms) override;
-  bool rendering() const override { return worker_ && worker_->busy(); }
+  bool rendering() const override { return worker_ && worker_->busy(RenderLane::preview); }
   void stopRendering() override;
+  RenderWorker* renderWorker() override { return &worker(); }
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;
   void setupNavigator() override;
