@@ -17,11 +17,12 @@
 // answers "stop"); the engine asks before it starts a tile, so a tile
 // already running finishes and the dialog drops its result.
 //
-// Threads: the members below the mutex are shared and only touched under
+// Threads: the members after the mutex are shared and only touched under
 // it; the engine and the job being rendered belong to the worker thread
-// (the dialog's side keeps a copy of its identity, inFlight_), and what
-// takeFinished hands over belongs to the dialog's thread from then on. No
-// pointer crosses from one thread to the other.
+// (the shared inFlight_ holds a copy of its identity, for submit and add
+// to compare with), and what takeFinished hands over belongs to the
+// dialog's thread from then on. No pointer crosses from one thread to the
+// other.
 #pragma once
 
 #include <condition_variable>

@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -410,6 +412,9 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       ASSERT_TRUE(latch.waitEntered(1, RenderLane::thumbnails));
       const RenderJob held = latch.jobs().back();
       ASSERT_EQ(held.item, 0);
+      // The preview's render after the list waits on the worker too: the
+      // dialog's thread does not call the engine while a thumbnail renders.
+      EXPECT_TRUE(d.parts.preview->renderPending());
       c.newer(d);
       latch.release();
       settle(d);
@@ -430,6 +435,30 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       EXPECT_EQ(thumbnail(d, 1), now);
     });
   }
+}
+
+// Cancel while a thumbnail renders: the dialog waits for that one render
+// and drops the rest of the list with the preview's renders.
+TEST_F(PresetDialog, ClosingTheDialogDropsTheThumbnailsStillToCome) {
+  std::optional<kltest::RenderLatch> latch;  // past the dialog's end
+  std::thread opener;
+  const FilterHost::RunResult r = run([&](MyMFCDialog&, FilterHost&) {
+    latch.emplace(RenderLane::thumbnails);
+    act("click 1027");
+    ASSERT_TRUE(latch->waitEntered(1, RenderLane::thumbnails));
+    // Released while the dialog closes (it waits for the render in flight).
+    opener = std::thread([&] {
+      usleep(200000);
+      latch->release();
+    });
+  });
+  if (opener.joinable()) opener.join();
+  EXPECT_EQ(r.code, kUserCanceledErr);
+  ASSERT_TRUE(latch);
+  std::vector<int> items;
+  for (const RenderJob& job : latch->jobs())
+    if (job.lane == RenderLane::thumbnails) items.push_back(job.item);
+  EXPECT_EQ(items, std::vector<int>{0});
 }
 
 TEST_F(PresetDialog, TogglingTwiceRendersTheThumbnailsAgain) {
