@@ -1,20 +1,27 @@
 // The preset list's thumbnails: loadThumbNails for the eight shipped
 // presets in the dialog of a real filter run on a 6000 x 4000 photo (the
 // bundled sample enlarged ten times), on one thread and on all of them.
-// One round renders the eight 448 x 288 regions around the preview's centre,
-// stretches them into the list and renders the preview again, as "Refresh"
-// does. Windows are offscreen; the host and the engine are the real ones.
+// One round is "Refresh" until its last thumbnail is shown: the eight
+// 448 x 288 regions around the preview's centre rendered on the preview's
+// worker, stretched into the list as they come (the dialog's event loop
+// running meanwhile), and the preview rendered again. "dialog ms" is the
+// longest the dialog's thread spent in loadThumbNails itself (copying the
+// host's pixels and asking for the renders). Windows are offscreen; the
+// host and the engine are the real ones.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "platform/host/filter_host.h"
+#include "platform/ui/application.h"
 #include "platform/ui/automation.h"
 #include "platform/win/settings_store.h"
 #include "plugin/core/product_info.h"
@@ -61,12 +68,24 @@ void BM_LoadThumbNails(benchmark::State& state) {
   host::FilterHost h(image);
   h.setScript({}, host::kPlayDialogDisplay);
   int listed = 0;
+  double longestCall = 0;
   bool once = false;
   ui::setModalHook([&](ui::Dialog& d) {
     auto* dialog = dynamic_cast<plugin::MyMFCDialog*>(&d);
     if (!dialog || once) return;
     once = true;
-    for (auto _ : state) listed = dialog->parts.presets->loadThumbNails();
+    plugin::PresetPart& presets = *dialog->parts.presets;
+    plugin::PreviewPart& preview = *dialog->parts.preview;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      listed = presets.loadThumbNails();
+      longestCall = std::max(longestCall, std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - start).count());
+      while (presets.thumbnailsPending() || preview.renderPending()) {
+        ui::processEvents();
+        usleep(1000);
+      }
+    }
     dialog->EndDialog(ui::kIdCancel);
   });
   h.run(&PluginMain);
@@ -74,6 +93,7 @@ void BM_LoadThumbNails(benchmark::State& state) {
   if (listed != int(presets::shippedLooks().size())) state.SkipWithError("the shipped presets were not listed");
   state.counters["threads"] = threads;
   state.counters["thumbnails"] = listed;
+  state.counters["dialog ms"] = longestCall;
   state.counters["thumbs/s"] = benchmark::Counter(double(listed) * state.iterations(), benchmark::Counter::kIsRate);
 }
 // Threads: 0 stands for every processor.

@@ -18,4 +18,17 @@ void EngineView::copy(const void* from, int64_t fromRowBytes, void* to, int64_t 
                 size_t(rowBytes()));
 }
 
+void EngineView::append(const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) const {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(from) + fromRowBytes * y;
+    to.insert(to.end(), row, row + rowBytes());
+  }
+}
+
+void EngineView::pack(const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) const {
+  to.clear();
+  to.reserve(size_t(bytes()));
+  append(from, fromRowBytes, to);
+}
+
 }  // namespace plugin

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/host/filter.h"
 
@@ -25,6 +26,10 @@ struct EngineView {
   // Its rows from one buffer into another (the output starting as the
   // input, a picture shown again).
   void copy(const void* from, int64_t fromRowBytes, void* to, int64_t toRowBytes) const;
+  // Its rows packed after what `to` holds, each byte written once (a tile's
+  // input is megabytes: no zero fill before the copy); pack in place of it.
+  void append(const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) const;
+  void pack(const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) const;
 };
 
 }  // namespace plugin

@@ -17,12 +17,16 @@
 
 namespace plugin {
 
+class RenderWorker;
+
 class DialogFace : public ui::Dialog {
  public:
   explicit DialogFace(int resourceId) : ui::Dialog(resourceId) {}
 
   // The timer that runs the preview's pending work, a piece per tick.
   static constexpr int kPreviewWorkTimer = 2;
+  // The timer that shows the preset thumbnails as they come.
+  static constexpr int kThumbnailTimer = 3;
 
   // Given by the Start selector before the run.
   host::FilterRecord* filterRecord = nullptr;
@@ -57,6 +61,9 @@ class DialogFace : public ui::Dialog {
   // The render of the preview's rectangle, and its repaint.
   virtual int procForProxy() = 0;
   virtual void displayProxy(bool erase) = 0;
+  // The preview's render worker, which the preset thumbnails share; null
+  // without a preview (or one without a worker).
+  virtual RenderWorker* renderWorker() = 0;
 };
 
 }  // namespace plugin

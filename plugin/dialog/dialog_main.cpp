@@ -272,6 +272,8 @@ void MyMFCDialog::displayProxy(bool erase) {
     invalidateItem(kIdcPreview, erase);
 }
 
+RenderWorker* MyMFCDialog::renderWorker() { return parts.preview ? parts.preview->renderWorker() : nullptr; }
+
 void MyMFCDialog::refreshPreview() {
   procForProxy();
   displayProxy(false);
@@ -500,6 +502,11 @@ void MyMFCDialog::OnTimer(int id) {
     if (!ready || !parts.preview || !parts.preview->renderPending()) KillTimer(id);
     return;
   }
+  if (id == kThumbnailTimer) {
+    if (ready && parts.presets) parts.presets->thumbnailStep();
+    if (!ready || !parts.presets || !parts.presets->thumbnailsPending()) KillTimer(id);
+    return;
+  }
   traceWriteInt("KM Dlg OnTimer", id);
   if (id != timerId) return;
   KillTimer(id);
@@ -536,6 +543,9 @@ void MyMFCDialog::OnDestroy() {
   if (parts.placement) parts.placement->save();
   DestroyToolTip(tooltip);
   KillTimer(kPreviewWorkTimer);
+  KillTimer(kThumbnailTimer);
+  // The thumbnails' renders are dropped with the preview's.
+  if (parts.presets) parts.presets->dropThumbnails();
   if (parts.preview) parts.preview->stopRendering();
   ready = false;
   holdButton.held = false;

@@ -39,8 +39,9 @@ class PreviewPart {
   virtual bool rendering() const { return false; }
   // Drops what is pending and waits for a render in flight (the dialog goes).
   virtual void stopRendering() {}
-  // The worker that renders off the dialog's thread, for other renders of
-  // the dialog to queue on (started at its first use); null without one.
+  // The worker that renders off the dialog's thread (started at its first
+  // use), which other renders of the dialog share: the preset thumbnails
+  // queue on its thumbnail lane. Null without one.
   virtual RenderWorker* renderWorker() { return nullptr; }
   // For tests only: waits at most ms for a finished render to take; false
   // when none came.
@@ -82,6 +83,13 @@ class PresetPart {
   virtual int readPreset(int i, bool refresh) = 0;
   // "Refresh" (1027) and the commands of the preset menu.
   virtual void command(int id) = 0;
+  // The thumbnails render off the dialog's thread: the dialog's timer
+  // shows those that have come (true when one was shown) while some are
+  // still to come.
+  virtual bool thumbnailStep() { return false; }
+  virtual bool thumbnailsPending() const { return false; }
+  // The thumbnails still to come are not wanted any more (the dialog goes).
+  virtual void dropThumbnails() {}
 };
 
 // The remembered window placement.

@@ -20,32 +20,18 @@
 #include "plugin/core/plugin_errors.h"
 #include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_import.h"
+#include "plugin/preview/engine_key.h"
 #include "plugin/core/trace.h"
 
 namespace plugin {
 
 namespace {
 
+// How often the thumbnail timer looks for finished thumbnails.
+constexpr int kThumbnailCollectMs = 10;
+
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
-}
-
-// The 224 x 144 thumbnail from the rendered u x v bitmap, both bottom-up
-// blue-green-red: whole rows and columns are picked or dropped, as a
-// colour-on-colour stretch does.
-std::vector<uint8_t> stretchToThumb(const uint8_t* pixels, int32_t stride, int u, int v, int64_t& thumbStride) {
-  thumbStride = (int64_t(kThumbWidth) * 3 + 3) & ~int64_t(3);
-  std::vector<uint8_t> out(size_t(thumbStride) * kThumbHeight, 0);
-  if (u <= 0 || v <= 0) return out;
-  for (int y = 0; y < kThumbHeight; ++y) {
-    const uint8_t* s = pixels + int64_t(y) * v / kThumbHeight * stride;
-    uint8_t* t = out.data() + int64_t(y) * thumbStride;
-    for (int x = 0; x < kThumbWidth; ++x) {
-      const uint8_t* p = s + int64_t(x) * u / kThumbWidth * 3;
-      t[3 * x] = p[0], t[3 * x + 1] = p[1], t[3 * x + 2] = p[2];
-    }
-  }
-  return out;
 }
 
 // Every missing folder of path, as the presets folder is made at the first save.
@@ -122,6 +108,7 @@ int CDialogPresets::loadThumbNails() {
     return 0;
   }
   traceWriteString("KM:loadThumbNails()", "begin");
+  dropThumbnails();  // an older list's are not this one's
   const bool render = !d_.listOnly && d_.params;
   if (render) app.thumbParams = *d_.params;
 
@@ -139,23 +126,34 @@ int CDialogPresets::loadThumbNails() {
   const int step = std::clamp(int(std::max(w / 448.0, h / 288.0) * dec), 1, std::max(1, d_.thumbDec));
 
   const int listed = d_.presetCatalog.listedCount();
-  std::unique_ptr<uint8_t[]> buffer;
-  int u = 0, v = 0;
-  int32_t stride = 0;
+  // The area's pixels are copied here, as the host delivers them; the
+  // engine renders each preset over them on the preview's worker. Until
+  // its render comes each item shows the area unfiltered (an empty one
+  // black, and nothing is rendered), so the rows have their height from the
+  // start and the list does not move as the thumbnails arrive.
+  ThumbnailArea area;
+  std::vector<uint8_t> before;
+  int64_t beforeStride = 0;
   if (render && listed > 0) {
     if (app.getInRectForThumb(kThumbWidth, kThumbHeight, 2, step, centerX, centerY) < 0) {
       traceWriteString("KM Dlg loadThumbNails - return", "rectangle refused");
       return 0;
     }
-    u = app.getInRectWidth(), v = app.getInRectHeight();
-    stride = int32_t((int64_t(u) * 3 + 3) & ~int64_t(3));
-    buffer.reset(new (std::nothrow) uint8_t[size_t(stride) * size_t(v + 1)]);
-    if (!buffer) raiseText(kThumbAllocText);
+    try {
+      area = thumbnailAreaOf(*d_.filterRecord, app.getInDec());
+      before = thumbnailPicture(area.pixels.data(), area.width, area.height, area.pixelBytes, beforeStride);
+    } catch (const std::bad_alloc&) {
+      raiseText(kThumbAllocText);
+    }
   }
 
+  const host::Rect16& f = d_.filterRecord->filterRect;
+  const int32_t maxdim = std::max(host::rectWidth(f), host::rectHeight(f));
+  std::vector<std::vector<uint8_t>> keys;
   for (int i = 0; i < listed; ++i) {
     d_.presetList.insertItem(i, d_.presetCatalog.name(i));
     if (!render) continue;
+    d_.presetList.setItemPicture(i, kThumbWidth, kThumbHeight, before.data(), beforeStride);
     // Each preset over the dialog's own values: an attribute a preset lacks
     // keeps the dialog's value, never the previous thumbnail's.
     *d_.params = app.thumbParams;
@@ -163,14 +161,9 @@ int CDialogPresets::loadThumbNails() {
     d_.UpdateAllData(false);
     readPreset(i, false);
     d_.ControlsToParams(false);
-    app.procInRect(false);
-    app.copyOutRect({buffer.get(), stride, u, v, true});
-    int64_t thumbStride = 0;
-    const std::vector<uint8_t> thumb = stretchToThumb(buffer.get(), stride, u, v, thumbStride);
-    d_.presetList.setItemPicture(i, kThumbWidth, kThumbHeight, thumb.data(), thumbStride);
+    keys.push_back(engineKeyOf(computeEngineParams(*d_.params, maxdim)));
     traceWriteInt("KM:loadThumbNails() - end for", i);
   }
-  buffer.reset();
   showSelection();
   d_.presetList.invalidate(true);
 
@@ -179,12 +172,37 @@ int CDialogPresets::loadThumbNails() {
     d_.ParamsToControls();
     d_.UpdateAllData(false);
     app.setAllRect(top, bottom, left, right, dec);
+    // Before the preview's render, which the worker takes first all the same.
+    if (!area.empty()) startThumbnails(area, keys);
     d_.procForProxy();
     d_.displayProxy(true);
   }
   traceWriteString("KM:loadThumbNails()", "end");
   return listed;
 }
+
+void CDialogPresets::startThumbnails(const ThumbnailArea& area, const std::vector<std::vector<uint8_t>>& keys) {
+  RenderWorker* worker = d_.renderWorker();
+  if (keys.empty() || !worker) return;
+  try {
+    thumbnails_.start(*worker, area, keys);
+  } catch (const std::bad_alloc&) {
+    thumbnails_.drop(worker);
+    raiseText(kThumbAllocText);
+  }
+  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
+}
+
+bool CDialogPresets::thumbnailStep() {
+  if (!thumbnails_.pending()) return false;
+  RenderWorker* worker = d_.renderWorker();
+  if (!worker) return false;
+  return thumbnails_.collect(*worker, [this](int item, const uint8_t* picture, int64_t stride) {
+    if (item < d_.presetList.count()) d_.presetList.setItemPicture(item, kThumbWidth, kThumbHeight, picture, stride);
+  });
+}
+
+void CDialogPresets::dropThumbnails() { thumbnails_.drop(thumbnails_.pending() ? d_.renderWorker() : nullptr); }
 
 // ---- The selection across rebuilds of the list ------------------------------------------
 

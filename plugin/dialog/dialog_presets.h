@@ -1,19 +1,23 @@
 // The main dialog's presets: the list 1084 with names or engine-rendered
 // thumbnails, loading a listed preset into the controls, and the commands
 // of the "Preset..." menu and the "Refresh" button. The catalogue is the
-// dialog's presetCatalog; the values go through the dialog's controls.
+// dialog's presetCatalog; the values go through the dialog's controls. The
+// thumbnails render on the preview's worker (thumbnail_jobs.h) and show
+// as they come, from the dialog's thumbnail timer.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugin/core/filter_params.h"
 #include "plugin/dialog/dialog_parts.h"
+#include "plugin/preview/thumbnail_jobs.h"
 
 namespace plugin {
 
 class DialogFace;
 
-constexpr int kThumbWidth = 224, kThumbHeight = 144;
 constexpr const char* kPresetPredefinedText =
     "The preset name you entered is a predefined preset.  Please use another name.";
 constexpr const char* kPresetOverwriteText = "The preset name exists. Do you want to overwrite it?";
@@ -35,6 +39,9 @@ class CDialogPresets : public PresetPart {
   int readPreset(int i, bool refresh) override;
   int loadThumbNails() override;
   void command(int id) override;
+  bool thumbnailStep() override;
+  bool thumbnailsPending() const override { return thumbnails_.pending(); }
+  void dropThumbnails() override;
 
   // The dialog's current values into preset `name` of the file.
   int writePreset(const std::string& path, const std::string& name, const std::string& description,
@@ -70,6 +77,9 @@ class CDialogPresets : public PresetPart {
   // After a command changed the presets folder; `select` becomes the
   // selection when it is still listed, else there is none.
   void refreshList(const PresetKey& select);
+  // The list's thumbnails to the preview's worker; the thumbnail timer
+  // shows them as they come.
+  void startThumbnails(const ThumbnailArea& area, const std::vector<std::vector<uint8_t>>& keys);
   // The presets folder, created when missing; false (with a message) when it cannot be.
   bool presetsFolderReady();
   void say(const std::string& text);
@@ -78,6 +88,7 @@ class CDialogPresets : public PresetPart {
   void sayTransferFailed(int result, const std::string& what);
 
   DialogFace& d_;
+  ThumbnailJobs thumbnails_;  // the list's thumbnails still to come
 };
 
 }  // namespace plugin

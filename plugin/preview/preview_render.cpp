@@ -8,6 +8,8 @@
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
 #include "plugin/core/trace.h"
+#include "plugin/preview/engine_key.h"
+#include "plugin/preview/render_report.h"
 
 namespace plugin {
 
@@ -18,20 +20,6 @@ namespace {
 
 bool sameRect(const host::Rect16& a, const host::Rect16& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-// The view's rows of a host buffer packed after what `to` holds, each byte
-// written once (a tile's input is megabytes: no zero fill before the copy).
-void appendRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
-  for (int y = 0; y < v.height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(from) + fromRowBytes * y;
-    to.insert(to.end(), row, row + v.rowBytes());
-  }
-}
-void packRows(const EngineView& v, const void* from, int64_t fromRowBytes, std::vector<uint8_t>& to) {
-  to.clear();
-  to.reserve(size_t(v.bytes()));
-  appendRows(v, from, fromRowBytes, to);
 }
 
 // The system's one text for a host buffer the preview cannot use; the
@@ -55,12 +43,6 @@ constexpr int kCollectMs = 10;  // how often the timer looks for finished render
 constexpr int64_t kBandBytes = int64_t(1) << 20;
 constexpr int kGatherMs = 1;
 
-std::vector<uint8_t> keyOf(const EngineParams& e) {
-  std::vector<uint8_t> key(sizeof e);
-  std::memcpy(key.data(), &e, sizeof e);
-  return key;
-}
-
 }  // namespace
 
 PreviewRender::~PreviewRender() { stop(); }
@@ -77,7 +59,7 @@ int PreviewRender::request(bool stepOne) {
 
 std::vector<uint8_t> PreviewRender::engineKey() const {
   const host::Rect16& f = owner_.record()->filterRect;
-  return keyOf(computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f))));
+  return engineKeyOf(computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f))));
 }
 
 RenderWorker& PreviewRender::worker() {
@@ -87,8 +69,7 @@ RenderWorker& PreviewRender::worker() {
       worker_ = std::make_unique<RenderWorker>(
           [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
             EngineParams e;
-            if (job.key.size() != sizeof e) return int(KL_ERR_PARAMS);
-            std::memcpy(&e, job.key.data(), sizeof e);
+            if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
             const EngineView v{job.width, job.height, job.pixelBytes};
             const int32_t rowBytes = int32_t(v.rowBytes());
             v.copy(job.input.data(), rowBytes, out, rowBytes);  // the output starts as the input
@@ -118,7 +99,7 @@ bool PreviewRender::requestTiles(int& result) {
   if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
   const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
-  if (!faithful_.plan(fw, fh, wide, e.edgeArea, keyOf(e), view.left - f.left, view.top - f.top, view.right - f.left,
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKeyOf(e), view.left - f.left, view.top - f.top, view.right - f.left,
                       view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
@@ -135,7 +116,7 @@ bool PreviewRender::requestTiles(int& result) {
   // read it. Other parameters: what the worker has is of no use any more;
   // the same: its queue gives way when the first tile goes to it.
   const bool sameKey = worker_ && pendingKey_ == faithful_.key();
-  if (worker_ && !sameKey) worker_->cancel();
+  if (worker_ && !sameKey) worker_->cancel(RenderLane::preview);
   const std::vector<TileBlock> missing = faithful_.missingTiles();
   Gathering first;
   first.tile = missing.front();
@@ -165,10 +146,10 @@ void PreviewRender::handOver() {
     // the worker is busy with this one meanwhile.
     std::vector<RenderJob> jobs;
     jobs.push_back(std::move(g.job));
-    worker().submit(std::move(jobs));
+    worker().submit(RenderLane::preview, std::move(jobs));
     collectEvery(kCollectMs);
   } else {
-    worker().add(std::move(g.job));
+    worker().add(RenderLane::preview, std::move(g.job));
   }
   gathering_.reset();
 }
@@ -193,7 +174,7 @@ bool PreviewRender::gatherRows(const TileBlock& tile, int first, int rows, Rende
       job.input.clear();
       job.input.reserve(size_t(v.rowBytes() * tile.height()));
     }
-    appendRows(v, r.inData, r.inRowBytes, job.input);
+    v.append(r.inData, r.inRowBytes, job.input);
   }
   if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
     cannotGetImage("the view refused after a tile's input (another request running)");
@@ -243,11 +224,11 @@ int PreviewRender::requestView() {
   job.width = v.width, job.height = v.height;
   job.scale = app.getInDec();
   job.pixelBytes = v.pixelBytes;
-  packRows(v, r.inData, r.inRowBytes, job.input);
+  v.pack(r.inData, r.inRowBytes, job.input);
   showPictureBefore();
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
-  worker().submit(std::move(jobs));
+  worker().submit(RenderLane::preview, std::move(jobs));
   beginPending(Pending::view);
   return 1;
 }
@@ -274,7 +255,7 @@ void PreviewRender::keepShown() {
     return;
   }
   if (!shown_) shown_.emplace();
-  packRows(v, r.outData, r.outRowBytes, shown_->pixels);
+  v.pack(r.outData, r.outRowBytes, shown_->pixels);
   shown_->view = r.inRect;
   shown_->step = theApp().getInDec();
 }
@@ -311,35 +292,35 @@ void PreviewRender::finishPending() {
 }
 
 void PreviewRender::dropPending() {
-  if (worker_) worker_->cancel();
+  if (worker_) worker_->cancel(RenderLane::preview);
   finishPending();
 }
 
 bool PreviewRender::collectFinished() {
   if (!worker_) return false;
   bool kept = false;
-  for (RenderDone& done : worker_->takeFinished()) {
+  for (RenderDone& done : worker_->takeFinished(RenderLane::preview)) {
     const RenderJob& job = done.job;
     if (job.column >= 0) {
       // A tile is the final's wherever it came from: kept when it belongs
       // to the block and the parameters in force.
-      if (done.result == 1) {
+      if (done.rendered()) {
         kept |= faithful_.keepTile(job.key, job.column, job.row, job.width, job.height, std::move(done.output));
         continue;
       }
-      if (done.result == 0 || pending_ != Pending::tiles || job.key != faithful_.key()) continue;
+      if (done.stopped() || pending_ != Pending::tiles || job.key != faithful_.key()) continue;
     } else {
       if (job.ticket != ticket_ || pending_ != Pending::view) continue;  // an older request's
-      if (done.result == 1) {
+      if (done.rendered()) {
         viewResult_ = std::move(done.output);
         kept = true;
         continue;
       }
-      if (done.result == 0) continue;
+      if (done.stopped()) continue;
     }
     // The render in force failed: as a render on the dialog's thread would.
     dropPending();
-    theApp().checkProcRC(done.result);
+    reportRender(done);
   }
   return kept;
 }
@@ -390,7 +371,7 @@ bool PreviewRender::step() {
   return true;
 }
 
-bool PreviewRender::waitForTesting(int ms) { return worker_ && pending() && worker_->waitFinished(ms); }
+bool PreviewRender::waitForTesting(int ms) { return worker_ && pending() && worker_->waitFinished(RenderLane::preview, ms); }
 
 void PreviewRender::clearPending() {
   pending_ = Pending::none;

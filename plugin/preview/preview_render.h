@@ -29,7 +29,9 @@
 // Threads: every member is the dialog's thread's. The worker runs the
 // engine on its own thread on copies of the host's pixels (the jobs), so
 // no member is read or written there; the worker's own state is its own
-// (render_worker.h).
+// (render_worker.h). The preview's renders go on the worker's preview lane;
+// the preset thumbnails share the worker on its thumbnail lane
+// (thumbnail_jobs.h), which nothing here touches but stop().
 #pragma once
 
 #include <cstdint>
@@ -84,10 +86,10 @@ class PreviewRender {
   bool step();
   bool pending() const { return pending_ != Pending::none; }
   // True while a render is queued or in flight on the worker.
-  bool rendering() const { return worker_ && worker_->busy(); }
+  bool rendering() const { return worker_ && worker_->busy(RenderLane::preview); }
   // Drops what is pending and waits for the render in flight (the dialog goes).
   void stop();
-  // The worker, started at its first use.
+  // The worker, started at its first use; the preset thumbnails render on it too.
   RenderWorker& worker();
 
   // For tests only: waits at most `ms` for a finished render to take;

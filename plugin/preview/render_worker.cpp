@@ -17,6 +17,18 @@ std::function<void(const RenderJob&)>& gate() {
   return g;
 }
 
+// The jobs as the nodes they will finish in (allocated before the worker's
+// mutex is taken).
+std::list<RenderDone> asQueued(RenderLane lane, std::vector<RenderJob>& jobs) {
+  std::list<RenderDone> nodes;
+  for (RenderJob& job : jobs) {
+    nodes.emplace_back();
+    nodes.back().job = std::move(job);
+    nodes.back().job.lane = lane;
+  }
+  return nodes;
+}
+
 }  // namespace
 
 void RenderWorker::setGateForTesting(std::function<void(const RenderJob&)> g) {
@@ -27,10 +39,11 @@ void RenderWorker::setGateForTesting(std::function<void(const RenderJob&)> g) {
 RenderWorker::RenderWorker(Engine engine) : engine_(std::move(engine)), thread_([this] { run(); }) {}
 
 RenderWorker::~RenderWorker() {
+  std::list<RenderDone> dropped[2];
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
-    queue_.clear();
+    for (size_t i = 0; i < 2; ++i) dropped[i].swap(lanes_[i].queue);
     inFlightWanted_ = false;
   }
   wake_.notify_all();
@@ -42,57 +55,79 @@ RenderWorker::~RenderWorker() {
     thread_.join();
 }
 
-void RenderWorker::submit(std::vector<RenderJob> jobs) {
+bool RenderWorker::isInFlight(const RenderId& job) const {
+  return inFlight_ && !inFlightStopped_ && inFlight_->sameRender(job);
+}
+
+void RenderWorker::submit(RenderLane lane, std::vector<RenderJob> jobs) {
+  std::list<RenderDone> wanted = asQueued(lane, jobs);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    queue_.clear();
-    inFlightWanted_ = false;
-    for (RenderJob& job : jobs) {
-      if (inFlight_ && !inFlightStopped_ && inFlight_->sameRender(job)) {
-        inFlightWanted_ = true;
-        continue;
-      }
-      queue_.push_back(std::move(job));
-    }
+    bool inFlightNamed = false;
+    wanted.remove_if([&](const RenderDone& d) {
+      const bool same = isInFlight(d.job);
+      inFlightNamed |= same;
+      return same;
+    });
+    if (inFlight_ && inFlight_->lane == lane) inFlightWanted_ = inFlightNamed;
+    laneOf(lane).queue.swap(wanted);
   }
+  // `wanted` now holds the renders no longer wanted: released outside the mutex.
   wake_.notify_all();
 }
 
-void RenderWorker::add(RenderJob job) {
+void RenderWorker::add(RenderLane lane, RenderJob job) {
+  std::vector<RenderJob> one;
+  one.push_back(std::move(job));
+  std::list<RenderDone> node = asQueued(lane, one);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (inFlight_ && !inFlightStopped_ && inFlight_->sameRender(job)) {
+    if (isInFlight(node.front().job)) {
       inFlightWanted_ = true;
       return;
     }
-    for (const RenderJob& queued : queue_)
-      if (queued.sameRender(job)) return;
-    queue_.push_back(std::move(job));
+    std::list<RenderDone>& queue = laneOf(lane).queue;
+    for (const RenderDone& queued : queue)
+      if (queued.job.sameRender(node.front().job)) return;
+    queue.splice(queue.end(), node);
   }
   wake_.notify_all();
 }
 
-void RenderWorker::cancel() { submit({}); }
+void RenderWorker::cancel(RenderLane lane) { submit(lane, {}); }
 
-std::vector<RenderDone> RenderWorker::takeFinished() {
+std::vector<RenderDone> RenderWorker::takeFinished(RenderLane lane) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return std::exchange(done_, {});
+  std::list<RenderDone>& done = laneOf(lane).done;
+  std::vector<RenderDone> out;
+  out.reserve(done.size());  // may throw: then nothing is taken
+  for (RenderDone& d : done) out.push_back(std::move(d));
+  done.clear();
+  return out;
+}
+
+bool RenderWorker::busy(RenderLane lane) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return (inFlight_ && inFlight_->lane == lane) || !laneOf(lane).queue.empty();
 }
 
 bool RenderWorker::busy() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return inFlight_ || !queue_.empty();
+  return inFlight_ || !lanes_[0].queue.empty() || !lanes_[1].queue.empty();
 }
 
-bool RenderWorker::waitFinished(int ms) {
+bool RenderWorker::waitFinished(RenderLane lane, int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait_for(lock, std::chrono::milliseconds(ms),
-                     [this] { return !done_.empty() || (!inFlight_ && queue_.empty()); });
-  return !done_.empty();
+  const Lane& l = laneOf(lane);
+  finished_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    return !l.done.empty() || (!(inFlight_ && inFlight_->lane == lane) && l.queue.empty());
+  });
+  return !l.done.empty();
 }
 
 void RenderWorker::stop() {
-  cancel();
+  cancel(RenderLane::preview);
+  cancel(RenderLane::thumbnails);
   if (thread_.get_id() == std::this_thread::get_id()) return;  // it cannot wait for itself
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [this] { return !inFlight_; });
@@ -101,24 +136,34 @@ void RenderWorker::stop() {
 void RenderWorker::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return closing_ || !lanes_[0].queue.empty() || !lanes_[1].queue.empty(); });
     if (closing_) return;
-    RenderJob job = std::move(queue_.front());
-    queue_.erase(queue_.begin());
-    inFlight_ = &job;
+    // The preview's renders before the thumbnails.
+    Lane& from = !lanes_[0].queue.empty() ? lanes_[0] : lanes_[1];
+    std::list<RenderDone> current;
+    current.splice(current.end(), from.queue, from.queue.begin());
+    RenderDone& done = current.front();
     inFlightWanted_ = true;
     inFlightStopped_ = false;
-    lock.unlock();
+    render(lock, done);
+    inFlight_.reset();
+    Lane& to = laneOf(done.job.lane);
+    to.done.splice(to.done.end(), current);
+    finished_.notify_all();
+  }
+}
 
+void RenderWorker::render(std::unique_lock<std::mutex>& lock, RenderDone& done) {
+  RenderJob& job = done.job;
+  try {
+    inFlight_ = static_cast<const RenderId&>(job);
+    lock.unlock();
+    std::function<void(const RenderJob&)> g;
     {
-      std::function<void(const RenderJob&)> g;
-      {
-        const std::lock_guard<std::mutex> gl(gateMutex());
-        g = gate();
-      }
-      if (g) g(job);
+      const std::lock_guard<std::mutex> gl(gateMutex());
+      g = gate();
     }
-    RenderDone done;
+    if (g) g(job);
     const std::function<bool()> keepGoing = [this] {
       const std::lock_guard<std::mutex> l(mutex_);
       // Once told to stop, the engine does not go on: asked for again, the
@@ -126,24 +171,16 @@ void RenderWorker::run() {
       if (!inFlightWanted_ || closing_) inFlightStopped_ = true;
       return !inFlightStopped_;
     };
-    try {
-      done.output.resize(size_t(int64_t(job.width) * job.height * job.pixelBytes));
-      done.result = engine_(job, done.output.data(), keepGoing);
-    } catch (const std::bad_alloc&) {
-      done.result = -1;  // the engine's code for memory that ran out
-    } catch (...) {
-      done.result = -2;  // the engine's code for an internal error
-    }
-    if (done.result != 1) done.output.clear();
-    job.input.clear();
-    job.input.shrink_to_fit();
-
-    lock.lock();
-    inFlight_ = nullptr;
-    done.job = std::move(job);
-    done_.push_back(std::move(done));
-    finished_.notify_all();
+    done.output.resize(size_t(int64_t(job.width) * job.height * job.pixelBytes));
+    done.result = engine_(job, done.output.data(), keepGoing);
+  } catch (const std::bad_alloc&) {
+    done.fault = RenderFault::outOfMemory;
+  } catch (...) {
+    done.fault = RenderFault::internalError;
   }
+  if (!done.rendered()) std::vector<uint8_t>().swap(done.output);
+  std::vector<uint8_t>().swap(job.input);
+  if (!lock.owns_lock()) lock.lock();
 }
 
 }  // namespace plugin

@@ -1,17 +1,21 @@
 // Presets in the dialog, run through the plug-in with its dialog on a
-// presets folder of the test's own: selecting, the thumbnails, Save,
-// Delete, Import, Import from a link and Export, with their messages.
+// presets folder of the test's own: selecting, the thumbnails (rendered on
+// the preview's worker, while the dialog answers), Save, Delete, Import,
+// Import from a link and Export, with their messages.
 #include <gtest/gtest.h>
 
 #include <QIcon>
 #include <QImage>
 #include <QListWidget>
+#include <QTimer>
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -29,6 +33,8 @@
 #include "tests/platform/win/loopback_http.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/dialog_fixture.h"
+#include "tests/plugin/engine_reference.h"
+#include "tests/plugin/render_latch.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -72,7 +78,50 @@ std::vector<std::string> boxTexts() {
 QImage thumbnail(MyMFCDialog& d, int i) {
   auto* list = qobject_cast<QListWidget*>(d.item(kIdcPresetList));
   if (!list || i >= list->count() || list->item(i)->icon().isNull()) return {};
-  return list->item(i)->icon().pixmap(QSize(kThumbWidth, kThumbHeight)).toImage();
+  return list->item(i)->icon().pixmap(QSize(kThumbWidth, kThumbHeight)).toImage().convertToFormat(
+      QImage::Format_RGB888);
+}
+
+// The values listed preset i renders its thumbnail with: the preset over
+// the dialog's values, taken through the controls as the list takes them.
+FilterParams thumbnailValues(MyMFCDialog& d, int i) {
+  const FilterParams own = *d.params;
+  d.ParamsToControls();
+  d.UpdateAllData(false);
+  d.parts.presets->readPreset(i, false);
+  d.ControlsToParams(false);
+  const FilterParams values = *d.params;
+  *d.params = own;
+  d.ParamsToControls();
+  d.UpdateAllData(false);
+  return values;
+}
+
+// The thumbnail of `values` over an area (packed 8-bit rows, w x h, at
+// sampling step `step`) of a picture whose larger side is maxdim, from the
+// engine called directly: the render's rows and columns picked into
+// 224 x 144 as a bottom-up bitmap stretch picks them (row y from the
+// bottom is the render's row y * h / 144 from the bottom), as the list
+// shows it.
+QImage expectedThumbnail(const std::vector<uint8_t>& area, int w, int h, int step, const FilterParams& values,
+                         int maxdim, int depth = 8) {
+  const std::vector<uint8_t> out = kltest::referenceCall(area, w, h, depth, step, values, maxdim);
+  const size_t bytes = depth == 16 ? 2 : 1;
+  // A sample in 8 bits: a 16-bit one (0..32768) shown as the host shows it.
+  auto sample = [&](size_t at) {
+    if (bytes == 1) return int(out[at]);
+    uint16_t v;
+    std::memcpy(&v, &out[at], 2);
+    return v >= 32768 ? 255 : v >> 7;
+  };
+  QImage image(kThumbWidth, kThumbHeight, QImage::Format_RGB888);
+  for (int up = 0; up < kThumbHeight; ++up)
+    for (int x = 0; x < kThumbWidth; ++x) {
+      const int row = h - 1 - up * h / kThumbHeight;
+      const size_t at = (size_t(row) * size_t(w) + size_t(x * w / kThumbWidth)) * 3 * bytes;
+      image.setPixel(x, kThumbHeight - 1 - up, qRgb(sample(at), sample(at + bytes), sample(at + 2 * bytes)));
+    }
+  return image;
 }
 
 // Every test has its own settings stores, install folder and presets:
@@ -95,11 +144,11 @@ class PresetDialog : public dialogtest::DialogFixture {
     ASSERT_TRUE(win::settingsWriteString(win::SettingsHive::LocalMachine, kInstallPathKey, "", dir / "install"));
   }
 
-  // Runs the filter with its dialog; body acts in the dialog, which is
-  // cancelled after it.
+  // Runs the filter with its dialog on `image` (picture() by default);
+  // body acts in the dialog, which is cancelled after it.
   FilterHost::RunResult run(const std::function<void(MyMFCDialog&, FilterHost&)>& body,
-                            const std::vector<DescriptorItem>& script = {}) {
-    FilterHost h(picture());
+                            const std::vector<DescriptorItem>& script = {}, const HostImage& image = picture()) {
+    FilterHost h(image);
     h.setScript(script, kPlayDialogDisplay);
     bool once = false;
     ui::setModalHook([&](ui::Dialog& d) {
@@ -112,10 +161,20 @@ class PresetDialog : public dialogtest::DialogFixture {
         ui::processEvents();
         usleep(10000);
       }
+      settle(*main);
       body(*main, h);
       main->EndDialog(ui::kIdCancel);
     });
     return h.run(&PluginMain);
+  }
+  // Until the thumbnails and the preview's render have come (at most a minute).
+  static void settle(MyMFCDialog& d) {
+    for (int i = 0; i < 6000 && (d.parts.presets->thumbnailsPending() || d.parts.preview->renderPending()); ++i) {
+      ui::processEvents();
+      usleep(10000);
+    }
+    EXPECT_FALSE(d.parts.presets->thumbnailsPending());
+    EXPECT_FALSE(d.parts.preview->renderPending());
   }
   // A step, with the steps that answer what it opens queued before it.
   // With cancelLeftOpen a window the steps leave open is cancelled (a
@@ -195,6 +254,7 @@ TEST_F(PresetDialog, RefreshLeavesTheValuesTheRectangleAndTheOutputAsTheyWere) {
   run([&](MyMFCDialog& d, FilterHost&) {
     act("settext 1006/1046 0.375");
     d.procForProxy();
+    settle(d);  // the preview's render comes off the dialog's thread
     const FilterParams before = *d.params;
     const FilterRecord& r = *theApp().filterRecord;
     const Rect16 inRect = r.inRect, outRect = r.outRect;
@@ -203,12 +263,17 @@ TEST_F(PresetDialog, RefreshLeavesTheValuesTheRectangleAndTheOutputAsTheyWere) {
     const std::vector<uint8_t> out(static_cast<const uint8_t*>(r.outData),
                                    static_cast<const uint8_t*>(r.outData) + outBytes);
     act("click 1027");
-    EXPECT_EQ(std::memcmp(&before, d.params, sizeof before), 0);
-    EXPECT_EQ(std::memcmp(&inRect, &r.inRect, sizeof inRect), 0);
-    EXPECT_EQ(std::memcmp(&outRect, &r.outRect, sizeof outRect), 0);
-    EXPECT_EQ(rate, r.inputRate);
-    EXPECT_EQ(std::memcmp(out.data(), r.outData, out.size()), 0);
-    EXPECT_FLOAT_EQ(pageValue(d, "brightness"), 0.375f);
+    // At once, the thumbnails still rendering, and after they have come.
+    for (const char* when : {"at once", "settled"}) {
+      SCOPED_TRACE(when);
+      if (std::string(when) == "settled") settle(d);
+      EXPECT_EQ(std::memcmp(&before, d.params, sizeof before), 0);
+      EXPECT_EQ(std::memcmp(&inRect, &r.inRect, sizeof inRect), 0);
+      EXPECT_EQ(std::memcmp(&outRect, &r.outRect, sizeof outRect), 0);
+      EXPECT_EQ(rate, r.inputRate);
+      EXPECT_EQ(std::memcmp(out.data(), r.outData, out.size()), 0);
+      EXPECT_FLOAT_EQ(pageValue(d, "brightness"), 0.375f);
+    }
   });
 }
 
@@ -227,6 +292,176 @@ TEST_F(PresetDialog, EachThumbnailStartsFromTheDialogsValues) {
   });
 }
 
+// Each thumbnail is the engine's render of its preset over the area the
+// preview shows (the whole 96 x 64 picture at step 1), at 8 and 16 bits a
+// channel, as the engine called directly renders it.
+TEST_F(PresetDialog, EachThumbnailIsTheEnginesRenderOfItsPreset) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    HostImage image = picture();
+    if (depth == 16) {
+      const HostImage narrow = image;
+      image = HostImage::make(96, 64, 3, 16);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+          for (int c = 0; c < 3; ++c) image.setSample(x, y, c, narrow.sample(x, y, c) * 128 + uint32_t((x + y) % 128));
+    }
+    run([&](MyMFCDialog& d, FilterHost&) {
+      ASSERT_EQ(d.presetList.count(), 2);
+      for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(thumbnail(d, i), expectedThumbnail(kltest::packedRect(image, {0, 0, 64, 96}), 96, 64, 1,
+                                                     thumbnailValues(d, i), 96, depth));
+      }
+    }, {}, image);
+  }
+}
+
+// A picture large enough that at 100 % the preview renders the final's
+// tile off the dialog's thread.
+HostImage largePicture() {
+  HostImage im = HostImage::make(1200, 800, 3, 8);
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, uint32_t(((x / 16 + y / 16) % 2) * 150 + (x * (c + 1) + y) % 100));
+  return im;
+}
+
+// Refresh and Save while the preview's tile is held on the worker's latch:
+// the command is handled and the dialog answers while the tile stays held;
+// meanwhile the list shows its names, each item the area unfiltered; once
+// the tile is released the thumbnails come, each the engine's render of
+// its preset over the area the host delivered.
+TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsComeAfter) {
+  const struct {
+    const char* name;
+    std::function<void()> command;
+    int listed;
+  } cases[] = {
+      {"Refresh", [] { act("click 1027"); }, 2},
+      {"Save", [] { presetMenu("32779", "type 1021 Held; click 1"); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run([&](MyMFCDialog& d, FilterHost& h) {
+      kltest::RenderLatch latch;
+      act("click 1009");  // 100 %
+      ASSERT_DOUBLE_EQ(d.zoom, 1);
+      ASSERT_TRUE(d.parts.preview->renderPending());
+      ASSERT_TRUE(latch.waitEntered(1));
+      ASSERT_EQ(latch.jobs().front().lane, RenderLane::preview);
+      bool handled = false;
+      QTimer::singleShot(0, [&] { handled = true; });
+      c.command();
+      for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
+      EXPECT_TRUE(handled);
+      EXPECT_EQ(latch.entered(), 1);  // the tile is still held, nothing else rendered
+      EXPECT_TRUE(d.parts.preview->renderPending());
+      EXPECT_TRUE(d.parts.presets->thumbnailsPending());
+      ASSERT_EQ(d.presetList.count(), c.listed);
+      for (int i = 0; i < c.listed; ++i)
+        EXPECT_NE(d.presetList.itemText(i).find(d.presetCatalog.name(i)), std::string::npos) << i;
+      const QImage unfiltered = thumbnail(d, 0);
+      for (int i = 0; i < c.listed; ++i) EXPECT_EQ(thumbnail(d, i), unfiltered) << i;
+
+      latch.release();
+      settle(d);
+      std::vector<RenderJob> thumbnails;
+      for (const RenderJob& job : latch.jobs())
+        if (job.lane == RenderLane::thumbnails) thumbnails.push_back(job);
+      ASSERT_EQ(int(thumbnails.size()), c.listed);
+      for (const RenderJob& job : thumbnails) {
+        SCOPED_TRACE(job.item);
+        EXPECT_EQ(job.ticket, thumbnails.front().ticket);  // one list
+        const QImage shown = thumbnail(d, job.item);
+        EXPECT_EQ(shown, expectedThumbnail(job.input, job.width, job.height, job.scale, thumbnailValues(d, job.item),
+                                           h.source().width));
+        if (d.presetCatalog.name(job.item) == "Shipped") {
+          EXPECT_NE(shown, unfiltered);  // the render shows
+        }
+      }
+    }, {}, largePicture());
+  }
+}
+
+// A newer list while the first thumbnail of a list is held on the latch:
+// that render is told to stop and never shown, the older list's others
+// never render, and the newer list's thumbnails are what the list shows (a
+// Refresh after a change), or there are none (the list toggle).
+TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
+  const struct {
+    const char* name;
+    std::function<void(MyMFCDialog&)> newer;
+    int newerThumbnails;
+  } cases[] = {
+      // Mine has no output mode: Edges changes its thumbnail.
+      {"Refresh after a change",
+       [](MyMFCDialog&) {
+         act("click 1021");
+         act("click 1027");
+       },
+       2},
+      {"the list toggle", [](MyMFCDialog&) { presetMenu("32805"); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run([&](MyMFCDialog& d, FilterHost&) {
+      const std::vector<uint8_t> area = kltest::packedRect(picture(), {0, 0, 64, 96});
+      const QImage older = expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 1), 96);
+      kltest::RenderLatch latch(RenderLane::thumbnails);  // the preview's renders pass
+      act("click 1027");
+      ASSERT_TRUE(latch.waitEntered(1, RenderLane::thumbnails));
+      const RenderJob held = latch.jobs().back();
+      ASSERT_EQ(held.item, 0);
+      // The preview's render after the list waits on the worker too: the
+      // dialog's thread does not call the engine while a thumbnail renders.
+      EXPECT_TRUE(d.parts.preview->renderPending());
+      c.newer(d);
+      latch.release();
+      settle(d);
+      // The held render, then none of the older list's.
+      std::vector<RenderJob> thumbnails;
+      for (const RenderJob& job : latch.jobs())
+        if (job.lane == RenderLane::thumbnails) thumbnails.push_back(job);
+      ASSERT_FALSE(thumbnails.empty());
+      EXPECT_EQ(thumbnails.front().ticket, held.ticket);
+      for (size_t k = 1; k < thumbnails.size(); ++k) EXPECT_NE(thumbnails[k].ticket, held.ticket) << thumbnails[k].item;
+      EXPECT_EQ(int(thumbnails.size()) - 1, c.newerThumbnails);
+      if (c.newerThumbnails == 0) {
+        EXPECT_TRUE(thumbnail(d, 0).isNull());
+        return;
+      }
+      const QImage now = expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 1), 96);
+      EXPECT_NE(now, older);  // the fixture tells the lists apart
+      EXPECT_EQ(thumbnail(d, 1), now);
+    });
+  }
+}
+
+// Cancel while a thumbnail renders: the dialog waits for that one render
+// and drops the rest of the list with the preview's renders.
+TEST_F(PresetDialog, ClosingTheDialogDropsTheThumbnailsStillToCome) {
+  std::optional<kltest::RenderLatch> latch;  // past the dialog's end
+  std::thread opener;
+  const FilterHost::RunResult r = run([&](MyMFCDialog&, FilterHost&) {
+    latch.emplace(RenderLane::thumbnails);
+    act("click 1027");
+    ASSERT_TRUE(latch->waitEntered(1, RenderLane::thumbnails));
+    // Released while the dialog closes (it waits for the render in flight).
+    opener = std::thread([&] {
+      usleep(200000);
+      latch->release();
+    });
+  });
+  if (opener.joinable()) opener.join();
+  EXPECT_EQ(r.code, kUserCanceledErr);
+  ASSERT_TRUE(latch);
+  std::vector<int> items;
+  for (const RenderJob& job : latch->jobs())
+    if (job.lane == RenderLane::thumbnails) items.push_back(job.item);
+  EXPECT_EQ(items, std::vector<int>{0});
+}
+
 TEST_F(PresetDialog, TogglingTwiceRendersTheThumbnailsAgain) {
   run([&](MyMFCDialog& d, FilterHost&) {
     const FilterParams before = *d.params;
@@ -239,7 +474,10 @@ TEST_F(PresetDialog, TogglingTwiceRendersTheThumbnailsAgain) {
     presetMenu("32805");
     EXPECT_FALSE(d.listOnly);
     EXPECT_TRUE(d.presetList.pictureMode());
+    settle(d);
     EXPECT_EQ(thumbnail(d, 0).size(), QSize(kThumbWidth, kThumbHeight));
+    EXPECT_EQ(thumbnail(d, 0),
+              expectedThumbnail(kltest::packedRect(picture(), {0, 0, 64, 96}), 96, 64, 1, thumbnailValues(d, 0), 96));
   });
 }
 
@@ -486,6 +724,7 @@ TEST_F(PresetDialog, TheNameStopsAt32CharactersAndTheSavedPresetIsSelectedInView
     act("click 1093", "choose 32779");
     EXPECT_EQ(field, kept);
     ASSERT_EQ(selection(d), kept);
+    settle(d);  // the list does not move as the thumbnails come
     auto* list = qobject_cast<QListWidget*>(d.item(kIdcPresetList));
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(d.selectedPreset))));

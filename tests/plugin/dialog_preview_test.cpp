@@ -10,12 +10,9 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -30,6 +27,7 @@
 #include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/params_testing.h"
+#include "tests/plugin/render_latch.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/presets/shipped_looks.h"
@@ -239,54 +237,7 @@ TEST_F(Preview, AtOneHundredPercentSixteenBitPicturesSettleOnTheFinal) {
   });
 }
 
-// The worker's renders held at its gate until released: a test's latch
-// for a render in flight.
-class RenderLatch {
- public:
-  RenderLatch() {
-    RenderWorker::setGateForTesting([this](const RenderJob&) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++entered_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
-    });
-  }
-  ~RenderLatch() {
-    release();
-    RenderWorker::setGateForTesting(nullptr);
-  }
-  // True when n renders have reached the gate within ten seconds, the
-  // dialog's loop running meanwhile (it hands the worker a tile once its
-  // input is copied, a band a tick).
-  bool waitEntered(int n) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return entered_ >= n; })) return true;
-      }
-      ui::processEvents();
-    }
-    return false;
-  }
-  int entered() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return entered_;
-  }
-  void release() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int entered_ = 0;
-  bool open_ = false;
-};
+using kltest::RenderLatch;
 
 // A displayed map at 100 % (its pixel (x, y) is the view's) against the
 // final run: the share within 2 levels, and the RMSE in % of full scale.

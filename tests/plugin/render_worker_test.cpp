@@ -1,6 +1,8 @@
-// The preview's render worker with an engine of the test's own that stops
-// at given points: what runs, in which order, what a newer wish drops, and
-// that a render told to stop is rendered anew when it is wanted again.
+// The dialog's render worker with an engine of the test's own that stops
+// at given points: what runs, in which order, what a newer wish drops, that
+// a render told to stop is rendered anew when it is wanted again, that the
+// preview's and the thumbnails' lanes leave each other's renders alone, and
+// how a render that fails outside the engine ends.
 #include "plugin/preview/render_worker.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +11,20 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "plugin/preview/render_report.h"
 
 namespace {
 
 using plugin::RenderDone;
+using plugin::RenderFault;
 using plugin::RenderJob;
+using plugin::RenderLane;
 using plugin::RenderWorker;
 
 RenderJob tile(int column) {
@@ -27,6 +36,19 @@ RenderJob tile(int column) {
   return job;
 }
 
+// A preset's thumbnail of list item `item`.
+RenderJob thumb(int item) {
+  RenderJob job = tile(-1);
+  job.item = item;
+  job.input.assign(6, uint8_t(100 + item));
+  return job;
+}
+
+// How the events name a render: a tile by its column, a thumbnail as "t" and its item.
+std::string nameOf(const RenderJob& job) {
+  return job.item >= 0 ? "t" + std::to_string(job.item) : std::to_string(job.column);
+}
+
 // An engine that, for each render, reports where it is and waits at each
 // of two points until the test lets it pass: before it asks whether to go
 // on, and after. It answers 1 when told to go on (the output is the input
@@ -35,9 +57,9 @@ class SteppedEngine {
  public:
   RenderWorker::Engine engine() {
     return [this](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
-      arrive("start " + std::to_string(job.column), passStart_);
+      arrive("start " + nameOf(job), passStart_);
       const bool go = keepGoing();
-      arrive(std::string(go ? "go " : "stop ") + std::to_string(job.column), passDecision_);
+      arrive(std::string(go ? "go " : "stop ") + nameOf(job), passDecision_);
       if (!go) return 0;
       for (size_t i = 0; i < job.input.size(); ++i) out[i] = uint8_t(job.input[i] + 1);
       return 1;
@@ -86,14 +108,16 @@ class SteppedEngine {
   int passStart_ = 0, passDecision_ = 0;
 };
 
-// Everything finished until the worker is idle.
-std::vector<RenderDone> drain(RenderWorker& worker) {
+// Everything finished on `lane` until the worker is idle on both lanes.
+std::vector<RenderDone> drain(RenderWorker& worker, RenderLane lane = RenderLane::preview) {
   std::vector<RenderDone> all;
-  for (int i = 0; i < 500 && (worker.busy() || all.empty()); ++i) {
-    worker.waitFinished(10);
-    for (RenderDone& d : worker.takeFinished()) all.push_back(std::move(d));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (worker.busy() && std::chrono::steady_clock::now() < end) {
+    // At once when this lane is idle and the other is not.
+    if (!worker.waitFinished(lane, 10)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (RenderDone& d : worker.takeFinished(lane)) all.push_back(std::move(d));
   }
-  for (RenderDone& d : worker.takeFinished()) all.push_back(std::move(d));
+  for (RenderDone& d : worker.takeFinished(lane)) all.push_back(std::move(d));
   return all;
 }
 
@@ -103,6 +127,24 @@ std::vector<std::pair<int, int>> columnsAndResults(const std::vector<RenderDone>
   return out;
 }
 
+// Names (nameOf) and results of finished renders.
+std::vector<std::pair<std::string, int>> namesAndResults(const std::vector<RenderDone>& done) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const RenderDone& d : done) out.emplace_back(nameOf(d.job), d.result);
+  return out;
+}
+
+std::vector<RenderJob> tiles(const std::vector<int>& columns) {
+  std::vector<RenderJob> jobs;
+  for (int column : columns) jobs.push_back(tile(column));
+  return jobs;
+}
+std::vector<RenderJob> thumbs(const std::vector<int>& items) {
+  std::vector<RenderJob> jobs;
+  for (int item : items) jobs.push_back(thumb(item));
+  return jobs;
+}
+
 TEST(RenderWorker, RendersInOrderAndHandsTheOutputBack) {
   SteppedEngine engine;
   engine.passAll();
@@ -110,7 +152,7 @@ TEST(RenderWorker, RendersInOrderAndHandsTheOutputBack) {
   std::vector<RenderJob> jobs;
   jobs.push_back(tile(0));
   jobs.push_back(tile(1));
-  worker.submit(std::move(jobs));
+  worker.submit(RenderLane::preview, std::move(jobs));
   const std::vector<RenderDone> done = drain(worker);
   EXPECT_EQ(columnsAndResults(done), (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
   ASSERT_EQ(done.size(), 2u);
@@ -137,11 +179,11 @@ TEST(RenderWorker, ANewerWishDropsTheQueueAndStopsTheRenderInFlight) {
     RenderWorker worker(engine.engine());
     std::vector<RenderJob> jobs;
     for (int column : {0, 1, 2}) jobs.push_back(tile(column));
-    worker.submit(std::move(jobs));
+    worker.submit(RenderLane::preview, std::move(jobs));
     ASSERT_TRUE(engine.waitFor("start 0"));
     std::vector<RenderJob> newer;
     for (int column : c.newer) newer.push_back(tile(column));
-    worker.submit(std::move(newer));
+    worker.submit(RenderLane::preview, std::move(newer));
     engine.passAll();
     EXPECT_EQ(columnsAndResults(drain(worker)), c.finished);
   }
@@ -167,14 +209,14 @@ TEST(RenderWorker, ARenderWantedAgainAfterACancel) {
     RenderWorker worker(engine.engine());
     std::vector<RenderJob> jobs;
     jobs.push_back(tile(0));
-    worker.submit(std::move(jobs));
+    worker.submit(RenderLane::preview, std::move(jobs));
     ASSERT_TRUE(engine.waitFor("start 0"));
-    worker.cancel();
+    worker.cancel(RenderLane::preview);
     if (c.engineAskedFirst) {
       engine.passStart(1);
       ASSERT_TRUE(engine.waitFor("stop 0"));
     }
-    worker.add(tile(0));
+    worker.add(RenderLane::preview, tile(0));
     engine.passAll();
     EXPECT_EQ(columnsAndResults(drain(worker)), c.finished);
   }
@@ -188,13 +230,150 @@ TEST(RenderWorker, StoppingWaitsForTheRenderInFlight) {
   std::vector<RenderJob> jobs;
   jobs.push_back(tile(0));
   jobs.push_back(tile(1));
-  worker->submit(std::move(jobs));
+  worker->submit(RenderLane::preview, std::move(jobs));
   ASSERT_TRUE(engine.waitFor("start 0"));
-  worker->cancel();
+  worker->cancel(RenderLane::preview);
   engine.passAll();
   worker.reset();
   const std::vector<std::string> events = engine.events();
   EXPECT_EQ(events, (std::vector<std::string>{"start 0", "stop 0"}));
+}
+
+// A wish on one lane while a render of each lane is wanted, with the
+// first lane's first render in flight: the other lane's renders are neither
+// dropped nor stopped, and on its own lane it acts as on a worker alone.
+TEST(RenderWorker, AWishOnOneLaneLeavesTheOthersRendersAlone) {
+  using Finished = std::vector<std::pair<std::string, int>>;
+  struct Case {
+    const char* name;
+    bool thumbnailInFlight;  // else the preview's tile 0
+    std::function<void(RenderWorker&)> wish;
+    Finished preview, thumbnails;  // what each lane finishes, name and result
+  };
+  const Case cases[] = {
+      {"thumbnails replaced", false, [](RenderWorker& w) { w.submit(RenderLane::thumbnails, thumbs({5})); },
+       {{"0", 1}, {"1", 1}}, {{"t5", 1}}},
+      {"thumbnails cancelled", false, [](RenderWorker& w) { w.cancel(RenderLane::thumbnails); },
+       {{"0", 1}, {"1", 1}}, {}},
+      {"preview replaced", false, [](RenderWorker& w) { w.submit(RenderLane::preview, tiles({3})); },
+       {{"0", 0}, {"3", 1}}, {{"t0", 1}, {"t1", 1}}},
+      {"preview cancelled", false, [](RenderWorker& w) { w.cancel(RenderLane::preview); }, {{"0", 0}},
+       {{"t0", 1}, {"t1", 1}}},
+      {"preview cancelled, a thumbnail in flight", true, [](RenderWorker& w) { w.cancel(RenderLane::preview); }, {},
+       {{"t0", 1}, {"t1", 1}}},
+      {"preview replaced, a thumbnail in flight", true,
+       [](RenderWorker& w) { w.submit(RenderLane::preview, tiles({3})); }, {{"3", 1}}, {{"t0", 1}, {"t1", 1}}},
+      {"thumbnails replaced without the one in flight", true,
+       [](RenderWorker& w) { w.submit(RenderLane::thumbnails, thumbs({1})); }, {{"0", 1}, {"1", 1}},
+       {{"t0", 0}, {"t1", 1}}},
+      {"thumbnails replaced with the one in flight", true,
+       [](RenderWorker& w) { w.submit(RenderLane::thumbnails, thumbs({0})); }, {{"0", 1}, {"1", 1}}, {{"t0", 1}}},
+      {"a tile added", true, [](RenderWorker& w) { w.add(RenderLane::preview, tile(2)); },
+       {{"0", 1}, {"1", 1}, {"2", 1}}, {{"t0", 1}, {"t1", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteppedEngine engine;
+    RenderWorker worker(engine.engine());
+    if (c.thumbnailInFlight) {
+      worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
+      ASSERT_TRUE(engine.waitFor("start t0"));
+      worker.submit(RenderLane::preview, tiles({0, 1}));
+    } else {
+      worker.submit(RenderLane::preview, tiles({0, 1}));
+      ASSERT_TRUE(engine.waitFor("start 0"));
+      worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
+    }
+    c.wish(worker);
+    engine.passAll();
+    EXPECT_EQ(namesAndResults(drain(worker, RenderLane::preview)), c.preview);
+    EXPECT_EQ(namesAndResults(drain(worker, RenderLane::thumbnails)), c.thumbnails);
+  }
+}
+
+// The preview's renders go before the thumbnails: a thumbnail in flight
+// finishes, then every tile queued, then the other thumbnails. Busy and
+// waiting are each lane's own.
+TEST(RenderWorker, ThePreviewsRendersGoBeforeTheThumbnails) {
+  SteppedEngine engine;
+  RenderWorker worker(engine.engine());
+  worker.submit(RenderLane::thumbnails, thumbs({0, 1, 2}));
+  ASSERT_TRUE(engine.waitFor("start t0"));
+  EXPECT_TRUE(worker.busy(RenderLane::thumbnails));
+  EXPECT_FALSE(worker.busy(RenderLane::preview));
+  EXPECT_TRUE(worker.busy());
+  EXPECT_FALSE(worker.waitFinished(RenderLane::preview, 0));  // the preview's lane is idle
+  worker.submit(RenderLane::preview, tiles({0, 1}));
+  EXPECT_TRUE(worker.busy(RenderLane::preview));
+  engine.passAll();
+  const std::vector<RenderDone> thumbnails = drain(worker, RenderLane::thumbnails);
+  const std::vector<RenderDone> preview = drain(worker, RenderLane::preview);
+  EXPECT_EQ(namesAndResults(preview), (std::vector<std::pair<std::string, int>>{{"0", 1}, {"1", 1}}));
+  EXPECT_EQ(namesAndResults(thumbnails),
+            (std::vector<std::pair<std::string, int>>{{"t0", 1}, {"t1", 1}, {"t2", 1}}));
+  std::vector<std::string> starts;
+  for (const std::string& e : engine.events())
+    if (e.rfind("start ", 0) == 0) starts.push_back(e.substr(6));
+  EXPECT_EQ(starts, (std::vector<std::string>{"t0", "0", "1", "t1", "t2"}));
+  ASSERT_EQ(thumbnails.size(), 3u);
+  EXPECT_EQ(thumbnails[2].job.lane, RenderLane::thumbnails);
+  EXPECT_EQ(thumbnails[2].output, std::vector<uint8_t>(6, 103));
+  EXPECT_FALSE(worker.busy());
+}
+
+// A render that fails outside the engine's answer ends as the worker's own
+// fault, named, and the worker goes on with the next; the dialog reports
+// each with the code of its message, the engine's own codes as they are.
+TEST(RenderWorker, AFailureIsAResultOfItsOwnAndReportedByName) {
+  struct Case {
+    const char* name;
+    std::function<int()> engine;  // what the engine does on the first render
+    RenderFault fault;
+    int procCode;  // what checkProcRC is given
+  };
+  const Case cases[] = {
+      {"memory ran out", []() -> int { throw std::bad_alloc(); }, RenderFault::outOfMemory,
+       plugin::kProcNotEnoughMemory},
+      {"the engine threw", []() -> int { throw std::runtime_error("broken"); }, RenderFault::internalError,
+       plugin::kProcInternalError},
+      {"the engine's own set-up failure", [] { return -1; }, RenderFault::none, -1},
+      {"the engine's bad parameters", [] { return -3; }, RenderFault::none, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool first = true;
+    RenderWorker worker([&](const RenderJob&, uint8_t* out, const std::function<bool()>&) {
+      if (std::exchange(first, false)) return c.engine();
+      out[0] = 7;
+      return 1;
+    });
+    worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
+    const std::vector<RenderDone> done = drain(worker, RenderLane::thumbnails);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].fault, c.fault);
+    EXPECT_FALSE(done[0].rendered());
+    EXPECT_FALSE(done[0].stopped());
+    EXPECT_TRUE(done[0].output.empty());
+    EXPECT_EQ(plugin::procCodeOf(done[0]), c.procCode);
+    EXPECT_TRUE(done[1].rendered());
+    EXPECT_EQ(done[1].output.front(), 7);
+    EXPECT_EQ(plugin::procCodeOf(done[1]), 1);
+  }
+}
+
+// A gate that throws (as a failed copy of it would) is a fault of the
+// render, not the end of the process.
+TEST(RenderWorker, AFailureBeforeTheEngineIsAResultToo) {
+  RenderWorker::setGateForTesting([](const RenderJob& job) {
+    if (job.item == 0) throw std::bad_alloc();
+  });
+  RenderWorker worker([](const RenderJob&, uint8_t*, const std::function<bool()>&) { return 1; });
+  worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
+  const std::vector<RenderDone> done = drain(worker, RenderLane::thumbnails);
+  RenderWorker::setGateForTesting(nullptr);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].fault, RenderFault::outOfMemory);
+  EXPECT_TRUE(done[1].rendered());
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "plugin/preview/thumbnail_jobs.h"
+
+#include <cstring>
+
+#include "plugin/core/engine_view.h"
+#include "plugin/core/plugin_app.h"
+#include "plugin/core/plugin_errors.h"
+#include "plugin/core/trace.h"
+#include "plugin/preview/render_report.h"
+
+namespace plugin {
+
+ThumbnailArea thumbnailAreaOf(const host::FilterRecord& r, int scale) {
+  if (r.imageMode != host::kModeRGBColor && r.imageMode != host::kModeRGB48) raiseCode(host::kBadModeErr);
+  const EngineView v = EngineView::of(r);
+  ThumbnailArea area;
+  area.scale = scale;
+  area.pixelBytes = v.pixelBytes;
+  area.width = v.width, area.height = v.height;
+  if (area.empty()) return area;
+  if (!r.inData) {
+    traceWriteString("KM: thumbnails - getRectImage-cannot get image!", "the area's input missing");
+    raiseText("getRectImage-cannot get image!");
+  }
+  if (r.inRowBytes < v.rowBytes()) raiseText("procInRect: the host's rows are shorter than the rectangle");
+  v.pack(r.inData, r.inRowBytes, area.pixels);
+  return area;
+}
+
+std::vector<uint8_t> thumbnailPicture(const uint8_t* rows, int width, int height, int64_t pixelBytes,
+                                      int64_t& stride) {
+  stride = (int64_t(kThumbWidth) * 3 + 3) & ~int64_t(3);
+  std::vector<uint8_t> out(size_t(stride) * kThumbHeight, 0);
+  if (width <= 0 || height <= 0 || !rows) return out;
+  const bool wide = pixelBytes == 6;
+  const int64_t rowBytes = width * pixelBytes;
+  for (int y = 0; y < kThumbHeight; ++y) {
+    // The picture's rows bottom-up: its row y is the area's row from the bottom.
+    const uint8_t* s = rows + (height - 1 - int64_t(y) * height / kThumbHeight) * rowBytes;
+    uint8_t* t = out.data() + int64_t(y) * stride;
+    for (int x = 0; x < kThumbWidth; ++x) {
+      const uint8_t* p = s + int64_t(x) * width / kThumbWidth * pixelBytes;
+      for (int c = 0; c < 3; ++c) {
+        uint8_t v;
+        if (wide) {
+          uint16_t w;
+          std::memcpy(&w, p + 2 * c, 2);
+          v = sample16To8(w);
+        } else {
+          v = p[c];
+        }
+        t[3 * x + 2 - c] = v;
+      }
+    }
+  }
+  return out;
+}
+
+void ThumbnailJobs::start(RenderWorker& worker, const ThumbnailArea& area,
+                          const std::vector<std::vector<uint8_t>>& keys) {
+  ++ticket_;
+  std::vector<RenderJob> jobs(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    RenderJob& job = jobs[i];
+    job.key = keys[i];
+    job.item = int(i);
+    job.ticket = ticket_;
+    job.width = area.width, job.height = area.height, job.scale = area.scale;
+    job.pixelBytes = area.pixelBytes;
+    job.input = area.pixels;
+  }
+  waiting_.assign(keys.size(), true);
+  remaining_ = int(keys.size());
+  worker.submit(RenderLane::thumbnails, std::move(jobs));
+}
+
+void ThumbnailJobs::drop(RenderWorker* worker) {
+  ++ticket_;
+  if (worker && remaining_ > 0) worker->cancel(RenderLane::thumbnails);
+  waiting_.clear();
+  remaining_ = 0;
+}
+
+bool ThumbnailJobs::collect(RenderWorker& worker, const Show& show) {
+  bool shown = false;
+  for (RenderDone& done : worker.takeFinished(RenderLane::thumbnails)) {
+    const RenderJob& job = done.job;
+    if (job.ticket != ticket_ || job.item < 0 || size_t(job.item) >= waiting_.size() || !waiting_[size_t(job.item)])
+      continue;  // an older list's
+    waiting_[size_t(job.item)] = false;
+    --remaining_;
+    if (done.rendered()) {
+      int64_t stride = 0;
+      const std::vector<uint8_t> picture =
+          thumbnailPicture(done.output.data(), job.width, job.height, job.pixelBytes, stride);
+      show(job.item, picture.data(), stride);
+      shown = true;
+      continue;
+    }
+    if (done.stopped()) continue;
+    // As when the engine failed on the dialog's thread: the list's other
+    // thumbnails are not rendered.
+    drop(&worker);
+    reportRender(done);
+  }
+  return shown;
+}
+
+}  // namespace plugin

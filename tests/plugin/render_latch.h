@@ -1,0 +1,77 @@
+// The render worker's renders held at its gate until released: a test's
+// latch for a render in flight (of any lane, or of one lane only, the
+// other's passing). It keeps a copy of each job that reached the gate (its
+// lane, ticket, item, size and input), in order.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "plugin/preview/render_worker.h"
+
+namespace kltest {
+
+class RenderLatch {
+ public:
+  explicit RenderLatch(std::optional<plugin::RenderLane> only = std::nullopt) {
+    plugin::RenderWorker::setGateForTesting([this, only](const plugin::RenderJob& job) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      jobs_.push_back(job);
+      changed_.notify_all();
+      if (!only || job.lane == *only) changed_.wait(lock, [this] { return open_; });
+    });
+  }
+  ~RenderLatch() {
+    release();
+    plugin::RenderWorker::setGateForTesting(nullptr);
+  }
+  RenderLatch(const RenderLatch&) = delete;
+  RenderLatch& operator=(const RenderLatch&) = delete;
+
+  // True when n renders (of `lane`, if given) have reached the gate within
+  // ten seconds, the dialog's loop running meanwhile (it hands the worker a
+  // tile once its input is copied, a band a tick).
+  bool waitEntered(int n, std::optional<plugin::RenderLane> lane = std::nullopt) {
+    const auto reached = [&] {
+      int seen = 0;
+      for (const plugin::RenderJob& job : jobs_) seen += !lane || job.lane == *lane;
+      return seen >= n;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::milliseconds(5), reached)) return true;
+      }
+      ui::processEvents();
+    }
+    return false;
+  }
+  int entered() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return int(jobs_.size());
+  }
+  std::vector<plugin::RenderJob> jobs() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_;
+  }
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<plugin::RenderJob> jobs_;
+  bool open_ = false;
+};
+
+}  // namespace kltest
