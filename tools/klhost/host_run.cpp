@@ -305,9 +305,16 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
     struct stat st {};
     std::optional<InterruptEndsWait> waiting;
     if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
-    source = readImage(o.input);
+    // A Ctrl-C while the image is decoded ends the decode.
+    bool interruptInRead = envNumber("KLHOST_TEST_INTERRUPT_IN_READ") != 0;
+    source = readImage(o.input, [&interruptInRead] {
+      if (interruptInRead) interruptInRead = false, testSignalProcess(SIGINT);
+      return interruptRequested();
+    });
   } catch (const OutputFileError& e) {
     return failEarly(e.what(), kExitFailed);
+  } catch (const ReadCancelled&) {
+    return failEarly("cancelled; no output written", kExitCancelled);
   } catch (const ImageError& e) {
     if (steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(steps.now()), kExitFailed);
     return failEarly(e.what(), kExitFailed);
