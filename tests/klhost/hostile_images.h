@@ -180,7 +180,7 @@ inline std::vector<uint8_t> withRepeatedScan(std::vector<uint8_t> jpeg, int inde
 
 // A 16 x 16 arithmetic-coded JPEG of noise in `script`, its frame then
 // claiming claimedW x claimedH and its scan `repeated` coded `times` more
-// times. The noise makes each repeat about 400 bytes of data, which the
+// times. The noise makes each repeat about 140 bytes of data, which the
 // bound of a bit per block takes as data for the claim; past them the
 // decoder reads zeros, a flat rest.
 inline std::vector<uint8_t> repeatedScanJpeg(const std::vector<jpeg_scan_info>& script, int repeated, size_t times,

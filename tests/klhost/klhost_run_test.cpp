@@ -746,6 +746,8 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   };
   const std::string rgb = saved(dir, "in.png", noisy(3));
   const std::string rgba = saved(dir, "rgba.png", noisy(4));  // as JPEG: a note on standard error
+  const std::string cut = dir / "cut.png";  // the first half of rgb
+  std::ofstream(cut, std::ios::binary) << slurp(rgb).substr(0, slurp(rgb).size() / 2);
   const rlim_t fileSize = 16 << 10;
   struct Case {
     const char* name;
@@ -766,6 +768,10 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
       {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
       {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
+      // At the decoder's first check, long before the damage.
+      {"Ctrl-C while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, {}, 130, "cancelled"},
+      {"Ctrl-C ignored while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, nohup, 1,
+       "truncated"},
       {"SIGTERM before the temporary is held", rgb, "out.png", {"KLHOST_TEST_TERMINATE_IN_CREATE=1"}, {}, 128 + SIGTERM,
        ""},
       {"CPU-time limit", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimit, 128 + SIGXCPU, ""},
