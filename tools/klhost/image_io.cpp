@@ -99,8 +99,8 @@ struct PngContext {
   bool outOfMemory = false;
   const ReadCancelCheck* cancel = nullptr;  // asked at every read; null: never
   bool cancelled = false;
-  // Set once the rows are read from: their count (a pass's, when
-  // interlaced, goes by the pass number instead).
+  // Set when the rows are about to be read, with what tells when the last
+  // one is done: the height, or for an interlaced image the end of the passes.
   bool readingRows = false;
   bool interlaced = false;
   png_uint_32 height = 0;
