@@ -193,27 +193,32 @@ const rlim_t kTimedHeadroom = rlim_t(1) << 30;
 // Small arithmetic-coded JPEGs whose frames claim far more and whose scans
 // code the image again and again, each repeat data enough for its share of
 // the claim: a repeat is refused before its data is decoded (decoded, each
-// costs a pass over all the blocks of its component), and so is a file of
-// more than 500 scans, though each codes a bit of its own. A sound file of
-// hundreds of scans reads as its form with a scan a component.
+// costs a pass over all the blocks of its component). So are scans past
+// 64 passes over the image's blocks or past the 500th, though each codes a
+// bit of its own; a sound file of hundreds of small scans within both
+// reads as its form with a scan a component.
 TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
   struct Case {
     std::string what;
     std::vector<uint8_t> file;
     std::string answer;
   };
-  const std::string again = "f: damaged JPEG file: scan ";
+  using kltest::bitByBitScans;
+  const std::pair<int, int> smallChroma = {4, 2};  // a chroma component a tenth of the blocks
+  const std::string damaged = "f: damaged JPEG file: ";
   const Case cases[] = {
       {"sequential, the first component's scan 900 times more, claiming 6000 x 6000",
        kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 900, 6000, 6000),
-       again + "2 codes again what an earlier scan coded"},
+       damaged + "scan 2 codes again what an earlier scan coded"},
       {"progressive, the first component's AC scan 600 times more, claiming 5000 x 5000",
        kltest::repeatedScanJpeg(kltest::spectralScans(), 1, 600, 5000, 5000),
-       again + "3 codes again what an earlier scan coded"},
-      {"progressive, 696 scans each coding a bit of its own", kltest::repeatedScanJpeg(kltest::bitByBitScans(10), 0, 0),
-       "f: damaged JPEG file: more than 500 scans"},
-      {"progressive, 381 scans each coding a bit of its own", kltest::repeatedScanJpeg(kltest::bitByBitScans(5), 0, 0),
-       "accepted as 16 x 16"},
+       damaged + "scan 3 codes again what an earlier scan coded"},
+      {"progressive, 381 scans each coding a bit of the luma's", kltest::noiseJpeg(bitByBitScans(0, 5)),
+       damaged + "its scans decode the image more than 64 times over"},
+      {"progressive, 507 scans each coding a bit of a small chroma's", kltest::noiseJpeg(bitByBitScans(1, 7), 64, smallChroma),
+       damaged + "more than 500 scans"},
+      {"progressive, 444 scans each coding a bit of a small chroma's", kltest::noiseJpeg(bitByBitScans(1, 6), 64, smallChroma),
+       "accepted as 64 x 64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + " (" + std::to_string(c.file.size()) + " bytes)");
@@ -221,8 +226,8 @@ TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
     EXPECT_NE(r.message.find(c.answer), std::string::npos) << (r.message.empty() ? "no answer in time" : r.message);
     EXPECT_LT(r.seconds, kBudgetSeconds);
   }
-  const FileImage bits = decodeImage(kltest::repeatedScanJpeg(kltest::bitByBitScans(5), 0, 0), "bits.jpg");
-  const FileImage plain = decodeImage(kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 0), "plain.jpg");
+  const FileImage bits = decodeImage(kltest::noiseJpeg(bitByBitScans(1, 6), 64, smallChroma), "bits.jpg");
+  const FileImage plain = decodeImage(kltest::noiseJpeg(kltest::scanPerComponent(), 64, smallChroma), "plain.jpg");
   EXPECT_TRUE(bits.data == plain.data);
 }
 

@@ -134,17 +134,21 @@ inline std::vector<jpeg_scan_info> spectralScans() {
   return {scanOf({0, 1, 2}, 0, 0, 0, 0), scanOf({0}, 1, 63, 0, 0), scanOf({1}, 1, 63, 0, 0), scanOf({2}, 1, 63, 0, 0)};
 }
 
-// Progressive with a scan for every bit of every AC coefficient of the first
-// component from `topBit` down: 63 * (topBit + 1) + 3 scans, each coding
-// something no earlier one did.
-inline std::vector<jpeg_scan_info> bitByBitScans(int topBit) {
+// Progressive with a scan for every bit of every AC coefficient of
+// `component` from `topBit` down, the other components' in one scan each:
+// 63 * (topBit + 1) + 3 scans, each coding something no earlier one did.
+inline std::vector<jpeg_scan_info> bitByBitScans(int component, int topBit) {
   std::vector<jpeg_scan_info> script = {scanOf({0, 1, 2}, 0, 0, 0, 0)};
-  for (int k = 1; k < 64; ++k) {
-    script.push_back(scanOf({0}, k, k, 0, topBit));
-    for (int bit = topBit; bit > 0; --bit) script.push_back(scanOf({0}, k, k, bit, bit - 1));
+  for (int c = 0; c < 3; ++c) {
+    if (c != component) {
+      script.push_back(scanOf({c}, 1, 63, 0, 0));
+      continue;
+    }
+    for (int k = 1; k < 64; ++k) {
+      script.push_back(scanOf({c}, k, k, 0, topBit));
+      for (int bit = topBit; bit > 0; --bit) script.push_back(scanOf({c}, k, k, bit, bit - 1));
+    }
   }
-  script.push_back(scanOf({1}, 1, 63, 0, 0));
-  script.push_back(scanOf({2}, 1, 63, 0, 0));
   return script;
 }
 
@@ -178,17 +182,22 @@ inline std::vector<uint8_t> withRepeatedScan(std::vector<uint8_t> jpeg, int inde
   return jpeg;
 }
 
-// A 16 x 16 arithmetic-coded JPEG of noise in `script`, its frame then
-// claiming claimedW x claimedH and its scan `repeated` coded `times` more
-// times. The noise makes each repeat about 140 bytes of data, which the
-// bound of a bit per block takes as data for the claim; past them the
-// decoder reads zeros, a flat rest.
-inline std::vector<uint8_t> repeatedScanJpeg(const std::vector<jpeg_scan_info>& script, int repeated, size_t times,
-                                             uint16_t claimedW = 16, uint16_t claimedH = 16) {
-  std::vector<uint8_t> noise(16 * 16 * 3);
+// An arithmetic-coded JPEG of side x side pixels of noise in `script`,
+// with the luma sampled as `lumaSampling` says.
+inline std::vector<uint8_t> noiseJpeg(const std::vector<jpeg_scan_info>& script, unsigned side = 16,
+                                      std::pair<int, int> lumaSampling = {2, 2}) {
+  std::vector<uint8_t> noise(size_t(side) * side * 3);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 11);
-  const std::vector<uint8_t> file = klhost::libjpegFile(noise, 16, 16, 3, JCS_RGB, klhost::JpegCoding::Arithmetic, script);
-  return withFrameSize(withRepeatedScan(file, repeated, times), claimedW, claimedH);
+  return klhost::libjpegFile(noise, side, side, 3, JCS_RGB, klhost::JpegCoding::Arithmetic, script, lumaSampling);
+}
+
+// A 16 x 16 noiseJpeg, its frame then claiming claimedW x claimedH and its
+// scan `repeated` coded `times` more times. The noise makes each repeat
+// about 140 bytes of data, which the bound of a bit per block takes as data
+// for the claim; past them the decoder reads zeros, a flat rest.
+inline std::vector<uint8_t> repeatedScanJpeg(const std::vector<jpeg_scan_info>& script, int repeated, size_t times,
+                                             uint16_t claimedW, uint16_t claimedH) {
+  return withFrameSize(withRepeatedScan(noiseJpeg(script), repeated, times), claimedW, claimedH);
 }
 
 // ---- PNG data after the last row -----------------------------------------------------

@@ -74,9 +74,9 @@ using ReadCancelCheck = std::function<bool()>;
 // claims more pixels than the file can carry is refused before anything is
 // allocated, and rows are stored as they are decoded. Time is bounded by
 // what a sound file of the size needs: a JPEG's scans that code a part of
-// the image again, or more than 500 scans, and a PNG's compressed data
-// going on more than kMaxPngDataAfterRows bytes after its last row are
-// refused before they are decoded.
+// the image again or go past jpeg_read_guard.h's limits, and a PNG's
+// compressed data going on more than kMaxPngDataAfterRows bytes after its
+// last row, are refused before they are decoded.
 FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled = {});
 FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name,
                       const ReadCancelCheck& cancelled = {});
