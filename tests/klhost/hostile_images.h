@@ -5,7 +5,8 @@
 // long as a sound one of that size. The *-claim files among the image fuzz
 // seeds were written with these. And small files that cost time rather
 // than memory: JPEGs whose scans code the image again and again, and a PNG
-// whose compressed data goes on after its last row.
+// whose compressed data goes on after its last row (the repeated-scan and
+// data-after-rows seeds).
 #pragma once
 
 #include <algorithm>
