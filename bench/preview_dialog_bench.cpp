@@ -213,7 +213,9 @@ class RefreshWatch {
     return msSince(click_) - std::max(lastChangeAt_, settledAt_) >= quietMs;
   }
   double settledAt() const { return settledAt_; }
-  double lastThumbnailAt() const { return arrivedAt_.empty() ? 0 : *std::max_element(arrivedAt_.begin(), arrivedAt_.end()); }
+  double lastThumbnailAt() const {
+    return arrivedAt_.empty() ? 0 : *std::max_element(arrivedAt_.begin(), arrivedAt_.end());
+  }
   int thumbnails() const { return int(arrivedAt_.size()); }
 
  private:
@@ -239,11 +241,17 @@ void BM_PreviewDialogRefreshWhileRendering(benchmark::State& state) {
       changeContrast(d, contrast, ++round);
       const Clock::time_point change = Clock::now();
       while (msSince(change) < kLeadMs) turnOfTheLoop();
-      if (!d.parts.preview->renderPending()) state.SkipWithError("the tiles were done before the click");
+      if (!d.parts.preview->renderPending()) {
+        state.SkipWithError("the tiles were done before the click");
+        break;
+      }
       const Clock::time_point click = Clock::now();
       RefreshWatch watch(d, click);
       std::string why;
-      if (!ui::runStep("click " + std::to_string(plugin::kIdcRefresh), &why)) state.SkipWithError(why.c_str());
+      if (!ui::runStep("click " + std::to_string(plugin::kIdcRefresh), &why)) {
+        state.SkipWithError(why.c_str());
+        break;
+      }
       const double handling = msSince(click);
       double turn = 0;
       watch.look();
@@ -251,7 +259,10 @@ void BM_PreviewDialogRefreshWhileRendering(benchmark::State& state) {
         turn = std::max(turn, turnOfTheLoop());
         watch.look();
       }
-      if (!watch.done(kQuietMs)) state.SkipWithError("the thumbnails did not all arrive");
+      if (watch.thumbnails() != int(presets::shippedLooks().size()) || !watch.done(kQuietMs)) {
+        state.SkipWithError("the thumbnails of the shipped presets did not all arrive");
+        break;
+      }
       pause = std::max({pause, handling, turn});
       clicked = std::max(clicked, handling);
       turned = std::max(turned, turn);

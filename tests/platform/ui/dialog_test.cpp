@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -622,9 +621,8 @@ TEST_F(DialogTest, AStepForADialogUnderAnotherWindowEndsTheScript) {
     EXPECT_EQ(code, kIdCancel);
     EXPECT_EQ(given, c.given);
     EXPECT_EQ(text, "start");
-    EXPECT_EQ(std::count_if(dlg.log.begin(), dlg.log.end(),
-                            [](const std::string& line) { return line.rfind("command", 0) == 0 && line != "command 2"; }),
-              0);
+    // Neither the click nor the choice reached the dialog.
+    for (const std::string& line : dlg.log) EXPECT_TRUE(line.rfind("command", 0) != 0 || line == "command 2") << line;
     EXPECT_EQ(scriptStepsLeft(), 0);
     const std::vector<std::string> errors = scriptErrors();
     ASSERT_EQ(errors.size(), 1u);
