@@ -141,6 +141,7 @@ void inTheDialog(benchmark::State& state, int look, const std::function<void(plu
   h.run(&PluginMain);
   ui::setModalHook(nullptr);
   state.counters["look"] = look;
+  state.counters["threads"] = omp_get_max_threads();
 }
 
 void BM_PreviewDialogAfterChange(benchmark::State& state) {
