@@ -287,8 +287,8 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
 // A dialog without a screen is answered by its script or not shown at all:
 // without a script klhost refuses it at once; a script that ends while a
 // message box, the save dialog or the settings text is open, or that aims a
-// step at the dialog while a message box covers it, ends the run as Cancel
-// does. A run that waited would be ended by the time limit (status 142).
+// step at the dialog while a message box or its popup menu covers it, ends
+// the run as Cancel does. A run that waited would be ended by the time limit (status 142).
 TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
   TempDir dir;
   const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
@@ -326,6 +326,10 @@ TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
        "'click 1': the message box \"Kelvane Dravel 2\" (\"Sure to delete the preset: Mine ?\")" + covered},
       {"wait 300; click 1093; choose 32781; file " + dir / "import/Mine.kpp" + "; wait 300; click 1", 130,
        "'click 1': the message box \"Kelvane Dravel 2\" (\"Preset exists! Do you want to overwrite?\")" + covered},
+      // A click meant for the dialog's Cancel while its "Preset..." menu is
+      // open, and a Delete chosen after it that must not be taken.
+      {"wait 300; select 1084 0; click 1093; wait 300; click 2; choose 32780; answer 6", 130,
+       "'click 2': the popup menu \"Preset\"" + covered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
