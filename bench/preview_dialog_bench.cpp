@@ -1,23 +1,42 @@
 // What the dialog does while the preview renders after a change at 100 %:
 // the real dialog of a filter run on a 6000 x 4000 photo (the bundled sample
 // enlarged ten times), offscreen, on all processors, the view at the centre
-// over nine of the final run's tiles. One round is a change of a setting
-// (the Contrast between two values, so no tile is kept from the round
-// before) and the event loop run until the preview has settled on the final
-// picture. Reported: the longest time the event loop did not answer (the
-// change's own handling, or one turn of the loop), and the time until the
-// preview settled; apart, the longest handling of the change itself and
-// the longest turn of the loop after it. Look -1 is the quick-start settings, else the shipped
-// look of that index.
+// over nine of the final run's tiles, the eight shipped presets in its list
+// as thumbnails. Look -1 is the quick-start settings, else the shipped look
+// of that index. A round starts with a change of a setting (the Contrast
+// between two values, so no tile is kept from the round before).
+//
+// BM_PreviewDialogAfterChange: the event loop run until the preview has
+// settled on the final picture. Reported: the longest time the event loop
+// did not answer (the change's own handling, or one turn of the loop), and
+// the time until the preview settled; apart, the longest handling of the
+// change itself and the longest turn of the loop after it.
+//
+// BM_PreviewDialogRefreshWhileRendering: 200 ms after the change, while its
+// tiles render, the preset list's Refresh is clicked, and the event loop run
+// until the preview has settled and every thumbnail of the list has been
+// replaced. A thumbnail counts as arrived when its list item shows a picture
+// it did not show before the click, whether that happens inside the click's
+// handling or in a later turn of the loop; the watch goes on until no
+// picture has changed for half a second, so a picture shown in the meantime
+// and replaced within that counts at its replacement. Reported: the longest pause (the
+// click's handling, or one turn of the loop), and from the click on, the
+// time to the settled picture and to the last thumbnail.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QIcon>
+#include <QListWidget>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/enlarged_sample.h"
 #include "platform/host/filter_host.h"
@@ -48,6 +67,7 @@ const host::HostImage& photo() {
   return image;
 }
 
+// Settings of the benchmark's own and the shipped presets, in a temporary folder.
 void setUpFolders() {
   static const bool done = [] {
     char pattern[] = "/tmp/klbench-XXXXXX";
@@ -55,28 +75,48 @@ void setUpFolders() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("KL_MACHINE_SETTINGS_DIR", dir.c_str(), 1);
+    mkdir((dir + "/Presets").c_str(), 0755);
+    for (const presets::ShippedLook& look : presets::shippedLooks()) presets::writeShippedLook(dir + "/Presets", look);
     win::settingsWriteString(win::SettingsHive::LocalMachine, plugin::kInstallPathKey, "", dir);
     return true;
   }();
   (void)done;
 }
 
+// One turn of the event loop and a breath; its length in milliseconds.
+double turnOfTheLoop() {
+  const Clock::time_point turn = Clock::now();
+  ui::processEvents();
+  const double took = msSince(turn);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return took;
+}
+
 // Runs the event loop until the preview has nothing pending; the longest
 // turn of the loop, in milliseconds.
 double settle(plugin::MyMFCDialog& d) {
   double longest = 0;
-  do {
-    const Clock::time_point turn = Clock::now();
-    ui::processEvents();
-    longest = std::max(longest, msSince(turn));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (d.parts.preview->renderPending());
+  do longest = std::max(longest, turnOfTheLoop());
+  while (d.parts.preview->renderPending());
   return longest;
 }
 
-void BM_PreviewDialogAfterChange(benchmark::State& state) {
+// A change of the Contrast, handled as the dialog handles one: the preview
+// starts rendering the tiles of the new settings. Its handling, in milliseconds.
+double changeContrast(plugin::MyMFCDialog& d, double contrast, int round) {
+  d.params->contrast = contrast + (round % 2 ? 0.25 : 0);
+  d.ParamsToControls();
+  const Clock::time_point change = Clock::now();
+  d.procForProxy();
+  d.displayProxy(false);
+  return msSince(change);
+}
+
+// A filter run on the photo with the dialog: `look`'s settings, the view at
+// 100 % and settled, then `rounds` with the dialog and the Contrast it
+// started with; the dialog is cancelled after them.
+void inTheDialog(benchmark::State& state, int look, const std::function<void(plugin::MyMFCDialog&, double)>& rounds) {
   setUpFolders();
-  const int look = int(state.range(0));
   const auto& looks = presets::shippedLooks();
   omp_set_num_threads(omp_get_num_procs());
   host::FilterHost h(photo());
@@ -84,7 +124,6 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
                {host::fourCC("dtk_"), host::kTypeFloat, 0, 0.5},
                {host::fourCC("dk__"), host::kTypeFloat, 0, 1.0}},
               host::kPlayDialogDisplay);
-  double pause = 0, settled = 0, handled = 0, turned = 0;
   bool once = false;
   ui::setModalHook([&](ui::Dialog& dialog) {
     auto* d = dynamic_cast<plugin::MyMFCDialog*>(&dialog);
@@ -96,26 +135,29 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
     std::string why;
     if (!ui::runStep("click " + std::to_string(plugin::kIdcZoom100), &why)) state.SkipWithError(why.c_str());
     settle(*d);
-    const double contrast = d->params->contrast;
-    int round = 0;
-    for (auto _ : state) {
-      d->params->contrast = contrast + (++round % 2 ? 0.25 : 0);
-      d->ParamsToControls();
-      const Clock::time_point change = Clock::now();
-      d->procForProxy();
-      d->displayProxy(false);
-      const double handling = msSince(change);
-      const double turn = settle(*d);
-      settled += msSince(change);
-      pause = std::max({pause, handling, turn});
-      handled = std::max(handled, handling);
-      turned = std::max(turned, turn);
-    }
+    rounds(*d, d->params->contrast);
     d->EndDialog(ui::kIdCancel);
   });
   h.run(&PluginMain);
   ui::setModalHook(nullptr);
   state.counters["look"] = look;
+  state.counters["threads"] = omp_get_max_threads();
+}
+
+void BM_PreviewDialogAfterChange(benchmark::State& state) {
+  double pause = 0, settled = 0, handled = 0, turned = 0;
+  inTheDialog(state, int(state.range(0)), [&](plugin::MyMFCDialog& d, double contrast) {
+    int round = 0;
+    for (auto _ : state) {
+      const Clock::time_point change = Clock::now();
+      const double handling = changeContrast(d, contrast, ++round);
+      const double turn = settle(d);
+      settled += msSince(change);
+      pause = std::max({pause, handling, turn});
+      handled = std::max(handled, handling);
+      turned = std::max(turned, turn);
+    }
+  });
   state.counters["longest_pause_ms"] = pause;
   state.counters["change_ms"] = handled;  // the longest handling of a change itself
   state.counters["turn_ms"] = turned;     // the longest turn of the loop after it
@@ -125,6 +167,123 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
 BENCHMARK(BM_PreviewDialogAfterChange)
     ->ArgName("look")
     ->DenseRange(-1, 7)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What identifies the picture each item of the preset list shows; 0 for none.
+std::vector<qint64> listPictures(const plugin::MyMFCDialog& d) {
+  std::vector<qint64> keys;
+  if (auto* list = qobject_cast<QListWidget*>(d.presetList.widget()))
+    for (int i = 0; i < list->count(); ++i) {
+      const QIcon icon = list->item(i)->icon();
+      keys.push_back(icon.isNull() ? 0 : icon.cacheKey());
+    }
+  return keys;
+}
+
+// After a click of Refresh: when the preview settled and when each item of
+// the list last showed a new picture, in milliseconds from the click.
+class RefreshWatch {
+ public:
+  RefreshWatch(const plugin::MyMFCDialog& d, Clock::time_point click)
+      : d_(d), click_(click), shown_(listPictures(d)), arrivedAt_(shown_.size(), -1) {
+    before_.insert(shown_.begin(), shown_.end());
+  }
+
+  // Looks at the dialog after the click's handling or a turn of the loop.
+  void look() {
+    const double now = msSince(click_);
+    if (d_.parts.preview->renderPending()) settledAt_ = -1;
+    else if (settledAt_ < 0) settledAt_ = now;
+    const std::vector<qint64> pictures = listPictures(d_);
+    if (pictures.size() != shown_.size()) arrivedAt_.assign(pictures.size(), -1);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      if (i < shown_.size() && pictures[i] == shown_[i]) continue;
+      if (pictures[i] != 0 && before_.count(pictures[i]) == 0) arrivedAt_[i] = now;
+      lastChangeAt_ = now;
+    }
+    shown_ = pictures;
+  }
+  // The preview settled and every item shows a new picture, nothing having
+  // changed for quietMs.
+  bool done(double quietMs) const {
+    if (settledAt_ < 0 || arrivedAt_.empty()) return false;
+    for (double t : arrivedAt_)
+      if (t < 0) return false;
+    return msSince(click_) - std::max(lastChangeAt_, settledAt_) >= quietMs;
+  }
+  double settledAt() const { return settledAt_; }
+  double lastThumbnailAt() const {
+    return arrivedAt_.empty() ? 0 : *std::max_element(arrivedAt_.begin(), arrivedAt_.end());
+  }
+  int thumbnails() const { return int(arrivedAt_.size()); }
+
+ private:
+  const plugin::MyMFCDialog& d_;
+  Clock::time_point click_;
+  std::vector<qint64> shown_;  // as last looked at
+  std::set<qint64> before_;    // what the items showed before the click
+  std::vector<double> arrivedAt_;
+  double settledAt_ = -1, lastChangeAt_ = 0;
+};
+
+void BM_PreviewDialogRefreshWhileRendering(benchmark::State& state) {
+  // The click comes a moment after the change, as a person's would: the
+  // tiles' input has gone to the render worker by then, and most tiles are
+  // still to render.
+  constexpr double kLeadMs = 200;
+  constexpr double kQuietMs = 500, kGiveUpMs = 120000;
+  double pause = 0, clicked = 0, turned = 0, settled = 0, lastThumb = 0;
+  int thumbnails = 0;
+  inTheDialog(state, int(state.range(0)), [&](plugin::MyMFCDialog& d, double contrast) {
+    int round = 0;
+    for (auto _ : state) {
+      changeContrast(d, contrast, ++round);
+      const Clock::time_point change = Clock::now();
+      while (msSince(change) < kLeadMs) turnOfTheLoop();
+      if (!d.parts.preview->renderPending()) {
+        state.SkipWithError("the tiles were done before the click");
+        break;
+      }
+      const Clock::time_point click = Clock::now();
+      RefreshWatch watch(d, click);
+      std::string why;
+      if (!ui::runStep("click " + std::to_string(plugin::kIdcRefresh), &why)) {
+        state.SkipWithError(why.c_str());
+        break;
+      }
+      const double handling = msSince(click);
+      double turn = 0;
+      watch.look();
+      while (!watch.done(kQuietMs) && msSince(click) < kGiveUpMs) {
+        turn = std::max(turn, turnOfTheLoop());
+        watch.look();
+      }
+      if (watch.thumbnails() != int(presets::shippedLooks().size()) || !watch.done(kQuietMs)) {
+        state.SkipWithError("the thumbnails of the shipped presets did not all arrive");
+        break;
+      }
+      pause = std::max({pause, handling, turn});
+      clicked = std::max(clicked, handling);
+      turned = std::max(turned, turn);
+      settled += watch.settledAt();
+      lastThumb += watch.lastThumbnailAt();
+      thumbnails = watch.thumbnails();
+    }
+  });
+  const double rounds = std::max<double>(1, double(state.iterations()));
+  state.counters["longest_pause_ms"] = pause;
+  state.counters["click_ms"] = clicked;  // the longest handling of the click itself
+  state.counters["turn_ms"] = turned;    // the longest turn of the loop after it
+  state.counters["settle_ms"] = settled / rounds;
+  state.counters["last_thumb_ms"] = lastThumb / rounds;
+  state.counters["thumbnails"] = thumbnails;
+}
+// The quick-start settings, whose tiles take longest.
+BENCHMARK(BM_PreviewDialogRefreshWhileRendering)
+    ->ArgName("look")
+    ->Arg(-1)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -490,7 +490,7 @@ int16_t FilterHost::displayProc(const PixelMap* source, const Rect16* srcRect, i
                                 void* platformContext) {
   FilterHost* self = current();
   if (!self || !source) return kParamErr;
-  ++self->displayCalls;
+  if (++self->displayCalls == 1 && self->onFirstDisplay) self->onFirstDisplay();
   // Interleaved 8-bit RGB is what this host shows.
   const Rect32& b = source->bounds;
   if (source->version < 1 || source->imageMode != kModeRGBColor || source->planeBytes != 1 || source->colBytes < 3 ||

@@ -119,6 +119,9 @@ class FilterHost {
 
   std::function<void(int32_t done, int32_t total)> onProgress;
   std::function<bool()> onAbort;
+  // Called at the display procedure's first call, before it draws: the
+  // plug-in shows a window then, so its window framework is up.
+  std::function<void()> onFirstDisplay;
 
   // The display procedure draws into the platform context it is given (a
   // PaintSurface of paint_surface.h, such as the window layer's paint

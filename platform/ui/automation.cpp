@@ -74,11 +74,12 @@ QWidget* activeWindowOfLayer() {
 }
 
 // A window in words for a script's error, on one line: a message box by its
-// title and text, any other window by its title.
+// title and text, a popup menu by its title, any other window by its title.
 std::string described(QWidget* w) {
   auto oneLine = [](const QString& s) { return s.simplified().toStdString(); };
   if (auto* box = qobject_cast<QMessageBox*>(w))
     return "the message box \"" + oneLine(box->windowTitle()) + "\" (\"" + oneLine(box->text()) + "\")";
+  if (auto* menu = qobject_cast<QMenu*>(w)) return "the popup menu \"" + oneLine(menu->title()) + "\"";
   if (qobject_cast<QFileDialog*>(w)) return "the file dialog \"" + oneLine(w->windowTitle()) + "\"";
   return "the window \"" + oneLine(w->windowTitle()) + "\"";
 }
@@ -149,12 +150,15 @@ void sweep() {
 }
 
 // A modal window over the dialog (a message box, a file dialog) takes
-// every click a person makes into the dialog: a step for one of its
-// controls cannot be done, and the script's later steps were written for a
-// state that is not there, so the script ends; with cancelWhenDone the
-// windows still open are then cancelled as when a script is used up.
+// every click a person makes into the dialog, and an open popup menu takes
+// the first (a click beside the menu only closes it): a step for one of the
+// dialog's controls cannot be done, and the script's later steps were
+// written for a state that is not there, so the script ends; with
+// cancelWhenDone the windows still open are then cancelled as when a
+// script is used up (the menu first, as if closed without a choice).
 bool coveredByAnotherWindow(const Dialog& top, std::string* why) {
-  QWidget* covering = QApplication::activeModalWidget();
+  QWidget* covering = QApplication::activePopupWidget();
+  if (!covering) covering = QApplication::activeModalWidget();
   if (!covering || covering == top.window()) return false;
   *why = described(covering) + " is open over the dialog; the script ends here";
   Driver& d = driver();

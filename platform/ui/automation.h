@@ -22,8 +22,9 @@
 // of one of its pages (by the page's resource number). A step that cannot
 // be done is recorded as an error and the rest of the script goes on, with
 // one exception: a step for a control while another modal window (a message
-// box, a file dialog) is open over the dialog fails naming that window and
-// ends the script, as a person's click would not reach the dialog either.
+// box, a file dialog) or a popup menu is open over the dialog fails naming
+// that window and ends the script, as a person's click would not reach the
+// dialog either (beside an open menu it only closes the menu).
 // Keys go to the focus, which such a window holds, and "grab" takes it.
 //
 // The environment variable KL_UI_SCRIPT, when set, gives the script of the

@@ -32,6 +32,7 @@ int trackPopupMenu(int menuId, Point screen, Dialog& owner) {
     throw UiError("Menu resource " + std::to_string(menuId) + " has no popup menu");
   QMenu menu(owner.window());
   menu.setObjectName(QString("kl.ui.menu.%1").arg(menuId));
+  menu.setTitle(QString::fromStdString(m->items.front().text));  // names it in a script's errors
   fill(menu, m->items.front().popup);
   QAction* chosen = menu.exec(QPoint(screen.x, screen.y));
   if (!chosen) return 0;

@@ -2,16 +2,24 @@
 // refused as damaged in a child process under an address-space cap, while
 // its memory stays far below the cap; and the decoder's ways around such
 // claims (interlaced passes stored as they arrive, chunks klhost does not
-// read skipped unread) keep sound files as they were.
+// read skipped unread) keep sound files as they were. Small files that would
+// cost minutes (scans that code the image again, image data that goes on
+// after the last row) are answered within a time budget, and a cancel ends
+// any read at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +27,7 @@
 
 #include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
+#include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/image_io.h"
 
 namespace {
@@ -39,17 +48,21 @@ struct ChildDecode {
   std::string message;       // the refusal, "accepted as W x H", or empty: the child did not report
   long addressSpaceKb = -1;  // the most address space the decoding added
   long residentKb = -1;      // the most resident memory it added
+  double seconds = 0;        // from the start of the child to its end
 };
 
-// Decodes `file` in a child whose address space may grow by `headroom`
+// Runs `decode` in a child whose address space may grow by `headroom`
 // bytes at most (no cap under AddressSanitizer, whose shadow memory needs
-// more address space than any such cap), and says how it ended and how
-// much the child grew.
-ChildDecode decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroom) {
+// more address space than any such cap) and which is ended after
+// `timeLimit` seconds (0: never), and says how it ended, how much the child
+// grew and how long it took.
+ChildDecode decodeInCappedChild(const std::function<FileImage()>& decode, rlim_t headroom, unsigned timeLimit = 0) {
   int channel[2];
   if (pipe(channel) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (timeLimit) alarm(timeLimit);
     close(channel[0]);
 #ifndef __SANITIZE_ADDRESS__
     const rlim_t cap = rlim_t(statusKb("VmSize")) * 1024 + headroom;
@@ -62,7 +75,7 @@ ChildDecode decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroo
     const long addressSpace = statusKb("VmSize"), resident = statusKb("VmRSS");
     std::string message;
     try {
-      const FileImage im = decodeImage(file, "f");
+      const FileImage im = decode();
       message = "accepted as " + std::to_string(im.width) + " x " + std::to_string(im.height);
     } catch (const ImageError& e) {
       message = e.what();
@@ -83,6 +96,7 @@ ChildDecode decodeInCappedChild(const std::vector<uint8_t>& file, rlim_t headroo
   int status = 0;
   waitpid(pid, &status, 0);
   ChildDecode r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const size_t split = report.find('\n');
   if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || split == std::string::npos) return r;
   std::sscanf(report.c_str(), "%ld %ld", &r.addressSpaceKb, &r.residentKb);
@@ -129,7 +143,7 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + " (" + std::to_string(c.file.size()) + " bytes)");
-    const ChildDecode r = decodeInCappedChild(c.file, headroom);
+    const ChildDecode r = decodeInCappedChild([&c] { return decodeImage(c.file, "f"); }, headroom);
     EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
     EXPECT_GE(r.residentKb, 0);
     EXPECT_LT(r.residentKb, boundKb);
@@ -166,6 +180,161 @@ TEST(HostileFiles, LargeSoundJpegsReadInEveryCoding) {
       EXPECT_EQ(im.width, int32_t(w));
       EXPECT_EQ(im.height, int32_t(h));
       EXPECT_TRUE(im.samplesFitShape());
+    }
+  }
+}
+
+// Each file below is answered in well under a second (a few seconds under
+// AddressSanitizer on two busy cores); decoded in full, each takes from 20
+// seconds to hours.
+constexpr unsigned kBudgetSeconds = 10;
+const rlim_t kTimedHeadroom = rlim_t(1) << 30;
+
+// Small arithmetic-coded JPEGs whose frames claim far more and whose scans
+// code the image again and again, each repeat data enough for its share of
+// the claim: a repeat is refused before its data is decoded (decoded, each
+// costs a pass over all the blocks of its component). So are scans past
+// 64 passes over the image's blocks or past the 500th, though each codes a
+// bit of its own; a sound file of hundreds of small scans within both
+// reads as its form with a scan a component.
+TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> file;
+    std::string answer;
+  };
+  using kltest::bitByBitScans;
+  const std::pair<int, int> smallChroma = {4, 2};  // a chroma component a tenth of the blocks
+  const std::string damaged = "f: damaged JPEG file: ";
+  const Case cases[] = {
+      {"sequential, the first component's scan 900 times more, claiming 6000 x 6000",
+       kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 900, 6000, 6000),
+       damaged + "scan 2 codes again what an earlier scan coded"},
+      {"progressive, the first component's AC scan 600 times more, claiming 5000 x 5000",
+       kltest::repeatedScanJpeg(kltest::spectralScans(), 1, 600, 5000, 5000),
+       damaged + "scan 3 codes again what an earlier scan coded"},
+      {"progressive, 381 scans each coding a bit of the luma's", kltest::noiseJpeg(bitByBitScans(0, 5)),
+       damaged + "its scans decode the image more than 64 times over"},
+      {"progressive, 507 scans each coding a bit of a small chroma's", kltest::noiseJpeg(bitByBitScans(1, 7), 64, smallChroma),
+       damaged + "more than 500 scans"},
+      {"progressive, 444 scans each coding a bit of a small chroma's", kltest::noiseJpeg(bitByBitScans(1, 6), 64, smallChroma),
+       "accepted as 64 x 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " (" + std::to_string(c.file.size()) + " bytes)");
+    const ChildDecode r = decodeInCappedChild([&c] { return decodeImage(c.file, "f"); }, kTimedHeadroom, kBudgetSeconds);
+    EXPECT_NE(r.message.find(c.answer), std::string::npos) << (r.message.empty() ? "no answer in time" : r.message);
+    EXPECT_LT(r.seconds, kBudgetSeconds);
+  }
+  const FileImage bits = decodeImage(kltest::noiseJpeg(bitByBitScans(1, 6), 64, smallChroma), "bits.jpg");
+  const FileImage plain = decodeImage(kltest::noiseJpeg(kltest::scanPerComponent(), 64, smallChroma), "plain.jpg");
+  EXPECT_TRUE(bits.data == plain.data);
+}
+
+// A 16 x 16 PNG whose one zlib stream goes on after the rows with zeros:
+// 8 GiB of them in 8 MB (inflated to its end: about 20 s), or without end
+// from a pipe (to the 2 GiB input cap: hours). Refused once 16 KB of the
+// data after the rows are read, from a file and from a pipe; a stream that
+// ends within that reads as the image.
+TEST(HostileFiles, ImageDataAfterTheLastPngRowIsRefusedWithinATimeBudget) {
+  const kltest::PngWithDataTail png = kltest::pngWithDataTail();
+  kltest::TempDir dir;
+  auto save = [&dir](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    return dir / name;
+  };
+  const std::vector<uint8_t> short1 = png.file(1), long8k = png.file(8192);
+  const std::string shortFile = save("short.png", short1), longFile = save("long.png", long8k);
+  // A writer of `bytes` into a pipe, and then of units without end unless
+  // `ends`; it goes when its reader does.
+  pid_t writer = -1;
+  auto piped = [&](const std::vector<uint8_t>& bytes, bool ends) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string();
+    writer = fork();
+    if (writer == 0) {
+      close(fds[0]);
+      signal(SIGPIPE, SIG_DFL);
+      bool sent = write(fds[1], bytes.data(), bytes.size()) == ssize_t(bytes.size());
+      while (sent && !ends) sent = write(fds[1], png.unit.data(), png.unit.size()) == ssize_t(png.unit.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    return "/dev/fd/" + std::to_string(fds[0]);
+  };
+  struct Case {
+    std::string what;
+    std::function<std::string()> input;
+    std::string answer;
+  };
+  const std::string refusal = ": damaged PNG file: its compressed image data goes on after the last row";
+  const Case cases[] = {
+      {"8 GiB of zeros after the rows, from a file", [&] { return longFile; }, longFile + refusal},
+      {"zeros without end after the rows, from a pipe", [&] { return piped(png.head, false); }, refusal},
+      {"1 MiB of zeros after the rows, from a file", [&] { return shortFile; }, "accepted as 16 x 16"},
+      {"1 MiB of zeros after the rows, from a pipe", [&] { return piped(short1, true); }, "accepted as 16 x 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = c.input();
+    const ChildDecode r = decodeInCappedChild([&input] { return readImage(input); }, kTimedHeadroom, kBudgetSeconds);
+    if (writer > 0) {
+      close(std::stoi(input.substr(std::strlen("/dev/fd/"))));
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+      writer = -1;
+    }
+    EXPECT_NE(r.message.find(c.answer), std::string::npos) << (r.message.empty() ? "no answer in time" : r.message);
+    EXPECT_LT(r.seconds, kBudgetSeconds);
+  }
+  const FileImage im = readImage(shortFile);
+  ASSERT_TRUE(im.samplesFitShape());
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(im.at(x, y, c), uint8_t((x * 3 + c) * 5 + y * 16));
+}
+
+// A cancel ends a read at the very check that asks for it, in every decoder
+// and from memory or a file, and the check is asked again and again while
+// an image is read.
+TEST(HostileFiles, ACancelEndsTheReadAtTheCheckThatAsksForIt) {
+  const FileImage noise = imageFrom(300, 200, 3, 8, [](int32_t x, int32_t y, int c) {
+    return (uint32_t(x * 3 + c) * 2654435761u ^ uint32_t(y) * 40503u) >> 11 & 255u;
+  });
+  const std::vector<uint8_t> samples(noise.data.begin(), noise.data.end());
+  kltest::TempDir dir;
+  writeImage(dir / "noise.png", noise, FileFormat::Png);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;  // empty: the saved PNG, read from its file
+  };
+  const Case cases[] = {
+      {"PNG", encodeImage(noise, FileFormat::Png)},
+      {"interlaced PNG", adam7Png(noise)},
+      {"PNG from a file", {}},
+      {"baseline JPEG", libjpegFile(samples, 300, 200, 3, JCS_RGB, JpegCoding::Baseline)},
+      {"progressive JPEG", libjpegFile(samples, 300, 200, 3, JCS_RGB, JpegCoding::Progressive)},
+      {"arithmetic JPEG, a scan a component",
+       libjpegFile(samples, 300, 200, 3, JCS_RGB, JpegCoding::Arithmetic, kltest::scanPerComponent())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = [&](const ReadCancelCheck& check) {
+      return c.file.empty() ? readImage(dir / "noise.png", check) : decodeImage(c.file, "f", check);
+    };
+    int calls = 0;
+    const FileImage whole = read([&calls] { return ++calls, false; });
+    EXPECT_TRUE(whole.samplesFitShape());
+    EXPECT_GE(calls, 10);
+    for (int stopAt : {1, calls / 2, calls}) {
+      int asked = 0;
+      try {
+        read([&] { return ++asked == stopAt; });
+        ADD_FAILURE() << "read to the end though cancelled at check " << stopAt;
+      } catch (const ReadCancelled& e) {
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_NE(std::string(e.what()).find(": reading cancelled"), std::string::npos) << e.what();
+      }
     }
   }
 }

@@ -3,12 +3,17 @@
 // PNG chunk whose length runs past the end of the file, and a
 // JPEG whose frame outgrew its data, with comments that make the file as
 // long as a sound one of that size. The *-claim files among the image fuzz
-// seeds were written with these.
+// seeds were written with these. And small files that cost time rather
+// than memory: JPEGs whose scans code the image again and again, and a PNG
+// whose compressed data goes on after its last row (the repeated-scan and
+// data-after-rows seeds).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -105,6 +110,167 @@ inline std::vector<uint8_t> jpegClaim(klhost::JpegCoding coding, unsigned w, uns
                                       uint16_t claimedH, size_t commentBytes = 0) {
   const std::vector<uint8_t> flat = klhost::flatJpeg(w, h, 3, JCS_RGB, 128, coding);
   return withComments(withFrameSize(flat, claimedW, claimedH), commentBytes);
+}
+
+// ---- JPEG scans ------------------------------------------------------------------------
+
+// One scan of a scan script: its components (indices) and its spectral
+// selection and successive approximation.
+inline jpeg_scan_info scanOf(std::initializer_list<int> components, int Ss, int Se, int Ah, int Al) {
+  jpeg_scan_info scan{};
+  for (int c : components) scan.component_index[scan.comps_in_scan++] = c;
+  scan.Ss = Ss, scan.Se = Se, scan.Ah = Ah, scan.Al = Al;
+  return scan;
+}
+
+// Scripts for three components. Sequential, a scan for each component: the
+// first leaves two out, so the decoder keeps every coefficient until the end.
+inline std::vector<jpeg_scan_info> scanPerComponent() {
+  return {scanOf({0}, 0, 63, 0, 0), scanOf({1}, 0, 63, 0, 0), scanOf({2}, 0, 63, 0, 0)};
+}
+
+// Progressive by spectral selection alone: every band at full precision in
+// its first scan.
+inline std::vector<jpeg_scan_info> spectralScans() {
+  return {scanOf({0, 1, 2}, 0, 0, 0, 0), scanOf({0}, 1, 63, 0, 0), scanOf({1}, 1, 63, 0, 0), scanOf({2}, 1, 63, 0, 0)};
+}
+
+// Progressive with a scan for every bit of every AC coefficient of
+// `component` from `topBit` down, the other components' in one scan each:
+// 63 * (topBit + 1) + 3 scans, each coding something no earlier one did.
+inline std::vector<jpeg_scan_info> bitByBitScans(int component, int topBit) {
+  std::vector<jpeg_scan_info> script = {scanOf({0, 1, 2}, 0, 0, 0, 0)};
+  for (int c = 0; c < 3; ++c) {
+    if (c != component) {
+      script.push_back(scanOf({c}, 1, 63, 0, 0));
+      continue;
+    }
+    for (int k = 1; k < 64; ++k) {
+      script.push_back(scanOf({c}, k, k, 0, topBit));
+      for (int bit = topBit; bit > 0; --bit) script.push_back(scanOf({c}, k, k, bit, bit - 1));
+    }
+  }
+  return script;
+}
+
+// Where scan `index` (from 0) of `jpeg` starts (its SOS marker) and where
+// its data ends (at the next marker other than a restart).
+inline std::pair<size_t, size_t> scanBounds(const std::vector<uint8_t>& jpeg, int index) {
+  auto endsData = [&](size_t at) {
+    return jpeg[at] == 0xFF && jpeg[at + 1] != 0x00 && !(jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7);
+  };
+  int seen = 0;
+  for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9;) {
+    size_t end = at + 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (jpeg[at + 1] == 0xDA) {
+      while (end + 1 < jpeg.size() && !endsData(end)) ++end;
+      if (seen++ == index) return {at, end};
+    }
+    at = end;
+  }
+  throw std::runtime_error("the JPEG has no such scan");
+}
+
+// `jpeg` with its scan `index` (header and data) repeated `times` more
+// times right after it.
+inline std::vector<uint8_t> withRepeatedScan(std::vector<uint8_t> jpeg, int index, size_t times) {
+  const std::pair<size_t, size_t> scan = scanBounds(jpeg, index);
+  const std::vector<uint8_t> copy(jpeg.begin() + long(scan.first), jpeg.begin() + long(scan.second));
+  std::vector<uint8_t> copies;
+  copies.reserve(copy.size() * times);
+  for (size_t i = 0; i < times; ++i) copies.insert(copies.end(), copy.begin(), copy.end());
+  jpeg.insert(jpeg.begin() + long(scan.second), copies.begin(), copies.end());
+  return jpeg;
+}
+
+// An arithmetic-coded JPEG of side x side pixels of noise in `script`,
+// with the luma sampled as `lumaSampling` says.
+inline std::vector<uint8_t> noiseJpeg(const std::vector<jpeg_scan_info>& script, unsigned side = 16,
+                                      std::pair<int, int> lumaSampling = {2, 2}) {
+  std::vector<uint8_t> noise(size_t(side) * side * 3);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 11);
+  return klhost::libjpegFile(noise, side, side, 3, JCS_RGB, klhost::JpegCoding::Arithmetic, script, lumaSampling);
+}
+
+// A 16 x 16 noiseJpeg, its frame then claiming claimedW x claimedH and its
+// scan `repeated` coded `times` more times. The noise makes each repeat
+// about 140 bytes of data, which the bound of a bit per block takes as data
+// for the claim; past them the decoder reads zeros, a flat rest.
+inline std::vector<uint8_t> repeatedScanJpeg(const std::vector<jpeg_scan_info>& script, int repeated, size_t times,
+                                             uint16_t claimedW, uint16_t claimedH) {
+  return withFrameSize(withRepeatedScan(noiseJpeg(script), repeated, times), claimedW, claimedH);
+}
+
+// ---- PNG data after the last row -----------------------------------------------------
+
+// A 16 x 16 RGB PNG whose one zlib stream goes on after the rows with
+// zeros: `head` (signature, header and an IDAT with the rows and 64 KiB of
+// zeros), any number of `unit` (an IDAT of about 1 KB standing for 1 MiB
+// of zeros more), and `end(units)` (the IDAT that closes the stream, with
+// its check value for that many units, and IEND).
+struct PngWithDataTail {
+  static constexpr size_t kUnitZeros = size_t(1) << 20;
+  std::vector<uint8_t> head, unit;
+  uLong rowsAdler = 1;  // of the rows and the head's zeros
+  std::vector<uint8_t> end(uint64_t units) const {
+    // Zeros leave the sum of the bytes as it is and add it to the second sum once each.
+    const uint64_t a = rowsAdler & 0xFFFF, b = rowsAdler >> 16, zeros = units * kUnitZeros;
+    const uint32_t adler = uint32_t(((b + zeros % 65521 * a) % 65521) << 16 | a);
+    std::vector<uint8_t> last = {0x03, 0x00};  // an empty final block
+    putBigEndian32(last, adler);
+    std::vector<uint8_t> out;
+    appendPngChunk(out, "IDAT", last);
+    appendPngChunk(out, "IEND", {});
+    return out;
+  }
+  std::vector<uint8_t> file(uint64_t units) const {
+    std::vector<uint8_t> out = head;
+    for (uint64_t i = 0; i < units; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    const std::vector<uint8_t> e = end(units);
+    out.insert(out.end(), e.begin(), e.end());
+    return out;
+  }
+};
+
+// Deflates `in` into `out` with `flush` (the stream's output all taken).
+inline void deflateAll(z_stream& z, const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int flush) {
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = uInt(in.size());
+  uint8_t buf[1 << 14];
+  do {
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    if (deflate(&z, flush) == Z_STREAM_ERROR) throw std::runtime_error("zlib refused to deflate");
+    out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
+  } while (z.avail_out == 0);
+}
+
+inline PngWithDataTail pngWithDataTail() {
+  PngWithDataTail png;
+  png.head = pngStart(16, 16, 8, 2, false);
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 16; ++y) {
+    rows.push_back(0);  // no filter
+    for (int x = 0; x < 16 * 3; ++x) rows.push_back(uint8_t(x * 5 + y * 16));
+  }
+  const std::vector<uint8_t> zeros(size_t(64) << 10, 0);
+  std::vector<uint8_t> data;
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("zlib cannot start");
+  deflateAll(z, rows, data, Z_NO_FLUSH);
+  deflateAll(z, zeros, data, Z_SYNC_FLUSH);  // ends on a byte, more blocks may follow
+  png.rowsAdler = z.adler;
+  deflateEnd(&z);
+  appendPngChunk(png.head, "IDAT", data);
+  // The unit's blocks look back at most 32 KiB, which are zeros wherever it goes.
+  z_stream u{};
+  if (deflateInit2(&u, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib cannot start");
+  deflateSetDictionary(&u, zeros.data(), uInt(32768));
+  std::vector<uint8_t> unitData;
+  deflateAll(u, std::vector<uint8_t>(PngWithDataTail::kUnitZeros, 0), unitData, Z_SYNC_FLUSH);
+  deflateEnd(&u);
+  appendPngChunk(png.unit, "IDAT", unitData);
+  return png;
 }
 
 }  // namespace kltest

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -88,9 +89,14 @@ enum class JpegCoding { Baseline, Progressive, Arithmetic };
 
 // A JPEG written with libjpeg directly from `samples`: width x height pixels
 // of `components` interleaved samples in `space`, at libjpeg's default
-// quality. Throws when libjpeg refuses (a build without arithmetic coding).
+// quality, in the scans of `script` when one is given (libjpeg checks it)
+// and, from RGB, with the luma sampled `lumaSampling` times as often as
+// the chroma across and down. Throws when libjpeg refuses (a build without
+// arithmetic coding, a script it does not take).
 inline std::vector<uint8_t> libjpegFile(const std::vector<uint8_t>& samples, unsigned width, unsigned height,
-                                        int components, J_COLOR_SPACE space, JpegCoding coding) {
+                                        int components, J_COLOR_SPACE space, JpegCoding coding,
+                                        const std::vector<jpeg_scan_info>& script = {},
+                                        std::pair<int, int> lumaSampling = {2, 2}) {
   struct Writer {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -119,6 +125,9 @@ inline std::vector<uint8_t> libjpegFile(const std::vector<uint8_t>& samples, uns
   jpeg_set_defaults(&wr->c);
   if (coding == JpegCoding::Progressive) jpeg_simple_progression(&wr->c);
   wr->c.arith_code = coding == JpegCoding::Arithmetic;
+  if (!script.empty()) wr->c.scan_info = script.data(), wr->c.num_scans = int(script.size());
+  if (space == JCS_RGB)
+    wr->c.comp_info[0].h_samp_factor = lumaSampling.first, wr->c.comp_info[0].v_samp_factor = lumaSampling.second;
   jpeg_start_compress(&wr->c, TRUE);
   const size_t rowSamples = size_t(width) * size_t(components);
   for (unsigned y = 0; y < height; ++y) {

@@ -46,7 +46,9 @@ struct Outcome {
 };
 
 
-enum class StandardError { kFile, kClosed, kReaderGone };
+// Where a standard stream of the child goes: the outcome's file, nowhere
+// (closed), a pipe whose reader is gone, or a full device.
+enum class Stream { kFile, kClosed, kReaderGone, kFull };
 
 // How the child is started, beyond arguments and environment.
 struct Start {
@@ -57,7 +59,9 @@ struct Start {
   std::function<void(pid_t)> whileRunning = {};  // run in the test once the child started
   rlim_t fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0: none
   rlim_t cpuLimit = 0;           // soft RLIMIT_CPU in seconds; 0: none
-  StandardError standardError = StandardError::kFile;  // kFile: the outcome's err
+  bool cpuLimitHardToo = false;  // the hard limit set to it as well, as a plain `ulimit -t` does
+  Stream standardError = Stream::kFile;   // kFile: the outcome's err
+  Stream standardOutput = Stream::kFile;  // kFile: the outcome's out
 };
 
 void limit(int resource, rlim_t soft, rlim_t hard) {
@@ -65,14 +69,19 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   if (setrlimit(resource, &value) != 0) _exit(125);
 }
 
-// Standard error closed, or a pipe whose reader is gone.
-void breakStandardError(StandardError how) {
-  if (how == StandardError::kClosed) close(STDERR_FILENO);
+// A standard stream closed, a pipe whose reader is gone, or a full device.
+void breakStream(int fd, Stream how) {
+  if (how == Stream::kClosed) close(fd);
   int ends[2];
-  if (how == StandardError::kReaderGone && pipe(ends) == 0) {
+  if (how == Stream::kReaderGone && pipe(ends) == 0) {
     close(ends[0]);
-    dup2(ends[1], STDERR_FILENO);
+    dup2(ends[1], fd);
     close(ends[1]);
+  }
+  const int full = how == Stream::kFull ? open("/dev/full", O_WRONLY) : -1;
+  if (full >= 0) {
+    dup2(full, fd);
+    close(full);
   }
 }
 
@@ -87,7 +96,8 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
-    breakStandardError(start.standardError);
+    breakStream(STDERR_FILENO, start.standardError);
+    breakStream(STDOUT_FILENO, start.standardOutput);
     for (const std::string& kv : env) {
       if (kv[0] == '!')
         unsetenv(kv.c_str() + 1);  // "!NAME" takes the variable away
@@ -99,7 +109,8 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     if (start.addressLimit) limit(RLIMIT_AS, start.addressLimit, start.addressLimit);
     if (start.fileSizeLimit) limit(RLIMIT_FSIZE, start.fileSizeLimit, start.fileSizeLimit);
     struct rlimit cpu {};
-    if (start.cpuLimit && getrlimit(RLIMIT_CPU, &cpu) == 0) limit(RLIMIT_CPU, start.cpuLimit, cpu.rlim_max);
+    if (start.cpuLimit && getrlimit(RLIMIT_CPU, &cpu) == 0)
+      limit(RLIMIT_CPU, start.cpuLimit, start.cpuLimitHardToo ? start.cpuLimit : cpu.rlim_max);
     if (start.timeLimit) alarm(start.timeLimit);  // kept across exec
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -118,14 +129,17 @@ Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 // The names in the folder, less the children's standard output and error.
-std::set<std::string> namesIn(const TempDir& dir) {
+std::set<std::string> namesIn(const std::string& folder) {
+  const std::set<std::string> skipped = {".", "..", ".stdout", ".stderr"};
   std::set<std::string> names;
-  DIR* d = opendir(dir.path().c_str());
+  DIR* d = opendir(folder.c_str());
+  if (!d) return names;
   while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".stdout") != 0 && std::strcmp(e->d_name, ".stderr") != 0) names.insert(e->d_name);
+    if (!skipped.count(e->d_name)) names.insert(e->d_name);
   closedir(d);
   return names;
 }
+std::set<std::string> namesIn(const TempDir& dir) { return namesIn(dir.path()); }
 
 // Temporary output files klhost left in the folder.
 int temporariesIn(const TempDir& dir) {
@@ -273,8 +287,8 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
 // A dialog without a screen is answered by its script or not shown at all:
 // without a script klhost refuses it at once; a script that ends while a
 // message box, the save dialog or the settings text is open, or that aims a
-// step at the dialog while a message box covers it, ends the run as Cancel
-// does. A run that waited would be ended by the time limit (status 142).
+// step at the dialog while a message box or its popup menu covers it, ends
+// the run as Cancel does. A run that waited would be ended by the time limit (status 142).
 TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
   TempDir dir;
   const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
@@ -312,6 +326,10 @@ TEST(Klhost, DialogScriptsNeverWaitForAPerson) {
        "'click 1': the message box \"Kelvane Dravel 2\" (\"Sure to delete the preset: Mine ?\")" + covered},
       {"wait 300; click 1093; choose 32781; file " + dir / "import/Mine.kpp" + "; wait 300; click 1", 130,
        "'click 1': the message box \"Kelvane Dravel 2\" (\"Preset exists! Do you want to overwrite?\")" + covered},
+      // A click meant for the dialog's Cancel while its "Preset..." menu is
+      // open, and a Delete chosen after it that must not be taken.
+      {"wait 300; select 1084 0; click 1093; wait 300; click 2; choose 32780; answer 6", 130,
+       "'click 2': the popup menu \"Preset\"" + covered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -524,6 +542,36 @@ TEST(Klhost, HelpAboutAndProgress) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("filtering 100%"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("wrote"), std::string::npos);
+}
+
+// Help goes to standard output and the About text, as the plug-in's box
+// where no window shows it, to standard error: when that write fails the
+// run says so and ends with 1.
+TEST(Klhost, HelpAndAboutThatCannotBeWrittenFail) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* option;
+    Start start;
+    std::string message;  // on standard error; "" where it cannot be read
+  };
+  Start outClosed, outFull, errClosed, errFull;
+  outClosed.standardOutput = Stream::kClosed;
+  outFull.standardOutput = Stream::kFull;
+  errClosed.standardError = Stream::kClosed;
+  errFull.standardError = Stream::kFull;
+  const Case cases[] = {
+      {"help, standard output closed", "--help", outClosed, "klhost: cannot write the help text: Bad file descriptor"},
+      {"help, standard output full", "--help", outFull, "klhost: cannot write the help text: No space left on device"},
+      {"About, standard error closed", "--about", errClosed, ""},
+      {"About, standard error full", "--about", errFull, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = klhost(dir, {c.option}, {}, c.start);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
 }
 
 TEST(Klhost, TheBundledSampleFilters) {
@@ -746,6 +794,8 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   };
   const std::string rgb = saved(dir, "in.png", noisy(3));
   const std::string rgba = saved(dir, "rgba.png", noisy(4));  // as JPEG: a note on standard error
+  const std::string cut = dir / "cut.png";  // the first half of rgb
+  std::ofstream(cut, std::ios::binary) << slurp(rgb).substr(0, slurp(rgb).size() / 2);
   const rlim_t fileSize = 16 << 10;
   struct Case {
     const char* name;
@@ -755,20 +805,31 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
     int status;
     std::string message;  // on standard error; "" for none asked
   };
-  Start closed, readerGone, nohup, fileLimit, cpuLimit;
-  closed.standardError = StandardError::kClosed;
-  readerGone.standardError = StandardError::kReaderGone;
+  Start closed, readerGone, nohup, fileLimit, cpuLimit, cpuLimitHardToo;
+  closed.standardError = Stream::kClosed;
+  readerGone.standardError = Stream::kReaderGone;
   nohup.ignoreInterrupt = true;
   fileLimit.fileSizeLimit = fileSize;
   cpuLimit.cpuLimit = 1;
+  // As a plain `ulimit -t 3` sets it: the kernel's SIGKILL comes where SIGXCPU does.
+  cpuLimitHardToo.cpuLimit = 3;
+  cpuLimitHardToo.cpuLimitHardToo = true;
   const std::string tooLarge = dir / "out.png: cannot write: File too large";
   const Case cases[] = {
       {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
       {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
       {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
+      // At the decoder's first check, long before the damage.
+      {"Ctrl-C while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, {}, 130, "cancelled"},
+      {"Ctrl-C ignored while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, nohup, 1,
+       "truncated"},
       {"SIGTERM before the temporary is held", rgb, "out.png", {"KLHOST_TEST_TERMINATE_IN_CREATE=1"}, {}, 128 + SIGTERM,
        ""},
       {"CPU-time limit", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimit, 128 + SIGXCPU, ""},
+      {"CPU-time limit, soft = hard", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimitHardToo,
+       128 + SIGXCPU, ""},
+      {"no thread for the signals", rgb, "out.png", {"KLHOST_TEST_NO_SIGNAL_THREAD=1"}, {}, 1,
+       "klhost: cannot start the thread that takes the signals (a limit on threads or memory)"},
       {"file-size limit", rgb, "out.png", {}, fileLimit, 1, tooLarge},
       {"file-size limit after memory ran short in the filter", rgb, "out.png", {"KLHOST_TEST_RECOVERED_NO_MEMORY=1"},
        fileLimit, 1, tooLarge},
@@ -921,6 +982,47 @@ TEST(Klhost, SigtermDuringTheCommitLeavesBothOutputsOrNone) {
   }
 }
 
+// The outputs' folder renamed during the run, after the temporaries were
+// made in it (a test hook moves it once the filter ran): they are written,
+// renamed and removed in that folder wherever it went. A run that then
+// completes leaves both outputs there; one cancelled or ended by SIGTERM
+// leaves the folder as it was.
+TEST(Klhost, AnOutputFolderMovedDuringTheRunKeepsNothingBehind) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(300, 200, 3, 8));
+  const std::string from = dir / "from", to = dir / "to";
+  const struct {
+    const char* name;
+    const char* hook;
+    int status;
+  } cases[] = {
+      {"run completes", "", 0},
+      {"Ctrl-C", "KLHOST_TEST_INTERRUPT_AFTER_FILTER=1", 130},
+      {"SIGTERM", "KLHOST_TEST_TERMINATE_AFTER_FILTER=1", 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mkdir(from.c_str(), 0700);
+    std::ofstream(from + "/out.png") << "old";
+    std::ofstream(from + "/s.txt") << "old";
+    std::vector<std::string> env = {"KLHOST_TEST_MOVE_OUTPUT_FOLDER_TO=" + to};
+    if (*c.hook) env.push_back(c.hook);
+    const Outcome r = klhost(dir, {"-q", "--save-params", from + "/s.txt", in, from + "/out.png"}, env, {"", false, 0, 60});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(exists(from));
+    EXPECT_EQ(namesIn(to), (std::set<std::string>{"out.png", "s.txt"})) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(readImage(to + "/out.png").width, 300);
+      EXPECT_NE(slurp(to + "/s.txt").find("drsz"), std::string::npos);
+    } else {
+      EXPECT_EQ(slurp(to + "/out.png"), "old");
+      EXPECT_EQ(slurp(to + "/s.txt"), "old");
+    }
+    for (const std::string& name : namesIn(to)) unlink((to + "/" + name).c_str());
+    rmdir(to.c_str());
+  }
+}
+
 // Output names up to the longest a folder entry takes, an existing output's
 // permission bits, and an output that is a symbolic link.
 TEST(Klhost, OutputFilesKeepTheirNameModeAndLinkTarget) {
@@ -985,6 +1087,42 @@ TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
                        {"OMP_NUM_THREADS=4", std::string("OMP_STACKSIZE=") + c.stackSize}, {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_FALSE(exists(dir / "s.txt"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
+}
+
+// The same while the dialog is open, whose window framework registers exit
+// handlers of its own after klhost's: the engine's team cannot start on the
+// dialog's thread (its first render), or a thread other than the dialog's
+// calls exit as the OpenMP runtime does from the preview's render worker (a
+// test hook, at the preview's first paint). klhost's handler still runs
+// first, so the framework's clean-up never runs under the dialog's thread
+// (Qt then says that timers cannot be stopped from another thread, and may
+// crash); the run ends with 1 and leaves nothing.
+TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(900, 600, 3, 8));
+  const std::vector<std::string> dialog = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                           "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=wait 5000; click 1",
+                                           "OMP_NUM_THREADS=4"};
+  const struct {
+    const char* name;
+    const char* env;
+  } cases[] = {
+      {"no team on the dialog's thread", "OMP_STACKSIZE=200000G"},
+      {"exit from another thread", "KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = dialog;
+    env.push_back(c.env);
+    const Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "s.txt", in, dir / "out.png"}, env,
+                             {"", false, 0, 120});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("from another thread"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));
     EXPECT_EQ(temporariesIn(dir), 0);

@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include <jpeglib.h>
@@ -26,6 +28,7 @@
 #include "tools/klhost/options.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/quoted.h"
+#include "tools/klhost/signals.h"
 
 namespace {
 
@@ -489,6 +492,40 @@ TEST(ImageFiles, WritesAreAtomic) {
   EXPECT_LE(tmp.size() - dir.path().size() - 1, size_t(NAME_MAX)) << tmp;
   writeFileAtomically(dir / longest, {7});
   EXPECT_EQ(filesIn(dir.path()), 3);
+}
+
+// A folder renamed after the temporary was made in it: the write, the
+// commit, the removal of a file never committed and a signal's removal of
+// what is held all happen in the folder where it went.
+TEST(ImageFiles, PendingFilesFollowTheirFolderWhenItMoves) {
+  kltest::TempDir dir;
+  const std::string from = dir / "from", to = dir / "to";
+  auto moved = [&](const std::function<void(PendingFile&)>& then) {
+    mkdir(from.c_str(), 0700);
+    {
+      PendingFile file(from + "/out.png");
+      EXPECT_EQ(std::rename(from.c_str(), to.c_str()), 0);
+      then(file);
+    }
+    const int left = filesIn(to);
+    std::remove((to + "/out.png").c_str());
+    rmdir(to.c_str());
+    return left;
+  };
+  EXPECT_EQ(moved([&](PendingFile& f) {
+              f.write({1, 2});
+              f.commit();
+              std::ifstream in(to + "/out.png", std::ios::binary);
+              const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+              EXPECT_EQ(content, std::string("\x01\x02"));
+            }),
+            1);
+  EXPECT_EQ(moved([](PendingFile& f) { f.write({1}); }), 0);
+  EXPECT_EQ(moved([&](PendingFile&) {
+              removeHeldTemporaries();
+              EXPECT_EQ(filesIn(to), 0);
+            }),
+            0);
 }
 
 // An allocation failure is the watch's until the next step begins; the

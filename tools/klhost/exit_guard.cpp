@@ -19,9 +19,11 @@ std::atomic<int> gGuards{0};
 // Two buffers, so a step that changes never shows the handler half a line.
 char gText[2][PATH_MAX + 256];
 std::atomic<const char*> gShown{nullptr};
+// Set by the handler's first call.
+std::atomic<bool> gRan{false};
 
 void onExit() {
-  if (gGuards.load() == 0) return;
+  if (gRan.exchange(true) || gGuards.load() == 0) return;
   removeHeldTemporariesForGood();
   if (const char* text = gShown.load()) {
     ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
@@ -45,6 +47,8 @@ ExitGuard::ExitGuard(const std::string& file, const std::string& task) {
 }
 
 ExitGuard::~ExitGuard() { --gGuards; }
+
+void ExitGuard::registerAgain() { (void)std::atexit(&onExit); }
 
 void ExitGuard::setStep(const std::string& file, const std::string& task) {
   char* next = gShown.load() == gText[0] ? gText[1] : gText[0];

@@ -7,7 +7,11 @@
 // doing and the likely cause, and then ends the process at once with status
 // 1, so that nothing those workers use is torn down under them (exit
 // handlers registered before the guard, and the libraries' own clean-up, do
-// not run).
+// not run). Handlers run newest first: a window framework that starts later
+// (the plug-in's dialog) registers its own after the guard's, and such an
+// exit from another thread would run the framework's clean-up first, under
+// the windows' own thread. So the handler is registered again once the
+// framework is up.
 #pragma once
 
 #include <string>
@@ -25,6 +29,12 @@ class ExitGuard {
 
   // What klhost does now, for the message.
   void setStep(const std::string& file, const std::string& task);
+
+  // Registers the handler again, so that it runs before every exit handler
+  // registered until now. However often it is registered, its first call
+  // ends the process (or, with no guard alive, lets the exit go on) and
+  // the later ones do nothing.
+  static void registerAgain();
 };
 
 // The line the handler prints on standard error.

@@ -33,8 +33,9 @@ using namespace host;
 namespace {
 
 // Test hooks: deliver a real Ctrl-C or SIGTERM at a chosen point, reach a
-// CPU-time limit, fail a descriptor put, or meet an allocation failure
-// that is recovered from, deterministically.
+// CPU-time limit, fail a descriptor put, meet an allocation failure that is
+// recovered from, move the output's folder, or find no signal thread,
+// deterministically.
 long envNumber(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::strtol(v, nullptr, 10) : 0;
@@ -235,7 +236,8 @@ int notEnoughMemory(const Doing& d) {
   return kExitFailed;
 }
 
-int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
+// `noStandardError`: standard error was closed when klhost started.
+int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool noStandardError) {
   std::string why, pluginPath;
   if (!absolutePath(o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin, &pluginPath, &why)) {
     message(why);
@@ -263,6 +265,11 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
     int16_t rc = host.call(checked->entry, kSelectorAbout);
     if (rc != 0) {
       message(name + ": " + describeResult(rc, host.errorText()));
+      return kExitFailed;
+    }
+    // The plug-in prints the text on standard error where no window shows it.
+    if (noStandardError || std::fflush(stderr) != 0 || std::ferror(stderr)) {
+      message("cannot write the About text on standard error");
       return kExitFailed;
     }
     return kExitDone;
@@ -305,9 +312,16 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
     struct stat st {};
     std::optional<InterruptEndsWait> waiting;
     if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
-    source = readImage(o.input);
+    // A Ctrl-C while the image is decoded ends the decode.
+    bool interruptInRead = envNumber("KLHOST_TEST_INTERRUPT_IN_READ") != 0;
+    source = readImage(o.input, [&interruptInRead] {
+      if (interruptInRead) interruptInRead = false, testSignalProcess(SIGINT);
+      return interruptRequested();
+    });
   } catch (const OutputFileError& e) {
     return failEarly(e.what(), kExitFailed);
+  } catch (const ReadCancelled&) {
+    return failEarly("cancelled; no output written", kExitCancelled);
   } catch (const ImageError& e) {
     if (steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(steps.now()), kExitFailed);
     return failEarly(e.what(), kExitFailed);
@@ -362,10 +376,19 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
     }
   };
   host.onAbort = [] { return interruptRequested(); };
+  // The dialog's window framework is up, and its exit handlers registered
+  // after the guard's: the guard's handler is put before them.
+  const bool exitInDialog = envNumber("KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG") != 0;
+  host.onFirstDisplay = [exitInDialog] {
+    ExitGuard::registerAgain();
+    if (exitInDialog) testExitFromAnotherThread();
+  };
   if (long put = envNumber("KLHOST_TEST_FAIL_PUT")) host.faults.failPutAt = int(put - 1);
 
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
+  if (const char* to = std::getenv("KLHOST_TEST_MOVE_OUTPUT_FOLDER_TO"))
+    if (std::rename(o.output.substr(0, o.output.rfind('/')).c_str(), to) != 0) message("test: cannot move the folder");
   if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) testSignalProcess(SIGINT);
   if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) testSignalProcess(SIGTERM);
   if (envNumber("KLHOST_TEST_BURN_CPU_AFTER_FILTER")) testBurnProcessorTime();
@@ -433,14 +456,18 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps) {
 }  // namespace
 
 int runKlhost(const Options& options, const std::string& selfFolder) {
-  keepStandardStreamsOpen();
-  installSignalHandlers();
+  const bool noStandardError = keepStandardStreamsOpen() & (1 << STDERR_FILENO);
+  std::string why;
+  if (!installSignalHandlers(&why, envNumber("KLHOST_TEST_NO_SIGNAL_THREAD") != 0)) {
+    message(why);
+    return kExitFailed;
+  }
   // Memory that runs out, in klhost or in the plug-in and the engine it
   // runs, is reported once, with what klhost was doing.
   MemoryWatch memory;
   Steps steps(memory);
   try {
-    return runSteps(options, selfFolder, steps);
+    return runSteps(options, selfFolder, steps, noStandardError);
   } catch (const std::bad_alloc&) {
     return notEnoughMemory(steps.now());
   }

@@ -10,4 +10,9 @@ struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A read ended because its caller asked it to stop (a Ctrl-C).
+struct ReadCancelled : ImageError {
+  using ImageError::ImageError;
+};
+
 }  // namespace klhost

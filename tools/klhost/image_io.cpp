@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "tools/klhost/jpeg_read_guard.h"
 #include "tools/klhost/jpeg_scan_data.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/png_deflate.h"
@@ -78,6 +79,7 @@ const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The first chunk's length and type, which the format fixes, and where they end.
 const uint8_t kPngHeaderChunk[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
 constexpr size_t kPngFirstChunkHead = 16;
+constexpr png_uint_32 kPngImageDataChunk = 0x49444154;  // "IDAT"
 
 // libpng reports errors by longjmp: everything that lives across setjmp is
 // reached through this heap record, so no automatic object changes between
@@ -95,7 +97,37 @@ struct PngContext {
   host::PixelBytes passes[7];  // an interlaced image's passes, each a small image of its own
   FileImage image;
   bool outOfMemory = false;
+  const ReadCancelCheck* cancel = nullptr;  // asked at every read; null: never
+  bool cancelled = false;
+  // Set when the rows are about to be read, with what tells when the last
+  // one is done: the height, or for an interlaced image the end of the passes.
+  bool readingRows = false;
+  bool interlaced = false;
+  png_uint_32 height = 0;
+  size_t dataAfterRows = 0;  // compressed image data read after the last row
 };
+
+// Whether libpng has had every row: then only the end of the image data
+// remains (a few bytes of it), and the chunks after it.
+bool pngRowsDone(png_structp png, const PngContext& ctx) {
+  if (!ctx.readingRows) return false;
+  return ctx.interlaced ? png_get_current_pass_number(png) >= 7 : png_get_current_row_number(png) >= ctx.height;
+}
+
+// Every read from the file goes through here: a cancel is seen within a
+// read of at most libpng's 8 KB piece, and the image data after the last
+// row is counted as it is read, before it reaches the inflater.
+void checkPngRead(png_structp png, PngContext& ctx, png_size_t n) {
+  if (ctx.cancel && (*ctx.cancel)()) {
+    ctx.cancelled = true;
+    png_error(png, "cancelled");
+  }
+  const bool imageData = png_get_io_chunk_type(png) == kPngImageDataChunk &&
+                         (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA;
+  if (!imageData || !pngRowsDone(png, ctx)) return;
+  ctx.dataAfterRows += n;
+  if (ctx.dataAfterRows > kMaxPngDataAfterRows) png_error(png, "its compressed image data goes on after the last row");
+}
 
 void pngError(png_structp png, png_const_charp msg) {
   auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
@@ -107,6 +139,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngReadMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+  checkPngRead(png, *ctx, n);
   if (n > ctx->inputSize - ctx->pos)
     png_error(png, ctx->inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
   const size_t fromMemory = ctx->pos < ctx->inputHeld ? std::min(n, ctx->inputHeld - ctx->pos) : 0;
@@ -164,8 +197,9 @@ void weavePngPasses(PngContext& ctx, png_uint_32 w, png_uint_32 h, size_t pixelB
   for (host::PixelBytes& pass : ctx.passes) host::PixelBytes().swap(pass);
 }
 
-FileImage decodePng(const FileBytes& bytes, const std::string& name) {
+FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
   std::unique_ptr<PngContext> ctx(new PngContext);
+  if (cancel) ctx->cancel = &cancel;
   ctx->input = bytes.data;
   ctx->inputFile = bytes.file;
   ctx->inputSize = bytes.size;
@@ -184,6 +218,7 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
+    if (ctx->cancelled) throw ReadCancelled(name + ": reading cancelled");
     if (ctx->outOfMemory) throw ImageError(name + ": not enough memory to read the image");
     throw ImageError(name + ": damaged PNG file: " + ctx->message);
   }
@@ -237,6 +272,9 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name) {
   }
   const size_t rowBytes = png_get_rowbytes(png, info);
   const size_t total = rowBytes * h;
+  ctx->interlaced = interlaced;
+  ctx->height = h;
+  ctx->readingRows = true;
   try {
     // Row by row: memory follows the rows the file really holds.
     ctx->pixels.resize(rowBytes);
@@ -366,18 +404,21 @@ void jpegEmitMessage(j_common_ptr cinfo, int level) {
 struct JpegDecode {
   jpeg_decompress_struct cinfo;
   JpegError err;
+  JpegReadGuard guard;
   FileImage image;
   std::vector<uint8_t> row;
   bool outOfMemory = false;
 };
 
-FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
+FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
   std::unique_ptr<JpegDecode> d(new JpegDecode);
   d->cinfo.err = jpeg_std_error(&d->err.mgr);
   d->err.mgr.error_exit = &jpegErrorExit;
   d->err.mgr.emit_message = &jpegEmitMessage;
   if (setjmp(d->err.jump)) {
     jpeg_destroy_decompress(&d->cinfo);
+    if (d->guard.cancelled()) throw ReadCancelled(name + ": reading cancelled");
+    if (!d->guard.refusal().empty()) throw ImageError(name + ": damaged JPEG file: " + d->guard.refusal());
     if (d->outOfMemory || d->err.mgr.msg_code == JERR_OUT_OF_MEMORY)
       throw ImageError(name + ": not enough memory to read the image");
     if (d->err.mgr.msg_code == JERR_NO_BACKING_STORE)
@@ -385,6 +426,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name) {
     throw ImageError(name + ": damaged JPEG file: " + d->err.message);
   }
   jpeg_create_decompress(&d->cinfo);
+  d->guard.watch(d->cinfo, &cancel);
   // The library's own buffers stay within what the file can stand for; a
   // request beyond it ends the read instead of allocating.
   d->cinfo.mem->max_memory_to_use =
@@ -519,19 +561,19 @@ namespace {
 bool isPng(const uint8_t* b, size_t n) { return n >= 8 && std::memcmp(b, kPngSignature, 8) == 0; }
 bool isJpeg(const uint8_t* b, size_t n) { return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
-FileImage decodeBytes(const FileBytes& bytes, const std::string& name) {
-  if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name);
-  if (isJpeg(bytes.data, bytes.size)) return decodeJpeg(bytes, name);
+FileImage decodeBytes(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
+  if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name, cancel);
+  if (isJpeg(bytes.data, bytes.size)) return decodeJpeg(bytes, name, cancel);
   throw ImageError(name + ": not a PNG or JPEG file");
 }
 
 }  // namespace
 
-FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name) {
-  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, name);
+FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name, const ReadCancelCheck& cancelled) {
+  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, name, cancelled);
 }
 
-FileImage readImage(const std::string& path) {
+FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled) {
   // The decoder asks for a few kilobytes at a time: read ahead in larger
   // pieces (glibc takes a size without a buffer as its own 4 KB). The buffer
   // outlives the stream.
@@ -561,9 +603,9 @@ FileImage readImage(const std::string& path) {
     bytes.resize(8 + std::fread(bytes.data() + 8, 1, kPngFirstChunkHead - 8, f.get()));
     if (S_ISREG(st.st_mode)) {
       const size_t size = std::max(size_t(st.st_size), bytes.size());  // a file that grew since
-      return decodePng(FileBytes{bytes.data(), size, f.get(), bytes.size()}, path);
+      return decodePng(FileBytes{bytes.data(), size, f.get(), bytes.size()}, path, cancelled);
     }
-    return decodePng(FileBytes{bytes.data(), size_t(kMaxFileBytes), f.get(), bytes.size(), false}, path);
+    return decodePng(FileBytes{bytes.data(), size_t(kMaxFileBytes), f.get(), bytes.size(), false}, path, cancelled);
   }
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
     const size_t have = bytes.size();
@@ -577,7 +619,7 @@ FileImage readImage(const std::string& path) {
     bytes.insert(bytes.end(), buf, buf + n);
   }
   if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
-  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path);
+  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path, cancelled);
 }
 
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,27 @@ constexpr uint64_t kMaxFileBytes = uint64_t(1) << 31;
 // Format from the file name's extension (.png, .jpg, .jpeg, any case); throws ImageError.
 FileFormat formatOfPath(const std::string& path);
 
+// Asked again and again while an image is decoded (a few milliseconds of
+// work apart at most): true ends the read with ReadCancelled. Must not throw.
+using ReadCancelCheck = std::function<bool()>;
+
 // Throws ImageError with a message that names the file and what is wrong.
 // Memory grows with the image data the file really holds: a header that
 // claims more pixels than the file can carry is refused before anything is
-// allocated, and rows are stored as they are decoded.
-FileImage readImage(const std::string& path);
-FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name);
+// allocated, and rows are stored as they are decoded. Time is bounded by
+// what a sound file of the size needs: a JPEG's scans that code a part of
+// the image again or go past jpeg_read_guard.h's limits, and a PNG's
+// compressed data going on more than kMaxPngDataAfterRows bytes after its
+// last row, are refused before they are decoded.
+FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled = {});
+FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name,
+                      const ReadCancelCheck& cancelled = {});
+
+// A PNG's compressed data read after its last row, beyond which it is
+// refused: a sound file's stream ends within a few bytes (libpng reads in
+// pieces of 8 KB), and the inflater is never fed more than a small fixed
+// amount of what follows.
+constexpr size_t kMaxPngDataAfterRows = size_t(16) << 10;
 
 // Writes in the given format (JPEG at quality 95; 16-bit samples are reduced
 // to 8 bits and alpha is dropped for JPEG). The target appears complete or

@@ -1,5 +1,7 @@
 // klhost: the photo-host stand-in that runs the filter plug-in on image files.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "platform/win/module.h"
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(klhost::helpText().c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "klhost: cannot write the help text: %s\n", std::strerror(errno));
+      return klhost::kExitFailed;
+    }
     return klhost::kExitDone;
   }
   try {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +31,27 @@ std::string baseNameOf(const std::string& path) {
 
 // Mode of the file replaced: an existing regular file keeps its bits, a new
 // file (or one replacing a link) gets the usual 0666 less the umask.
-mode_t modeFor(const std::string& target) {
+mode_t modeFor(int folder, const std::string& name) {
   struct stat st {};
-  if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+// mkstemp inside `folder`: the name's last six characters (XXXXXX) become
+// random ones until a new file can be made. Returns the descriptor or -1.
+int createUniqueAt(int folder, std::string& name) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const size_t first = name.size() - 6;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+    for (size_t i = 0; i < 6; ++i) name[first + i] = kChars[random[i] % (sizeof kChars - 1)];
+    const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -49,28 +65,44 @@ std::string temporaryPathFor(const std::string& target) {
 }
 
 PendingFile::PendingFile(const std::string& target, const std::function<void()>& beforeHeld)
-    : target_(target), temporary_(temporaryPathFor(target)) {
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw OutputFileError(target + ": is a folder");
-  // The rename at the end would fail on a name the folder cannot hold.
-  const long nameMax = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
-  const size_t longest = nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX);
-  if (baseNameOf(target).size() > longest)
-    throw OutputFileError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
-  mode_ = modeFor(target);
-  const FileChangeSection section;
-  fd_ = mkstemp(temporary_.data());
-  if (fd_ < 0)
-    throw OutputFileError(target + ": cannot create a file in " + folderOf(target) + ": " + std::strerror(errno));
-  if (beforeHeld) beforeHeld();
-  slot_ = holdTemporary(temporary_.c_str());
+    : target_(target),
+      temporary_(temporaryPathFor(target)),
+      name_(baseNameOf(target)),
+      temporaryName_(baseNameOf(temporary_)) {
+  const std::string folder = folderOf(target);
+  folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) throw OutputFileError(target + ": cannot create a file in " + folder + ": " + std::strerror(errno));
+  try {
+    struct stat st {};
+    if (fstatat(folder_, name_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) throw OutputFileError(target + ": is a folder");
+    // The rename at the end would fail on a name the folder cannot hold.
+    const long nameMax = fpathconf(folder_, _PC_NAME_MAX);
+    const size_t longest = nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX);
+    if (name_.size() > longest)
+      throw OutputFileError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
+    mode_ = modeFor(folder_, name_);
+    const FileChangeSection section;
+    fd_ = createUniqueAt(folder_, temporaryName_);
+    if (fd_ < 0) throw OutputFileError(target + ": cannot create a file in " + folder + ": " + std::strerror(errno));
+    temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
+    if (beforeHeld) beforeHeld();
+    slot_ = holdTemporary(folder_, temporaryName_.c_str());
+  } catch (...) {
+    if (fd_ >= 0) ::close(fd_), ::unlinkat(folder_, temporaryName_.c_str(), 0);
+    ::close(folder_);
+    throw;
+  }
 }
 
 PendingFile::~PendingFile() {
   if (fd_ >= 0) ::close(fd_);
-  const FileChangeSection section;
-  if (!committed_) ::unlink(temporary_.c_str());
-  releaseTemporary(slot_);
+  {
+    const FileChangeSection section;
+    if (!committed_) ::unlinkat(folder_, temporaryName_.c_str(), 0);
+    releaseTemporary(slot_);
+  }
+  // Only once no slot names it: a signal's removal goes by this descriptor.
+  ::close(folder_);
 }
 
 void PendingFile::write(const std::vector<uint8_t>& bytes) {
@@ -94,7 +126,7 @@ void PendingFile::write(const std::vector<uint8_t>& bytes) {
 void PendingFile::commit() {
   if (fd_ >= 0) throw OutputFileError(target_ + ": nothing written");
   const FileChangeSection section;
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+  if (renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str()) != 0)
     throw OutputFileError(target_ + ": cannot write: " + std::strerror(errno));
   committed_ = true;
   releaseTemporary(slot_);

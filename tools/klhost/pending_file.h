@@ -5,6 +5,10 @@
 // file is removed when the run fails, is cancelled or ends by a signal.
 // A target that is a symbolic link is replaced by the new file (its target is
 // not written); an existing file's permission bits are kept.
+// The target's folder is opened when the file is made, and the temporary is
+// created, renamed and removed relative to it: a folder renamed or moved
+// during the run takes the output with it, and keeps no temporary when the
+// run fails.
 #pragma once
 
 #include <sys/types.h>
@@ -40,10 +44,14 @@ class PendingFile {
   void commit();
 
   const std::string& target() const { return target_; }
+  // The temporary's path as it was when the file was made.
   const std::string& temporary() const { return temporary_; }
 
  private:
   std::string target_, temporary_;
+  // The entries in the folder: the target's and the temporary's.
+  std::string name_, temporaryName_;
+  int folder_ = -1;
   int fd_ = -1;
   int slot_ = -1;
   mode_t mode_ = 0;

@@ -1,12 +1,15 @@
 #include "tools/klhost/signals.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +29,10 @@ std::atomic<int> gWaitEndsOnInterrupt{0};
 std::atomic<int> gTerminating{0};
 std::atomic<int> gAwaitingFileChange{0};
 std::atomic<pid_t> gSignalThread{0};
-// A slot's path is written before it is marked held and unmarked before it
-// is reused, so the handler only reads complete paths.
-char gTemporary[kSlots][PATH_MAX];
+// A slot's name is written before it is marked held and unmarked before it
+// is reused, so the handler only reads complete names.
+char gTemporary[kSlots][NAME_MAX + 1];
+int gFolder[kSlots];
 volatile sig_atomic_t gHeld[kSlots] = {};
 // The signals klhost takes: kSignals, less those ignored at its start.
 sigset_t gTaken;
@@ -96,16 +100,26 @@ void* takeSignals(void*) {
   return nullptr;
 }
 
-// The thread that takes the signals; false when none can be started.
-bool startSignalThread() {
+// The thread that takes the signals; an error number when it cannot start.
+int startSignalThread() {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
+  if (int error = pthread_attr_init(&attr)) return error;
   pthread_attr_setstacksize(&attr, size_t(64) << 10);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const bool started = pthread_create(&thread, &attr, &takeSignals, nullptr) == 0;
+  const int error = pthread_create(&thread, &attr, &takeSignals, nullptr);
   pthread_attr_destroy(&attr);
-  return started;
+  return error;
+}
+
+// The soft CPU-time limit a second below a hard one it equals.
+void leaveASecondBeforeTheKill() {
+  struct rlimit cpu {};
+  if (getrlimit(RLIMIT_CPU, &cpu) != 0 || cpu.rlim_max == RLIM_INFINITY || cpu.rlim_cur != cpu.rlim_max ||
+      cpu.rlim_max < 2)
+    return;
+  cpu.rlim_cur = cpu.rlim_max - 1;
+  setrlimit(RLIMIT_CPU, &cpu);
 }
 
 sigset_t allTaken() {
@@ -123,9 +137,9 @@ void enterFileChanges(sigset_t* saved) {
 
 }  // namespace
 
-void installSignalHandlers() {
+bool installSignalHandlers(std::string* why, bool failThreadForTest) {
   static bool installed = false;
-  if (installed) return;
+  if (installed) return true;
   installed = true;
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -141,18 +155,25 @@ void installSignalHandlers() {
     sigaction(s, &sa, nullptr);
   }
   // Blocked here, before any other thread starts, so every thread inherits
-  // the block; without the signal thread the handler takes them here.
+  // the block.
   pthread_sigmask(SIG_BLOCK, &gTaken, nullptr);
-  if (!startSignalThread()) pthread_sigmask(SIG_UNBLOCK, &gTaken, nullptr);
+  if (const int error = failThreadForTest ? EAGAIN : startSignalThread()) {
+    *why = std::string("cannot start the thread that takes the signals (a limit on threads or memory): ") +
+           std::strerror(error);
+    return false;
+  }
+  if (sigismember(&gTaken, SIGXCPU)) leaveASecondBeforeTheKill();
+  return true;
 }
 
 bool interruptRequested() { return gInterrupted != 0; }
 
-int holdTemporary(const char* path) {
-  if (std::strlen(path) >= PATH_MAX) return -1;
+int holdTemporary(int folder, const char* name) {
+  if (std::strlen(name) > NAME_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (gHeld[i]) continue;
-    std::strcpy(gTemporary[i], path);
+    std::strcpy(gTemporary[i], name);
+    gFolder[i] = folder;
     gHeld[i] = 1;
     return i;
   }
@@ -165,7 +186,7 @@ void releaseTemporary(int slot) {
 
 void removeHeldTemporaries() {
   for (int i = 0; i < kSlots; ++i)
-    if (gHeld[i]) unlink(gTemporary[i]);
+    if (gHeld[i]) unlinkat(gFolder[i], gTemporary[i], 0);
 }
 
 void removeHeldTemporariesForGood() {

@@ -5,6 +5,11 @@
 // program by that signal, without a core file. A signal that was ignored
 // when klhost started (nohup) stays ignored.
 //
+// A CPU-time limit whose soft and hard values are one (as a plain `ulimit
+// -t` sets them) would have the kernel's SIGKILL follow SIGXCPU at once:
+// where the hard limit is at least two seconds, klhost lowers the soft one
+// by a second at its start, so SIGXCPU comes with a second left to clean up.
+//
 // SIGPIPE and SIGXFSZ are ignored: klhost writes only files and standard
 // error, so a standard error whose reader went away costs only the messages,
 // and a file-size limit makes the write fail (EFBIG) as any write error does.
@@ -12,23 +17,28 @@
 // The signals klhost takes are blocked in every thread from the start
 // (threads inherit the block) and taken by one thread of klhost's own, so
 // none of them interrupts a thread in the middle of its work, and the
-// renames of a commit are never split. Without that thread (none to be had)
-// a handler takes them on the main thread instead.
+// renames of a commit are never split. When that thread cannot start (a
+// limit on threads or memory) klhost does not run: no other thread could
+// take the signals without being interrupted in the middle of its work.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
+#include <string>
+
 namespace klhost {
 
-// Before any other thread starts.
-void installSignalHandlers();
+// Before any other thread starts. False, with the reason in `why`, when the
+// signal thread cannot start; `failThreadForTest` makes it fail so.
+bool installSignalHandlers(std::string* why, bool failThreadForTest = false);
 bool interruptRequested();
 
-// Temporary files a terminating signal removes. The path is copied; a slot
-// is held until released. Returns -1 when no slot is free or the path is too
-// long to keep. Call both inside a FileChangeSection.
-int holdTemporary(const char* path);
+// Temporary files a terminating signal removes: an entry of the folder open
+// as `folder`, which stays open while the slot is held. The name is copied;
+// a slot is held until released. Returns -1 when no slot is free or the
+// name is too long to keep. Call both inside a FileChangeSection.
+int holdTemporary(int folder, const char* name);
 void releaseTemporary(int slot);
 // Removes every held temporary file; safe in a signal handler.
 void removeHeldTemporaries();

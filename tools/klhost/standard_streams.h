@@ -6,6 +6,7 @@
 
 namespace klhost {
 
-void keepStandardStreamsOpen();
+// Returns the streams that were closed, as bits 1 << descriptor.
+int keepStandardStreamsOpen();
 
 }  // namespace klhost

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "tools/klhost/signals.h"
 
@@ -70,6 +71,10 @@ void testBurnProcessorTime() {
     for (int i = 0; i < 1000000; ++i) spin = spin + 1;
     clock_gettime(CLOCK_MONOTONIC, &now);
   } while (now.tv_sec - start.tv_sec < 30);
+}
+
+void testExitFromAnotherThread() {
+  std::thread([] { std::exit(1); }).detach();
 }
 
 }  // namespace klhost

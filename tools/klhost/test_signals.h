@@ -1,5 +1,5 @@
 // Signals sent by klhost's test hooks, each taken before the run goes on,
-// so tests that use them are deterministic.
+// so tests that use them are deterministic; and an exit from another thread.
 #pragma once
 
 namespace klhost {
@@ -19,5 +19,10 @@ void testTerminateInFileChange();
 // Keeps a core busy until a CPU-time limit ends klhost (returns after 30 s
 // of wall time if nothing does).
 void testBurnProcessorTime();
+
+// Ends the process with exit(1) from a thread of its own, as the OpenMP
+// runtime does from a thread that cannot start its team, while the calling
+// thread goes on; returns at once.
+void testExitFromAnotherThread();
 
 }  // namespace klhost

@@ -342,6 +342,12 @@ TEST_F(FilterHostTest, DisplayDrawsThePixelMapIntoTheSurface) {
   h.recordDisplays = true;
   static RecordingSurface surface;
   surface = RecordingSurface{};
+  // Told once, before the first drawing.
+  int firstDisplays = 0;
+  h.onFirstDisplay = [&firstDisplays] {
+    ++firstDisplays;
+    EXPECT_EQ(surface.width, 0);
+  };
   gPlugin = [](int16_t, void* rec, intptr_t*, int16_t* result) {
     // 3 x 2 pixels of 4 bytes (the fourth ignored), rows 16 bytes apart.
     static uint8_t px[2 * 16];
@@ -372,6 +378,7 @@ TEST_F(FilterHostTest, DisplayDrawsThePixelMapIntoTheSurface) {
   EXPECT_EQ(h.displays[0].row, 7);
   EXPECT_EQ(h.displays[0].col, 9);
   EXPECT_EQ(h.displayCalls, 4);  // a null map is no display call
+  EXPECT_EQ(firstDisplays, 1);
 }
 
 TEST_F(FilterHostTest, DescriptorsReadAndWrite) {

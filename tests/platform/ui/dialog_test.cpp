@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/ui/application.h"
@@ -584,26 +585,50 @@ TEST_F(DialogTest, ScriptEndingWithAWindowOpenCancelsIt) {
   EXPECT_EQ(scriptStepsLeft(), 0);
 }
 
-// A box over the dialog takes the clicks meant for the dialog: the step
-// fails naming the box, the steps after it are dropped (here an answer that
-// would have said OK), and the windows left open are cancelled innermost
-// first, the box as if closed without a button.
-TEST_F(DialogTest, AStepForADialogUnderAMessageBoxEndsTheScript) {
-  TestDialog dlg(kDlg);
-  int answer = 0;
-  int code = runModal(dlg, [&](Dialog& d) {
-    setScript("click 1; answer 1", true);
-    answer = d.MessageBox("Over the dialog.\nSecond line", "Box title", win::kMbOkCancel);
-  });
-  EXPECT_EQ(code, kIdCancel);
-  EXPECT_EQ(answer, kIdCancel);
-  EXPECT_EQ(scriptStepsLeft(), 0);
-  const std::vector<std::string> errors = scriptErrors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0],
-            "'click 1': the message box \"Box title\" (\"Over the dialog. Second line\") is open over the dialog; "
-            "the script ends here");
-  clearScriptErrors();
+// A box or a popup menu over the dialog takes the clicks meant for the
+// dialog (a click beside an open menu only closes it): the step fails naming
+// that window, the steps after it are dropped (here an answer or a choice
+// that would have been taken), and the windows left open are cancelled
+// innermost first, the box as if closed without a button, the menu without
+// a choice.
+TEST_F(DialogTest, AStepForADialogUnderAnotherWindowEndsTheScript) {
+  struct Case {
+    std::string script;
+    std::function<int(Dialog&)> openOver;  // opens the window over the dialog; what it gave back
+    int given;
+    std::string error;
+  };
+  const std::string ends = " is open over the dialog; the script ends here";
+  const Case cases[] = {
+      {"click 1; answer 1",
+       [](Dialog& d) { return d.MessageBox("Over the dialog.\nSecond line", "Box title", win::kMbOkCancel); },
+       kIdCancel, "'click 1': the message box \"Box title\" (\"Over the dialog. Second line\")" + ends},
+      {"click 1; choose 102", [](Dialog& d) { return trackPopupMenu(kMenu, Point{0, 0}, d); }, 0,
+       "'click 1': the popup menu \"Menu\"" + ends},
+      {"settext 10 typed; choose 101", [](Dialog& d) { return trackPopupMenu(kMenu, Point{0, 0}, d); }, 0,
+       "'settext 10 typed': the popup menu \"Menu\"" + ends},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TestDialog dlg(kDlg);
+    int given = -1;
+    std::string text;
+    const int code = runModal(dlg, [&](Dialog& d) {
+      setScript(c.script, true);
+      given = c.openOver(d);
+      text = d.itemText(10);
+    });
+    EXPECT_EQ(code, kIdCancel);
+    EXPECT_EQ(given, c.given);
+    EXPECT_EQ(text, "start");
+    // Neither the click nor the choice reached the dialog.
+    for (const std::string& line : dlg.log) EXPECT_TRUE(line.rfind("command", 0) != 0 || line == "command 2") << line;
+    EXPECT_EQ(scriptStepsLeft(), 0);
+    const std::vector<std::string> errors = scriptErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], c.error);
+    clearScriptErrors();
+  }
 }
 
 }  // namespace
