@@ -38,10 +38,12 @@ void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
 constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
 // A tile's input is copied in bands of about this many bytes, one a timer
 // tick, so no turn of the dialog's loop copies a whole tile (megabytes of
-// memory new to the process, slow to write the first time); the first
-// tile's ticks come at once, so the worker soon has it.
+// memory new to the process, slow to write the first time). The ticks come
+// at once while the worker has fewer than two of the request's tiles, so
+// it never waits for the next one, else at the collecting pace.
 constexpr int64_t kBandBytes = int64_t(1) << 20;
 constexpr int kGatherMs = 1;
+constexpr int kTilesAhead = 2;
 
 }  // namespace
 
@@ -142,16 +144,16 @@ void PreviewRender::handOver() {
   if (replaceQueue_) {
     replaceQueue_ = false;
     // In place of what the worker still has, the render in flight kept when
-    // it is this one; the other tiles' bands come at the timer's pace, for
-    // the worker is busy with this one meanwhile.
+    // it is this one.
     std::vector<RenderJob> jobs;
     jobs.push_back(std::move(g.job));
     worker().submit(RenderLane::preview, std::move(jobs));
-    collectEvery(kCollectMs);
   } else {
     worker().add(RenderLane::preview, std::move(g.job));
   }
   gathering_.reset();
+  ++tilesInWorker_;
+  paceGathering();
 }
 
 bool PreviewRender::gatherRows(const TileBlock& tile, int first, int rows, RenderJob& job) {
@@ -277,6 +279,11 @@ void PreviewRender::beginPending(Pending what) {
   collectEvery(what == Pending::tiles ? kGatherMs : kCollectMs);
 }
 
+void PreviewRender::paceGathering() {
+  const bool bandsLeft = gathering_ || !toGather_.empty();
+  collectEvery(bandsLeft && tilesInWorker_ < kTilesAhead ? kGatherMs : kCollectMs);
+}
+
 void PreviewRender::collectEvery(int ms) {
   if (ms == collectMs_) return;
   collectMs_ = ms;
@@ -302,6 +309,7 @@ bool PreviewRender::collectFinished() {
   for (RenderDone& done : worker_->takeFinished(RenderLane::preview)) {
     const RenderJob& job = done.job;
     if (job.column >= 0) {
+      if (job.ticket == ticket_ && tilesInWorker_ > 0) --tilesInWorker_;
       // A tile is the final's wherever it came from: kept when it belongs
       // to the block and the parameters in force.
       if (done.rendered()) {
@@ -352,8 +360,11 @@ bool PreviewRender::step() {
   }
   const EngineView v = EngineView::of(r);
   if (pending_ == Pending::tiles) {
-    if (gatherNext()) return true;
-    if (!pending() || faithful_.needsInput()) return kept;
+    const bool gathered = gatherNext();
+    if (!pending()) return kept;
+    paceGathering();
+    if (gathered) return true;
+    if (faithful_.needsInput()) return kept;
     faithful_.compose();
     showFaithful();
   } else {
@@ -379,6 +390,7 @@ void PreviewRender::clearPending() {
   toGather_.clear();
   gathering_.reset();
   replaceQueue_ = false;
+  tilesInWorker_ = 0;
 }
 
 void PreviewRender::stop() {

@@ -115,6 +115,9 @@ class PreviewRender {
   void handOver();
   // The owner's timer at `ms`, unless it runs at that already.
   void collectEvery(int ms);
+  // The timer's pace while tiles are pending: at once while bands are left
+  // and the worker is short of tiles, else the collecting pace.
+  void paceGathering();
   // The view in force rendered on its own by the worker (below 100 %, and
   // where the final's tiles do not serve it).
   int requestView();
@@ -158,6 +161,7 @@ class PreviewRender {
   };
   std::optional<Gathering> gathering_;  // the tile whose input is being copied, band by band
   bool replaceQueue_ = false;           // the next tile handed over replaces the worker's queue
+  int tilesInWorker_ = 0;               // the request's tiles handed over and not come back
   int collectMs_ = 0;                   // the timer's interval in force; 0 when stopped
   std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
   struct Shown {
