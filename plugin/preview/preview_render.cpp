@@ -1,7 +1,6 @@
 #include "plugin/preview/preview_render.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 #include "plugin/core/engine_view.h"
@@ -101,8 +100,8 @@ bool PreviewRender::requestTiles(int& result) {
   if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
   const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
-  if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKeyOf(e), view.left - f.left, view.top - f.top, view.right - f.left,
-                      view.bottom - f.top))
+  if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKeyOf(e), view.left - f.left, view.top - f.top,
+                      view.right - f.left, view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
     dropPending();
@@ -382,7 +381,9 @@ bool PreviewRender::step() {
   return true;
 }
 
-bool PreviewRender::waitForTesting(int ms) { return worker_ && pending() && worker_->waitFinished(RenderLane::preview, ms); }
+bool PreviewRender::waitForTesting(int ms) {
+  return worker_ && pending() && worker_->waitFinished(RenderLane::preview, ms);
+}
 
 void PreviewRender::clearPending() {
   pending_ = Pending::none;
