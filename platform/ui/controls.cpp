@@ -15,7 +15,6 @@
 #include <QTextCursor>
 
 #include "platform/ui/dialog_impl.h"
-#include "platform/ui/row_drawing.h"
 
 namespace ui {
 
@@ -46,15 +45,14 @@ QColor colourOf(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0
 void PaintContext::drawRgb(int x, int y, int width, int height, const uint8_t* pixels, int64_t rowBytes) {
   if (width <= 0 || height <= 0 || !pixels || rowBytes < int64_t(width) * 3 || rowBytes > INT32_MAX) return;
   QImage image(pixels, width, height, int(rowBytes), QImage::Format_RGB888);
-  detail::drawRowByRow(painter_, QRect(x, y, width, height), [&] { painter_.drawImage(QPoint(x, y), image); });
+  painter_.drawImage(QPoint(x, y), image);
 }
 
 void PaintContext::stretchBgrBottomUp(const Rect& dest, int width, int height, const uint8_t* pixels, int64_t stride) {
   QImage image = bgrBottomUp(width, height, pixels, stride);
   if (image.isNull() || dest.width() <= 0 || dest.height() <= 0) return;
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const QRect target(dest.left, dest.top, dest.width(), dest.height());
-  detail::drawRowByRow(painter_, target, [&] { painter_.drawImage(target, image); });
+  painter_.drawImage(QRect(dest.left, dest.top, dest.width(), dest.height()), image);
 }
 
 void PaintContext::polyline(const std::vector<Point>& points, uint32_t rgb, int penWidth) {
