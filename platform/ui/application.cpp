@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ui/detail.h"
+#include "platform/ui/pool_threads.h"
 #include "platform/ui/ui.h"
 
 namespace ui {
@@ -86,6 +87,9 @@ void ensureApplication() {
     std::setlocale(LC_ALL, hostLocale.c_str());
   }
   pinThisModule();
+  // Only in a process whose application object is ours: a host's pool and
+  // its threads are the host's business.
+  if (gMadeHere) detail::keepPoolThreads();
   detail::installMessageBoxes();
   detail::installKeyRouter();
   gSetUp = true;

@@ -14,9 +14,11 @@
 namespace ui {
 
 // Makes or adopts the application object, pins the module and installs the
-// layer's message-box handler. Throws UiError when there is no display to
-// show windows on, when the existing object cannot show widgets, or when it
-// is called on another thread than the one that owns the object.
+// layer's message-box handler; with an object made here, Qt's worker threads
+// are started and kept (pool_threads.h). Throws UiError when there is no
+// display to show windows on, when the existing object cannot show widgets,
+// when it is called on another thread than the one that owns the object, or
+// when those worker threads cannot start.
 void ensureApplication();
 
 // Whether the process has an application object (the layer's or the host's).
