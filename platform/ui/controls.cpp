@@ -120,7 +120,12 @@ void Control::invalidate(bool erase) {
 }
 
 void Control::redrawNow() {
-  if (QWidget* w = widget()) w->repaint();
+  QWidget* w = widget();
+  if (!w) return;
+  if (dialog_ && dialog_->repaintsHeld())
+    w->update();
+  else
+    w->repaint();
 }
 
 void Control::setFocus() {

@@ -36,7 +36,7 @@ class Control {
   Rect clientRect() const;  // Dialog::itemClientRect
   Rect screenRect() const;
   void invalidate(bool erase = true);
-  void redrawNow();
+  void redrawNow();  // paints it now (see Dialog::HeldRepaints)
   void setFocus();
 
  protected:

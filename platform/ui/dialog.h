@@ -204,6 +204,20 @@ class Dialog {
   void invalidateItem(int id, bool erase);
   void invalidate(bool erase);
   void updateWindow();  // paints what is invalid now
+  // While one is held, a control's redrawNow paints at the loop's next
+  // turn, as an invalidated area does: controls changed many times over
+  // (and put back) in one command are painted once, not at each change.
+  class HeldRepaints {
+   public:
+    explicit HeldRepaints(Dialog& dialog);
+    ~HeldRepaints();
+    HeldRepaints(const HeldRepaints&) = delete;
+    HeldRepaints& operator=(const HeldRepaints&) = delete;
+
+   private:
+    Dialog& dialog_;
+  };
+  bool repaintsHeld() const;
   void setFocusTo(int id);
   int focusedItem() const;  // 0 when the focus is elsewhere
   Control* controlOf(int id) const;

@@ -35,6 +35,7 @@ struct Dialog::Impl {
   QPointer<QWidget> window;
   QDialog* modalWindow = nullptr;  // the window as a dialog, for top-level dialogs
   QObject* events = nullptr;       // the event filter of this window's widgets
+  int repaintHolds = 0;            // Dialog::HeldRepaints in force
 
   std::map<int, QWidget*> items;
   std::map<int, ControlKind> kinds;

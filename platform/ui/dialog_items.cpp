@@ -116,6 +116,10 @@ void Dialog::updateWindow() {
   if (d_->window) d_->window->repaint();
 }
 
+Dialog::HeldRepaints::HeldRepaints(Dialog& dialog) : dialog_(dialog) { ++dialog_.d_->repaintHolds; }
+Dialog::HeldRepaints::~HeldRepaints() { --dialog_.d_->repaintHolds; }
+bool Dialog::repaintsHeld() const { return d_->repaintHolds > 0; }
+
 void Dialog::setFocusTo(int id) {
   if (QWidget* w = item(id)) w->setFocus(Qt::OtherFocusReason);
 }

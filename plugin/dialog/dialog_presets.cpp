@@ -108,6 +108,9 @@ int CDialogPresets::loadThumbNails() {
     return 0;
   }
   traceWriteString("KM:loadThumbNails()", "begin");
+  // The controls show each preset in turn and the dialog's own values
+  // again: their sliders are painted once, after the command.
+  const ui::Dialog::HeldRepaints held(d_);
   dropThumbnails();  // an older list's are not this one's
   const bool render = !d_.listOnly && d_.params;
   if (render) app.thumbParams = *d_.params;
@@ -149,17 +152,30 @@ int CDialogPresets::loadThumbNails() {
 
   const host::Rect16& f = d_.filterRecord->filterRect;
   const int32_t maxdim = std::max(host::rectWidth(f), host::rectHeight(f));
+  // Each preset over the dialog's own values as the controls give them
+  // back (taken once: they are the same for every preset), so an attribute
+  // a preset lacks keeps the dialog's value, never the previous
+  // thumbnail's; the preset's values then pass through the controls as a
+  // choice of it would.
+  FilterParams own{};
+  if (render && listed > 0) {
+    d_.ParamsToControls();
+    d_.UpdateAllData(false);
+    own = controlValues(false);
+  }
   std::vector<std::vector<uint8_t>> keys;
   for (int i = 0; i < listed; ++i) {
     d_.presetList.insertItem(i, d_.presetCatalog.name(i));
     if (!render) continue;
     d_.presetList.setItemPicture(i, kThumbWidth, kThumbHeight, before.data(), beforeStride);
-    // Each preset over the dialog's own values: an attribute a preset lacks
-    // keeps the dialog's value, never the previous thumbnail's.
     *d_.params = app.thumbParams;
-    d_.ParamsToControls();
-    d_.UpdateAllData(false);
-    readPreset(i, false);
+    FilterParams values = own;
+    if (plugin::readPreset(d_.presetCatalog, i, values)) {
+      showValues(values);
+    } else {  // the dialog's own values, as the controls show them
+      d_.ParamsToControls();
+      d_.UpdateAllData(false);
+    }
     d_.ControlsToParams(false);
     keys.push_back(engineKeyOf(computeEngineParams(*d_.params, maxdim)));
     traceWriteInt("KM:loadThumbNails() - end for", i);
@@ -175,7 +191,8 @@ int CDialogPresets::loadThumbNails() {
     // Before the preview's render, which the worker takes first all the same.
     if (!area.empty()) startThumbnails(area, keys);
     d_.procForProxy();
-    d_.displayProxy(true);
+    // Painted at the loop's next turn, not while the command is handled.
+    d_.invalidateItem(kIdcPreview, true);
   }
   traceWriteString("KM:loadThumbNails()", "end");
   return listed;
@@ -232,6 +249,7 @@ void CDialogPresets::showSelection() {
 }
 
 void CDialogPresets::refreshList(const PresetKey& select) {
+  const ui::Dialog::HeldRepaints held(d_);  // the controls are written again below
   d_.presetCatalog.Load(nullptr, nullptr);
   // Indices change with the load: the selection is found again by its
   // preset, or there is none.

@@ -73,8 +73,9 @@ RenderWorker& PreviewRender::worker() {
             if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
             const EngineView v{job.width, job.height, job.pixelBytes};
             const int32_t rowBytes = int32_t(v.rowBytes());
-            v.copy(job.input.data(), rowBytes, out, rowBytes);  // the output starts as the input
-            return app->renderDetached(e, v.pixelBytes == 6, job.input.data(), rowBytes, out, rowBytes, v.width,
+            const uint8_t* in = job.pixels().data();
+            v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
+            return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
                                        v.height, job.scale, keepGoing);
           });
     } catch (const std::system_error&) {

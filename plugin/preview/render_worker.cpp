@@ -180,6 +180,7 @@ void RenderWorker::render(std::unique_lock<std::mutex>& lock, RenderDone& done) 
   }
   if (!done.rendered()) std::vector<uint8_t>().swap(done.output);
   std::vector<uint8_t>().swap(job.input);
+  job.sharedInput.reset();
   if (!lock.owns_lock()) lock.lock();
 }
 

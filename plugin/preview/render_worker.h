@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -59,11 +60,16 @@ struct RenderId {
   }
 };
 
-// One render: the engine on `width` x `height` pixels of `input` (packed
-// rows of `pixelBytes` a pixel) at sampling step `scale`.
+// One render: the engine on `width` x `height` pixels (packed rows of
+// `pixelBytes` a pixel) at sampling step `scale`. The pixels are the job's
+// own `input`, or, when `sharedInput` is set, pixels several jobs read (the
+// thumbnails of a list all render from one copy of their area); neither
+// thread writes shared pixels once they are in a job.
 struct RenderJob : RenderId {
   int64_t pixelBytes = 3;
   std::vector<uint8_t> input;
+  std::shared_ptr<const std::vector<uint8_t>> sharedInput;
+  const std::vector<uint8_t>& pixels() const { return sharedInput ? *sharedInput : input; }
 };
 
 // How a render ended when the engine gave no answer of its own: memory for

@@ -59,6 +59,8 @@ std::vector<uint8_t> thumbnailPicture(const uint8_t* rows, int width, int height
 void ThumbnailJobs::start(RenderWorker& worker, const ThumbnailArea& area,
                           const std::vector<std::vector<uint8_t>>& keys) {
   ++ticket_;
+  // One copy of the area, which every job of the list reads.
+  const auto pixels = std::make_shared<const std::vector<uint8_t>>(area.pixels);
   std::vector<RenderJob> jobs(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     RenderJob& job = jobs[i];
@@ -67,7 +69,7 @@ void ThumbnailJobs::start(RenderWorker& worker, const ThumbnailArea& area,
     job.ticket = ticket_;
     job.width = area.width, job.height = area.height, job.scale = area.scale;
     job.pixelBytes = area.pixelBytes;
-    job.input = area.pixels;
+    job.sharedInput = pixels;
   }
   waiting_.assign(keys.size(), true);
   remaining_ = int(keys.size());

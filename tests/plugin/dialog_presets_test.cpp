@@ -374,7 +374,7 @@ TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsCo
         SCOPED_TRACE(job.item);
         EXPECT_EQ(job.ticket, thumbnails.front().ticket);  // one list
         const QImage shown = thumbnail(d, job.item);
-        EXPECT_EQ(shown, expectedThumbnail(job.input, job.width, job.height, job.scale, thumbnailValues(d, job.item),
+        EXPECT_EQ(shown, expectedThumbnail(job.pixels(), job.width, job.height, job.scale, thumbnailValues(d, job.item),
                                            h.source().width));
         if (d.presetCatalog.name(job.item) == "Shipped") {
           EXPECT_NE(shown, unfiltered);  // the render shows
