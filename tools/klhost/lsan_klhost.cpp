@@ -14,9 +14,12 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 // Suppressed are only allocations that libraries under Qt make once and keep
 // for the life of the process: fontconfig's configuration (Qt's font
 // database) and glib's per-thread slice magazines of Qt's event dispatcher,
-// which only thread-local storage points to. Nothing of this project is
-// suppressed.
+// which only thread-local storage points to; and the C library loader's
+// own list of a loaded module's dependencies (dlopen's bookkeeping, which
+// the checker does not see referenced once the preview's thread has loaded
+// the engine). Nothing of this project is suppressed.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
-         "leak:libglib-2.0.so\n";
+         "leak:libglib-2.0.so\n"
+         "leak:_dl_map_object_deps\n";
 }
