@@ -413,9 +413,13 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       ASSERT_TRUE(latch.waitEntered(1, RenderLane::thumbnails));
       const RenderJob held = latch.jobs().back();
       ASSERT_EQ(held.item, 0);
-      // The preview's render after the list waits on the worker too: the
-      // dialog's thread does not call the engine while a thumbnail renders.
-      EXPECT_TRUE(d.parts.preview->renderPending());
+      // The preview's render after the list goes to the worker too (the
+      // dialog's thread does not call the engine): it waits behind the held
+      // thumbnail, or the worker took it first (its lane goes first), as
+      // the worker thread's timing decides.
+      bool previewOnTheWorker = false;
+      for (const RenderJob& job : latch.jobs()) previewOnTheWorker |= job.lane == RenderLane::preview;
+      EXPECT_TRUE(d.parts.preview->renderPending() || previewOnTheWorker);
       c.newer(d);
       latch.release();
       settle(d);
