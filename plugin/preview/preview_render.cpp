@@ -186,7 +186,7 @@ bool PreviewRender::gatherRows(const TileBlock& tile, int first, int rows, Rende
 bool PreviewRender::gatherNext() {
   while (gathering_ || !toGather_.empty()) {
     if (!gathering_) {
-      gathering_.emplace();
+      gathering_ = Gathering{};
       gathering_->tile = toGather_.front();
       toGather_.erase(toGather_.begin());
     }
@@ -256,7 +256,7 @@ void PreviewRender::keepShown() {
     shown_.reset();
     return;
   }
-  if (!shown_) shown_.emplace();
+  if (!shown_) shown_ = Shown{};
   v.pack(r.outData, r.outRowBytes, shown_->pixels);
   shown_->view = r.inRect;
   shown_->step = theApp().getInDec();
