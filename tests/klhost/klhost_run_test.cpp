@@ -85,10 +85,17 @@ void breakStream(int fd, Stream how) {
   }
 }
 
+// The shipped klhost; its test build where the environment sets a test hook.
+std::string programFor(const std::vector<std::string>& env) {
+  for (const std::string& kv : env)
+    if (kv.rfind("KLHOST_TEST_", 0) == 0) return kBin + "/klhost_testbuild";
+  return kBin + "/klhost";
+}
+
 // Runs klhost with the given arguments and extra environment.
 Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
                const std::vector<std::string>& env = {}, const Start& start = {}) {
-  const std::string program = kBin + "/klhost";
+  const std::string program = programFor(env);
   const std::string outFile = dir / ".stdout", errFile = dir / ".stderr";
   pid_t pid = fork();
   if (pid == 0) {

@@ -19,6 +19,7 @@
 #include "plugin/core/filter_params.h"
 #include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
+#include "tests/klhost/test_hooks.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/host_run.h"

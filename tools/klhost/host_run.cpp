@@ -24,22 +24,12 @@
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/signals.h"
 #include "tools/klhost/standard_streams.h"
-#include "tools/klhost/test_signals.h"
 
 namespace klhost {
 
 using namespace host;
 
 namespace {
-
-// Test hooks: deliver a real Ctrl-C or SIGTERM at a chosen point, reach a
-// CPU-time limit, fail a descriptor put, meet an allocation failure that is
-// recovered from, move the output's folder, or find no signal thread,
-// deterministically.
-long envNumber(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::strtol(v, nullptr, 10) : 0;
-}
 
 void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", text.c_str()); }
 
@@ -237,7 +227,8 @@ int notEnoughMemory(const Doing& d) {
 }
 
 // `noStandardError`: standard error was closed when klhost started.
-int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool noStandardError) {
+int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& hooks, Steps& steps,
+             bool noStandardError) {
   std::string why, pluginPath;
   if (!absolutePath(o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin, &pluginPath, &why)) {
     message(why);
@@ -303,9 +294,8 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
   // take them fails now rather than after the filter ran.
   std::unique_ptr<PendingFile> outFile, paramsOut;
   FileImage source;
-  const bool terminateInCreate = envNumber("KLHOST_TEST_TERMINATE_IN_CREATE") != 0;
   try {
-    outFile.reset(new PendingFile(o.output, [&] { if (terminateInCreate) testTerminateInFileChange(); }));
+    outFile.reset(new PendingFile(o.output, [&] { runHook(hooks.inOutputCreate); }));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
     if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
     // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
@@ -313,9 +303,9 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
     std::optional<InterruptEndsWait> waiting;
     if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     // A Ctrl-C while the image is decoded ends the decode.
-    bool interruptInRead = envNumber("KLHOST_TEST_INTERRUPT_IN_READ") != 0;
-    source = readImage(o.input, [&interruptInRead] {
-      if (interruptInRead) interruptInRead = false, testSignalProcess(SIGINT);
+    bool firstCheck = true;
+    source = readImage(o.input, [&] {
+      if (firstCheck) firstCheck = false, runHook(hooks.inRead);
       return interruptRequested();
     });
   } catch (const OutputFileError& e) {
@@ -364,12 +354,10 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
   host.setFilterRect(rect);
   host.setScript(items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
   const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
-  const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
-  const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
   long progressCalls = 0;
   host.onProgress = [&](int32_t done, int32_t total) {
-    if (++progressCalls == interruptAt) testSignalProcess(SIGINT);
-    if (progressCalls == 1 && recoveredNoMemory == 1) testRecoveredAllocationFailure();
+    ++progressCalls;
+    if (hooks.atProgress) hooks.atProgress(progressCalls);
     if (showProgress && total > 0) {
       std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
       std::fflush(stderr);
@@ -378,20 +366,15 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
   host.onAbort = [] { return interruptRequested(); };
   // The dialog's window framework is up, and its exit handlers registered
   // after the guard's: the guard's handler is put before them.
-  const bool exitInDialog = envNumber("KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG") != 0;
-  host.onFirstDisplay = [exitInDialog] {
+  host.onFirstDisplay = [&hooks] {
     ExitGuard::registerAgain();
-    if (exitInDialog) testExitFromAnotherThread();
+    runHook(hooks.atFirstDisplay);
   };
-  if (long put = envNumber("KLHOST_TEST_FAIL_PUT")) host.faults.failPutAt = int(put - 1);
+  host.faults.failPutAt = hooks.failPutAt;
 
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
-  if (const char* to = std::getenv("KLHOST_TEST_MOVE_OUTPUT_FOLDER_TO"))
-    if (std::rename(o.output.substr(0, o.output.rfind('/')).c_str(), to) != 0) message("test: cannot move the folder");
-  if (envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER")) testSignalProcess(SIGINT);
-  if (envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER")) testSignalProcess(SIGTERM);
-  if (envNumber("KLHOST_TEST_BURN_CPU_AFTER_FILTER")) testBurnProcessorTime();
+  runHook(hooks.afterFilter);
 
   if (!rr.filtered && rr.code != kUserCanceledErr) {
     if (rr.code == kMemFullErr || host.outOfMemory || steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
@@ -413,7 +396,7 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;
     std::vector<uint8_t> encoded = encodeImage(out, outFormat, &droppedProfile);
-    if (recoveredNoMemory == 2) testRecoveredAllocationFailure();
+    runHook(hooks.afterEncode);
     outFile->write(encoded);
     if (!droppedProfile.empty())
       message("warning: the ICC profile of " + o.input + " is damaged (" + droppedProfile + "); " + o.output +
@@ -425,8 +408,7 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
       paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
       commits.push_back(paramsOut.get());
     }
-    const long terminateInCommit = envNumber("KLHOST_TEST_TERMINATE_IN_COMMIT");
-    if (!commitUnlessInterrupted(commits, [&] { if (terminateInCommit) testTerminateInCommit(terminateInCommit); })) {
+    if (!commitUnlessInterrupted(commits, [&] { runHook(hooks.inCommit); })) {
       message("cancelled; no output written");
       return kExitCancelled;
     }
@@ -455,10 +437,10 @@ int runSteps(const Options& o, const std::string& selfFolder, Steps& steps, bool
 
 }  // namespace
 
-int runKlhost(const Options& options, const std::string& selfFolder) {
+int runKlhost(const Options& options, const std::string& selfFolder, const RunHooks& hooks) {
   const bool noStandardError = keepStandardStreamsOpen() & (1 << STDERR_FILENO);
   std::string why;
-  if (!installSignalHandlers(&why, envNumber("KLHOST_TEST_NO_SIGNAL_THREAD") != 0)) {
+  if (!installSignalHandlers(&why, hooks.noSignalThread)) {
     message(why);
     return kExitFailed;
   }
@@ -467,7 +449,7 @@ int runKlhost(const Options& options, const std::string& selfFolder) {
   MemoryWatch memory;
   Steps steps(memory);
   try {
-    return runSteps(options, selfFolder, steps, noStandardError);
+    return runSteps(options, selfFolder, hooks, steps, noStandardError);
   } catch (const std::bad_alloc&) {
     return notEnoughMemory(steps.now());
   }

@@ -9,6 +9,7 @@
 #include "platform/host/filter_host.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/options.h"
+#include "tools/klhost/run_hooks.h"
 
 namespace klhost {
 
@@ -35,6 +36,7 @@ FileImage fromHostImage(FileImage source, host::HostImage image, const host::Rec
 std::string describeResult(int16_t code, const std::string& errorString);
 
 // The whole program; returns the exit status. Messages go to standard error.
-int runKlhost(const Options& options, const std::string& selfFolder);
+// The shipped klhost runs with no hooks; its test build sets them.
+int runKlhost(const Options& options, const std::string& selfFolder, const RunHooks& hooks = {});
 
 }  // namespace klhost

@@ -23,13 +23,4 @@ bool MemoryWatch::ranOut() const { return gRanOut; }
 
 void MemoryWatch::restart() { gRanOut = false; }
 
-void testRecoveredAllocationFailure() {
-  if (std::new_handler handler = std::get_new_handler()) {
-    try {
-      handler();
-    } catch (const std::bad_alloc&) {
-    }
-  }
-}
-
 }  // namespace klhost

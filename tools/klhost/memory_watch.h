@@ -25,8 +25,4 @@ class MemoryWatch {
   std::new_handler saved_;
 };
 
-// For tests: an allocation fails and its caller recovers, as the engine's
-// allocators meet it (they call the new-handler, which throws).
-void testRecoveredAllocationFailure();
-
 }  // namespace klhost

@@ -1,4 +1,4 @@
-#include "tools/klhost/test_signals.h"
+#include "tests/klhost/test_signals.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -1,0 +1,63 @@
+#include "tests/klhost/test_hooks.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "tests/klhost/test_signals.h"
+
+namespace klhost {
+
+namespace {
+
+long envNumber(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::strtol(v, nullptr, 10) : 0;
+}
+
+}  // namespace
+
+void testRecoveredAllocationFailure() {
+  if (std::new_handler handler = std::get_new_handler()) {
+    try {
+      handler();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
+RunHooks testHooksFromEnvironment(const std::string& output) {
+  RunHooks h;
+  if (envNumber("KLHOST_TEST_TERMINATE_IN_CREATE")) h.inOutputCreate = testTerminateInFileChange;
+  if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [] { testSignalProcess(SIGINT); };
+  const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
+  const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
+  if (interruptAt || recoveredNoMemory == 1)
+    h.atProgress = [interruptAt, recoveredNoMemory](long call) {
+      if (call == interruptAt) testSignalProcess(SIGINT);
+      if (call == 1 && recoveredNoMemory == 1) testRecoveredAllocationFailure();
+    };
+  if (recoveredNoMemory == 2) h.afterEncode = testRecoveredAllocationFailure;
+  if (envNumber("KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG")) h.atFirstDisplay = testExitFromAnotherThread;
+  if (const long put = envNumber("KLHOST_TEST_FAIL_PUT")) h.failPutAt = int(put - 1);
+
+  const char* moveTo = std::getenv("KLHOST_TEST_MOVE_OUTPUT_FOLDER_TO");
+  const bool interrupt = envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER") != 0;
+  const bool terminate = envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER") != 0;
+  const bool burn = envNumber("KLHOST_TEST_BURN_CPU_AFTER_FILTER") != 0;
+  if (moveTo || interrupt || terminate || burn)
+    h.afterFilter = [=, to = std::string(moveTo ? moveTo : "")] {
+      if (!to.empty() && std::rename(output.substr(0, output.rfind('/')).c_str(), to.c_str()) != 0)
+        std::fprintf(stderr, "klhost: test: cannot move the folder\n");
+      if (interrupt) testSignalProcess(SIGINT);
+      if (terminate) testSignalProcess(SIGTERM);
+      if (burn) testBurnProcessorTime();
+    };
+  if (const long how = envNumber("KLHOST_TEST_TERMINATE_IN_COMMIT")) h.inCommit = [how] { testTerminateInCommit(how); };
+  h.noSignalThread = envNumber("KLHOST_TEST_NO_SIGNAL_THREAD") != 0;
+  return h;
+}
+
+}  // namespace klhost

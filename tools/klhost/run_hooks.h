@@ -1,0 +1,26 @@
+// Points of a run where klhost's test build acts: a signal delivered, an
+// allocation failure met, a step failed, the output's folder moved. The
+// shipped klhost sets none of them, and nothing in its environment can.
+#pragma once
+
+#include <functional>
+
+namespace klhost {
+
+struct RunHooks {
+  std::function<void()> inOutputCreate;           // inside the section that creates the output's temporary
+  std::function<void()> inRead;                   // at the first check of the decode
+  std::function<void(long call)> atProgress;      // at each progress call of the filter, from 1
+  std::function<void()> atFirstDisplay;           // when the dialog first shows
+  std::function<void()> afterFilter;              // when the filter has returned
+  std::function<void()> afterEncode;              // when the output is encoded, before it is written
+  std::function<void()> inCommit;                 // while the outputs are renamed into place
+  int failPutAt = -1;                             // the descriptor put that fails, from 0; -1: none
+  bool noSignalThread = false;                    // the signal thread fails to start
+};
+
+inline void runHook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace klhost
