@@ -198,7 +198,10 @@ std::string presetsHelpText() {
   for (const ListedPreset& p : list.presets) width = std::max(width, p.name.size());
   for (const ListedPreset& p : list.presets)
     s += "  " + p.name + std::string(width - p.name.size() + 2, ' ') + p.description + "\n";
-  return s;
+  std::string typed = typedForm(list.presets[0].name);
+  std::replace(typed.begin(), typed.end(), '_', ' ');
+  return s + "  A name is matched in any case, with blanks for '_'; for example\n"
+             "    klhost --preset \"" + typed + "\" in.png out.png\n";
 }
 
 }  // namespace klhost
