@@ -26,7 +26,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // The lines of a section of the page, from its .SH line to the next.
-std::vector<std::string> section(const std::string& name) {
+std::vector<std::string> pageSection(const std::string& name) {
   std::vector<std::string> out;
   bool inside = false;
   for (const std::string& line : linesOf(slurp(kPage))) {
@@ -37,17 +37,17 @@ std::vector<std::string> section(const std::string& name) {
 }
 
 // A line of roff as it reads: font changes dropped, "\-" a hyphen.
-std::string plain(std::string line) {
+std::string roffText(std::string line) {
   line = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
   return std::regex_replace(line, std::regex(R"(\\-)"), "-");
 }
 
 // The tag lines of a section: the line after each .TP.
-std::vector<std::string> tags(const std::string& name) {
-  const std::vector<std::string> lines = section(name);
+std::vector<std::string> pageTags(const std::string& name) {
+  const std::vector<std::string> lines = pageSection(name);
   std::vector<std::string> out;
   for (size_t i = 0; i + 1 < lines.size(); ++i)
-    if (lines[i] == ".TP") out.push_back(plain(lines[i + 1]));
+    if (lines[i] == ".TP") out.push_back(roffText(lines[i + 1]));
   return out;
 }
 
@@ -75,12 +75,12 @@ std::vector<Parameter> helpParameters() {
 }
 
 std::vector<Parameter> pageParameters() {
-  const std::vector<std::string> lines = section("PARAMETERS");
+  const std::vector<std::string> lines = pageSection("PARAMETERS");
   const std::regex tag(R"(^(\S{4}), (\S.*\S)$)"), body(R"(^Default (\S+), range (-?[0-9.]*\.\.-?[0-9.]*[0-9])(, an integer)?[.:].*$)");
   std::vector<Parameter> out;
   std::smatch t, b;
   for (size_t i = 0; i + 2 < lines.size(); ++i) {
-    const std::string tagLine = plain(lines[i + 1]), bodyLine = plain(lines[i + 2]);
+    const std::string tagLine = roffText(lines[i + 1]), bodyLine = roffText(lines[i + 2]);
     if (lines[i] != ".TP") continue;
     EXPECT_TRUE(std::regex_match(tagLine, t, tag) && std::regex_match(bodyLine, b, body)) << tagLine << " / " << bodyLine;
     if (!t.empty() && !b.empty()) out.emplace_back(t[1], t[2], b[1], b[2], b[3].matched);
@@ -102,7 +102,7 @@ TEST(ManualPage, HoldsTheOptionsOfHelpInItsOrder) {
   const std::vector<std::string> help = helpOptions();
   ASSERT_GE(help.size(), 12u);
   EXPECT_EQ(help.front(), "-p, --param NAME=VALUE");
-  EXPECT_EQ(tags("OPTIONS"), help);
+  EXPECT_EQ(pageTags("OPTIONS"), help);
 }
 
 TEST(ManualPage, HoldsTheParametersOfHelp) {
@@ -115,16 +115,16 @@ TEST(ManualPage, HoldsTheExitCodesOfHelp) {
   const std::vector<std::string> help = helpExitCodes();
   EXPECT_EQ(help, (std::vector<std::string>{"0", "1", "2", "130"}));
   std::vector<std::string> page;
-  for (const std::string& tag : tags("EXIT STATUS")) page.push_back(tag.substr(tag.find(' ') + 1));
+  for (const std::string& tag : pageTags("EXIT STATUS")) page.push_back(tag.substr(tag.find(' ') + 1));
   EXPECT_EQ(page, help);
 }
 
 TEST(ManualPage, ItsSynopsisHasTheUsagesOfHelp) {
   // One usage a line break (.br), its lines joined.
   std::vector<std::string> page{""};
-  for (const std::string& line : section("SYNOPSIS")) {
+  for (const std::string& line : pageSection("SYNOPSIS")) {
     if (line == ".br") page.emplace_back();
-    else page.back() += (page.back().empty() ? "" : " ") + std::regex_replace(plain(line), std::regex(R"(^\.B )"), "");
+    else page.back() += (page.back().empty() ? "" : " ") + std::regex_replace(roffText(line), std::regex(R"(^\.B )"), "");
   }
   std::vector<std::string> help;
   for (const std::string& line : linesOf(klhost::usageText()))
