@@ -148,10 +148,13 @@ TEST(KlhostPresets, PresetFilesAndSettingsOverAPreset) {
       {dir / "Both.kpp", dir / "Both.kpp: holds 2 presets (A, B) and none is named after the file"},
       {dir / "Hidden.kpp", dir / "Hidden.kpp: holds no preset that the dialog would list"},
       {dir / "Cut.kpp", dir / "Cut.kpp: not a preset file: "},
+      // A shipped look's file name, in a folder without that file.
+      {"Oil_Painting.kpp",
+       "Oil_Painting.kpp: cannot open: No such file or directory; the listed look of that name is --preset Oil_Painting"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.file);
-    const Outcome r = klhost(dir, {"-q", "--preset", c.file, in, out}, buildSettings(dir));
+    const Outcome r = klhost(dir, {"-q", "--preset", c.file, in, out}, buildSettings(dir), {dir.path()});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("klhost: " + c.message), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));

@@ -111,7 +111,18 @@ std::string baseNameWithoutKpp(const std::string& path) {
 
 std::vector<host::DescriptorItem> itemsOfFile(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw DescriptorFileError(path + ": cannot open: " + std::strerror(errno));
+  if (stat(path.c_str(), &st) != 0) {
+    const int reason = errno;
+    std::string hint;
+    // "Oil_Painting.kpp" typed away from the presets folder: the look itself is meant.
+    if (reason == ENOENT && path.find('/') == std::string::npos) {
+      Catalog c;
+      for (int i = 0; i < c.catalog.listedCount() && hint.empty(); ++i)
+        if (typedForm(c.catalog.name(i)) == typedForm(baseNameWithoutKpp(path)))
+          hint = "; the listed look of that name is --preset " + printable(c.catalog.name(i));
+    }
+    throw DescriptorFileError(path + ": cannot open: " + std::strerror(reason) + hint);
+  }
   if (S_ISDIR(st.st_mode)) throw DescriptorFileError(path + ": is a folder, not a preset file");
   CXmlDocument document(path.c_str());
   if (document.GetStatus() == plugin::kXmlStopped)
