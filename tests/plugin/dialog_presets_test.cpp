@@ -511,6 +511,15 @@ TEST_F(PresetDialog, SaveCreatesAMissingPresetsFolder) {
   EXPECT_TRUE(xmltest::exists(presets + "/First.kpp"));
 }
 
+TEST_F(PresetDialog, APresetsFolderThatCannotBeMadeIsShownWithTheReason) {
+  const std::string install = dir / "install";
+  ASSERT_GT(std::filesystem::remove_all(install), 0u);
+  writeFile(install, "a file where the install folder should be");
+  run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 First; click 1; answer 1"); });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{"Cannot create the presets folder " + presets +
+                                                 "/: Not a directory"});
+}
+
 TEST_F(PresetDialog, ANameOfOtherCharactersKeepsTheSaveDialogOpen) {
   run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 ***; click 1; answer 1; click 2"); });
   EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetNameMissingText});
