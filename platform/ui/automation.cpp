@@ -68,6 +68,15 @@ bool parseInt(const std::string& s, int& out) {
   return true;
 }
 
+// Every step a script may take, as the file comment of automation.h lists them.
+std::string stepNames() {
+  static const char* const steps[] = {"click",   "type", "settext", "select", "slide",  "drag", "focus", "key",
+                                      "keydown", "keyup", "choose", "answer", "file", "grab", "wait"};
+  std::string names;
+  for (const char* step : steps) names += std::string(names.empty() ? "" : ", ") + step;
+  return names;
+}
+
 QWidget* activeWindowOfLayer() {
   if (QWidget* m = QApplication::activeModalWidget()) return m;
   return detail::ownerWindow();
@@ -488,7 +497,7 @@ bool runStep(const std::string& stepText, std::string* error) {
   bool known = false;
   for (const char* c : withControl) known = known || command == c;
   if (!known) {
-    *why = "unknown step '" + command + "'";
+    *why = "unknown step '" + command + "'; the steps are " + stepNames();
     return false;
   }
   if (!resolve(firstArg, dialog, id, why)) return false;

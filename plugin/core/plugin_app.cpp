@@ -9,6 +9,7 @@
 #include "platform/win/env.h"
 #include "platform/win/msgbox.h"
 #include "plugin/core/plugin_errors.h"
+#include "plugin/core/product_info.h"
 #include "plugin/core/trace.h"
 
 namespace plugin {
@@ -17,7 +18,6 @@ using namespace host;
 
 namespace {
 
-constexpr int kVersionMajor = 2, kVersionMinor = 0, kVersionRevision = 3;
 constexpr size_t kSettingsTextSize = 4000;
 constexpr size_t kMaxErrorText = 255;
 
@@ -31,7 +31,7 @@ void writeErrorString(Str255& errorString, const std::string& text) {
 
 CMFCPlugInApp::CMFCPlugInApp() : settingsText(new char[kSettingsTextSize]) {
   traceStartSession("KM-App created");
-  std::snprintf(settingsText.get(), kSettingsTextSize, "%d.%d.%d", kVersionMajor, kVersionMinor, kVersionRevision);
+  std::snprintf(settingsText.get(), kSettingsTextSize, "%s", versionText().c_str());
   traceWriteString("Kelvane Dravel - version: ", settingsText.get());
   settingsText[0] = 0;
   // The engine's OpenMP runtime, loaded later, then tolerates another OpenMP

@@ -2,11 +2,19 @@
 // services share (settings text, preset files, update check, placement).
 #pragma once
 
+#include <string>
+
 namespace plugin {
 
 constexpr int kVersionMajorNumber = 2;
 constexpr int kVersionMinorNumber = 0;
 constexpr int kVersionRevisionNumber = 3;
+
+// "2.0.3", as the preset files and the trace write it.
+inline std::string versionText() {
+  return std::to_string(kVersionMajorNumber) + "." + std::to_string(kVersionMinorNumber) + "." +
+         std::to_string(kVersionRevisionNumber);
+}
 
 // The maker's web server. The product's information page is the second
 // line of the settings text; the update file sits on the same server.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -43,6 +44,9 @@ bool makeFolders(const std::string& path) {
   }
   return win::folderExists(path);
 }
+
+// " (the reason)" after a failure's text; nothing when there is none.
+std::string withReason(const std::string& why) { return why.empty() ? std::string() : " (" + why + ")"; }
 
 }  // namespace
 
@@ -87,11 +91,12 @@ int CDialogPresets::readPreset(int i, bool refresh) {
 }
 
 int CDialogPresets::writePreset(const std::string& path, const std::string& name, const std::string& description,
-                                const std::string& author) {
-  return plugin::writePreset(path.c_str(), name.c_str(), description.c_str(), author.c_str(), controlValues(true));
+                                const std::string& author, std::string* why) {
+  return plugin::writePreset(path.c_str(), name.c_str(), description.c_str(), author.c_str(), controlValues(true),
+                             why);
 }
 
-int CDialogPresets::hidePreset(int i) { return plugin::hidePreset(d_.presetCatalog, i); }
+int CDialogPresets::hidePreset(int i, std::string* why) { return plugin::hidePreset(d_.presetCatalog, i, why); }
 
 bool CDialogPresets::isUserPreset(int i) { return plugin::isUserPreset(d_.presetCatalog, i); }
 
@@ -299,7 +304,8 @@ bool CDialogPresets::presetsFolderReady() {
     return false;
   }
   if (win::folderExists(folder) || makeFolders(folder)) return true;
-  say("Cannot create the presets folder " + folder);
+  const int reason = errno;
+  say("Cannot create the presets folder " + folder + ": " + std::strerror(reason));
   return false;
 }
 
@@ -331,11 +337,12 @@ void CDialogPresets::OnSavePreset() {
     if (!ask(kPresetOverwriteText)) return;
     d_.presetCatalog.GetPresetPath(k, path);
   }
-  const int written = writePreset(path, name, box.description, "User");
+  std::string why;
+  const int written = writePreset(path, name, box.description, "User", &why);
   if (written == -1) {
     say(kPresetPredefinedText);
   } else if (written != 1) {
-    say("The preset could not be saved: cannot write " + path);
+    say("The preset could not be saved: cannot write " + path + withReason(why));
   } else if (k < 0) {
     refreshList({name, name + ".kpp"});
   }
@@ -354,8 +361,9 @@ void CDialogPresets::OnDeletePreset() {
   if (!ask(deleteQuestion(d_.presetCatalog.name(i)))) return;
   std::string path;
   d_.presetCatalog.GetPresetPath(i, path);
-  if (hidePreset(i) == kPresetNotWritten) {
-    say("The preset could not be deleted: cannot write " + path);
+  std::string why;
+  if (hidePreset(i, &why) == kPresetNotWritten) {
+    say("The preset could not be deleted: cannot write " + path + withReason(why));
     return;
   }
   refreshList({});

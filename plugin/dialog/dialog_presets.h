@@ -43,10 +43,11 @@ class CDialogPresets : public PresetPart {
   bool thumbnailsPending() const override { return thumbnails_.pending(); }
   void dropThumbnails() override;
 
-  // The dialog's current values into preset `name` of the file.
+  // The dialog's current values into preset `name` of the file; why, when
+  // given, gets the reason a file could not be written.
   int writePreset(const std::string& path, const std::string& name, const std::string& description,
-                  const std::string& author);
-  int hidePreset(int i);
+                  const std::string& author, std::string* why = nullptr);
+  int hidePreset(int i, std::string* why = nullptr);
   bool isUserPreset(int i);
 
   void OnTogglePresetView();

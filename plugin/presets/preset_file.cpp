@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +38,13 @@ bool presetElementExists(const CXmlDocument& doc, const std::string& productName
   return product && product->FindChildIndex(name) >= 0;
 }
 
+// Saves the document; false with the store's reason in why when not.
+bool saved(CXmlDocument& doc, std::string* why) {
+  if (doc.Save() == 1) return true;
+  if (why) *why = doc.GetError();
+  return false;
+}
+
 }  // namespace
 
 int32_t encodePresetValue(double x) {
@@ -57,17 +63,14 @@ int presetFileVersion(const std::string& versionText) {
 }
 
 int writePreset(const char* path, const char* name, const char* description, const char* author,
-                const FilterParams& values) {
+                const FilterParams& values, std::string* why) {
   if (!path || !name || !isAddressablePresetName(kPresetProductName, name)) return 0;
   const std::string product = productSection(kPresetProductName);
   const std::string section = presetSection(kPresetProductName, name);
   CXmlDocument doc(path);
   if (GetXmlProfileInt(section.c_str(), "Mod", -1, nullptr, &doc) == 0) return -1;
 
-  char version[32];
-  std::snprintf(version, sizeof version, "%d.%d.%d", kVersionMajorNumber, kVersionMinorNumber,
-                kVersionRevisionNumber);
-  WriteXmlProfileString(product.c_str(), "Version", version, nullptr, &doc);
+  WriteXmlProfileString(product.c_str(), "Version", versionText().c_str(), nullptr, &doc);
   const char* s = section.c_str();
   WriteXmlProfileInt(s, "Mod", 1, nullptr, &doc);
   WriteXmlProfileInt(s, "Disp", 1, nullptr, &doc);
@@ -83,7 +86,7 @@ int writePreset(const char* path, const char* name, const char* description, con
       stored = std::strcmp(key, "OMD") == 0 ? static_cast<int32_t>(v) : static_cast<int32_t>(v) * 1000;
     WriteXmlProfileInt(s, key, stored, nullptr, &doc);
   }
-  return doc.Save() == 1 ? 1 : kPresetNotWritten;
+  return saved(doc, why) ? 1 : kPresetNotWritten;
 }
 
 bool readPresetValues(CXmlDocument& doc, const std::string& productName, const std::string& name,
@@ -122,14 +125,14 @@ int readPreset(const CPresetCatalog& catalog, int i, FilterParams& values) {
   return 1;
 }
 
-int hidePreset(const CPresetCatalog& catalog, int i) {
+int hidePreset(const CPresetCatalog& catalog, int i, std::string* why) {
   std::string path;
   if (!catalog.GetPresetPath(i, path) || !isAddressablePresetName(catalog.productName(), catalog.name(i))) return 0;
   CXmlDocument doc(path.c_str());
   if (!presetElementExists(doc, catalog.productName(), catalog.name(i))) return 0;
   const std::string section = presetSection(catalog.productName(), catalog.name(i));
   WriteXmlProfileInt(section.c_str(), "Disp", 0, nullptr, &doc);
-  return doc.Save() == 1 ? 0 : kPresetNotWritten;
+  return saved(doc, why) ? 0 : kPresetNotWritten;
 }
 
 bool isUserPreset(const CPresetCatalog& catalog, int i) {

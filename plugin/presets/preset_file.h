@@ -48,11 +48,12 @@ int presetFileVersion(const std::string& versionText);
 // atomic save. Returns 1 when done; kPresetNotWritten when the file could
 // not be written (read-only, no declaration, no folder: the old file stays
 // as it was, and the dialog says so rather than let the user believe the
-// preset saved); -1 when the file holds a preset of that name with Mod 0
-// (nothing written); 0 when the name cannot be addressed (nothing written).
+// preset saved; why, when given, gets the store's reason); -1 when the file
+// holds a preset of that name with Mod 0 (nothing written); 0 when the name
+// cannot be addressed (nothing written).
 constexpr int kPresetNotWritten = -2;
 int writePreset(const char* path, const char* name, const char* description, const char* author,
-                const FilterParams& values);
+                const FilterParams& values, std::string* why = nullptr);
 
 // Loads preset `name` of the product from a loaded preset file into values:
 // each attribute decoded by the file's version and clamped to its range;
@@ -69,8 +70,8 @@ int readPreset(const CPresetCatalog& catalog, int i, FilterParams& values);
 // Marks preset i hidden (Disp 0) in its file; the list drops it at the next
 // load. Changes nothing for an index that is not listed or a preset no
 // longer in the file. 0, or kPresetNotWritten when the file could not be
-// written (the preset stays listed).
-int hidePreset(const CPresetCatalog& catalog, int i);
+// written (the preset stays listed; why, when given, gets the reason).
+int hidePreset(const CPresetCatalog& catalog, int i, std::string* why = nullptr);
 // Mod is not 0 (a missing Mod counts as a user preset). False for an index
 // that is not listed.
 bool isUserPreset(const CPresetCatalog& catalog, int i);

@@ -12,10 +12,6 @@ namespace {
 constexpr size_t kRegistryValueMax = 259;
 constexpr size_t kCommandLineMax = 512;
 
-uint32_t word(const std::vector<uint8_t>& d, size_t at) {
-  return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
-}
-
 void anchorOfThisModule() {}
 
 }  // namespace
@@ -26,10 +22,11 @@ bool GetModuleFileVersion(uint32_t& mostSignificant, uint32_t& leastSignificant,
   if (path.empty()) return false;
   auto table = win::readModuleResources(path);
   if (!table) return false;
-  const win::Resource* version = win::findResource(*table, kVersionType, kVersionResourceId);
-  if (!version || version->data.size() < 8) return false;
-  mostSignificant = word(version->data, 0);
-  leastSignificant = word(version->data, 4);
+  const win::Resource* resource = win::findResource(*table, kVersionType, kVersionResourceId);
+  const std::optional<FileVersion> version = resource ? decodeFileVersion(resource->data) : std::nullopt;
+  if (!version) return false;
+  mostSignificant = version->mostSignificant;
+  leastSignificant = version->leastSignificant;
   return true;
 }
 

@@ -182,7 +182,13 @@ int CXmlDocument::SaveUtf16(const char* path) { return saveAs(path, true); }
 int CXmlDocument::saveAs(const char* path, bool utf16) {
   const char* target = path ? path : GetPath();
   if (!target) {
-    error_ = "the document has no file to write back to";
+    // A file that was not read as it is keeps its path only for this text.
+    if (path_.empty())
+      error_ = "the document has no file to write back to";
+    else if (status_ == kXmlReplaced)
+      error_ = "the file lacks an XML declaration or an element, and such a file is never written back";
+    else
+      error_ = "the file could not be read whole, and such a file is never written back";
     return 0;
   }
   std::string text;

@@ -121,7 +121,10 @@ bool XmlWriteFile(const char* path, const std::string& bytes, std::string& error
     if (raw < 0 && errno != EEXIST) break;
   }
   if (raw < 0) {
-    error = describe("cannot create", temp);
+    // The temporary's name means nothing to the reader; its folder does.
+    const size_t slash = target.rfind('/');
+    error = describe("cannot create a file in", slash == std::string::npos ? std::string(".")
+                                                : slash == 0 ? std::string("/") : target.substr(0, slash));
     return false;
   }
   Fd fd(raw);

@@ -1,7 +1,10 @@
 # Installs the build into a fresh prefix and checks what a user gets there:
 # the shipped klhost, in the build folder and installed, holds none of the
-# test build's hooks.
-# cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to install into> -P installed_program_test.cmake
+# test build's hooks; the installed one shows the installed plug-in's
+# version and lists the installed looks; the manual page is installed as
+# the source holds it and reads without a warning.
+# cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source tree> -DPREFIX=<empty folder to install into>
+#       -P installed_program_test.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE installed OUTPUT_QUIET)
@@ -24,4 +27,41 @@ file(STRINGS "${BUILD_DIR}/bin/klhost_testbuild" hooks REGEX "KLHOST_TEST_")
 if(NOT hooks)
   message(FATAL_ERROR "the search finds no hooks even in klhost_testbuild")
 endif()
+
+# The installed program, as a user's shell starts it (no settings folder of
+# a test's own): the plug-in and the presets of the installation.
+macro(run_installed out)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=KL_MACHINE_SETTINGS_DIR "${PREFIX}/bin/klhost" ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE ${out} ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "installed klhost ${ARGN}: exit ${status}: ${errors}")
+  endif()
+endmacro()
+run_installed(version --version)
+if(NOT version STREQUAL "kldravel2.8bf 2.0.3\n")
+  message(FATAL_ERROR "installed klhost --version says: ${version}")
+endif()
+run_installed(help --help)
+foreach(look "from ${PREFIX}/share/kldravel/Presets/" Chalk_on_Black Comic Ink_Lines Oil_Painting Pastel Pencil_Sketch
+        Poster Watercolor_Wash)
+  string(FIND "${help}" "${look}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "installed klhost --help does not list ${look}: ${help}")
+  endif()
+endforeach()
+
+set(page "${PREFIX}/share/man/man1/klhost.1")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${page}" "${SOURCE_DIR}/tools/klhost/klhost.1"
+                RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+  message(FATAL_ERROR "${page} is missing or not the source's klhost.1")
+endif()
+find_program(GROFF groff)
+if(GROFF)
+  execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${page}" RESULT_VARIABLE status ERROR_VARIABLE warnings)
+  if(NOT status EQUAL 0 OR warnings)
+    message(FATAL_ERROR "groff reads ${page} with warnings: ${warnings}")
+  endif()
+endif()
+
 file(REMOVE_RECURSE "${PREFIX}")

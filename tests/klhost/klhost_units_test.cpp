@@ -59,6 +59,9 @@ TEST(Options, WhatTheCommandLineSays) {
   EXPECT_EQ(o.plugin, "p.8bf");
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--about"}).about);
+  EXPECT_TRUE(parse({"--version"}).version);
+  EXPECT_EQ(parse({"--preset", "Oil Painting", "a.png", "b.png"}).preset, "Oil Painting");
+  EXPECT_EQ(parse({"--preset=x/Mine.kpp", "a.png", "b.png"}).preset, "x/Mine.kpp");
   EXPECT_EQ(parse({"--", "-odd.png", "out.png"}).input, "-odd.png");
 }
 
@@ -80,11 +83,37 @@ TEST(Options, BadUsageIsRefused) {
       {"--save-params=", "a.png", "b.png"},
       {"--plugin=", "a.png", "b.png"},
       {"--help", "a.png"},
+      {"--version", "a.png"},
+      {"--preset=", "a.png", "b.png"},
+      {"--preset", "Comic", "--params", "f.txt", "a.png", "b.png"},
   };
   for (const auto& args : bad) {
     std::string all;
     for (const auto& a : args) all += a + " ";
     EXPECT_THROW(parseOptions(args), UsageError) << all;
+  }
+}
+
+// The files given, when they are not INPUT and OUTPUT: the extra ones are
+// named (the first three, then how many more), a lone one is quoted.
+TEST(Options, AWrongNumberOfFilesIsSaidWithTheFiles) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "expected INPUT and OUTPUT"},
+      {{"in.png"}, "expected INPUT and OUTPUT; only 'in.png' is given"},
+      {{"a.png", "b.png", "c.png"}, "expected only INPUT and OUTPUT; extra argument: 'c.png'"},
+      {{"a", "b", "c", "d", "e", "f", "g"}, "expected only INPUT and OUTPUT; extra arguments: 'c', 'd', 'e' and 2 more"},
+      {{"--about", "a.png", "b.png"}, "--about takes no files; extra arguments: 'a.png', 'b.png'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseOptions(c.args);
+      ADD_FAILURE() << c.message;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
   }
 }
 

@@ -511,6 +511,15 @@ TEST_F(PresetDialog, SaveCreatesAMissingPresetsFolder) {
   EXPECT_TRUE(xmltest::exists(presets + "/First.kpp"));
 }
 
+TEST_F(PresetDialog, APresetsFolderThatCannotBeMadeIsShownWithTheReason) {
+  const std::string install = dir / "install";
+  ASSERT_GT(std::filesystem::remove_all(install), 0u);
+  writeFile(install, "a file where the install folder should be");
+  run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 First; click 1; answer 1"); });
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{"Cannot create the presets folder " + presets +
+                                                 "/: Not a directory"});
+}
+
 TEST_F(PresetDialog, ANameOfOtherCharactersKeepsTheSaveDialogOpen) {
   run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 ***; click 1; answer 1; click 2"); });
   EXPECT_EQ(boxTexts(), std::vector<std::string>{kPresetNameMissingText});
@@ -535,13 +544,17 @@ TEST_F(PresetDialog, SavingOverAListedUserPresetRewritesItInItsOwnFile) {
   EXPECT_NE(file.find("<Mine Mod=\"1\" Disp=\"1\" LB=\"500\" LK=\"1000\" "), std::string::npos) << file;
 }
 
+// Why a file read without its declaration is not saved, as the store says it.
+const std::string kNotWrittenBack =
+    " (the file lacks an XML declaration or an element, and such a file is never written back)";
+
 TEST_F(PresetDialog, ASaveThatCannotBeWrittenIsShown) {
   // A file without declaration is read but never written.
   writeFile(presets + "/other.kpp",
             "<root><KelvaneStudio><KelvaneDravel><Mine Mod=\"1\" Disp=\"1\"/></KelvaneDravel></KelvaneStudio></root>");
   run([&](MyMFCDialog&, FilterHost&) { presetMenu("32779", "type 1021 Mine; click 1; answer 6; answer 1"); });
   ASSERT_EQ(boxTexts().size(), 2u);
-  EXPECT_EQ(boxTexts()[1], "The preset could not be saved: cannot write " + presets + "/other.kpp");
+  EXPECT_EQ(boxTexts()[1], "The preset could not be saved: cannot write " + presets + "/other.kpp" + kNotWrittenBack);
 }
 
 TEST_F(PresetDialog, DeleteTellsWhatItCannotDoAndHidesAUserPreset) {
@@ -573,7 +586,7 @@ TEST_F(PresetDialog, ADeleteThatCannotBeWrittenIsShownAndKeepsThePresetListed) {
   });
   EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Sure to delete the preset: Mine ?",
                                                   "The preset could not be deleted: cannot write " + presets +
-                                                      "/other.kpp"}));
+                                                      "/other.kpp" + kNotWrittenBack}));
   EXPECT_EQ(readFile(presets + "/other.kpp"), undeclared);
 }
 

@@ -22,6 +22,7 @@
 #include "tools/klhost/memory_watch.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
+#include "tools/klhost/preset_script.h"
 #include "tools/klhost/signals.h"
 #include "tools/klhost/standard_streams.h"
 
@@ -230,7 +231,7 @@ int notEnoughMemory(const Doing& d) {
 int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& hooks, Steps& steps,
              bool noStandardError) {
   std::string why, pluginPath;
-  if (!absolutePath(o.plugin.empty() ? selfFolder + "/kldravel2.8bf" : o.plugin, &pluginPath, &why)) {
+  if (!absolutePath(o.plugin.empty() ? selfFolder + "/" + kPluginFileName : o.plugin, &pluginPath, &why)) {
     message(why);
     return kExitFailed;
   }
@@ -280,6 +281,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   std::vector<DescriptorItem> items;
   try {
     if (!o.paramsFile.empty()) items = readParamsFile(o.paramsFile);
+    if (!o.preset.empty()) items = presetItems(o.preset);
     std::vector<std::string> notes;
     items = mergeItems(items, itemsOfSettings(o.sets, &notes));
     if (!o.quiet)

@@ -7,6 +7,7 @@
 
 #include "plugin/core/filter_params.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/preset_script.h"
 #include "tools/klhost/quoted.h"
 
 namespace klhost {
@@ -33,6 +34,18 @@ bool parseReal(const std::string& s, double* out) {
   return true;
 }
 
+// "extra arguments: 'c.png', 'd.png'" for the arguments from `first` on;
+// after the third, only how many more there are (a shell pattern may give
+// thousands).
+std::string extraArguments(const std::vector<std::string>& positional, size_t first) {
+  constexpr size_t kShown = 3;
+  const size_t extra = positional.size() - first;
+  std::string s = extra == 1 ? "extra argument: " : "extra arguments: ";
+  for (size_t i = 0; i < extra && i < kShown; ++i) s += (i ? ", " : "") + quoted(positional[first + i]);
+  if (extra > kShown) s += " and " + std::to_string(extra - kShown) + " more";
+  return s;
+}
+
 std::string formatNumber(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%g", v);
@@ -44,6 +57,7 @@ std::string formatNumber(double v) {
 std::string usageText() {
   return "usage: klhost [options] INPUT OUTPUT\n"
          "       klhost --about\n"
+         "       klhost --version\n"
          "       klhost --help\n";
 }
 
@@ -55,6 +69,7 @@ std::string helpText() {
       "(.png, or .jpg/.jpeg at quality 95). Alpha and an embedded ICC profile are kept.\n"
       "\noptions:\n"
       "  -p, --param NAME=VALUE  set one scripting parameter, by key or by name (repeatable)\n"
+      "      --preset NAME|FILE  replay a preset: a look listed below or a .kpp file (-p settings win)\n"
       "      --params FILE       replay a descriptor file saved with --save-params (-p settings win)\n"
       "      --save-params FILE  save the descriptor the plug-in records at Finish\n"
       "      --rect X,Y,W,H      filter only this rectangle of the image, as a selection\n"
@@ -63,6 +78,7 @@ std::string helpText() {
       "      --progress          show progress even when standard error is not a terminal\n"
       "  -q, --quiet             no progress and no summary\n"
       "      --about             show the plug-in's About text\n"
+      "      --version           show the plug-in's version\n"
       "  -h, --help              this text\n"
       "\nparameters (key, name, default, range):\n";
   for (const plugin::ParamInfo& p : plugin::kParamTable) {
@@ -79,7 +95,7 @@ std::string helpText() {
       "  The defaults leave a photograph almost unchanged; for example\n"
       "    klhost -p \"Dravel Size=0.5\" -p \"Details Strength=0.5\" -p \"Edge Strength=1\" in.png out.png\n"
       "\nexit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Ctrl-C).\n";
-  return s;
+  return s + presetsHelpText();
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -109,6 +125,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (is("--params")) {
       o.paramsFile = nonEmpty("--params");
+    } else if (is("--preset")) {
+      o.preset = nonEmpty("--preset");
     } else if (is("--save-params")) {
       o.saveParams = nonEmpty("--save-params");
     } else if (is("--plugin")) {
@@ -130,6 +148,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.dialog = true;
     } else if (a == "--about") {
       o.about = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "-h" || a == "--help") {
       o.help = true;
     } else if (a == "-q" || a == "--quiet") {
@@ -145,11 +165,16 @@ Options parseOptions(const std::vector<std::string>& args) {
       positional.push_back(a);
     }
   }
-  if (o.help || o.about) {
-    if (!positional.empty()) throw UsageError("--help and --about take no files");
+  if (o.help || o.about || o.version) {
+    const char* which = o.help ? "--help" : o.about ? "--about" : "--version";
+    if (!positional.empty()) throw UsageError(std::string(which) + " takes no files; " + extraArguments(positional, 0));
     return o;
   }
-  if (positional.size() != 2) throw UsageError("expected INPUT and OUTPUT");
+  if (!o.preset.empty() && !o.paramsFile.empty())
+    throw UsageError("--preset and --params each give a whole script; give one of them (and -p settings over it)");
+  if (positional.empty()) throw UsageError("expected INPUT and OUTPUT");
+  if (positional.size() == 1) throw UsageError("expected INPUT and OUTPUT; only " + quoted(positional[0]) + " is given");
+  if (positional.size() > 2) throw UsageError("expected only INPUT and OUTPUT; " + extraArguments(positional, 2));
   o.input = positional[0];
   o.output = positional[1];
   return o;

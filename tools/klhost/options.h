@@ -19,6 +19,7 @@ struct Options {
   std::string output;
   std::string plugin;      // empty: kldravel2.8bf beside klhost
   std::string paramsFile;  // descriptor file to replay
+  std::string preset;      // a look's name or a preset file to replay
   std::string saveParams;  // where to save the descriptor written at Finish
   std::vector<std::pair<std::string, std::string>> sets;  // -p NAME=VALUE, in order
   bool hasRect = false;
@@ -26,6 +27,7 @@ struct Options {
   bool dialog = false;
   bool about = false;
   bool help = false;
+  bool version = false;
   bool quiet = false;
   bool progress = false;  // show progress even when standard error is no terminal
 };
@@ -48,7 +50,8 @@ std::vector<host::DescriptorItem> mergeItems(std::vector<host::DescriptorItem> b
                                              const std::vector<host::DescriptorItem>& later);
 
 std::string usageText();
-// Usage, options and the twenty scripting keys with their defaults and ranges.
+// Usage, options, the twenty scripting keys with their defaults and ranges,
+// and the presets there are.
 std::string helpText();
 
 }  // namespace klhost

@@ -1,11 +1,15 @@
 #include "tools/klhost/plugin_file.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
 #include "platform/win/resource.h"
+#include "plugin/core/resources.h"
 
 namespace klhost {
 
@@ -14,6 +18,13 @@ Plugin::~Plugin() {
 }
 
 std::unique_ptr<Plugin> checkPlugin(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    const int reason = errno;
+    *error = reason == ENOENT ? "the plug-in " + path + " does not exist"
+                              : "cannot open the plug-in " + path + ": " + std::strerror(reason);
+    return nullptr;
+  }
   std::string why;
   auto table = win::readModuleResources(path, &why);
   if (!table) {
@@ -41,6 +52,8 @@ std::unique_ptr<Plugin> checkPlugin(const std::string& path, std::string* error)
   }
   std::unique_ptr<Plugin> p(new Plugin);
   p->info = *info;
+  const win::Resource* version = win::findResource(*table, plugin::kVersionType, plugin::kVersionResourceId);
+  if (auto words = version ? plugin::decodeFileVersion(version->data) : std::nullopt) p->version = words->text();
   return p;
 }
 

@@ -12,18 +12,23 @@
 
 namespace klhost {
 
+// The plug-in klhost runs unless --plugin names another, beside klhost.
+constexpr const char* kPluginFileName = "kldravel2.8bf";
+
 struct Plugin {
   void* library = nullptr;
   host::PluginEntry entry = nullptr;
   win::PluginInfo info;
+  std::string version;  // of its version resource ("2.0.3"); empty when it has none
   Plugin() = default;
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
   ~Plugin();
 };
 
-// Reads and checks the property list (a filter plug-in of interface 4);
-// null with a message otherwise. Nothing of the file is run.
+// Reads and checks the property list (a filter plug-in of interface 4) and
+// reads the version; null with a message otherwise (a file that does not
+// exist is said so). Nothing of the file is run.
 std::unique_ptr<Plugin> checkPlugin(const std::string& path, std::string* error);
 
 // Loads the checked plug-in and finds its entry point; false with a message.

@@ -2,6 +2,8 @@
 // clear error, nothing half built, and the layer usable afterwards.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
 #include "tests/platform/ui/test_dialog.h"
@@ -151,6 +153,25 @@ TEST_F(UiMisuse, ScriptStepsThatCannotBeDone) {
   EXPECT_FALSE(runStep("click 1", &why));  // no dialog open now
   EXPECT_NE(why.find("no dialog"), std::string::npos);
   clearScriptErrors();
+}
+
+// An unknown step's message lists the steps there are, and each of them is
+// one the runner knows.
+TEST_F(UiMisuse, AnUnknownStepNamesTheStepsThereAre) {
+  ensureApplication();
+  std::string why;
+  EXPECT_FALSE(runStep("hover 1", &why));
+  const std::string head = "unknown step 'hover'; the steps are ";
+  ASSERT_EQ(why.rfind(head, 0), 0u) << why;
+  std::vector<std::string> listed;
+  std::stringstream names(why.substr(head.size()));
+  for (std::string name; std::getline(names, name, ',');) listed.push_back(name.substr(name[0] == ' '));
+  EXPECT_EQ(listed.size(), 15u) << why;
+  for (const std::string& name : listed) {
+    std::string stepWhy;
+    runStep(name + " 1", &stepWhy);
+    EXPECT_EQ(stepWhy.find("unknown step"), std::string::npos) << name << ": " << stepWhy;
+  }
 }
 
 }  // namespace

@@ -153,7 +153,30 @@ TEST(XmlMisuse, SaveWithoutPathOrIntoAMissingFolderWritesNothing) {
   EXPECT_NE(doc.GetError().find("no file"), kNone);
   Folder folder;
   EXPECT_EQ(doc.Save((folder / "missing/x.kpp").c_str()), 0);
-  EXPECT_NE(doc.GetError().find("cannot create"), kNone) << doc.GetError();
+  // The folder and the system's reason, not the temporary's name.
+  EXPECT_EQ(doc.GetError(), "cannot create a file in " + folder / "missing" + ": No such file or directory");
+}
+
+// A file read without its declaration, or not whole, keeps its content and
+// says why it is not written.
+TEST(XmlMisuse, AFileThatIsNeverWrittenBackSaysWhy) {
+  Folder folder;
+  const struct {
+    const char* content;
+    const char* reason;
+  } cases[] = {
+      {"<root><a/></root>", "the file lacks an XML declaration or an element, and such a file is never written back"},
+      {"<?xml?><root><a>", "the file could not be read whole, and such a file is never written back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    writeFile(folder / "f.kpp", c.content);
+    CXmlDocument doc((folder / "f.kpp").c_str());
+    doc.GetRoot()->FindOrAddChild("b", true);
+    EXPECT_EQ(doc.Save(), 0);
+    EXPECT_EQ(doc.GetError(), c.reason);
+    EXPECT_EQ(readFile(folder / "f.kpp"), c.content);
+  }
 }
 
 // Trees built through the programming interface that the writer could put
