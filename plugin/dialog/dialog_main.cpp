@@ -150,6 +150,7 @@ bool MyMFCDialog::OnInitDialog() {
   if (parts.preview) parts.preview->setupNavigator();
   SetupFilterRecordForProxy();
   if (parts.presets) parts.presets->loadThumbNails();
+  if (parts.preview) parts.preview->renderBeforeShowing();
   UpdateRefreshButton();
 
   timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);

@@ -55,6 +55,10 @@ class PreviewPart {
   virtual void setupNavigator() = 0;
   // What the one-shot timer does half a second after start-up or resizing.
   virtual void firstRender() = 0;
+  // The first picture rendered and shown before the dialog shows (its
+  // thread waits for the engine then, and never once the dialog is up), so
+  // the dialog opens on a filtered picture.
+  virtual void renderBeforeShowing() {}
   virtual void onMouse(const ui::MouseMessage& message) = 0;
   virtual void onPaintItem(int id, ui::PaintContext& context) = 0;
 };

@@ -131,10 +131,12 @@ int CDialogPresets::loadThumbNails() {
   const int listed = d_.presetCatalog.listedCount();
   // The area's pixels are copied here, as the host delivers them; the
   // engine renders each preset over them on the preview's worker. Until
-  // its render comes each item shows the area unfiltered (an empty one
-  // black, and nothing is rendered), so the rows have their height from the
-  // start and the list does not move as the thumbnails arrive.
+  // its render comes each item shows the area unfiltered and dimmed (an
+  // empty one black, and nothing is rendered), so the rows have their
+  // height from the start and the list does not move as the thumbnails
+  // arrive.
   ThumbnailArea area;
+  ThumbnailSamples samples;
   std::vector<uint8_t> before;
   int64_t beforeStride = 0;
   if (render && listed > 0) {
@@ -144,7 +146,9 @@ int CDialogPresets::loadThumbNails() {
     }
     try {
       area = thumbnailAreaOf(*d_.filterRecord, app.getInDec());
+      samples = thumbnailSamplesOf(*d_.filterRecord, app.getInDec());
       before = thumbnailPicture(area.pixels.data(), area.width, area.height, area.pixelBytes, beforeStride);
+      if (!area.empty()) dimForPending(before);
     } catch (const std::bad_alloc&) {
       raiseText(kThumbAllocText);
     }
@@ -164,6 +168,7 @@ int CDialogPresets::loadThumbNails() {
     own = controlValues(false);
   }
   std::vector<std::vector<uint8_t>> keys;
+  std::vector<float> edgeAreas;
   for (int i = 0; i < listed; ++i) {
     d_.presetList.insertItem(i, d_.presetCatalog.name(i));
     if (!render) continue;
@@ -177,7 +182,9 @@ int CDialogPresets::loadThumbNails() {
       d_.UpdateAllData(false);
     }
     d_.ControlsToParams(false);
-    keys.push_back(engineKeyOf(computeEngineParams(*d_.params, maxdim)));
+    const EngineParams e = computeEngineParams(*d_.params, maxdim);
+    keys.push_back(engineKeyOf(e));
+    edgeAreas.push_back(e.edgeArea);
     traceWriteInt("KM:loadThumbNails() - end for", i);
   }
   showSelection();
@@ -187,10 +194,18 @@ int CDialogPresets::loadThumbNails() {
     *d_.params = app.thumbParams;
     d_.ParamsToControls();
     d_.UpdateAllData(false);
+    // At 100 % and above, each look's final picture there.
+    std::vector<ThumbnailTiles> plans;
+    TileInputs inputs;
+    if (!area.empty() && d_.zoom >= 0.999999) plans = finalTilePlans(samples, keys, edgeAreas, inputs);
     app.setAllRect(top, bottom, left, right, dec);
-    // Before the preview's render, which the worker takes first all the same.
-    if (!area.empty()) startThumbnails(area, keys);
+    // The preview's render before the thumbnails, so the worker does not
+    // start on a thumbnail first.
     d_.procForProxy();
+    if (!plans.empty())
+      startThumbnailTiles(std::move(plans), inputs);
+    else if (!area.empty())
+      startThumbnails(area, keys);
     // Painted at the loop's next turn, not while the command is handled.
     d_.invalidateItem(kIdcPreview, true);
   }
@@ -203,6 +218,37 @@ void CDialogPresets::startThumbnails(const ThumbnailArea& area, const std::vecto
   if (keys.empty() || !worker) return;
   try {
     thumbnails_.start(*worker, area, keys);
+  } catch (const std::bad_alloc&) {
+    thumbnails_.drop(worker);
+    raiseText(kThumbAllocText);
+  }
+  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
+}
+
+std::vector<ThumbnailTiles> CDialogPresets::finalTilePlans(const ThumbnailSamples& samples,
+                                                           const std::vector<std::vector<uint8_t>>& keys,
+                                                           const std::vector<float>& edgeAreas,
+                                                           TileInputs& inputs) {
+  const host::FilterRecord& r = *d_.filterRecord;
+  const int fw = host::rectWidth(r.filterRect), fh = host::rectHeight(r.filterRect);
+  const bool wide = r.imageMode == host::kModeRGB48;
+  std::vector<ThumbnailTiles> plans(keys.size());
+  try {
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (!plans[i].plan(fw, fh, wide, edgeAreas[i], keys[i], samples)) return {};  // each renders its area
+    // Refused by the host: the areas' renders, as the preview's view then.
+    if (!tileInputs(plans, inputs)) return {};
+  } catch (const std::bad_alloc&) {
+    raiseText(kThumbAllocText);
+  }
+  return plans;
+}
+
+void CDialogPresets::startThumbnailTiles(std::vector<ThumbnailTiles> plans, const TileInputs& inputs) {
+  RenderWorker* worker = d_.renderWorker();
+  if (plans.empty() || !worker) return;
+  try {
+    thumbnails_.startFromTiles(*worker, std::move(plans), inputs, d_.filterRecord->imageMode == host::kModeRGB48);
   } catch (const std::bad_alloc&) {
     thumbnails_.drop(worker);
     raiseText(kThumbAllocText);

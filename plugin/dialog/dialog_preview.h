@@ -47,6 +47,7 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   void zoomCommand(int id) override;
   void setupNavigator() override;
   void firstRender() override;
+  void renderBeforeShowing() override;
   void onMouse(const ui::MouseMessage& message) override;
   void onPaintItem(int id, ui::PaintContext& context) override;
 
