@@ -273,6 +273,10 @@ void MyMFCDialog::displayProxy(bool erase) {
     invalidateItem(kIdcPreview, erase);
 }
 
+void MyMFCDialog::showPreviewAgain() {
+  if (parts.preview && ready) parts.preview->showAgain();
+}
+
 RenderWorker* MyMFCDialog::renderWorker() { return parts.preview ? parts.preview->renderWorker() : nullptr; }
 
 void MyMFCDialog::refreshPreview() {

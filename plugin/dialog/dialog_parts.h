@@ -50,6 +50,9 @@ class PreviewPart {
     return false;
   }
   virtual void displayProxy(bool erase) = 0;
+  // The picture on show back into the host's output buffer of the view,
+  // after another request came between (no render).
+  virtual void showAgain() {}
   // The zoom commands 1006 to 1009.
   virtual void zoomCommand(int id) = 0;
   virtual void setupNavigator() = 0;

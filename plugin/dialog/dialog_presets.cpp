@@ -27,8 +27,11 @@ namespace plugin {
 
 namespace {
 
-// How often the thumbnail timer looks for finished thumbnails.
+// How often the thumbnail timer looks for finished thumbnails, and copies
+// a band of the tiles' input while it does that (as soon as it can: the
+// worker waits for all of it).
 constexpr int kThumbnailCollectMs = 10;
+constexpr int kThumbnailGatherMs = 1;
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
@@ -194,16 +197,15 @@ int CDialogPresets::loadThumbNails() {
     *d_.params = app.thumbParams;
     d_.ParamsToControls();
     d_.UpdateAllData(false);
-    // At 100 % and above, each look's final picture there.
-    std::vector<ThumbnailTiles> plans;
-    TileInputs inputs;
-    if (!area.empty() && d_.zoom >= 0.999999) plans = finalTilePlans(samples, keys, edgeAreas, inputs);
     app.setAllRect(top, bottom, left, right, dec);
     // The preview's render before the thumbnails, so the worker does not
     // start on a thumbnail first.
     d_.procForProxy();
+    // At 100 % and above, each look's final picture there.
+    std::vector<ThumbnailTiles> plans;
+    if (!area.empty() && d_.zoom >= 0.999999) plans = finalTilePlans(samples, keys, edgeAreas);
     if (!plans.empty())
-      startThumbnailTiles(std::move(plans), inputs);
+      startThumbnailTiles(std::move(plans), area, keys);
     else if (!area.empty())
       startThumbnails(area, keys);
     // Painted at the loop's next turn, not while the command is handled.
@@ -227,39 +229,53 @@ void CDialogPresets::startThumbnails(const ThumbnailArea& area, const std::vecto
 
 std::vector<ThumbnailTiles> CDialogPresets::finalTilePlans(const ThumbnailSamples& samples,
                                                            const std::vector<std::vector<uint8_t>>& keys,
-                                                           const std::vector<float>& edgeAreas,
-                                                           TileInputs& inputs) {
+                                                           const std::vector<float>& edgeAreas) {
   const host::FilterRecord& r = *d_.filterRecord;
   const int fw = host::rectWidth(r.filterRect), fh = host::rectHeight(r.filterRect);
   const bool wide = r.imageMode == host::kModeRGB48;
   std::vector<ThumbnailTiles> plans(keys.size());
-  try {
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (!plans[i].plan(fw, fh, wide, edgeAreas[i], keys[i], samples)) return {};  // each renders its area
-    // Refused by the host: the areas' renders, as the preview's view then.
-    if (!tileInputs(plans, inputs)) return {};
-  } catch (const std::bad_alloc&) {
-    raiseText(kThumbAllocText);
-  }
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (!plans[i].plan(fw, fh, wide, edgeAreas[i], keys[i], samples)) return {};  // each renders its area
   return plans;
 }
 
-void CDialogPresets::startThumbnailTiles(std::vector<ThumbnailTiles> plans, const TileInputs& inputs) {
+void CDialogPresets::startThumbnailTiles(std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
+                                         const std::vector<std::vector<uint8_t>>& keys) {
   RenderWorker* worker = d_.renderWorker();
   if (plans.empty() || !worker) return;
   try {
-    thumbnails_.startFromTiles(*worker, std::move(plans), inputs, d_.filterRecord->imageMode == host::kModeRGB48);
+    thumbnails_.startFromTiles(*worker, std::move(plans), area, keys);
   } catch (const std::bad_alloc&) {
     thumbnails_.drop(worker);
     raiseText(kThumbAllocText);
   }
-  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
+  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailGatherMs);
 }
 
 bool CDialogPresets::thumbnailStep() {
   if (!thumbnails_.pending()) return false;
   RenderWorker* worker = d_.renderWorker();
   if (!worker) return false;
+  if (thumbnails_.gathering()) {
+    CMFCPlugInApp& app = theApp();
+    // A request, render or mouse handler of the dialog's is running: the next tick.
+    if (d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy) return false;
+    // The band, then the preview's rectangle and picture back.
+    int top, bottom, left, right;
+    app.getInRect(top, bottom, left, right);
+    const int dec = app.getInDec();
+    try {
+      thumbnails_.gatherNext(*worker);
+    } catch (const std::bad_alloc&) {
+      thumbnails_.drop(worker);
+      app.setAllRect(top, bottom, left, right, dec);
+      raiseText(kThumbAllocText);
+    }
+    app.setAllRect(top, bottom, left, right, dec);
+    d_.showPreviewAgain();
+    if (!thumbnails_.gathering()) d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
+    return true;
+  }
   return thumbnails_.collect(*worker, [this](int item, const uint8_t* picture, int64_t stride) {
     if (item < d_.presetList.count()) d_.presetList.setItemPicture(item, kThumbWidth, kThumbHeight, picture, stride);
   });

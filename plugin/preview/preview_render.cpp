@@ -436,6 +436,11 @@ void PreviewRender::clearPending() {
   tilesInWorker_ = 0;
 }
 
+void PreviewRender::showAgain() {
+  if (!owner_.record()) return;
+  showPictureBefore(pending_ == Pending::view && pendingStep_ > 1);
+}
+
 void PreviewRender::finishNow() {
   while (pending()) {
     if (step()) continue;

@@ -92,6 +92,10 @@ class PreviewRender {
   bool rendering() const { return worker_ && worker_->busy(RenderLane::preview); }
   // Drops what is pending and waits for the render in flight (the dialog goes).
   void stop();
+  // The picture on show (the picture before while a render is pending)
+  // back into the host's output buffer of the view in force, after another
+  // request of the dialog's came between.
+  void showAgain();
   // Waits for what is pending and shows it: only for the first picture,
   // before the dialog shows, so that it opens on a filtered picture.
   void finishNow();

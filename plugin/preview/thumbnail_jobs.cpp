@@ -65,6 +65,7 @@ void ThumbnailJobs::start(RenderWorker& worker, const ThumbnailArea& area,
                           const std::vector<std::vector<uint8_t>>& keys) {
   ++ticket_;
   tiles_.clear();
+  gather_.reset();
   // One copy of the area, which every job of the list reads.
   const auto pixels = std::make_shared<const std::vector<uint8_t>>(area.pixels);
   std::vector<RenderJob> jobs(keys.size());
@@ -82,18 +83,53 @@ void ThumbnailJobs::start(RenderWorker& worker, const ThumbnailArea& area,
   worker.submit(RenderLane::thumbnails, std::move(jobs));
 }
 
-void ThumbnailJobs::startFromTiles(RenderWorker& worker, std::vector<ThumbnailTiles> plans, const TileInputs& inputs,
-                                   bool wide) {
+namespace {
+// A tile's input is copied in bands of about this many bytes, one a tick.
+constexpr int64_t kBandBytes = int64_t(1) << 20;
+}  // namespace
+
+void ThumbnailJobs::startFromTiles(RenderWorker& worker, std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
+                                   const std::vector<std::vector<uint8_t>>& keys) {
   ++ticket_;
-  tilePixelBytes_ = wide ? 6 : 3;
+  // The older list's renders are not wanted while the input is copied (a
+  // tile of it that still comes is kept where a plan has it).
+  worker.cancel(RenderLane::thumbnails);
+  tilePixelBytes_ = area.pixelBytes;
+  gather_.emplace(plans, tilePixelBytes_, kBandBytes);
+  tiles_ = std::move(plans);
+  area_ = area;
+  keys_ = keys;
+  waiting_.assign(tiles_.size(), true);
+  remaining_ = int(tiles_.size());
+}
+
+void ThumbnailJobs::gatherNext(RenderWorker& worker) {
+  if (!gather_) return;
+  if (!gather_->next()) {
+    // Refused: each thumbnail is its area's render, as the preview's view is then.
+    gather_.reset();
+    const ThumbnailArea area = std::move(area_);
+    const std::vector<std::vector<uint8_t>> keys = std::move(keys_);
+    start(worker, area, keys);
+    return;
+  }
+  if (!gather_->done()) return;
+  const TileInputs inputs = gather_->inputs();
+  gather_.reset();
+  area_ = ThumbnailArea{};
+  keys_.clear();
+  submitTiles(worker, inputs);
+}
+
+void ThumbnailJobs::submitTiles(RenderWorker& worker, const TileInputs& inputs) {
   // Item by item, so the thumbnails come one after the other.
   std::vector<RenderJob> jobs;
-  for (size_t i = 0; i < plans.size(); ++i)
-    for (const TileBlock& tile : plans[i].missingTiles()) {
+  for (size_t i = 0; i < tiles_.size(); ++i)
+    for (const TileBlock& tile : tiles_[i].missingTiles()) {
       const auto input = inputs.find(tileRectOf(tile));
       if (input == inputs.end() || !input->second) continue;
       RenderJob job;
-      job.key = plans[i].key();
+      job.key = tiles_[i].key();
       job.column = tile.x.first, job.row = tile.y.first;
       job.item = int(i);
       job.ticket = ticket_;
@@ -102,9 +138,6 @@ void ThumbnailJobs::startFromTiles(RenderWorker& worker, std::vector<ThumbnailTi
       job.sharedInput = input->second;
       jobs.push_back(std::move(job));
     }
-  tiles_ = std::move(plans);
-  waiting_.assign(tiles_.size(), true);
-  remaining_ = int(tiles_.size());
   worker.submit(RenderLane::thumbnails, std::move(jobs));
 }
 
@@ -113,6 +146,9 @@ void ThumbnailJobs::drop(RenderWorker* worker) {
   if (worker && remaining_ > 0) worker->cancel(RenderLane::thumbnails);
   waiting_.clear();
   tiles_.clear();
+  gather_.reset();
+  area_ = ThumbnailArea{};
+  keys_.clear();
   remaining_ = 0;
 }
 

@@ -3,8 +3,9 @@
 // engine for them nor waits for it. The dialog's thread copies the host's
 // pixels of the thumbnails' area once, as it copies a tile's, and asks for
 // one render per listed preset (start); at 100 % and above it copies the
-// input of the final's tiles under the area once and asks for each
-// preset's tiles instead (startFromTiles, thumbnail_tiles.h). From its
+// input of the final's tiles under the area once, a band a tick of its
+// timer (gatherNext), and then asks for each preset's tiles instead
+// (startFromTiles, thumbnail_tiles.h). From its
 // timer it takes the renders that have finished, each thumbnail turned
 // into the list's 224 x 144 picture once it is complete (collect), so each
 // shows as it arrives and the list is usable meanwhile. Until then its
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/host/filter.h"
@@ -62,9 +64,17 @@ class ThumbnailJobs {
   // the engine parameters keys[i].
   void start(RenderWorker& worker, const ThumbnailArea& area, const std::vector<std::vector<uint8_t>>& keys);
   // A new list in place of the older one, at 100 % and above: item i the
-  // samples of the final's tiles plans[i] (each plan's key its preset's),
-  // whose tiles' input is in `inputs`; 16-bit samples when `wide`.
-  void startFromTiles(RenderWorker& worker, std::vector<ThumbnailTiles> plans, const TileInputs& inputs, bool wide);
+  // samples of the final's tiles plans[i] (each plan's key its preset's);
+  // their input is copied by gatherNext before they go to the worker. Should
+  // the host refuse it, item i is rendered over `area` with keys[i] after all.
+  void startFromTiles(RenderWorker& worker, std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
+                      const std::vector<std::vector<uint8_t>>& keys);
+  // The tiles' input is still being copied.
+  bool gathering() const { return gather_.has_value(); }
+  // Copies the next band of the tiles' input; the last one sends the tiles
+  // to the worker. The host's rectangle in force is left on the band: the
+  // caller sets its own again.
+  void gatherNext(RenderWorker& worker);
   // Nothing of the list is wanted any more (`worker` may be null when
   // there is none).
   void drop(RenderWorker* worker);
@@ -86,8 +96,15 @@ class ThumbnailJobs {
   uint64_t ticket_ = 0;        // the list's
   std::vector<bool> waiting_;  // by item: its thumbnail is still to come
   int remaining_ = 0;
+  // The tiles of the list's plans to the worker, item by item.
+  void submitTiles(RenderWorker& worker, const TileInputs& inputs);
+
   std::vector<ThumbnailTiles> tiles_;  // by item, when the list renders from the final's tiles
   int64_t tilePixelBytes_ = 3;
+  std::optional<TileGather> gather_;   // the tiles' input being copied
+  // What the list renders should the host refuse a tile's input.
+  ThumbnailArea area_;
+  std::vector<std::vector<uint8_t>> keys_;
 };
 
 }  // namespace plugin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
@@ -56,25 +57,43 @@ std::vector<uint8_t> ThumbnailTiles::samples() {
   return out;
 }
 
-bool tileInputs(const std::vector<ThumbnailTiles>& plans, TileInputs& inputs) {
+TileGather::TileGather(const std::vector<ThumbnailTiles>& plans, int64_t pixelBytes, int64_t bandBytes)
+    : pixelBytes_(pixelBytes), bandBytes_(std::max<int64_t>(bandBytes, 1)) {
+  std::set<TileRect> named;
+  for (const ThumbnailTiles& plan : plans)
+    for (const TileBlock& tile : plan.missingTiles())
+      if (named.insert(tileRectOf(tile)).second) toCopy_.push_back(tile);
+}
+
+bool TileGather::next() {
+  if (!current_) {
+    if (toCopy_.empty()) return true;
+    current_ = Copying{};
+    current_->tile = toCopy_.front();
+    toCopy_.erase(toCopy_.begin());
+    current_->pixels = std::make_shared<std::vector<uint8_t>>();
+    current_->pixels->reserve(size_t(int64_t(current_->tile.width()) * current_->tile.height() * pixelBytes_));
+  }
+  Copying& c = *current_;
+  const int64_t rowBytes = std::max<int64_t>(int64_t(c.tile.width()) * pixelBytes_, 1);
+  const int rows = int(std::min<int64_t>(std::max<int64_t>(bandBytes_ / rowBytes, 1), c.tile.height() - c.rows));
   CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *app.filterRecord;
   const host::Rect16& f = r.filterRect;
-  for (const ThumbnailTiles& plan : plans)
-    for (const TileBlock& tile : plan.missingTiles()) {
-      std::shared_ptr<const std::vector<uint8_t>>& input = inputs[tileRectOf(tile)];
-      if (input) continue;
-      if (!app.requestInput(f.top + tile.top, f.top + tile.bottom, f.left + tile.left, f.left + tile.right))
-        return false;
-      const EngineView v = EngineView::of(r);
-      if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != tile.height()) {
-        traceWriteString("KM: thumbnails - getRectImage-cannot get image!", "a tile's input missing or not the tile");
-        raiseText("getRectImage-cannot get image!");
-      }
-      auto pixels = std::make_shared<std::vector<uint8_t>>();
-      v.pack(r.inData, r.inRowBytes, *pixels);
-      input = std::move(pixels);
-    }
+  const int top = f.top + c.tile.top + c.rows;
+  if (!app.requestInput(top, top + rows, f.left + c.tile.left, f.left + c.tile.right)) return false;
+  const EngineView v = EngineView::of(r);
+  if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != c.tile.width() || v.height != rows ||
+      v.pixelBytes != pixelBytes_) {
+    traceWriteString("KM: thumbnails - getRectImage-cannot get image!", "a tile's input missing or not the rows asked for");
+    raiseText("getRectImage-cannot get image!");
+  }
+  v.append(r.inData, r.inRowBytes, *c.pixels);
+  c.rows += rows;
+  if (c.rows == c.tile.height()) {
+    inputs_[tileRectOf(c.tile)] = std::move(c.pixels);
+    current_.reset();
+  }
   return true;
 }
 

@@ -6,14 +6,15 @@
 // whole photo nothing but itself to work on, and it comes out flattened.
 //
 // The dialog's thread plans each thumbnail (plan), copies the input of the
-// tiles every plan needs once (tileInputs), hands the tiles to the worker,
-// keeps what comes back (keep) and takes the samples once all have come
-// (samples).
+// tiles every plan needs once, a band of rows a turn of its loop
+// (TileGather), hands the tiles to the worker, keeps what comes back
+// (keep) and takes the samples once all have come (samples).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -64,9 +65,29 @@ using TileRect = std::tuple<int, int, int, int>;  // left, top, right, bottom
 using TileInputs = std::map<TileRect, std::shared_ptr<const std::vector<uint8_t>>>;
 inline TileRect tileRectOf(const TileBlock& t) { return {t.left, t.top, t.right, t.bottom}; }
 
-// The input of every tile the plans need, each copied once as the host
-// delivers it at step 1. False when the host refused one; the host's
-// rectangle in force is left to the caller to set again.
-bool tileInputs(const std::vector<ThumbnailTiles>& plans, TileInputs& inputs);
+// The input of every tile some plan needs, each copied once as the host
+// delivers it at step 1, in bands of about `bandBytes`, so that no turn of
+// the dialog's loop copies a whole tile (megabytes new to the process).
+class TileGather {
+ public:
+  TileGather(const std::vector<ThumbnailTiles>& plans, int64_t pixelBytes, int64_t bandBytes);
+  bool done() const { return !current_ && toCopy_.empty(); }
+  // Copies the next band; false when the host refused it. The host's
+  // rectangle in force is left on the band: the caller sets its own again.
+  bool next();
+  // The tiles' input, once done.
+  const TileInputs& inputs() const { return inputs_; }
+
+ private:
+  struct Copying {
+    TileBlock tile;
+    std::shared_ptr<std::vector<uint8_t>> pixels;
+    int rows = 0;  // copied so far
+  };
+  std::vector<TileBlock> toCopy_;
+  std::optional<Copying> current_;  // the tile being copied
+  TileInputs inputs_;
+  int64_t pixelBytes_, bandBytes_;
+};
 
 }  // namespace plugin

@@ -448,13 +448,11 @@ TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsCo
 }
 
 // A newer list while the first thumbnail of a list is held on the latch:
-// the older list's others never render, and the newer list's thumbnails
-// are what the list shows (a Refresh after a change), or there are none
-// (the list toggle). The held render is told to stop and never shown,
-// unless the newer list wants that very render (Shipped's own output mode
-// keeps its thumbnail through the change): it is then not rendered again
-// but shown for the newer list. The picture 96 x 64 fits at 100 %: each
-// thumbnail is its preset's run on the whole picture, its one tile.
+// that render is told to stop and never shown, the older list's others
+// never render, and the newer list's thumbnails are what the list shows (a
+// Refresh after a change), or there are none (the list toggle). The
+// picture 96 x 64 fits at 100 %: each thumbnail is its preset's run on the
+// whole picture, its one tile.
 TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
   const struct {
     const char* name;
@@ -467,7 +465,7 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
          act("click 1021");
          act("click 1027");
        },
-       1},
+       2},
       {"the list toggle", [](MyMFCDialog&) { presetMenu("32805"); }, 0},
   };
   for (const auto& c : cases) {
@@ -502,7 +500,7 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       const QImage now = expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 1), 96);
       EXPECT_NE(now, older);  // the fixture tells the lists apart
       EXPECT_EQ(thumbnail(d, 1), now);
-      EXPECT_EQ(thumbnail(d, 0), expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 0), 96));  // the held one
+      EXPECT_EQ(thumbnail(d, 0), expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 0), 96));
     });
   }
 }
