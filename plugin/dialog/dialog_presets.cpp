@@ -258,8 +258,13 @@ bool CDialogPresets::thumbnailStep() {
   if (!worker) return false;
   if (thumbnails_.gathering()) {
     CMFCPlugInApp& app = theApp();
-    // A request, render or mouse handler of the dialog's is running: the next tick.
-    if (d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy) return false;
+    // The preview's renders go first, their input copied and rendered
+    // before the thumbnails' input is copied (no turn of the loop copies
+    // both); a request, render or mouse handler of the dialog's running
+    // waits for the next tick too.
+    const bool wait = worker->busy(RenderLane::preview) || d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy;
+    d_.SetTimer(DialogFace::kThumbnailTimer, wait ? kThumbnailCollectMs : kThumbnailGatherMs);
+    if (wait) return false;
     // The band, then the preview's rectangle and picture back.
     int top, bottom, left, right;
     app.getInRect(top, bottom, left, right);
