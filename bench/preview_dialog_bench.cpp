@@ -16,12 +16,13 @@
 // tiles render, the preset list's Refresh is clicked, and the event loop run
 // until the preview has settled and every thumbnail of the list has been
 // replaced. A thumbnail counts as arrived when its list item shows a picture
-// it did not show before the click, whether that happens inside the click's
-// handling or in a later turn of the loop; the watch goes on until no
+// it showed neither before the click nor right after its handling (the
+// dimmed picture of a thumbnail still to come); the watch goes on until no
 // picture has changed for half a second, so a picture shown in the meantime
 // and replaced within that counts at its replacement. Reported: the longest pause (the
 // click's handling, or one turn of the loop), and from the click on, the
-// time to the settled picture and to the last thumbnail.
+// time to the settled picture and to the last thumbnail. The view is at
+// 100 %, so each thumbnail is rendered from the final's tiles under its area.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
@@ -191,7 +192,12 @@ class RefreshWatch {
     before_.insert(shown_.begin(), shown_.end());
   }
 
-  // Looks at the dialog after the click's handling or a turn of the loop.
+  // Right after the click's handling: what the items show now is still to come.
+  void clickHandled() {
+    shown_ = listPictures(d_);
+    before_.insert(shown_.begin(), shown_.end());
+  }
+  // Looks at the dialog after a turn of the loop.
   void look() {
     const double now = msSince(click_);
     if (d_.parts.preview->renderPending()) settledAt_ = -1;
@@ -255,6 +261,7 @@ void BM_PreviewDialogRefreshWhileRendering(benchmark::State& state) {
       }
       const double handling = msSince(click);
       double turn = 0;
+      watch.clickHandled();
       watch.look();
       while (!watch.done(kQuietMs) && msSince(click) < kGiveUpMs) {
         turn = std::max(turn, turnOfTheLoop());

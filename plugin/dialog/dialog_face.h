@@ -61,6 +61,9 @@ class DialogFace : public ui::Dialog {
   // The render of the preview's rectangle, and its repaint.
   virtual int procForProxy() = 0;
   virtual void displayProxy(bool erase) = 0;
+  // The preview's picture back into the host's output buffer of its view,
+  // after another request of the dialog's came between (no render).
+  virtual void showPreviewAgain() = 0;
   // The preview's render worker, which the preset thumbnails share; null
   // without a preview (or one without a worker).
   virtual RenderWorker* renderWorker() = 0;

@@ -67,6 +67,7 @@ class MyMFCDialog : public DialogFace {
   void SetupFilterRecordForProxy();
   int procForProxy() override;
   void displayProxy(bool erase) override;
+  void showPreviewAgain() override;
   RenderWorker* renderWorker() override;
 
   // Preferences and install path in the settings store.

@@ -185,6 +185,12 @@ void DialogPreview::firstRender() {
   displayProxy(true);
 }
 
+void DialogPreview::renderBeforeShowing() {
+  // The preset list has asked for it already unless it shows names only.
+  if (!render_.pending()) d_.procForProxy();
+  render_.finishNow();
+}
+
 void DialogPreview::setupNavigator() { d_.navigator.setup(); }
 
 // ---- Paint ----------------------------------------------------------------------------------

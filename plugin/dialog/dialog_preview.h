@@ -44,9 +44,11 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   RenderWorker* renderWorker() override { return &render_.worker(); }
   bool waitForRender(int ms) override { return render_.waitForTesting(ms); }  // for tests only
   void displayProxy(bool erase) override;
+  void showAgain() override { render_.showAgain(); }
   void zoomCommand(int id) override;
   void setupNavigator() override;
   void firstRender() override;
+  void renderBeforeShowing() override;
   void onMouse(const ui::MouseMessage& message) override;
   void onPaintItem(int id, ui::PaintContext& context) override;
 

@@ -1,6 +1,7 @@
 #include "plugin/preview/preview_render.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "plugin/core/engine_view.h"
@@ -43,6 +44,8 @@ constexpr int kCollectMs = 10;  // how often the timer looks for finished render
 constexpr int64_t kBandBytes = int64_t(1) << 20;
 constexpr int kGatherMs = 1;
 constexpr int kTilesAhead = 2;
+// How long finishNow waits for the worker at a time.
+constexpr int kFinishWaitMs = 100;
 
 }  // namespace
 
@@ -220,6 +223,12 @@ int PreviewRender::requestView() {
     return 1;  // nothing to filter, as procInRect
   }
   checkBuffers(r, v);
+  // The picture shown is this one already (the first picture's timer, a
+  // list of thumbnails rebuilt): put back, not rendered again.
+  if (!pending() && showsCurrent()) {
+    showPictureBefore();
+    return 1;
+  }
   RenderJob job;
   job.key = engineKey();
   job.ticket = ticket_;
@@ -227,7 +236,8 @@ int PreviewRender::requestView() {
   job.scale = app.getInDec();
   job.pixelBytes = v.pixelBytes;
   v.pack(r.inData, r.inRowBytes, job.input);
-  showPictureBefore();
+  // Below 100 % the picture before stays where it covers the new view.
+  showPictureBefore(job.scale > 1);
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
   worker().submit(RenderLane::preview, std::move(jobs));
@@ -235,18 +245,47 @@ int PreviewRender::requestView() {
   return 1;
 }
 
-void PreviewRender::showPictureBefore() {
+void PreviewRender::showPictureBefore(bool scaled) {
   CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *owner_.record();
   const EngineView v = EngineView::of(r);
   if (v.empty()) return;
   checkBuffers(r, v);
-  if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == app.getInDec() &&
+  const int step = app.getInDec();
+  if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == step &&
       shown_->pixels.size() == size_t(v.bytes())) {
     v.copy(shown_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
     return;
   }
   v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
+  if (!scaled || !shown_ || shown_->pixels.size() != size_t(int64_t(shown_->width) * shown_->height * v.pixelBytes))
+    return;
+  // Each pixel of the view from the picture shown's pixel over the same
+  // place of the image, where that picture reaches (the rectangles are in
+  // sampled pixels of their steps).
+  const Shown& s = *shown_;
+  const auto before = [&](int at, int sampleStep, int shownFirst, int shownCount) {
+    const int64_t i = int64_t(at) * sampleStep / s.step - shownFirst;
+    return i >= 0 && i < shownCount ? int(i) : -1;
+  };
+  std::vector<int> columns(size_t(v.width));
+  for (int x = 0; x < v.width; ++x) columns[size_t(x)] = before(r.inRect.left + x, step, s.view.left, s.width);
+  const int64_t shownRowBytes = int64_t(s.width) * v.pixelBytes;
+  for (int y = 0; y < v.height; ++y) {
+    const int row = before(r.inRect.top + y, step, s.view.top, s.height);
+    if (row < 0) continue;
+    const uint8_t* from = s.pixels.data() + shownRowBytes * row;
+    uint8_t* to = static_cast<uint8_t*>(r.outData) + r.outRowBytes * y;
+    for (int x = 0; x < v.width; ++x)
+      if (columns[size_t(x)] >= 0)
+        std::memcpy(to + v.pixelBytes * x, from + v.pixelBytes * columns[size_t(x)], size_t(v.pixelBytes));
+  }
+}
+
+bool PreviewRender::showsCurrent() const {
+  const host::FilterRecord& r = *owner_.record();
+  return shown_ && sameRect(shown_->view, r.inRect) && shown_->step == theApp().getInDec() &&
+         shown_->pixels.size() == size_t(EngineView::of(r).bytes()) && shown_->key == engineKey();
 }
 
 void PreviewRender::keepShown() {
@@ -260,6 +299,8 @@ void PreviewRender::keepShown() {
   v.pack(r.outData, r.outRowBytes, shown_->pixels);
   shown_->view = r.inRect;
   shown_->step = theApp().getInDec();
+  shown_->width = v.width, shown_->height = v.height;
+  shown_->key = engineKey();
 }
 
 void PreviewRender::showFaithful() {
@@ -393,6 +434,20 @@ void PreviewRender::clearPending() {
   gathering_.reset();
   replaceQueue_ = false;
   tilesInWorker_ = 0;
+}
+
+void PreviewRender::showAgain() {
+  if (!owner_.record()) return;
+  showPictureBefore(pending_ == Pending::view && pendingStep_ > 1);
+}
+
+void PreviewRender::finishNow() {
+  while (pending()) {
+    if (step()) continue;
+    if (!pending() || !worker_) return;
+    // Idle with nothing to take and nothing gathered: nothing is coming.
+    if (!worker_->waitFinished(RenderLane::preview, kFinishWaitMs) && !rendering() && !step()) return;
+  }
 }
 
 void PreviewRender::stop() {

@@ -17,8 +17,11 @@
 // - view pending: the view rendered on its own by the worker, shown when
 //   it comes.
 // While a render is pending the host's output buffer holds the picture
-// before: the picture shown last when it is of the same view and step,
-// else the unfiltered input.
+// before: the picture shown last when it is of the same view and step;
+// below 100 % the picture shown last scaled to the new view where it
+// covers it; else the unfiltered input. A view rendered on its own that
+// is asked for again with the parameters of the picture shown is not
+// rendered again: that picture is put back.
 //
 // What drops a pending render: a newer request; a step that finds another
 // view or step in force (not during a drag: the release asks again) or
@@ -89,6 +92,13 @@ class PreviewRender {
   bool rendering() const { return worker_ && worker_->busy(RenderLane::preview); }
   // Drops what is pending and waits for the render in flight (the dialog goes).
   void stop();
+  // The picture on show (the picture before while a render is pending)
+  // back into the host's output buffer of the view in force, after another
+  // request of the dialog's came between.
+  void showAgain();
+  // Waits for what is pending and shows it: only for the first picture,
+  // before the dialog shows, so that it opens on a filtered picture.
+  void finishNow();
   // The worker, started at its first use; the preset thumbnails render on it too.
   RenderWorker& worker();
 
@@ -124,8 +134,13 @@ class PreviewRender {
   // The engine parameters of the block in force, as the renders' key.
   std::vector<uint8_t> engineKey() const;
   // The host's output buffer of the view in force: the picture shown last
-  // when it is of this view and step, else the unfiltered input.
-  void showPictureBefore();
+  // when it is of this view and step; with `scaled`, the picture shown last
+  // of another view or step where it covers this view, and the unfiltered
+  // input elsewhere; else the unfiltered input.
+  void showPictureBefore(bool scaled = false);
+  // The picture shown last is of the view and step in force and of the
+  // parameters in force.
+  bool showsCurrent() const;
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.
   void keepShown();
@@ -167,6 +182,8 @@ class PreviewRender {
   struct Shown {
     host::Rect16 view{};
     int step = 1;
+    int width = 0, height = 0;     // its pixels (the view within the filter rectangle)
+    std::vector<uint8_t> key;      // the engine parameters it was rendered with
     std::vector<uint8_t> pixels;  // packed rows
   };
   std::optional<Shown> shown_;  // the picture shown last, to show again while a render is pending

@@ -28,6 +28,7 @@
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/params_testing.h"
 #include "tests/plugin/render_latch.h"
+#include "tests/plugin/sample_photo.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/presets/shipped_looks.h"
@@ -53,9 +54,11 @@ class Preview : public dialogtest::DialogFixture {
   // A filter run with the dialog, at settings that change the picture
   // (Dravel Size 0.5, Edge Strength 1); `body` runs inside it, and the
   // dialog is cancelled after it unless the body closed it.
-  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr) {
+  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr,
+           const std::vector<DescriptorItem>& script = {{fourCC("drsz"), kTypeFloat, 0, 0.5},
+                                                        {fourCC("dk__"), kTypeFloat, 0, 1.0}}) {
     h.recordDisplays = true;
-    h.setScript({{fourCC("drsz"), kTypeFloat, 0, 0.5}, {fourCC("dk__"), kTypeFloat, 0, 1.0}}, kPlayDialogDisplay);
+    h.setScript(script, kPlayDialogDisplay);
     bool ran = false;
     ui::setModalHook([&](ui::Dialog& d) {
       auto* main = dynamic_cast<MyMFCDialog*>(&d);
@@ -105,15 +108,7 @@ std::vector<uint8_t> delivered(const FilterRecord& r, bool output) {
   return out;
 }
 
-// The bundled photo enlarged to w x h by repeating its pixels.
-HostImage samplePhoto(int32_t w, int32_t h) {
-  const HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
-  HostImage im = HostImage::make(w, h, 3, 8);
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x)
-      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, s.sample(x * s.width / w, y * s.height / h, c));
-  return im;
-}
+using kltest::samplePhoto;
 
 // The sample enlarged until the engine tiles it: 3 x 3 tiles of 1280 x 856;
 // under the sanitizers the smallest such, 2 x 2 tiles of 1600 x 1068 (at 0
@@ -369,65 +364,161 @@ TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
   });
 }
 
-// Below 100 % too the view renders off the dialog's thread, the first
-// picture and a change alike: with the worker's render held on a latch the
-// dialog answers, the picture before stays (the unfiltered input at first)
+// Below 100 % a change renders off the dialog's thread: with the worker's
+// render held on a latch the dialog answers, the picture before stays
 // marked "Rendering...", and once released the engine's picture of the
 // sampled view replaces it.
-TEST_F(Preview, BelowOneHundredPercentTheViewRendersOffTheDialogsThread) {
-  struct Case {
+TEST_F(Preview, BelowOneHundredPercentAChangeRendersOffTheDialogsThread) {
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    timerNow(d);
+    finishPreview(d);
+    std::vector<uint8_t> before;
+    {
+      RenderLatch latch;
+      d.params->brightness += 40;
+      d.ParamsToControls();
+      d.procForProxy();
+      d.displayProxy(false);
+      ASSERT_FALSE(h.displays.empty());
+      before = h.displays.back().rgb;
+      ASSERT_TRUE(latch.waitEntered(1));
+      EXPECT_TRUE(d.parts.preview->renderPending());
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
+      bool handled = false;
+      QTimer::singleShot(0, [&] { handled = true; });
+      for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
+      EXPECT_TRUE(handled);
+      EXPECT_TRUE(d.parts.preview->renderPending());
+      d.displayProxy(false);
+      EXPECT_EQ(h.displays.back().rgb, before);  // still the picture before
+    }
+    finishPreview(d);
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+    const Rect16 view = h.record().inRect;
+    const std::vector<uint8_t> want = kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view),
+                                                            rectHeight(view), 8, 3, *d.params, 1200);
+    EXPECT_EQ(delivered(h.record(), true), want);
+    EXPECT_EQ(h.displays.back().rgb, want);
+    EXPECT_NE(want, before);
+  });
+}
+
+// A strong look (large flat areas of strong colour, and edges) as the
+// run's script.
+std::vector<DescriptorItem> strongLook() {
+  return {{fourCC("drsz"), kTypeFloat, 0, 0.9}, {fourCC("ftbt"), kTypeFloat, 0, 5.0},
+          {fourCC("sat_"), kTypeFloat, 0, 1.8}, {fourCC("dk__"), kTypeFloat, 0, 1.0}};
+}
+
+// The preview area as the screen shows it.
+QImage grabPreview(MyMFCDialog& d) { return d.item(kIdcPreview)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The dialog opens on its first filtered picture, never on the unfiltered
+// photo: its first grab, the moment it shows, is the picture it settles on
+// (not "Rendering..."), whatever zoom it opens at and with the presets
+// listed by name too.
+TEST_F(Preview, TheDialogOpensOnItsFirstFilteredPicture) {
+  const struct {
     const char* what;
-    bool settledBefore;  // the first picture has come before it
-    std::function<void(MyMFCDialog&)> happen;
+    int32_t width, height;
+    bool listOnly;
+    const char* mode;
+  } cases[] = {
+      {"below 100 %", 1200, 800, false, "Approx."},
+      {"a photo that fits at 100 %", 300, 200, false, "Normal"},
+      {"the presets listed by name", 1200, 800, true, "Approx."},
   };
-  const Case cases[] = {
-      {"the first render", false, [](MyMFCDialog& d) { timerNow(d); }},
-      {"a change", true, [](MyMFCDialog& d) {
-         d.params->brightness += 40;
-         d.ParamsToControls();
-         d.procForProxy();
-         d.displayProxy(false);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FilterHost h(pattern(1200, 800));
+    win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "klpview", c.listOnly ? "1" : "0");
+    FilterHost h(samplePhoto(c.width, c.height));
+    run(h, [&](MyMFCDialog& d) {
+      EXPECT_EQ(d.listOnly, c.listOnly);
+      const QImage first = grabPreview(d);
+      const std::string firstMode = d.itemText(kIdcPreviewMode);
+      EXPECT_FALSE(d.parts.preview->renderPending());
+      key(d, QEvent::KeyPress, false);  // the unfiltered photo, to tell them apart
+      const QImage unfiltered = grabPreview(d);
+      key(d, QEvent::KeyRelease, false);
+      timerNow(d);
+      finishPreview(d);
+      EXPECT_EQ(firstMode, c.mode);
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), c.mode);
+      EXPECT_EQ(first, grabPreview(d));
+      EXPECT_NE(first, unfiltered);
+    }, kUserCanceledErr, strongLook());
+  }
+}
+
+// A zoom step below 100 % keeps the picture before in place while the new
+// view renders: grabbed with the worker's render held on the latch, every
+// pixel the picture before covered shows it (its pixel over the same place
+// of the photo), the unfiltered photo only where it did not reach; marked
+// "Rendering...". Then the new view's picture replaces it.
+TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCovers) {
+  const struct {
+    const char* what;
+    std::function<void(MyMFCDialog&)> before, step;
+    bool coversAll;  // the picture before covers the whole new view
+  } cases[] = {
+      {"+ from the fit zoom", [](MyMFCDialog&) {}, [](MyMFCDialog&) { click(kIdcZoomIn); }, true},
+      {"- from 100 %", [](MyMFCDialog&) { click(kIdcZoom100); }, [](MyMFCDialog&) { click(kIdcZoomOut); }, false},
+      {"Fit from a corner at 1/2",
+       [](MyMFCDialog& d) {
+         click(kIdcZoomIn);
+         finishPreview(d);
+         d.panX = d.panY = 100000;
+         d.SetupFilterRecordForProxy();
+         d.procForProxy();
+       },
+       [](MyMFCDialog&) { click(kIdcZoomFit); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilterHost h(samplePhoto(1200, 800));
     run(h, [&](MyMFCDialog& d) {
       ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
-      if (c.settledBefore) {
-        timerNow(d);
-        finishPreview(d);
-      }
-      std::vector<uint8_t> before;
-      {
-        RenderLatch latch;
-        c.happen(d);
-        ASSERT_FALSE(h.displays.empty());
-        before = h.displays.back().rgb;
-        ASSERT_TRUE(latch.waitEntered(1));
-        EXPECT_TRUE(d.parts.preview->renderPending());
-        EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
-        bool handled = false;
-        QTimer::singleShot(0, [&] { handled = true; });
-        for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
-        EXPECT_TRUE(handled);
-        EXPECT_TRUE(d.parts.preview->renderPending());
-        d.displayProxy(false);
-        EXPECT_EQ(h.displays.back().rgb, before);  // still the picture before
-        if (!c.settledBefore) {
-          EXPECT_EQ(before, delivered(h.record(), false));
-        }
-      }
+      c.before(d);
       finishPreview(d);
-      EXPECT_FALSE(d.parts.preview->renderPending());
-      EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+      const Rect16 was = h.record().inRect;
+      const int wasStep = h.record().inputRate >> 16;
+      const std::vector<uint8_t> picture = delivered(h.record(), true);
+      RenderLatch latch;
+      c.step(d);
+      ASSERT_LT(d.zoom, 1);
+      ASSERT_TRUE(latch.waitEntered(1));
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
       const Rect16 view = h.record().inRect;
-      const std::vector<uint8_t> want = kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view),
-                                                              rectHeight(view), 8, 3, *d.params, 1200);
+      const int step = h.record().inputRate >> 16;
+      ASSERT_NE(step, wasStep);
+      const int32_t w = rectWidth(view), ht = rectHeight(view);
+      // The picture before over each pixel of the new view, else the photo.
+      std::vector<uint8_t> want = kltest::packedRect(h.source(), view, step);
+      int covered = 0, filteredThere = 0;
+      for (int32_t y = 0; y < ht; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const int64_t px = int64_t(view.left + x) * step, py = int64_t(view.top + y) * step;
+          const int64_t bx = px / wasStep - was.left, by = py / wasStep - was.top;
+          if (bx < 0 || by < 0 || bx >= rectWidth(was) || by >= rectHeight(was)) continue;
+          ++covered;
+          const uint8_t* from = &picture[size_t((by * rectWidth(was) + bx) * 3)];
+          uint8_t* to = &want[size_t((int64_t(y) * w + x) * 3)];
+          filteredThere += std::memcmp(from, to, 3) != 0;
+          std::memcpy(to, from, 3);
+        }
+      EXPECT_EQ(covered == w * ht, c.coversAll);
+      EXPECT_GT(filteredThere, covered / 2);  // the picture before is not the photo
       EXPECT_EQ(delivered(h.record(), true), want);
+      d.displayProxy(false);
       EXPECT_EQ(h.displays.back().rgb, want);
-      EXPECT_NE(want, before);
-    });
+      latch.release();
+      finishPreview(d);
+      EXPECT_EQ(delivered(h.record(), true),
+                kltest::referenceCall(kltest::packedRect(h.source(), view, step), w, ht, 8, step, *d.params, 1200));
+    }, kUserCanceledErr, strongLook());
   }
 }
 
