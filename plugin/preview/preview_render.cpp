@@ -70,15 +70,17 @@ RenderWorker& PreviewRender::worker() {
     CMFCPlugInApp* app = &theApp();
     std::function<void()> post = owner_.stepPoster();
     try {
+      // Lives as long as the worker's engine.
+      auto threads = std::make_shared<const EngineThreads>(app->engineModule);
       worker_ = std::make_unique<RenderWorker>(
-          [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
+          [app, threads](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
             EngineParams e;
             if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
             const EngineView v{job.width, job.height, job.pixelBytes};
             const int32_t rowBytes = int32_t(v.rowBytes());
             const uint8_t* in = job.pixels().data();
             v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
-            leaveTheDialogAProcessor(app->engineModule);
+            threads->leaveTheDialogAProcessor();
             return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
                                        v.height, job.scale, keepGoing);
           },
