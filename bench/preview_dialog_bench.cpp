@@ -121,6 +121,15 @@ double settle(plugin::MyMFCDialog& d) {
   return longest;
 }
 
+// Runs the event loop until the preset list's thumbnails have all come too:
+// they render on the preview's worker when it has nothing of the
+// preview's, and one still in flight would hold back the first tile of the
+// change after it.
+void settleWithThumbnails(plugin::MyMFCDialog& d) {
+  settle(d);
+  while (d.parts.presets && d.parts.presets->thumbnailsPending()) turnOfTheLoop();
+}
+
 // A change of the Contrast, handled as the dialog handles one: the preview
 // starts rendering the tiles of the new settings. Its handling, in milliseconds.
 double changeContrast(plugin::MyMFCDialog& d, double contrast, int round) {
@@ -133,8 +142,9 @@ double changeContrast(plugin::MyMFCDialog& d, double contrast, int round) {
 }
 
 // A filter run on the photo with the dialog: `look`'s settings, the view at
-// 100 % and settled, then `rounds` with the dialog and the Contrast it
-// started with; the dialog is cancelled after them.
+// 100 % and settled with the list's thumbnails, then `rounds` with the
+// dialog and the Contrast it started with; the dialog is cancelled after
+// them.
 void inTheDialog(benchmark::State& state, int look, const std::function<void(plugin::MyMFCDialog&, double)>& rounds) {
   setUpFolders();
   const auto& looks = presets::shippedLooks();
@@ -154,7 +164,7 @@ void inTheDialog(benchmark::State& state, int look, const std::function<void(plu
     d->ParamsToControls();
     std::string why;
     if (!ui::runStep("click " + std::to_string(plugin::kIdcZoom100), &why)) state.SkipWithError(why.c_str());
-    settle(*d);
+    settleWithThumbnails(*d);
     rounds(*d, d->params->contrast);
     d->EndDialog(ui::kIdCancel);
   });
