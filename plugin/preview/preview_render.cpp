@@ -68,7 +68,7 @@ std::vector<uint8_t> PreviewRender::engineKey() const {
 RenderWorker& PreviewRender::worker() {
   if (!worker_) {
     CMFCPlugInApp* app = &theApp();
-    std::function<void()> post = owner_.stepPoster();
+    const std::function<void()> post = poster();
     try {
       // Lives as long as the worker's engine.
       auto threads = std::make_shared<const EngineThreads>(app->engineModule);
@@ -293,9 +293,9 @@ void PreviewRender::paceGathering() {
   if (bandsLeft && tilesInWorker_ < kTilesAhead) stepSoon();
 }
 
-void PreviewRender::stepSoon() {
-  if (!stepPoster_) stepPoster_ = owner_.stepPoster();
-  stepPoster_();
+const std::function<void()>& PreviewRender::poster() {
+  if (!poster_) poster_ = owner_.stepPoster();
+  return poster_;
 }
 
 void PreviewRender::collectEvery(int ms) {

@@ -2,11 +2,10 @@
 // loop collects (step: when the worker has finished a render, and while a
 // tile's input is copied, a band at each turn) and what a closing dialog
 // ends (stop), with the render worker that runs the engine off the dialog's
-// thread. Every render
-// of the preview goes to the worker: the dialog's thread copies the host's
-// pixels and shows the results, and never calls the engine nor waits for
-// it while the dialog is open (stop, as the dialog goes, waits for the
-// render in flight).
+// thread. Every render of the preview goes to the worker: the dialog's
+// thread copies the host's pixels and shows the results, and never calls
+// the engine nor waits for it while the dialog is open (stop, as the
+// dialog goes, waits for the render in flight).
 //
 // States:
 // - nothing pending: the host's output buffer of the view holds the
@@ -122,8 +121,10 @@ class PreviewRender {
   int bandRows(const TileBlock& tile) const;
   // The tile gathered to the worker.
   void handOver();
+  // The owner's stepPoster, taken at the first use.
+  const std::function<void()>& poster();
   // step() at the loop's next turn.
-  void stepSoon();
+  void stepSoon() { poster()(); }
   // The owner's timer at `ms`, unless it runs at that already; 0 stops it.
   void collectEvery(int ms);
   // While tiles are pending: the next band at the loop's next turn while
@@ -175,7 +176,7 @@ class PreviewRender {
   bool replaceQueue_ = false;           // the next tile handed over replaces the worker's queue
   int tilesInWorker_ = 0;               // the request's tiles handed over and not come back
   int collectMs_ = 0;                   // the timer's interval in force; 0 when stopped
-  std::function<void()> stepPoster_;    // the owner's, taken at the first use
+  std::function<void()> poster_;        // poster()
   std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
   struct Shown {
     host::Rect16 view{};

@@ -156,7 +156,7 @@ void RenderWorker::run() {
       lock.unlock();
       try {
         finishedNotice_(lane);
-      } catch (...) {  // the render is recorded all the same; the dialog takes it at its next look
+      } catch (...) {  // the render is recorded all the same: the dialog takes it at its next step
       }
       lock.lock();
     }
