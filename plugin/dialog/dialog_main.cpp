@@ -519,6 +519,10 @@ void MyMFCDialog::OnTimer(int id) {
   if (ready && parts.preview) parts.preview->firstRender();
 }
 
+void MyMFCDialog::OnPosted(int id) {
+  if (id == kPreviewWorkPost && ready && parts.preview) parts.preview->renderStep();
+}
+
 void MyMFCDialog::OnSize(int width, int height) {
   (void)width;
   (void)height;

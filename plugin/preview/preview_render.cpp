@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "plugin/core/engine_threads.h"
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
@@ -35,14 +36,15 @@ void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
     cannotGetImage("the view's buffers missing or narrower than the view");
 }
 
-constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
-// A tile's input is copied in bands of about this many bytes, one a timer
-// tick, so no turn of the dialog's loop copies a whole tile (megabytes of
-// memory new to the process, slow to write the first time). The ticks come
-// at once while the worker has fewer than two of the request's tiles, so
-// it never waits for the next one, else at the collecting pace.
+// A step the dialog's own work held back runs again this much later.
+constexpr int kRetryMs = 10;
+// A tile's input is copied in bands of about this many bytes, one a turn
+// of the loop, so no turn of the dialog's loop copies a whole tile
+// (megabytes of memory new to the process, slow to write the first time).
+// The bands come at once while the worker has fewer than two of the
+// request's tiles, so it never waits for the next one, else as the worker
+// hands back a tile.
 constexpr int64_t kBandBytes = int64_t(1) << 20;
-constexpr int kGatherMs = 1;
 constexpr int kTilesAhead = 2;
 // How long finishNow waits for the worker at a time.
 constexpr int kFinishWaitMs = 100;
@@ -69,17 +71,24 @@ std::vector<uint8_t> PreviewRender::engineKey() const {
 RenderWorker& PreviewRender::worker() {
   if (!worker_) {
     CMFCPlugInApp* app = &theApp();
+    const std::function<void()> post = poster();
     try {
+      // Lives as long as the worker's engine.
+      auto threads = std::make_shared<const EngineThreads>(app->engineModule);
       worker_ = std::make_unique<RenderWorker>(
-          [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
+          [app, threads](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
             EngineParams e;
             if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
             const EngineView v{job.width, job.height, job.pixelBytes};
             const int32_t rowBytes = int32_t(v.rowBytes());
             const uint8_t* in = job.pixels().data();
             v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
+            threads->leaveTheDialogAProcessor();
             return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
                                        v.height, job.scale, keepGoing);
+          },
+          [post](RenderLane lane) {
+            if (lane == RenderLane::preview) post();
           });
     } catch (const std::system_error&) {
       raiseText("The preview cannot start its render thread (a limit on threads or memory)");
@@ -133,6 +142,7 @@ bool PreviewRender::requestTiles(int& result) {
   gathering_ = std::move(first);
   toGather_.assign(missing.begin() + 1, missing.end());
   if (gathering_->rows == gathering_->tile.height()) handOver();
+  paceGathering();
   result = 1;
   return true;
 }
@@ -317,18 +327,25 @@ void PreviewRender::beginPending(Pending what) {
   pendingView_ = owner_.record()->inRect;
   pendingStep_ = theApp().getInDec();
   owner_.pendingChanged();
-  collectEvery(what == Pending::tiles ? kGatherMs : kCollectMs);
 }
 
 void PreviewRender::paceGathering() {
   const bool bandsLeft = gathering_ || !toGather_.empty();
-  collectEvery(bandsLeft && tilesInWorker_ < kTilesAhead ? kGatherMs : kCollectMs);
+  if (bandsLeft && tilesInWorker_ < kTilesAhead) stepSoon();
+}
+
+const std::function<void()>& PreviewRender::poster() {
+  if (!poster_) poster_ = owner_.stepPoster();
+  return poster_;
 }
 
 void PreviewRender::collectEvery(int ms) {
   if (ms == collectMs_) return;
   collectMs_ = ms;
-  owner_.collectEvery(ms);
+  if (ms > 0)
+    owner_.collectEvery(ms);
+  else
+    owner_.stopCollecting();
 }
 
 void PreviewRender::finishPending() {
@@ -383,15 +400,17 @@ bool PreviewRender::step() {
   }
   const bool kept = collectFinished();
   if (!pending()) return kept;
-  if (owner_.busy() || app.rectBusy) return kept;  // shown at the next tick
+  if (owner_.busy() || app.rectBusy) {
+    collectEvery(kRetryMs);  // shown when the dialog's work is done
+    return kept;
+  }
+  collectEvery(0);
   host::FilterRecord& r = *owner_.record();
   if (!sameRect(r.inRect, pendingView_) || app.getInDec() != pendingStep_) {
     // Another view since: a drag renders again at its release (the tiles
-    // that come meanwhile are kept); anything else drops what is pending.
-    if (owner_.dragging())
-      collectEvery(kCollectMs);  // nothing to gather until the release
-    else
-      dropPending();
+    // that come meanwhile are kept, nothing is gathered until then);
+    // anything else drops what is pending.
+    if (!owner_.dragging()) dropPending();
     return kept;
   }
   // Parameters taken into the block since the request: what comes is not theirs.
@@ -453,6 +472,7 @@ void PreviewRender::finishNow() {
 void PreviewRender::stop() {
   if (worker_) worker_->stop();
   clearPending();
+  collectMs_ = 0;  // the dialog's timers stop with it
 }
 
 }  // namespace plugin

@@ -36,7 +36,8 @@ void RenderWorker::setGateForTesting(std::function<void(const RenderJob&)> g) {
   gate() = std::move(g);
 }
 
-RenderWorker::RenderWorker(Engine engine) : engine_(std::move(engine)), thread_([this] { run(); }) {}
+RenderWorker::RenderWorker(Engine engine, Notice finished)
+    : engine_(std::move(engine)), finishedNotice_(std::move(finished)), thread_([this] { run(); }) {}
 
 RenderWorker::~RenderWorker() {
   std::list<RenderDone> dropped[2];
@@ -147,9 +148,18 @@ void RenderWorker::run() {
     inFlightStopped_ = false;
     render(lock, done);
     inFlight_.reset();
-    Lane& to = laneOf(done.job.lane);
+    const RenderLane lane = done.job.lane;
+    Lane& to = laneOf(lane);
     to.done.splice(to.done.end(), current);
     finished_.notify_all();
+    if (finishedNotice_) {
+      lock.unlock();
+      try {
+        finishedNotice_(lane);
+      } catch (...) {  // the render is recorded all the same: the dialog takes it at its next step
+      }
+      lock.lock();
+    }
   }
 }
 

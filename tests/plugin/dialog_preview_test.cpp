@@ -10,9 +10,14 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <omp.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -334,9 +339,25 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
                                                  paramtest::asFloats(okParams)).data);
 }
 
+// The dialog's loop alone, no timer of the preview's running, brings the
+// settled picture once the worker is done: the bands of the tiles' input
+// go at the loop's turns, and the worker's finished renders reach the
+// dialog as posts. Turns the loop until the preview settles, at most
+// `seconds`; false when it did not, or when the preview's timer ran.
+bool settlesWithoutATimer(MyMFCDialog& d, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (d.parts.preview->renderPending() && std::chrono::steady_clock::now() < end) {
+    ui::processEvents();
+    if (d.timerRunning(DialogFace::kPreviewWorkTimer)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return !d.parts.preview->renderPending();
+}
+
 // While a tile renders the event loop goes on: with the worker's tile held
-// on a latch, a posted event is handled and the dialog takes a typed value;
-// the tile released, the final picture comes.
+// on a latch, a posted event is handled and the dialog takes a typed value,
+// and nothing polls for the tile; released, the loop's turns alone bring
+// the final picture.
 TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
   FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
   const int32_t w = h.source().width;
@@ -357,11 +378,91 @@ TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
     EXPECT_FLOAT_EQ(float(d.params->contrast), 1.5f);
     EXPECT_TRUE(preview.renderPending());
     EXPECT_EQ(latch.entered(), 1);  // the held tile is still in flight
+    EXPECT_FALSE(d.timerRunning(DialogFace::kPreviewWorkTimer));
     latch.release();
-    finishPreview(d);
-    EXPECT_FALSE(preview.renderPending());
+    EXPECT_TRUE(settlesWithoutATimer(d, 60));
     EXPECT_GE(shareLikeFinal(h.record(), finalOf(h.source(), *d.params), w), 0.995);
   });
+}
+
+// Below 100 % too a render that finishes reaches the dialog without a
+// timer. A step that the dialog's own work holds back (a mouse handler
+// running) runs when that work is done, by the preview's timer then.
+TEST_F(Preview, AFinishedViewReachesTheDialogWithoutATimerUnlessHeldBack) {
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    const auto engines = [&] {
+      const Rect16 view = h.record().inRect;
+      return kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view), rectHeight(view), 8, 3,
+                                   *d.params, 1200);
+    };
+    timerNow(d);
+    EXPECT_TRUE(settlesWithoutATimer(d, 60));
+    EXPECT_EQ(delivered(h.record(), true), engines());
+
+    {
+      RenderLatch latch;
+      d.params->brightness += 40;
+      d.ParamsToControls();
+      d.procForProxy();
+      ASSERT_TRUE(latch.waitEntered(1));
+      d.mouseBusy = true;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (preview.rendering() && std::chrono::steady_clock::now() < end) ui::processEvents();
+    for (int i = 0; i < 20; ++i) ui::processEvents();
+    EXPECT_TRUE(preview.renderPending());
+    d.mouseBusy = false;
+    for (int i = 0; i < 5000 && preview.renderPending(); ++i) {
+      ui::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(preview.renderPending());
+    EXPECT_EQ(delivered(h.record(), true), engines());
+  });
+}
+
+// The worker's engine calls leave the dialog's thread a processor: their
+// OpenMP teams are one thread smaller than the processors (the dialog's
+// thread keeps all of them for its own), and the pictures are byte for
+// byte those of the engine on every processor.
+TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
+  const int processors = omp_get_num_procs(), own = omp_get_max_threads();
+  if (processors < 2) GTEST_SKIP() << "one processor: nothing to leave";
+  std::mutex mutex;
+  std::vector<int> teams;  // the worker thread's team size as each render starts
+  RenderWorker::setGateForTesting([&](const RenderJob&) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    teams.push_back(omp_get_max_threads());
+  });
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    for (int brightness : {0, 40, -30}) {
+      SCOPED_TRACE(brightness);
+      if (brightness == 0) {
+        timerNow(d);
+      } else {
+        d.params->brightness += brightness;
+        d.ParamsToControls();
+        d.procForProxy();
+      }
+      finishPreview(d);
+      ASSERT_FALSE(d.parts.preview->renderPending());
+      const Rect16 view = h.record().inRect;
+      EXPECT_EQ(delivered(h.record(), true), kltest::referenceCall(kltest::packedRect(h.source(), view, 3),
+                                                                   rectWidth(view), rectHeight(view), 8, 3, *d.params,
+                                                                   1200));
+    }
+  });
+  RenderWorker::setGateForTesting(nullptr);
+  EXPECT_EQ(omp_get_max_threads(), own);
+  const std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_GE(teams.size(), 3u);
+  // The first render's call sets it; every one after runs with it.
+  for (size_t i = 1; i < teams.size(); ++i) EXPECT_EQ(teams[i], std::min(own, processors - 1)) << "render " << i;
 }
 
 // Below 100 % a change renders off the dialog's thread: with the worker's
