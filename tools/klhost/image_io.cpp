@@ -18,6 +18,7 @@
 
 #include "tools/klhost/jpeg_read_guard.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/jpeg_warnings.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/png_deflate.h"
 
@@ -384,6 +385,11 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
 
 // ---- JPEG --------------------------------------------------------------------------------
 
+std::string jpegRefusal(const std::string& name, const JpegScanLedger& ledger) {
+  return name + (ledger.refusedAsDamaged() ? ": damaged JPEG file: " : ": JPEG file beyond klhost's limits: ") +
+         ledger.refusal();
+}
+
 struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
@@ -396,9 +402,19 @@ void jpegErrorExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
-// Warnings (corrupt data, a premature end) mean a damaged file: they end the read.
+// A warning ends the read where jpeg_warnings.h says so, with its words.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) jpegErrorExit(cinfo);
+  if (level >= 0) return;  // a trace message
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  const int scans = cinfo->is_decompressor ? reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number : 1;
+  const char* refusal = jpegWarningRefusal(cinfo->err->msg_code, scans, err->message);
+  if (!refusal) return;
+  // The refusal may be a part of the message itself.
+  const size_t length = std::min(std::strlen(refusal), sizeof err->message - 1);
+  std::memmove(err->message, refusal, length);
+  err->message[length] = '\0';
+  longjmp(err->jump, 1);
 }
 
 struct JpegDecode {
@@ -410,6 +426,31 @@ struct JpegDecode {
   bool outOfMemory = false;
 };
 
+// Huffman coding spends at least one bit on every 8 x 8 block of every
+// component: a header that claims more blocks than the file's scans have
+// bits is refused. Only the scans' data counts: comments and application
+// segments carry no blocks, however long. Arithmetic coding can spend less,
+// and its data may end long before the last row (the decoder reads zeros
+// from there on, as a sound file's flat end needs), so a header that
+// outgrew its data cannot be told from a sound file: it is held to the same
+// bound. The scans' headers are held to jpeg_read_guard.h's rules. Throws
+// ImageError, with `cinfo` destroyed.
+void refuseCostlyJpeg(jpeg_decompress_struct& cinfo, const FileBytes& bytes, const std::string& name) {
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+  std::string refusal;
+  JpegScanLedger ledger;
+  if (blocks / 8 > jpegScansOf(bytes.data, bytes.size).entropyCodedBytes)
+    refusal = name + ": damaged JPEG file: " + std::to_string(cinfo.image_width) + " x " +
+              std::to_string(cinfo.image_height) + " pixels claimed, but the file's image data is too short for them";
+  else if (!jpegScansAcceptable(cinfo, bytes.data, bytes.size, ledger))
+    refusal = jpegRefusal(name, ledger);
+  if (refusal.empty()) return;
+  jpeg_destroy_decompress(&cinfo);
+  throw ImageError(refusal);
+}
+
 FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
   std::unique_ptr<JpegDecode> d(new JpegDecode);
   d->cinfo.err = jpeg_std_error(&d->err.mgr);
@@ -418,7 +459,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   if (setjmp(d->err.jump)) {
     jpeg_destroy_decompress(&d->cinfo);
     if (d->guard.cancelled()) throw ReadCancelled(name + ": reading cancelled");
-    if (!d->guard.refusal().empty()) throw ImageError(name + ": damaged JPEG file: " + d->guard.refusal());
+    if (!d->guard.ledger().refusal().empty()) throw ImageError(jpegRefusal(name, d->guard.ledger()));
     if (d->outOfMemory || d->err.mgr.msg_code == JERR_OUT_OF_MEMORY)
       throw ImageError(name + ": not enough memory to read the image");
     if (d->err.mgr.msg_code == JERR_NO_BACKING_STORE)
@@ -443,24 +484,9 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
     jpeg_destroy_decompress(&d->cinfo);
     checkShape(w, h, 3, name);
   }
-  // Huffman coding spends at least one bit on every 8 x 8 block of every
-  // component: a header that claims more blocks than the file's scans have
-  // bits is refused before anything is allocated. Only the scans' data
-  // counts: comments and application segments carry no blocks, however
-  // long. Arithmetic coding can spend less, and its data may end long
-  // before the last row (the decoder reads zeros from there on, as a sound
-  // file's flat end needs), so a header that outgrew its data cannot be
-  // told from a sound file: it is held to the same bound.
-  uint64_t blocks = 0;
-  for (int c = 0; c < d->cinfo.num_components; ++c)
-    blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
-  if (blocks / 8 > jpegEntropyCodedBytes(bytes.data, bytes.size)) {
-    std::snprintf(d->err.message, sizeof d->err.message,
-                  "%u x %u pixels claimed, but the file's image data is too short for them",
-                  unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
-    d->err.mgr.msg_code = 0;
-    longjmp(d->err.jump, 1);
-  }
+  // A file that claims more than its data holds, or costs more than klhost
+  // decodes, is refused before anything is allocated.
+  refuseCostlyJpeg(d->cinfo, bytes, name);
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
   if (jpeg_read_icc_profile(&d->cinfo, &icc, &iccLength) && icc) {
