@@ -826,6 +826,13 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
       {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
       {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
+      // At the encode's first check, before its first strip, and between two of its rows.
+      {"Ctrl-C while the PNG is encoded", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=1"}, {}, 130,
+       "cancelled; no output written"},
+      {"Ctrl-C while the JPEG is encoded", rgb, "out.jpg", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=100"}, {}, 130,
+       "cancelled; no output written"},
+      {"Ctrl-C ignored while the PNG is encoded", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=1"}, nohup, 0,
+       "wrote"},
       // At the decoder's first check, long before the damage.
       {"Ctrl-C while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, {}, 130, "cancelled"},
       {"Ctrl-C ignored while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, nohup, 1,

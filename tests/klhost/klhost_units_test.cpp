@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -534,6 +535,40 @@ int filesIn(const std::string& dir) {
   while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."));
   closedir(d);
   return n;
+}
+
+// A cancel ends an encode at the very check that asks for it: a PNG's
+// before a strip, on one thread or several, and a JPEG's between rows; the
+// check is asked again and again meanwhile.
+TEST(ImageFiles, ACancelEndsTheEncodeAtTheCheckThatAsksForIt) {
+  const FileImage im = makeImage(700, 400, 3, 16);  // several strips
+  struct Case {
+    const char* what;
+    FileFormat format;
+    unsigned threads;
+    int leastChecks;
+  };
+  const Case cases[] = {{"PNG on one thread", FileFormat::Png, 1, 5},
+                        {"PNG on four threads", FileFormat::Png, 4, 5},
+                        {"JPEG", FileFormat::Jpeg, 0, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> calls{0};
+    const std::vector<uint8_t> whole = encodeImage(im, c.format, nullptr, c.threads, [&] { return ++calls, false; });
+    EXPECT_TRUE(whole == encodeImage(im, c.format, nullptr, c.threads));
+    EXPECT_GE(calls.load(), c.leastChecks);
+    for (int stopAt : {1, calls.load() / 2, calls.load()}) {
+      std::atomic<int> asked{0};
+      try {
+        encodeImage(im, c.format, nullptr, c.threads, [&] { return ++asked == stopAt; });
+        ADD_FAILURE() << "encoded to the end though cancelled at check " << stopAt;
+      } catch (const EncodeCancelled&) {
+        // Threads that took a strip before the cancel still ask once before their next.
+        EXPECT_GE(asked.load(), stopAt);
+        EXPECT_LE(asked.load(), stopAt + int(c.threads));
+      }
+    }
+  }
 }
 
 TEST(ImageFiles, WritesAreAtomic) {

@@ -40,6 +40,10 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
       if (call == 1 && recoveredNoMemory == 1) testRecoveredAllocationFailure();
     };
   if (recoveredNoMemory == 2) h.afterEncode = testRecoveredAllocationFailure;
+  if (const long at = envNumber("KLHOST_TEST_INTERRUPT_IN_ENCODE"))
+    h.atEncodeCheck = [at](long check) {
+      if (check == at) testSignalProcess(SIGINT);
+    };
   if (envNumber("KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG")) h.atFirstDisplay = testExitFromAnotherThread;
   if (const long put = envNumber("KLHOST_TEST_FAIL_PUT")) h.failPutAt = int(put - 1);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -395,7 +396,12 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;
-    std::vector<uint8_t> encoded = encodeImage(out, outFormat, &droppedProfile);
+    // A Ctrl-C ends the encode between its strips or rows.
+    std::atomic<long> checks{0};
+    std::vector<uint8_t> encoded = encodeImage(out, outFormat, &droppedProfile, 0, [&] {
+      if (hooks.atEncodeCheck) hooks.atEncodeCheck(++checks);
+      return interruptRequested();
+    });
     runHook(hooks.afterEncode);
     outFile->write(encoded);
     if (!droppedProfile.empty())
@@ -415,6 +421,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   } catch (const OutputFileError& e) {
     message(e.what());
     return kExitFailed;
+  } catch (const EncodeCancelled&) {
+    message("cancelled; no output written");
+    return kExitCancelled;
   } catch (const ImageError& e) {
     if (steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
     message(e.what());

@@ -330,7 +330,8 @@ bool pngAcceptsProfile(const FileImage& im, std::string& why) {
   return accepted;
 }
 
-std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile, unsigned threads) {
+std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile, unsigned threads,
+                               const EncodeCancelCheck& cancelled) {
   std::string why;
   const bool withProfile = !im.iccProfile.empty() && pngAcceptsProfile(im, why);
   if (!im.iccProfile.empty() && !withProfile && droppedProfile) *droppedProfile = why;
@@ -379,7 +380,7 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
         }
         return scratch;
       },
-      threads);
+      threads, cancelled);
   return std::move(*out);
 }
 
@@ -526,25 +527,59 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   return std::move(d->image);
 }
 
+// libjpeg's output into bytes that grow as they fill and are freed however
+// the encode ends (libjpeg's own memory destination keeps the address of
+// the buffer it grew to where a failed encode cannot free it).
+struct JpegBytes {
+  jpeg_destination_mgr mgr;
+  std::vector<uint8_t> bytes;
+  bool outOfMemory = false;
+
+  explicit JpegBytes(j_compress_ptr cinfo) {
+    mgr.init_destination = [](j_compress_ptr c) { of(c).grow(c, 0); };
+    mgr.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+      JpegBytes& self = of(c);
+      self.grow(c, self.bytes.size());
+      return TRUE;
+    };
+    mgr.term_destination = [](j_compress_ptr c) { of(c).bytes.resize(of(c).bytes.size() - c->dest->free_in_buffer); };
+    cinfo->dest = &mgr;
+    cinfo->client_data = this;
+  }
+  static JpegBytes& of(j_compress_ptr cinfo) { return *static_cast<JpegBytes*>(cinfo->client_data); }
+
+  // Room after the first `used` bytes: doubled, 64 KB at first. Memory that
+  // runs out ends the encode through libjpeg's error, outside the catch.
+  void grow(j_compress_ptr cinfo, size_t used) {
+    try {
+      bytes.resize(std::max<size_t>(size_t(64) << 10, 2 * used));
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    if (outOfMemory) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    mgr.next_output_byte = bytes.data() + used;
+    mgr.free_in_buffer = bytes.size() - used;
+  }
+};
+
 struct JpegEncode {
   jpeg_compress_struct cinfo;
   JpegError err;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  std::unique_ptr<JpegBytes> out;
   std::vector<uint8_t> row;
 };
 
-std::vector<uint8_t> encodeJpeg(const FileImage& im) {
+std::vector<uint8_t> encodeJpeg(const FileImage& im, const EncodeCancelCheck& cancelled) {
   std::unique_ptr<JpegEncode> e(new JpegEncode);
   e->cinfo.err = jpeg_std_error(&e->err.mgr);
   e->err.mgr.error_exit = &jpegErrorExit;
   if (setjmp(e->err.jump)) {
     jpeg_destroy_compress(&e->cinfo);
-    free(e->buffer);
+    if (e->out && e->out->outOfMemory) throw std::bad_alloc();
     throw ImageError(std::string("cannot encode the JPEG file: ") + e->err.message);
   }
   jpeg_create_compress(&e->cinfo);
-  jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
+  e->out.reset(new JpegBytes(&e->cinfo));
   e->cinfo.image_width = JDIMENSION(im.width);
   e->cinfo.image_height = JDIMENSION(im.height);
   e->cinfo.input_components = 3;
@@ -556,6 +591,10 @@ std::vector<uint8_t> encodeJpeg(const FileImage& im) {
     jpeg_write_icc_profile(&e->cinfo, im.iccProfile.data(), static_cast<unsigned int>(im.iccProfile.size()));
   e->row.resize(size_t(im.width) * 3);
   for (int32_t y = 0; y < im.height; ++y) {
+    if (cancelled && cancelled()) {
+      jpeg_destroy_compress(&e->cinfo);
+      throw EncodeCancelled("encoding cancelled");
+    }
     for (int32_t x = 0; x < im.width; ++x)
       for (int c = 0; c < 3; ++c) {
         uint32_t v = im.at(x, y, c);
@@ -566,10 +605,8 @@ std::vector<uint8_t> encodeJpeg(const FileImage& im) {
     jpeg_write_scanlines(&e->cinfo, &r, 1);
   }
   jpeg_finish_compress(&e->cinfo);
-  std::vector<uint8_t> out(e->buffer, e->buffer + e->size);
   jpeg_destroy_compress(&e->cinfo);
-  free(e->buffer);
-  return out;
+  return std::move(e->out->bytes);
 }
 
 }  // namespace
@@ -649,10 +686,11 @@ FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled) {
 }
 
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,
-                                 unsigned pngThreads) {
+                                 unsigned pngThreads, const EncodeCancelCheck& cancelled) {
   if (droppedProfile) droppedProfile->clear();
   if (!image.samplesFitShape()) throw ImageError("image samples do not match its size");
-  return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads) : encodeJpeg(image);
+  return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads, cancelled)
+                                   : encodeJpeg(image, cancelled);
 }
 
 void writeImage(const std::string& path, const FileImage& image, FileFormat format, std::string* droppedProfile) {

@@ -13,6 +13,7 @@ struct RunHooks {
   std::function<void(long call)> atProgress;      // at each progress call of the filter, from 1
   std::function<void()> atFirstDisplay;           // when the dialog first shows
   std::function<void()> afterFilter;              // when the filter has returned
+  std::function<void(long check)> atEncodeCheck;  // at each cancel check of the encode, from 1 (on any of its threads)
   std::function<void()> afterEncode;              // when the output is encoded, before it is written
   std::function<void()> inCommit;                 // while the outputs are renamed into place
   int failPutAt = -1;                             // the descriptor put that fails, from 0; -1: none
