@@ -782,10 +782,16 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   run("/dev/zero", "/dev/zero: not a PNG or JPEG file");
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // However a run ends once its output files exist as temporaries (a signal,
-// a limit of the process, a standard error no one reads), it leaves no
-// temporary, partial or core file, and outputs it does not complete keep
-// what they held; outputs it completes are whole. Ctrl-C ignored from the
+// a fault or an abort, a limit of the process, a standard error no one
+// reads), it leaves no temporary, partial or core file, and outputs it does
+// not complete keep what they held; outputs it completes are whole. Ctrl-C ignored from the
 // start (nohup) stays ignored, and a closed standard error only costs the
 // messages. A write that fails is said as such, even after an allocation
 // failure that was recovered from.
@@ -840,6 +846,19 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"SIGTERM before the temporary is held", rgb, "out.png", {"KLHOST_TEST_TERMINATE_IN_CREATE=1"}, {}, 128 + SIGTERM,
        ""},
       {"CPU-time limit", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimit, 128 + SIGXCPU, ""},
+      // As from a library of the plug-in, on the main thread or another; a
+      // sanitizer reports the faults it watches and exits with 1.
+      {"abort", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGABRT)}, {}, 128 + SIGABRT, ""},
+      {"abort on another thread", rgb, "out.png",
+       {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGABRT), "KLHOST_TEST_FAULT_ON_ANOTHER_THREAD=1"}, {},
+       128 + SIGABRT, ""},
+      {"segmentation fault", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGSEGV)}, {},
+       kSanitized ? 1 : 128 + SIGSEGV, ""},
+      {"bus error", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGBUS)}, {}, 128 + SIGBUS, ""},
+      {"floating-point exception", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGFPE)}, {},
+       128 + SIGFPE, ""},
+      {"illegal instruction", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGILL)}, {},
+       128 + SIGILL, ""},
       {"CPU-time limit, soft = hard", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimitHardToo,
        128 + SIGXCPU, ""},
       {"no thread for the signals", rgb, "out.png", {"KLHOST_TEST_NO_SIGNAL_THREAD=1"}, {}, 1,
@@ -884,6 +903,23 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   Outcome r = klhost(dir, {"-q", rgb, dir / "whole.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GT(slurp(dir / "whole.png").size(), size_t(fileSize));
+}
+
+// SIGTERM while an output's temporary is created, which then fails before
+// it is held (memory runs out): the temporary is removed before the signal
+// thread may end the run, which it does the moment the creation's section
+// ends. The signal thread is set to take over at once there, and the runs
+// are repeated, as which thread goes first is up to the scheduler.
+TEST(Klhost, ATemporaryWhoseCreationFailsIsGoneBeforeASignalEndsTheRun) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(30, 20, 3, 8));
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    Outcome r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_TERMINATE_IN_CREATE=2"}, {"", false, 0, 60});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(temporariesIn(dir), 0);
+    EXPECT_FALSE(exists(dir / "out.png"));
+  }
 }
 
 // The kernel function a process's main thread waits in ("" when not told).
