@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -782,11 +783,17 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   run("/dev/zero", "/dev/zero: not a PNG or JPEG file");
 }
 
+// How a fault that AddressSanitizer watches (SIGSEGV, SIGBUS, SIGFPE) ends
+// klhost: by the signal, or where the sanitizer reports it, by its exit
+// status or the abort it is told to end with.
+int statusOfAFault(int sig) {
 #ifdef __SANITIZE_ADDRESS__
-constexpr bool kSanitized = true;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return options && std::strstr(options, "abort_on_error=1") ? 128 + SIGABRT : 1;
 #else
-constexpr bool kSanitized = false;
+  return 128 + sig;
 #endif
+}
 
 // However a run ends once its output files exist as temporaries (a signal,
 // a fault or an abort, a limit of the process, a standard error no one
@@ -846,17 +853,17 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"SIGTERM before the temporary is held", rgb, "out.png", {"KLHOST_TEST_TERMINATE_IN_CREATE=1"}, {}, 128 + SIGTERM,
        ""},
       {"CPU-time limit", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimit, 128 + SIGXCPU, ""},
-      // As from a library of the plug-in, on the main thread or another; a
-      // sanitizer reports the faults it watches and exits with 1.
+      // As from a library of the plug-in, on the main thread or another.
       {"abort", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGABRT)}, {}, 128 + SIGABRT, ""},
       {"abort on another thread", rgb, "out.png",
        {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGABRT), "KLHOST_TEST_FAULT_ON_ANOTHER_THREAD=1"}, {},
        128 + SIGABRT, ""},
       {"segmentation fault", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGSEGV)}, {},
-       kSanitized ? 1 : 128 + SIGSEGV, ""},
-      {"bus error", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGBUS)}, {}, 128 + SIGBUS, ""},
+       statusOfAFault(SIGSEGV), ""},
+      {"bus error", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGBUS)}, {},
+       statusOfAFault(SIGBUS), ""},
       {"floating-point exception", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGFPE)}, {},
-       128 + SIGFPE, ""},
+       statusOfAFault(SIGFPE), ""},
       {"illegal instruction", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGILL)}, {},
        128 + SIGILL, ""},
       {"CPU-time limit, soft = hard", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimitHardToo,

@@ -330,6 +330,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   steps.guard(exitGuard);
 
   HostImage hostImage = moveToHostImage(source);
+  if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
   if (!accepted) {
     message(pluginPath + ": " + why);
@@ -377,7 +378,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
   runHook(hooks.afterFilter);
 
-  if (!rr.filtered && rr.code != kUserCanceledErr) {
+  // A Ctrl-C may end the run as a failure of the plug-in's (a request the
+  // host cancelled): it is still a cancel.
+  if (!rr.filtered && rr.code != kUserCanceledErr && !interruptRequested()) {
     if (rr.code == kMemFullErr || host.outOfMemory || steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
     message(name + ": " + describeResult(rr.code, host.errorText()));
     return kExitFailed;
