@@ -814,6 +814,8 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   };
   const std::string rgb = saved(dir, "in.png", noisy(3));
   const std::string rgba = saved(dir, "rgba.png", noisy(4));  // as JPEG: a note on standard error
+  // A request of more than the 4 MB the host fills between two asks of the cancel.
+  const std::string large = saved(dir, "large.png", pattern(1200, 1200, 3, 8));
   const std::string cut = dir / "cut.png";  // the first half of rgb
   std::ofstream(cut, std::ios::binary) << slurp(rgb).substr(0, slurp(rgb).size() / 2);
   const rlim_t fileSize = 16 << 10;
@@ -839,6 +841,9 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
       {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
       {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
+      // While the host fills the plug-in's request, which then fails.
+      {"Ctrl-C as the filter starts", large, "out.png", {"KLHOST_TEST_INTERRUPT_BEFORE_FILTER=1"}, {}, 130,
+       "cancelled; no output written"},
       // At the encode's first check, before its first strip, and between two of its rows.
       {"Ctrl-C while the PNG is encoded", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=1"}, {}, 130,
        "cancelled; no output written"},

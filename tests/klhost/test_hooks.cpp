@@ -34,6 +34,7 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
   if (const long how = envNumber("KLHOST_TEST_TERMINATE_IN_CREATE"))
     h.inOutputCreate = how == 2 ? testTerminateInFileChangeThenFail : testTerminateInFileChange;
   if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [] { testSignalProcess(SIGINT); };
+  if (envNumber("KLHOST_TEST_INTERRUPT_BEFORE_FILTER")) h.beforeFilter = [] { testSignalProcess(SIGINT); };
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
   const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
   if (interruptAt || recoveredNoMemory == 1)

@@ -374,6 +374,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   };
   host.faults.failPutAt = hooks.failPutAt;
 
+  runHook(hooks.beforeFilter);
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
   runHook(hooks.afterFilter);

@@ -10,6 +10,7 @@ namespace klhost {
 struct RunHooks {
   std::function<void()> inOutputCreate;           // inside the section that creates the output's temporary
   std::function<void()> inRead;                   // at the first check of the decode
+  std::function<void()> beforeFilter;             // when the filter is about to run
   std::function<void(long call)> atProgress;      // at each progress call of the filter, from 1
   std::function<void()> atFirstDisplay;           // when the dialog first shows
   std::function<void()> afterFilter;              // when the filter has returned
