@@ -440,12 +440,14 @@ void refuseCostlyJpeg(jpeg_decompress_struct& cinfo, const FileBytes& bytes, con
   uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c)
     blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+  // One header past the limit is enough to refuse.
+  const JpegScans scans = jpegScansOf(bytes.data, bytes.size, size_t(kMaxJpegScans) + 1);
   std::string refusal;
   JpegScanLedger ledger;
-  if (blocks / 8 > jpegScansOf(bytes.data, bytes.size).entropyCodedBytes)
+  if (blocks / 8 > scans.entropyCodedBytes)
     refusal = name + ": damaged JPEG file: " + std::to_string(cinfo.image_width) + " x " +
               std::to_string(cinfo.image_height) + " pixels claimed, but the file's image data is too short for them";
-  else if (!jpegScansAcceptable(cinfo, bytes.data, bytes.size, ledger))
+  else if (!jpegScansAcceptable(cinfo, scans, ledger))
     refusal = jpegRefusal(name, ledger);
   if (refusal.empty()) return;
   jpeg_destroy_decompress(&cinfo);

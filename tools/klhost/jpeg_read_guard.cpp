@@ -57,10 +57,7 @@ bool JpegScanLedger::refuse(const std::string& why, bool damaged) {
   return false;
 }
 
-bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const uint8_t* file, size_t size,
-                         JpegScanLedger& ledger) {
-  // One header past the limit is enough to refuse.
-  const JpegScans scans = jpegScansOf(file, size, size_t(kMaxJpegScans) + 1);
+bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const JpegScans& scans, JpegScanLedger& ledger) {
   for (const JpegScanHeader& h : scans.headers) {
     const jpeg_component_info* components[MAX_COMPS_IN_SCAN] = {};
     int count = 0;

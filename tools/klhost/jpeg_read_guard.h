@@ -64,10 +64,10 @@ class JpegScanLedger {
 };
 
 // The scans of the file whose frame libjpeg read into `cinfo` (after
-// jpeg_read_header) from their headers in `file`, before any is decoded;
-// false, with the refusal said in `ledger`, when one is refused.
-bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const uint8_t* file, size_t size,
-                         JpegScanLedger& ledger);
+// jpeg_read_header), by their headers, before any is decoded; false, with
+// the refusal said in `ledger`, when one is refused. A header past the
+// 500th, when `scans` kept it, is refused.
+bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const JpegScans& scans, JpegScanLedger& ledger);
 
 class JpegReadGuard {
  public:
