@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -94,7 +95,11 @@ void testFault(int sig) {
   struct rlimit noCore {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   if (sig == SIGABRT) std::abort();
-  if (sig == SIGSEGV) *static_cast<volatile int*>(nullptr) = 1;
+  if (sig == SIGSEGV) {
+    // A page that may not be written: a fault, not a null pointer a sanitizer would stop at.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
+  }
   if (sig == SIGILL) __builtin_trap();
   raise(sig);
 }

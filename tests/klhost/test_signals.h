@@ -26,8 +26,9 @@ void testTerminateInFileChangeThenFail();
 void testBurnProcessorTime();
 
 // The fault or abort `sig` on the calling thread, without a core file:
-// abort() for SIGABRT, a write through a null pointer for SIGSEGV, an
-// undefined instruction for SIGILL, the signal raised for the others.
+// abort() for SIGABRT, a write to a page that may not be written for
+// SIGSEGV, an undefined instruction for SIGILL, the signal raised for the
+// others.
 void testFault(int sig);
 
 // Ends the process with exit(1) from a thread of its own, as the OpenMP
