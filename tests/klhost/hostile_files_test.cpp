@@ -224,9 +224,18 @@ TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
   const uint64_t claimedBlocks = uint64_t(claimed / 8) * (claimed / 8);
   ASSERT_GE(jpegScansOf(costly.data(), costly.size()).entropyCodedBytes, claimedBlocks / 8);
   ASSERT_GT(claimedBlocks * 500, kMaxJpegBlockDecodes);
+  // The repeats' headers then naming the bits of a refinement, which a
+  // sequential frame's scans do not have.
+  std::vector<uint8_t> refinementHeaders = kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 900, 6000, 6000);
+  for (int scan = 1; scan <= 900; ++scan) {
+    const size_t at = kltest::scanBounds(refinementHeaders, scan).first;
+    refinementHeaders[at + 1 + (size_t(refinementHeaders[at + 2]) << 8 | refinementHeaders[at + 3])] = 0x10;
+  }
   const Case cases[] = {
       {"sequential, the first component's scan 900 times more, claiming 6000 x 6000",
        kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 900, 6000, 6000),
+       damaged + "scan 2 codes again what an earlier scan coded"},
+      {"the same, the repeats' headers naming a refinement's bits", refinementHeaders,
        damaged + "scan 2 codes again what an earlier scan coded"},
       {"progressive, the first component's AC scan 600 times more, claiming 5000 x 5000",
        kltest::repeatedScanJpeg(kltest::spectralScans(), 1, 600, 5000, 5000),

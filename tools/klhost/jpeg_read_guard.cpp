@@ -18,8 +18,12 @@ uint64_t band(int Ss, int Se) {
 
 }  // namespace
 
-bool JpegScanLedger::add(const jpeg_component_info* const* components, int count, int Ss, int Se, int Ah) {
+bool JpegScanLedger::add(bool progressive, const jpeg_component_info* const* components, int count, int Ss, int Se,
+                         int Ah) {
   ++scans_;
+  // A sequential frame's scans code whole blocks whatever their headers say
+  // (libjpeg warns of other values, and klhost refuses them).
+  if (!progressive) Ss = 0, Se = 63, Ah = 0;
   // libjpeg refuses a band out of range and a sequential scan that is not
   // the whole block; a scan from the top (Ah 0) over coefficients coded
   // before, which it lets through, is refused here: no sound file repeats
@@ -69,7 +73,7 @@ bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const JpegScans& s
           components[count++] = &cinfo.comp_info[c];
           break;
         }
-    if (!ledger.add(components, count, h.Ss, h.Se, h.Ah)) return false;
+    if (!ledger.add(cinfo.progressive_mode, components, count, h.Ss, h.Se, h.Ah)) return false;
   }
   return true;
 }
@@ -92,7 +96,9 @@ void JpegReadGuard::onProgress(j_common_ptr common) {
   // decode is stopped here, where nothing is left to destroy.
   if (cinfo.input_scan_number == guard->scan_) return;
   guard->scan_ = cinfo.input_scan_number;
-  if (!guard->ledger_.add(cinfo.cur_comp_info, cinfo.comps_in_scan, cinfo.Ss, cinfo.Se, cinfo.Ah)) guard->stop(cinfo);
+  if (!guard->ledger_.add(cinfo.progressive_mode, cinfo.cur_comp_info, cinfo.comps_in_scan, cinfo.Ss, cinfo.Se,
+                          cinfo.Ah))
+    guard->stop(cinfo);
 }
 
 void JpegReadGuard::stop(jpeg_decompress_struct& cinfo) {

@@ -44,9 +44,9 @@ constexpr uint64_t kMaxJpegBlockDecodes = kJpegPhotoBlocks * (kMaxJpegScans + 2 
 class JpegScanLedger {
  public:
   // The next scan, over `components` (of the frame libjpeg read) with its
-  // band and bit; false, with the refusal said, when the decode must not go
-  // into it.
-  bool add(const jpeg_component_info* const* components, int count, int Ss, int Se, int Ah);
+  // band and bit, of a progressive frame or a sequential one; false, with
+  // the refusal said, when the decode must not go into it.
+  bool add(bool progressive, const jpeg_component_info* const* components, int count, int Ss, int Se, int Ah);
   const std::string& refusal() const { return refusal_; }
   // Whether the refusal names damage, rather than a limit.
   bool refusedAsDamaged() const { return damaged_; }
