@@ -1,13 +1,16 @@
 // klhost's JPEG read (decodeImage, from memory) at both ends of what its
 // scan rules let through. Sound files of many scans, the bundled photo
-// enlarged to 24 Mpx and to 50 Mpx (8688 x 5792), grey or in colour, against
-// the same picture in libjpeg's plain progressive script; and the most a
-// hostile file costs: 500 arithmetic-coded scans of a grey picture, each
-// coding a bit of its own, whose frame then claims as many blocks as its
-// data has bytes times eight (the most the bound of a bit a block lets
-// through), read past its data as zeros. The small one gives the cost per
-// MB of file, the one that fills the budget of block decodes the cost in
-// all. Counters: the file's MB and its scans.
+// enlarged to 24 Mpx and to 50 Mpx (8688 x 5792), grey or in colour, flat or
+// noise, against the same picture in libjpeg's plain progressive script;
+// the flat one with its DC in one scan is the smallest file that takes
+// 500 scans of 50 Mpx. And hostile files of arithmetic-coded scans whose
+// frames claim as many blocks as their data has bytes times eight (the most
+// the bound of a bit a block lets through), read past their data as zeros:
+// 500 scans of every bit (a corrupt code stops them at once), and 11 scans
+// of every bit of the DC over three components (zeros decode there without a
+// fault), which cost the most a MB. Filling the budget of block decodes the
+// latter takes 5.9 MB, 80 s and 7 GB, left out here. Counters: the file's MB
+// and its scans; a refusal's time counts as a read's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,7 +92,8 @@ std::vector<uint8_t> hostileDcScans(unsigned side) {
   for (int c = 0; c < 3; ++c) script.push_back(kltest::scanOf({c}, 1, 63, 0, 0));
   const std::vector<uint8_t> file = klhost::libjpegFile(noise(size_t(side) * side * 3), side, side, 3, JCS_RGB,
                                                         JpegCoding::Arithmetic, script, {1, 1});
-  return claimingTheMost(file, 3.0 / 64, double(klhost::kMaxJpegBlockDecodes) / 11 / 3 * 64);
+  // 11 scans over all three components and one over each.
+  return claimingTheMost(file, 3.0 / 64, double(klhost::kMaxJpegBlockDecodes) / 12 / 3 * 64);
 }
 
 struct Case {
@@ -127,7 +131,6 @@ const Case kCases[] = {
     {"hostile_500_bit_scans_past_their_data", hostileBitScans},
     {"hostile_11_dc_scans_past_their_data", [] { return hostileDcScans(720); }},
     {"hostile_11_dc_scans_past_their_data_larger", [] { return hostileDcScans(1440); }},
-    {"hostile_11_dc_scans_past_their_data_at_the_budget", [] { return hostileDcScans(2600); }},
 };
 
 void BM_ReadJpeg(benchmark::State& state) {

@@ -36,8 +36,9 @@ constexpr uint64_t kJpegPhotoBlocks = uint64_t((8688 + 7) / 8) * ((5792 + 7) / 8
 // The most block decodes a file's scans may sum to: what 500 scans of such
 // a photograph take at the most, each over a component at full size and
 // 14 of them (every bit of the DC coefficients, all components in one scan)
-// over two more. About 415 million; a hostile file within it is read in a
-// few seconds (see the README).
+// over two more. About 415 million: the photograph reads in about 9 s, the
+// costliest file within it (arithmetic-coded DC scans read past their data
+// as zeros, 5.9 MB) in about 80 s.
 constexpr uint64_t kMaxJpegBlockDecodes = kJpegPhotoBlocks * (kMaxJpegScans + 2 * 14);
 
 // A decode's scans one by one, held to the rules above.

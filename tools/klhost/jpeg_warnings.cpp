@@ -31,9 +31,12 @@ const WarningRule kRules[] = {
     {JWRN_HUFF_BAD_CODE, Verdict::Refuse, "its Huffman-coded image data is corrupt"},
     {JWRN_ARITH_BAD_CODE, Verdict::Refuse, "its arithmetic-coded image data is corrupt"},
     {JWRN_MUST_RESYNC, Verdict::Refuse, "its image data has a restart marker missing or out of order"},
-    {JWRN_BOGUS_PROGRESSION, Verdict::Refuse, "its scans code the coefficients' bits out of order (an inconsistent progression)"},
+    {JWRN_BOGUS_PROGRESSION, Verdict::Refuse,
+     "its scans code the coefficients' bits out of order (an inconsistent progression)"},
+    // What such a scan means is not known; libjpeg would decode it as a sequential one.
     {JWRN_NOT_SEQUENTIAL, Verdict::Refuse, "a scan of its sequential image has a progressive scan's parameters"},
-    {JWRN_ADOBE_XFORM, Verdict::Refuse, "its Adobe segment names an unknown colour transform (its colours are unknown)"},
+    // The colours would be a guess (libjpeg takes YCbCr, or no profile).
+    {JWRN_ADOBE_XFORM, Verdict::Refuse, "its Adobe segment names an unknown colour transform"},
     {JWRN_BOGUS_ICC, Verdict::Refuse, "its ICC profile's segments do not fit together"},
     // klhost asks for the image's rows only; should it ask for more, the read stops.
     {JWRN_TOO_MUCH_DATA, Verdict::Refuse, "libjpeg was asked for rows past the last"},
