@@ -788,6 +788,7 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
 // status or the abort it is told to end with.
 int statusOfAFault(int sig) {
 #ifdef __SANITIZE_ADDRESS__
+  (void)sig;
   const char* options = std::getenv("ASAN_OPTIONS");
   return options && std::strstr(options, "abort_on_error=1") ? 128 + SIGABRT : 1;
 #else
