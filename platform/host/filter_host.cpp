@@ -362,7 +362,12 @@ int16_t FilterHost::fill(UnfilledBytes& buf, const Rect16& r, int lo, int hi, in
   const size_t fromPixel = from.pixelBytes();
   // Whole pixels of a row wholly inside the image, unsampled: one copy.
   const bool wholePixels = rate == 1 && n * bps == fromPixel && r.left >= 0 && int64_t(r.left) + w <= from.width;
+  // A large request takes a good part of a second to fill: the user's
+  // cancel is asked every few MB of it, as the plug-in asks between its
+  // pieces of work.
+  const int32_t rowsAsked = int32_t(std::max<size_t>(1, (size_t(4) << 20) / stride));
   for (int32_t y = 0; y < h; ++y) {
+    if (y % rowsAsked == rowsAsked - 1 && onAbort && onAbort()) return kUserCanceledErr;
     int64_t sy = int64_t(r.top + y) * rate;
     uint8_t* out = buf.data() + size_t(y) * stride;
     std::memset(out + packed, kSlackByte, stride - packed);

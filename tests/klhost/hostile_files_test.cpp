@@ -29,6 +29,8 @@
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/image_io.h"
+#include "tools/klhost/jpeg_read_guard.h"
+#include "tools/klhost/jpeg_scan_data.h"
 
 namespace {
 
@@ -193,10 +195,12 @@ const rlim_t kTimedHeadroom = rlim_t(1) << 30;
 // Small arithmetic-coded JPEGs whose frames claim far more and whose scans
 // code the image again and again, each repeat data enough for its share of
 // the claim: a repeat is refused before its data is decoded (decoded, each
-// costs a pass over all the blocks of its component). So are scans past
-// 64 passes over the image's blocks or past the 500th, though each codes a
-// bit of its own; a sound file of hundreds of small scans within both
-// reads as its form with a scan a component.
+// costs a pass over all the blocks of its component). Scans that each code
+// a bit of their own are read up to the 500th and up to the block decodes
+// a 500-scan 50 Mpx photograph takes; past either the file is refused at
+// once, as beyond klhost's limits rather than as damaged. A file of
+// hundreds of small scans within both reads as its form with a scan a
+// component.
 TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
   struct Case {
     std::string what;
@@ -205,18 +209,44 @@ TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
   };
   using kltest::bitByBitScans;
   const std::pair<int, int> smallChroma = {4, 2};  // a chroma component a tenth of the blocks
-  const std::string damaged = "f: damaged JPEG file: ";
+  const std::string damaged = "f: damaged JPEG file: ", beyond = "f: JPEG file beyond klhost's limits: ";
+  // 500 scans of a grey picture's every bit, its frame then claiming a
+  // picture whose scans decode more blocks than a 500-scan 50 Mpx
+  // photograph's; noise makes its data enough for a bit a block.
+  const unsigned side = 720;
+  const uint16_t claimed = 7600;
+  std::vector<uint8_t> noise(size_t(side) * side);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+  const std::vector<uint8_t> costly = kltest::withFrameSize(
+      libjpegFile(noise, side, side, 1, JCS_GRAYSCALE, JpegCoding::Arithmetic,
+                  kltest::greyBitScans([](int k) { return k > 0 && k <= 52 ? 8 : 7; })),
+      claimed, claimed);
+  const uint64_t claimedBlocks = uint64_t(claimed / 8) * (claimed / 8);
+  ASSERT_GE(jpegScansOf(costly.data(), costly.size()).entropyCodedBytes, claimedBlocks / 8);
+  ASSERT_GT(claimedBlocks * 500, kMaxJpegBlockDecodes);
+  // The repeats' headers then naming the bits of a refinement, which a
+  // sequential frame's scans do not have.
+  std::vector<uint8_t> refinementHeaders = kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 900, 6000, 6000);
+  for (int scan = 1; scan <= 900; ++scan) {
+    const size_t at = kltest::scanBounds(refinementHeaders, scan).first;
+    refinementHeaders[at + 1 + (size_t(refinementHeaders[at + 2]) << 8 | refinementHeaders[at + 3])] = 0x10;
+  }
   const Case cases[] = {
       {"sequential, the first component's scan 900 times more, claiming 6000 x 6000",
        kltest::repeatedScanJpeg(kltest::scanPerComponent(), 0, 900, 6000, 6000),
        damaged + "scan 2 codes again what an earlier scan coded"},
+      {"the same, the repeats' headers naming a refinement's bits", refinementHeaders,
+       damaged + "scan 2 codes again what an earlier scan coded"},
       {"progressive, the first component's AC scan 600 times more, claiming 5000 x 5000",
        kltest::repeatedScanJpeg(kltest::spectralScans(), 1, 600, 5000, 5000),
        damaged + "scan 3 codes again what an earlier scan coded"},
-      {"progressive, 381 scans each coding a bit of the luma's", kltest::noiseJpeg(bitByBitScans(0, 5)),
-       damaged + "its scans decode the image more than 64 times over"},
       {"progressive, 507 scans each coding a bit of a small chroma's", kltest::noiseJpeg(bitByBitScans(1, 7), 64, smallChroma),
-       damaged + "more than 500 scans"},
+       beyond + "more than 500 scans, the most klhost reads"},
+      {"progressive, 500 scans each coding a bit of a grey picture, claiming 7600 x 7600", costly,
+       beyond + "its scans decode more than 415 million blocks, the most klhost decodes (500 scans of a 50 Mpx "
+                "photograph)"},
+      {"progressive, 381 scans each coding a bit of the luma's", kltest::noiseJpeg(bitByBitScans(0, 5)),
+       "accepted as 16 x 16"},
       {"progressive, 444 scans each coding a bit of a small chroma's", kltest::noiseJpeg(bitByBitScans(1, 6), 64, smallChroma),
        "accepted as 64 x 64"},
   };
@@ -229,6 +259,78 @@ TEST(HostileFiles, ScansThatCodeTheImageAgainAreRefusedWithinATimeBudget) {
   const FileImage bits = decodeImage(kltest::noiseJpeg(bitByBitScans(1, 6), 64, smallChroma), "bits.jpg");
   const FileImage plain = decodeImage(kltest::noiseJpeg(kltest::scanPerComponent(), 64, smallChroma), "plain.jpg");
   EXPECT_TRUE(bits.data == plain.data);
+}
+
+// A part of the bundled photograph, grey or in colour.
+std::vector<uint8_t> photoSamples(int32_t w, int32_t h, int components) {
+  const FileImage photo = readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png");
+  std::vector<uint8_t> samples;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      if (components == 1) {
+        samples.push_back(uint8_t((photo.at(x, y, 0) * 3 + photo.at(x, y, 1) * 5 + photo.at(x, y, 2) * 2 + 5) / 10));
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) samples.push_back(uint8_t(photo.at(x, y, c)));
+    }
+  return samples;
+}
+
+// Sound progressive files of many scans as libjpeg's encoder writes them,
+// each coefficient bit coded once and each scan over a whole component:
+// read as the same picture in one sequential scan. Up to 500 scans, however
+// often they pass over the image's blocks; the 501st scan is refused as a
+// limit, not as damage.
+TEST(HostileFiles, SoundJpegsOfManyScansReadAsTheirOneScanForm) {
+  using kltest::greyBitScans;
+  struct Case {
+    const char* what;
+    int components;  // 1: grey, 3: colour 4:2:0
+    bool flat;
+    JpegCoding coding;
+    std::vector<jpeg_scan_info> script;
+    uint64_t scans;
+  };
+  // The DC in two steps, then a scan for each AC coefficient: within
+  // cjpeg's 100 scans, 65 passes over the blocks.
+  const auto dcInTwoSteps = greyBitScans([](int k) { return k == 0 ? 2 : 1; });
+  const auto inSevenBits = greyBitScans([](int) { return 7; });
+  const Case cases[] = {
+      {"grey, 65 scans, Huffman", 1, false, JpegCoding::Progressive, dcInTwoSteps, 65},
+      {"grey, 65 scans, arithmetic", 1, false, JpegCoding::Arithmetic, dcInTwoSteps, 65},
+      {"colour 4:2:0, 100 scans, each luma coefficient in two bits", 3, false, JpegCoding::Progressive,
+       kltest::lumaInTwoBitsScans(), 100},
+      {"grey, 448 scans, every coefficient in seven bits", 1, false, JpegCoding::Progressive, inSevenBits, 448},
+      {"flat grey, 448 scans, every coefficient in seven bits", 1, true, JpegCoding::Progressive, inSevenBits, 448},
+      {"grey, 500 scans", 1, false, JpegCoding::Arithmetic,
+       greyBitScans([](int k) { return k > 0 && k <= 52 ? 8 : 7; }), 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t w = c.flat ? 640 : 96, h = c.flat ? 480 : 64;
+    const J_COLOR_SPACE space = c.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    const std::vector<uint8_t> samples =
+        c.flat ? std::vector<uint8_t>(size_t(w) * size_t(h), 97) : photoSamples(w, h, c.components);
+    const std::vector<uint8_t> file = libjpegFile(samples, unsigned(w), unsigned(h), c.components, space, c.coding, c.script);
+    ASSERT_EQ(jpegScansOf(file.data(), file.size()).count, c.scans);
+    const FileImage many = decodeImage(file, "many.jpg");
+    const FileImage one =
+        decodeImage(libjpegFile(samples, unsigned(w), unsigned(h), c.components, space, JpegCoding::Baseline), "one.jpg");
+    EXPECT_EQ(many.width, w);
+    EXPECT_TRUE(many.data == one.data);
+  }
+  const std::vector<uint8_t> tooMany = libjpegFile(photoSamples(96, 64, 1), 96, 64, 1, JCS_GRAYSCALE,
+                                                   JpegCoding::Progressive,
+                                                   greyBitScans([](int k) { return k > 0 && k <= 53 ? 8 : 7; }));
+  ASSERT_EQ(jpegScansOf(tooMany.data(), tooMany.size()).count, 501u);
+  try {
+    decodeImage(tooMany, "f");
+    ADD_FAILURE() << "501 scans read";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "f: JPEG file beyond klhost's limits: more than 500 scans, the most klhost reads (a sound file has about "
+              "ten)");
+  }
 }
 
 // A 16 x 16 PNG whose one zlib stream goes on after the rows with zeros:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -153,6 +154,36 @@ inline std::vector<jpeg_scan_info> bitByBitScans(int component, int topBit) {
   return script;
 }
 
+// Progressive scans of a grey image that code coefficient k in bits(k)
+// bits, each bit in a scan of its own: a first scan of the top one, then a
+// refinement of each lower one. Every bit is coded once, as a sound file
+// codes it.
+template <class BitsOf>
+std::vector<jpeg_scan_info> greyBitScans(BitsOf bits) {
+  std::vector<jpeg_scan_info> script;
+  for (int k = 0; k < 64; ++k) {
+    const int top = bits(k) - 1;
+    script.push_back(scanOf({0}, k, k, 0, top));
+    for (int bit = top; bit > 0; --bit) script.push_back(scanOf({0}, k, k, bit, bit - 1));
+  }
+  return script;
+}
+
+// The longest script libjpeg's cjpeg takes (100 scans) for colour: the DC
+// of all three components in two steps, each chroma's AC in one scan, the
+// luma's AC in 48 bands of one or two coefficients, each band in two bits.
+inline std::vector<jpeg_scan_info> lumaInTwoBitsScans() {
+  std::vector<jpeg_scan_info> script = {scanOf({0, 1, 2}, 0, 0, 0, 1), scanOf({1}, 1, 63, 0, 0),
+                                        scanOf({2}, 1, 63, 0, 0)};
+  for (int k = 1; k < 64; k += k < 34 ? 1 : 2) {
+    const int last = k < 34 ? k : k + 1;
+    script.push_back(scanOf({0}, k, last, 0, 1));
+    script.push_back(scanOf({0}, k, last, 1, 0));
+  }
+  script.push_back(scanOf({0, 1, 2}, 0, 0, 1, 0));
+  return script;
+}
+
 // Where scan `index` (from 0) of `jpeg` starts (its SOS marker) and where
 // its data ends (at the next marker other than a restart).
 inline std::pair<size_t, size_t> scanBounds(const std::vector<uint8_t>& jpeg, int index) {
@@ -181,6 +212,26 @@ inline std::vector<uint8_t> withRepeatedScan(std::vector<uint8_t> jpeg, int inde
   for (size_t i = 0; i < times; ++i) copies.insert(copies.end(), copy.begin(), copy.end());
   jpeg.insert(jpeg.begin() + long(scan.second), copies.begin(), copies.end());
   return jpeg;
+}
+
+// `jpeg` with the version of its JFIF segment set to major.minor.
+inline std::vector<uint8_t> withJfifVersion(std::vector<uint8_t> jpeg, uint8_t major, uint8_t minor) {
+  static const uint8_t kJfif[] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(kJfif), std::end(kJfif));
+  if (at == jpeg.end()) throw std::runtime_error("no JFIF segment");
+  at[9] = major, at[10] = minor;
+  return jpeg;
+}
+
+// `jpeg` with `stray` bytes in front of its first segment of `marker`.
+inline std::vector<uint8_t> withBytesBefore(std::vector<uint8_t> jpeg, uint8_t marker,
+                                            const std::vector<uint8_t>& stray) {
+  for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF; at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]))
+    if (jpeg[at + 1] == marker) {
+      jpeg.insert(jpeg.begin() + long(at), stray.begin(), stray.end());
+      return jpeg;
+    }
+  throw std::runtime_error("no such segment before the first scan");
 }
 
 // An arithmetic-coded JPEG of side x side pixels of noise in `script`,

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -633,10 +634,23 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   run("/dev/zero", "/dev/zero: not a PNG or JPEG file");
 }
 
+// How a fault that AddressSanitizer watches (SIGSEGV, SIGBUS, SIGFPE) ends
+// klhost: by the signal, or where the sanitizer reports it, by its exit
+// status or the abort it is told to end with.
+int statusOfAFault(int sig) {
+#ifdef __SANITIZE_ADDRESS__
+  (void)sig;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return options && std::strstr(options, "abort_on_error=1") ? 128 + SIGABRT : 1;
+#else
+  return 128 + sig;
+#endif
+}
+
 // However a run ends once its output files exist as temporaries (a signal,
-// a limit of the process, a standard error no one reads), it leaves no
-// temporary, partial or core file, and outputs it does not complete keep
-// what they held; outputs it completes are whole. Ctrl-C ignored from the
+// a fault or an abort, a limit of the process, a standard error no one
+// reads), it leaves no temporary, partial or core file, and outputs it does
+// not complete keep what they held; outputs it completes are whole. Ctrl-C ignored from the
 // start (nohup) stays ignored, and a closed standard error only costs the
 // messages. A write that fails is said as such, even after an allocation
 // failure that was recovered from.
@@ -652,6 +666,8 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   };
   const std::string rgb = saved(dir, "in.png", noisy(3));
   const std::string rgba = saved(dir, "rgba.png", noisy(4));  // as JPEG: a note on standard error
+  // A request of more than the 4 MB the host fills between two asks of the cancel.
+  const std::string large = saved(dir, "large.png", pattern(1200, 1200, 3, 8));
   const std::string cut = dir / "cut.png";  // the first half of rgb
   std::ofstream(cut, std::ios::binary) << slurp(rgb).substr(0, slurp(rgb).size() / 2);
   const rlim_t fileSize = 16 << 10;
@@ -677,6 +693,16 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
       {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
       {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
+      // While the host fills the plug-in's request, which then fails.
+      {"Ctrl-C as the filter starts", large, "out.png", {"KLHOST_TEST_INTERRUPT_BEFORE_FILTER=1"}, {}, 130,
+       "cancelled; no output written"},
+      // At the encode's first check, before its first strip, and between two of its rows.
+      {"Ctrl-C while the PNG is encoded", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=1"}, {}, 130,
+       "cancelled; no output written"},
+      {"Ctrl-C while the JPEG is encoded", rgb, "out.jpg", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=100"}, {}, 130,
+       "cancelled; no output written"},
+      {"Ctrl-C ignored while the PNG is encoded", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_IN_ENCODE=1"}, nohup, 0,
+       "wrote"},
       // At the decoder's first check, long before the damage.
       {"Ctrl-C while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, {}, 130, "cancelled"},
       {"Ctrl-C ignored while the image is read", cut, "out.png", {"KLHOST_TEST_INTERRUPT_IN_READ=1"}, nohup, 1,
@@ -684,6 +710,19 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
       {"SIGTERM before the temporary is held", rgb, "out.png", {"KLHOST_TEST_TERMINATE_IN_CREATE=1"}, {}, 128 + SIGTERM,
        ""},
       {"CPU-time limit", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimit, 128 + SIGXCPU, ""},
+      // As from a library of the plug-in, on the main thread or another.
+      {"abort", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGABRT)}, {}, 128 + SIGABRT, ""},
+      {"abort on another thread", rgb, "out.png",
+       {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGABRT), "KLHOST_TEST_FAULT_ON_ANOTHER_THREAD=1"}, {},
+       128 + SIGABRT, ""},
+      {"segmentation fault", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGSEGV)}, {},
+       statusOfAFault(SIGSEGV), ""},
+      {"bus error", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGBUS)}, {},
+       statusOfAFault(SIGBUS), ""},
+      {"floating-point exception", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGFPE)}, {},
+       statusOfAFault(SIGFPE), ""},
+      {"illegal instruction", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGILL)}, {},
+       128 + SIGILL, ""},
       {"CPU-time limit, soft = hard", rgb, "out.png", {"KLHOST_TEST_BURN_CPU_AFTER_FILTER=1"}, cpuLimitHardToo,
        128 + SIGXCPU, ""},
       {"no thread for the signals", rgb, "out.png", {"KLHOST_TEST_NO_SIGNAL_THREAD=1"}, {}, 1,
@@ -728,6 +767,23 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   Outcome r = klhost(dir, {"-q", rgb, dir / "whole.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GT(slurp(dir / "whole.png").size(), size_t(fileSize));
+}
+
+// SIGTERM while an output's temporary is created, which then fails before
+// it is held (memory runs out): the temporary is removed before the signal
+// thread may end the run, which it does the moment the creation's section
+// ends. The signal thread is set to take over at once there, and the runs
+// are repeated, as which thread goes first is up to the scheduler.
+TEST(Klhost, ATemporaryWhoseCreationFailsIsGoneBeforeASignalEndsTheRun) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(30, 20, 3, 8));
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    Outcome r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_TERMINATE_IN_CREATE=2"}, {"", false, 0, 60});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(temporariesIn(dir), 0);
+    EXPECT_FALSE(exists(dir / "out.png"));
+  }
 }
 
 // The kernel function a process's main thread waits in ("" when not told).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -329,8 +330,9 @@ TEST(ImageFiles, DamagedOrUnsupportedFilesAreRefused) {
   }
 }
 
-// The scan data of a JPEG, counted apart from the segments around it: what
-// bounds the blocks a header may claim.
+// The scan data of a JPEG, counted apart from the segments around it (what
+// bounds the blocks a header may claim), and the components of its scans
+// (what the decode will cost), both as libjpeg walks the markers.
 TEST(ImageFiles, JpegScanDataIsCountedApartFromTheSegmentsAroundIt) {
   using Bytes = std::vector<uint8_t>;
   auto segment = [](uint8_t marker, size_t payload) {
@@ -343,32 +345,52 @@ TEST(ImageFiles, JpegScanDataIsCountedApartFromTheSegmentsAroundIt) {
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
   };
-  const Bytes soi = {0xFF, 0xD8}, eoi = {0xFF, 0xD9}, sos = segment(0xDA, 10), frame = segment(0xC0, 15);
+  // A scan header naming components 1, 2 and 3, and one naming 2 alone.
+  const Bytes sos = {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0};
+  const Bytes sos2 = {0xFF, 0xDA, 0, 8, 1, 2, 0x11, 1, 63, 0};
+  const Bytes soi = {0xFF, 0xD8}, eoi = {0xFF, 0xD9}, frame = segment(0xC0, 15);
   struct Case {
     const char* what;
     Bytes file;
-    uint64_t coded;
+    uint64_t coded, scans;
   };
   const Case cases[] = {
-      {"no scan", join({soi, segment(0xFE, 300), frame, eoi}), 0},
-      {"one scan", join({soi, segment(0xE1, 9000), frame, sos, Bytes(50, 0x42), eoi}), 50},
-      {"stuffed bytes count as data", join({soi, sos, {1, 0xFF, 0, 2, 0xFF, 0xFF, 0}, eoi}), 4},
+      {"no scan", join({soi, segment(0xFE, 300), frame, eoi}), 0, 0},
+      {"one scan", join({soi, segment(0xE1, 9000), frame, sos, Bytes(50, 0x42), eoi}), 50, 1},
+      {"stuffed bytes count as data", join({soi, sos, {1, 0xFF, 0, 2, 0xFF, 0xFF, 0}, eoi}), 4, 1},
       {"restart markers and fill bytes count for nothing",
-       join({soi, sos, {1, 0xFF, 0xD0, 2, 0xFF, 0xFF, 0xD7, 3, 0xFF, 0xFF}, eoi}), 3},
+       join({soi, sos, {1, 0xFF, 0xD0, 2, 0xFF, 0xFF, 0xD7, 3, 0xFF, 0xFF}, eoi}), 3, 1},
       {"scans with tables and comments between",
-       join({soi, sos, Bytes(7, 1), segment(0xC4, 40), segment(0xFE, 65533), sos, Bytes(5, 2), eoi}), 12},
+       join({soi, sos, Bytes(7, 1), segment(0xC4, 40), segment(0xFE, 65533), sos2, Bytes(5, 2), eoi}), 12, 2},
       {"markers without a segment before a scan", join({soi, {0xFF, 0x01, 0xFF, 0xD3, 0xFF}, sos, Bytes(5, 2), eoi}),
-       5},
-      {"nothing after the end of the image", join({soi, sos, Bytes(5, 2), eoi, sos, Bytes(90, 3), eoi}), 5},
-      {"scan cut without an end", join({soi, sos, Bytes(33, 4)}), 33},
-      {"scan cut after a 0xFF", join({soi, sos, Bytes(33, 4), {0xFF, 0xFF}}), 33},
-      {"scan header cut", join({soi, Bytes(sos.begin(), sos.end() - 1)}), 0},
-      {"segment longer than the file", join({soi, {0xFF, 0xFE, 0xFF, 0xF0}, sos, Bytes(5, 2), eoi}), 0},
-      {"segment length below its own", join({soi, {0xFF, 0xFE, 0, 1}, sos, Bytes(5, 2), eoi}), 0},
-      {"bytes between segments", join({soi, {0x42}, sos, Bytes(5, 2), eoi}), 0},
-      {"data marker between segments", join({soi, {0xFF, 0x00}, sos, Bytes(5, 2), eoi}), 0},
+       5, 1},
+      {"nothing after the end of the image", join({soi, sos, Bytes(5, 2), eoi, sos, Bytes(90, 3), eoi}), 5, 1},
+      {"scan cut without an end", join({soi, sos, Bytes(33, 4)}), 33, 1},
+      {"scan cut after a 0xFF", join({soi, sos, Bytes(33, 4), {0xFF, 0xFF}}), 33, 1},
+      {"scan header cut", join({soi, Bytes(sos.begin(), sos.end() - 1)}), 0, 0},
+      {"segment longer than the file", join({soi, {0xFF, 0xFE, 0xFF, 0xF0}, sos, Bytes(5, 2), eoi}), 0, 0},
+      // libjpeg skips nothing of the first, and passes over the others (with
+      // a warning) to the next marker.
+      {"segment length below its own", join({soi, {0xFF, 0xFE, 0, 1}, sos, Bytes(5, 2), eoi}), 5, 1},
+      {"bytes between segments", join({soi, {0x42, 0}, frame, {7}, sos, Bytes(5, 2), eoi}), 5, 1},
+      {"data marker between segments", join({soi, {0xFF, 0x00}, sos, Bytes(5, 2), eoi}), 5, 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(jpegEntropyCodedBytes(c.file.data(), c.file.size()), c.coded) << c.what;
+  for (const Case& c : cases) {
+    const JpegScans scans = jpegScansOf(c.file.data(), c.file.size());
+    EXPECT_EQ(scans.entropyCodedBytes, c.coded) << c.what;
+    EXPECT_EQ(scans.count, c.scans) << c.what;
+  }
+  // The headers, as many as asked for.
+  const Bytes two = join({soi, frame, sos, Bytes(7, 1), sos2, Bytes(5, 2), sos, eoi});
+  const JpegScans scans = jpegScansOf(two.data(), two.size(), 2);
+  EXPECT_EQ(scans.count, 3u);
+  ASSERT_EQ(scans.headers.size(), 2u);
+  const JpegScanHeader& first = scans.headers[0];
+  const JpegScanHeader& second = scans.headers[1];
+  EXPECT_EQ(std::vector<int>(first.ids, first.ids + first.components), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(std::vector<int>({first.Ss, first.Se, first.Ah, first.Al}), (std::vector<int>{0, 63, 0, 0}));
+  EXPECT_EQ(std::vector<int>(second.ids, second.ids + second.components), (std::vector<int>{2}));
+  EXPECT_EQ(std::vector<int>({second.Ss, second.Se, second.Ah, second.Al}), (std::vector<int>{1, 63, 0, 0}));
 
   // Files libjpeg wrote: their scans are most of them, and comments change nothing.
   for (JpegCoding coding : {JpegCoding::Baseline, JpegCoding::Progressive, JpegCoding::Arithmetic}) {
@@ -376,10 +398,53 @@ TEST(ImageFiles, JpegScanDataIsCountedApartFromTheSegmentsAroundIt) {
     const std::vector<uint8_t> file =
         libjpegFile(std::vector<uint8_t>(im.data.begin(), im.data.end()), 256, 192, 3, JCS_RGB, coding);
     const std::vector<uint8_t> commented = kltest::withComments(file, 200000);
-    const uint64_t coded = jpegEntropyCodedBytes(file.data(), file.size());
+    const uint64_t coded = jpegScansOf(file.data(), file.size()).entropyCodedBytes;
     EXPECT_GT(coded, file.size() / 2) << int(coding);
     EXPECT_LT(coded, file.size()) << int(coding);
-    EXPECT_EQ(jpegEntropyCodedBytes(commented.data(), commented.size()), coded) << int(coding);
+    EXPECT_EQ(jpegScansOf(commented.data(), commented.size()).entropyCodedBytes, coded) << int(coding);
+  }
+}
+
+// libjpeg's warnings: a file reads where the warning loses no picture data
+// (an unknown JFIF revision, stray bytes between header segments, as some
+// cameras and editors leave them) as the same file without it, and is
+// refused as damaged, in klhost's words rather than libjpeg's "Warning",
+// where the picture may come out other than the file means.
+TEST(ImageFiles, LibjpegWarningsReadWhereNoPictureDataIsLost) {
+  const FileImage im = makeImage(96, 64, 3, 8);
+  const std::vector<uint8_t> samples(im.data.begin(), im.data.end());
+  const std::vector<uint8_t> baseline = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Baseline);
+  const std::vector<uint8_t> progressive = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Progressive);
+  const std::pair<size_t, size_t> secondScan = kltest::scanBounds(progressive, 1);
+  std::vector<uint8_t> strayAfterAScan = progressive;
+  strayAfterAScan.insert(strayAfterAScan.begin() + long(secondScan.first), {0x12, 0x34});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string refusal;  // empty: read as the file without the warning's cause
+  };
+  const Case cases[] = {
+      {"JFIF revision 2.01", kltest::withJfifVersion(baseline, 2, 1), ""},
+      {"JFIF revision 3.00", kltest::withJfifVersion(progressive, 3, 0), ""},
+      {"two stray bytes before the quantisation tables", kltest::withBytesBefore(baseline, 0xDB, {0x00, 0x5A}), ""},
+      {"stray bytes before the first scan", kltest::withBytesBefore(progressive, 0xDA, {0xFF, 0x00, 7}), ""},
+      {"data that ends early", std::vector<uint8_t>(baseline.begin(), baseline.begin() + long(baseline.size() * 3 / 4)),
+       "j: damaged JPEG file: the file ends too early (truncated)"},
+      {"a refinement scan repeated", kltest::withRepeatedScan(progressive, 5, 1),
+       "j: damaged JPEG file: its scans code the coefficients' bits out of order (an inconsistent progression)"},
+      {"stray bytes after a scan began", strayAfterAScan, "j: damaged JPEG file: stray bytes follow a scan's image data"},
+  };
+  const FileImage whole = decodeImage(baseline, "whole.jpg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const FileImage read = decodeImage(c.file, "j");
+      EXPECT_EQ(c.refusal, "") << "read";
+      EXPECT_TRUE(read.data == whole.data);
+    } catch (const ImageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal);
+      EXPECT_EQ(std::string(e.what()).find("Warning"), std::string::npos);
+    }
   }
 }
 
@@ -499,6 +564,40 @@ int filesIn(const std::string& dir) {
   while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."));
   closedir(d);
   return n;
+}
+
+// A cancel ends an encode at the very check that asks for it: a PNG's
+// before a strip, on one thread or several, and a JPEG's between rows; the
+// check is asked again and again meanwhile.
+TEST(ImageFiles, ACancelEndsTheEncodeAtTheCheckThatAsksForIt) {
+  const FileImage im = makeImage(700, 400, 3, 16);  // several strips
+  struct Case {
+    const char* what;
+    FileFormat format;
+    unsigned threads;
+    int leastChecks;
+  };
+  const Case cases[] = {{"PNG on one thread", FileFormat::Png, 1, 5},
+                        {"PNG on four threads", FileFormat::Png, 4, 5},
+                        {"JPEG", FileFormat::Jpeg, 0, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> calls{0};
+    const std::vector<uint8_t> whole = encodeImage(im, c.format, nullptr, c.threads, [&] { return ++calls, false; });
+    EXPECT_TRUE(whole == encodeImage(im, c.format, nullptr, c.threads));
+    EXPECT_GE(calls.load(), c.leastChecks);
+    for (int stopAt : {1, calls.load() / 2, calls.load()}) {
+      std::atomic<int> asked{0};
+      try {
+        encodeImage(im, c.format, nullptr, c.threads, [&] { return ++asked == stopAt; });
+        ADD_FAILURE() << "encoded to the end though cancelled at check " << stopAt;
+      } catch (const EncodeCancelled&) {
+        // Threads that took a strip before the cancel still ask once before their next.
+        EXPECT_GE(asked.load(), stopAt);
+        EXPECT_LE(asked.load(), stopAt + int(c.threads));
+      }
+    }
+  }
 }
 
 TEST(ImageFiles, WritesAreAtomic) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "tests/klhost/test_signals.h"
 
@@ -30,8 +31,10 @@ void testRecoveredAllocationFailure() {
 
 RunHooks testHooksFromEnvironment(const std::string& output) {
   RunHooks h;
-  if (envNumber("KLHOST_TEST_TERMINATE_IN_CREATE")) h.inOutputCreate = testTerminateInFileChange;
+  if (const long how = envNumber("KLHOST_TEST_TERMINATE_IN_CREATE"))
+    h.inOutputCreate = how == 2 ? testTerminateInFileChangeThenFail : testTerminateInFileChange;
   if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [] { testSignalProcess(SIGINT); };
+  if (envNumber("KLHOST_TEST_INTERRUPT_BEFORE_FILTER")) h.beforeFilter = [] { testSignalProcess(SIGINT); };
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
   const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
   if (interruptAt || recoveredNoMemory == 1)
@@ -40,6 +43,10 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
       if (call == 1 && recoveredNoMemory == 1) testRecoveredAllocationFailure();
     };
   if (recoveredNoMemory == 2) h.afterEncode = testRecoveredAllocationFailure;
+  if (const long at = envNumber("KLHOST_TEST_INTERRUPT_IN_ENCODE"))
+    h.atEncodeCheck = [at](long check) {
+      if (check == at) testSignalProcess(SIGINT);
+    };
   if (envNumber("KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG")) h.atFirstDisplay = testExitFromAnotherThread;
   if (const long put = envNumber("KLHOST_TEST_FAIL_PUT")) h.failPutAt = int(put - 1);
 
@@ -47,13 +54,17 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
   const bool interrupt = envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER") != 0;
   const bool terminate = envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER") != 0;
   const bool burn = envNumber("KLHOST_TEST_BURN_CPU_AFTER_FILTER") != 0;
-  if (moveTo || interrupt || terminate || burn)
+  const long fault = envNumber("KLHOST_TEST_FAULT_AFTER_FILTER");
+  const bool faultElsewhere = envNumber("KLHOST_TEST_FAULT_ON_ANOTHER_THREAD") != 0;
+  if (moveTo || interrupt || terminate || burn || fault)
     h.afterFilter = [=, to = std::string(moveTo ? moveTo : "")] {
       if (!to.empty() && std::rename(output.substr(0, output.rfind('/')).c_str(), to.c_str()) != 0)
         std::fprintf(stderr, "klhost: test: cannot move the folder\n");
       if (interrupt) testSignalProcess(SIGINT);
       if (terminate) testSignalProcess(SIGTERM);
       if (burn) testBurnProcessorTime();
+      if (fault && faultElsewhere) std::thread([fault] { testFault(int(fault)); }).join();
+      if (fault) testFault(int(fault));
     };
   if (const long how = envNumber("KLHOST_TEST_TERMINATE_IN_COMMIT")) h.inCommit = [how] { testTerminateInCommit(how); };
   h.noSignalThread = envNumber("KLHOST_TEST_NO_SIGNAL_THREAD") != 0;

@@ -1,12 +1,16 @@
 #include "tests/klhost/test_signals.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <thread>
 
 #include "tools/klhost/signals.h"
@@ -63,6 +67,20 @@ void testTerminateInFileChange() {
   testAwait([] { return terminationAwaitsFileChange(); });
 }
 
+void testTerminateInFileChangeThenFail() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+  sched_setaffinity(signalThread(), sizeof one, &one);
+  struct sched_param idle {}, first {};
+  sched_setscheduler(0, SCHED_IDLE, &idle);
+  first.sched_priority = 1;
+  sched_setscheduler(signalThread(), SCHED_FIFO, &first);  // where allowed
+  testTerminateInFileChange();
+  throw std::bad_alloc();
+}
+
 void testBurnProcessorTime() {
   timespec start{}, now{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -71,6 +89,19 @@ void testBurnProcessorTime() {
     for (int i = 0; i < 1000000; ++i) spin = spin + 1;
     clock_gettime(CLOCK_MONOTONIC, &now);
   } while (now.tv_sec - start.tv_sec < 30);
+}
+
+void testFault(int sig) {
+  struct rlimit noCore {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (sig == SIGABRT) std::abort();
+  if (sig == SIGSEGV) {
+    // A page that may not be written: a fault, not a null pointer a sanitizer would stop at.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
+  }
+  if (sig == SIGILL) __builtin_trap();
+  raise(sig);
 }
 
 void testExitFromAnotherThread() {

@@ -16,9 +16,20 @@ void testTerminateInCommit(long how);
 // for the section to end (after two seconds without that thread).
 void testTerminateInFileChange();
 
+// The same, and then the section's work fails (std::bad_alloc), with the
+// signal thread set to take over the moment the section ends: the process
+// keeps one core, on which the calling thread yields to any other.
+void testTerminateInFileChangeThenFail();
+
 // Keeps a core busy until a CPU-time limit ends klhost (returns after 30 s
 // of wall time if nothing does).
 void testBurnProcessorTime();
+
+// The fault or abort `sig` on the calling thread, without a core file:
+// abort() for SIGABRT, a write to a page that may not be written for
+// SIGSEGV, an undefined instruction for SIGILL, the signal raised for the
+// others.
+void testFault(int sig);
 
 // Ends the process with exit(1) from a thread of its own, as the OpenMP
 // runtime does from a thread that cannot start its team, while the calling

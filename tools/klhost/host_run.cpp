@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -331,6 +332,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   steps.guard(exitGuard);
 
   HostImage hostImage = moveToHostImage(source);
+  if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
   auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
   if (!accepted) {
     message(pluginPath + ": " + why);
@@ -374,11 +376,14 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   };
   host.faults.failPutAt = hooks.failPutAt;
 
+  runHook(hooks.beforeFilter);
   FilterHost::RunResult rr = host.run(plugin->entry);
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
   runHook(hooks.afterFilter);
 
-  if (!rr.filtered && rr.code != kUserCanceledErr) {
+  // A Ctrl-C may end the run as a failure of the plug-in's (a request the
+  // host cancelled): it is still a cancel.
+  if (!rr.filtered && rr.code != kUserCanceledErr && !interruptRequested()) {
     if (rr.code == kMemFullErr || host.outOfMemory || steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
     message(name + ": " + describeResult(rr.code, host.errorText()));
     return kExitFailed;
@@ -397,7 +402,12 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     std::string droppedProfile;
-    std::vector<uint8_t> encoded = encodeImage(out, outFormat, &droppedProfile);
+    // A Ctrl-C ends the encode between its strips or rows.
+    std::atomic<long> checks{0};
+    std::vector<uint8_t> encoded = encodeImage(out, outFormat, &droppedProfile, 0, [&] {
+      if (hooks.atEncodeCheck) hooks.atEncodeCheck(++checks);
+      return interruptRequested();
+    });
     runHook(hooks.afterEncode);
     outFile->write(encoded);
     if (!droppedProfile.empty())
@@ -417,6 +427,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   } catch (const OutputFileError& e) {
     message(e.what());
     return kExitFailed;
+  } catch (const EncodeCancelled&) {
+    message("cancelled; no output written");
+    return kExitCancelled;
   } catch (const ImageError& e) {
     if (steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
     message(e.what());

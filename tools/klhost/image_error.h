@@ -15,4 +15,9 @@ struct ReadCancelled : ImageError {
   using ImageError::ImageError;
 };
 
+// The same for an encode.
+struct EncodeCancelled : ImageError {
+  using ImageError::ImageError;
+};
+
 }  // namespace klhost

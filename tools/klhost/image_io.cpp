@@ -18,6 +18,7 @@
 
 #include "tools/klhost/jpeg_read_guard.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/jpeg_warnings.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/png_deflate.h"
 
@@ -329,7 +330,8 @@ bool pngAcceptsProfile(const FileImage& im, std::string& why) {
   return accepted;
 }
 
-std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile, unsigned threads) {
+std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile, unsigned threads,
+                               const EncodeCancelCheck& cancelled) {
   std::string why;
   const bool withProfile = !im.iccProfile.empty() && pngAcceptsProfile(im, why);
   if (!im.iccProfile.empty() && !withProfile && droppedProfile) *droppedProfile = why;
@@ -378,11 +380,16 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
         }
         return scratch;
       },
-      threads);
+      threads, cancelled);
   return std::move(*out);
 }
 
 // ---- JPEG --------------------------------------------------------------------------------
+
+std::string jpegRefusal(const std::string& name, const JpegScanLedger& ledger) {
+  return name + (ledger.refusedAsDamaged() ? ": damaged JPEG file: " : ": JPEG file beyond klhost's limits: ") +
+         ledger.refusal();
+}
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -396,9 +403,19 @@ void jpegErrorExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
-// Warnings (corrupt data, a premature end) mean a damaged file: they end the read.
+// A warning ends the read where jpeg_warnings.h says so, with its words.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) jpegErrorExit(cinfo);
+  if (level >= 0) return;  // a trace message
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  const int scans = cinfo->is_decompressor ? reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number : 1;
+  const char* refusal = jpegWarningRefusal(cinfo->err->msg_code, scans, err->message);
+  if (!refusal) return;
+  // The refusal may be a part of the message itself.
+  const size_t length = std::min(std::strlen(refusal), sizeof err->message - 1);
+  std::memmove(err->message, refusal, length);
+  err->message[length] = '\0';
+  longjmp(err->jump, 1);
 }
 
 struct JpegDecode {
@@ -410,6 +427,33 @@ struct JpegDecode {
   bool outOfMemory = false;
 };
 
+// Huffman coding spends at least one bit on every 8 x 8 block of every
+// component: a header that claims more blocks than the file's scans have
+// bits is refused. Only the scans' data counts: comments and application
+// segments carry no blocks, however long. Arithmetic coding can spend less,
+// and its data may end long before the last row (the decoder reads zeros
+// from there on, as a sound file's flat end needs), so a header that
+// outgrew its data cannot be told from a sound file: it is held to the same
+// bound. The scans' headers are held to jpeg_read_guard.h's rules. Throws
+// ImageError, with `cinfo` destroyed.
+void refuseCostlyJpeg(jpeg_decompress_struct& cinfo, const FileBytes& bytes, const std::string& name) {
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+  // One header past the limit is enough to refuse.
+  const JpegScans scans = jpegScansOf(bytes.data, bytes.size, size_t(kMaxJpegScans) + 1);
+  std::string refusal;
+  JpegScanLedger ledger;
+  if (blocks / 8 > scans.entropyCodedBytes)
+    refusal = name + ": damaged JPEG file: " + std::to_string(cinfo.image_width) + " x " +
+              std::to_string(cinfo.image_height) + " pixels claimed, but the file's image data is too short for them";
+  else if (!jpegScansAcceptable(cinfo, scans, ledger))
+    refusal = jpegRefusal(name, ledger);
+  if (refusal.empty()) return;
+  jpeg_destroy_decompress(&cinfo);
+  throw ImageError(refusal);
+}
+
 FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
   std::unique_ptr<JpegDecode> d(new JpegDecode);
   d->cinfo.err = jpeg_std_error(&d->err.mgr);
@@ -418,7 +462,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   if (setjmp(d->err.jump)) {
     jpeg_destroy_decompress(&d->cinfo);
     if (d->guard.cancelled()) throw ReadCancelled(name + ": reading cancelled");
-    if (!d->guard.refusal().empty()) throw ImageError(name + ": damaged JPEG file: " + d->guard.refusal());
+    if (!d->guard.ledger().refusal().empty()) throw ImageError(jpegRefusal(name, d->guard.ledger()));
     if (d->outOfMemory || d->err.mgr.msg_code == JERR_OUT_OF_MEMORY)
       throw ImageError(name + ": not enough memory to read the image");
     if (d->err.mgr.msg_code == JERR_NO_BACKING_STORE)
@@ -443,24 +487,9 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
     jpeg_destroy_decompress(&d->cinfo);
     checkShape(w, h, 3, name);
   }
-  // Huffman coding spends at least one bit on every 8 x 8 block of every
-  // component: a header that claims more blocks than the file's scans have
-  // bits is refused before anything is allocated. Only the scans' data
-  // counts: comments and application segments carry no blocks, however
-  // long. Arithmetic coding can spend less, and its data may end long
-  // before the last row (the decoder reads zeros from there on, as a sound
-  // file's flat end needs), so a header that outgrew its data cannot be
-  // told from a sound file: it is held to the same bound.
-  uint64_t blocks = 0;
-  for (int c = 0; c < d->cinfo.num_components; ++c)
-    blocks += uint64_t(d->cinfo.comp_info[c].width_in_blocks) * d->cinfo.comp_info[c].height_in_blocks;
-  if (blocks / 8 > jpegEntropyCodedBytes(bytes.data, bytes.size)) {
-    std::snprintf(d->err.message, sizeof d->err.message,
-                  "%u x %u pixels claimed, but the file's image data is too short for them",
-                  unsigned(d->cinfo.image_width), unsigned(d->cinfo.image_height));
-    d->err.mgr.msg_code = 0;
-    longjmp(d->err.jump, 1);
-  }
+  // A file that claims more than its data holds, or costs more than klhost
+  // decodes, is refused before anything is allocated.
+  refuseCostlyJpeg(d->cinfo, bytes, name);
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
   if (jpeg_read_icc_profile(&d->cinfo, &icc, &iccLength) && icc) {
@@ -500,25 +529,59 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   return std::move(d->image);
 }
 
+// libjpeg's output into bytes that grow as they fill and are freed however
+// the encode ends (libjpeg's own memory destination keeps the address of
+// the buffer it grew to where a failed encode cannot free it).
+struct JpegBytes {
+  jpeg_destination_mgr mgr;
+  std::vector<uint8_t> bytes;
+  bool outOfMemory = false;
+
+  explicit JpegBytes(j_compress_ptr cinfo) {
+    mgr.init_destination = [](j_compress_ptr c) { of(c).grow(c, 0); };
+    mgr.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+      JpegBytes& self = of(c);
+      self.grow(c, self.bytes.size());
+      return TRUE;
+    };
+    mgr.term_destination = [](j_compress_ptr c) { of(c).bytes.resize(of(c).bytes.size() - c->dest->free_in_buffer); };
+    cinfo->dest = &mgr;
+    cinfo->client_data = this;
+  }
+  static JpegBytes& of(j_compress_ptr cinfo) { return *static_cast<JpegBytes*>(cinfo->client_data); }
+
+  // Room after the first `used` bytes: doubled, 64 KB at first. Memory that
+  // runs out ends the encode through libjpeg's error, outside the catch.
+  void grow(j_compress_ptr cinfo, size_t used) {
+    try {
+      bytes.resize(std::max<size_t>(size_t(64) << 10, 2 * used));
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    if (outOfMemory) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    mgr.next_output_byte = bytes.data() + used;
+    mgr.free_in_buffer = bytes.size() - used;
+  }
+};
+
 struct JpegEncode {
   jpeg_compress_struct cinfo;
   JpegError err;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  std::unique_ptr<JpegBytes> out;
   std::vector<uint8_t> row;
 };
 
-std::vector<uint8_t> encodeJpeg(const FileImage& im) {
+std::vector<uint8_t> encodeJpeg(const FileImage& im, const EncodeCancelCheck& cancelled) {
   std::unique_ptr<JpegEncode> e(new JpegEncode);
   e->cinfo.err = jpeg_std_error(&e->err.mgr);
   e->err.mgr.error_exit = &jpegErrorExit;
   if (setjmp(e->err.jump)) {
     jpeg_destroy_compress(&e->cinfo);
-    free(e->buffer);
+    if (e->out && e->out->outOfMemory) throw std::bad_alloc();
     throw ImageError(std::string("cannot encode the JPEG file: ") + e->err.message);
   }
   jpeg_create_compress(&e->cinfo);
-  jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
+  e->out.reset(new JpegBytes(&e->cinfo));
   e->cinfo.image_width = JDIMENSION(im.width);
   e->cinfo.image_height = JDIMENSION(im.height);
   e->cinfo.input_components = 3;
@@ -530,6 +593,10 @@ std::vector<uint8_t> encodeJpeg(const FileImage& im) {
     jpeg_write_icc_profile(&e->cinfo, im.iccProfile.data(), static_cast<unsigned int>(im.iccProfile.size()));
   e->row.resize(size_t(im.width) * 3);
   for (int32_t y = 0; y < im.height; ++y) {
+    if (cancelled && cancelled()) {
+      jpeg_destroy_compress(&e->cinfo);
+      throw EncodeCancelled("encoding cancelled");
+    }
     for (int32_t x = 0; x < im.width; ++x)
       for (int c = 0; c < 3; ++c) {
         uint32_t v = im.at(x, y, c);
@@ -540,10 +607,8 @@ std::vector<uint8_t> encodeJpeg(const FileImage& im) {
     jpeg_write_scanlines(&e->cinfo, &r, 1);
   }
   jpeg_finish_compress(&e->cinfo);
-  std::vector<uint8_t> out(e->buffer, e->buffer + e->size);
   jpeg_destroy_compress(&e->cinfo);
-  free(e->buffer);
-  return out;
+  return std::move(e->out->bytes);
 }
 
 }  // namespace
@@ -623,10 +688,11 @@ FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled) {
 }
 
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,
-                                 unsigned pngThreads) {
+                                 unsigned pngThreads, const EncodeCancelCheck& cancelled) {
   if (droppedProfile) droppedProfile->clear();
   if (!image.samplesFitShape()) throw ImageError("image samples do not match its size");
-  return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads) : encodeJpeg(image);
+  return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads, cancelled)
+                                   : encodeJpeg(image, cancelled);
 }
 
 void writeImage(const std::string& path, const FileImage& image, FileFormat format, std::string* droppedProfile) {

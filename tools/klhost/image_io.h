@@ -90,15 +90,21 @@ constexpr size_t kMaxPngDataAfterRows = size_t(16) << 10;
 // Writes in the given format (JPEG at quality 95; 16-bit samples are reduced
 // to 8 bits and alpha is dropped for JPEG). The target appears complete or
 // not at all. Throws ImageError, or std::bad_alloc when memory runs out
-// while a PNG is encoded. An ICC profile that a PNG cannot carry (a
+// while the image is encoded. An ICC profile that a PNG cannot carry (a
 // damaged one kept from a JPEG) is left out of the PNG: droppedProfile, when
 // given, then says why, and is emptied otherwise. JPEG keeps it as it came.
 // A PNG's image data is deflated on one thread per core.
 void writeImage(const std::string& path, const FileImage& image, FileFormat format,
                 std::string* droppedProfile = nullptr);
+// Asked again and again while an image is encoded (between a PNG's strips,
+// from any of the threads that deflate them, and between a JPEG's rows; a
+// few milliseconds of work apart at most): true ends the encode with
+// EncodeCancelled. Must not throw.
+using EncodeCancelCheck = std::function<bool()>;
+
 // The file's bytes; a PNG's image data is deflated on `pngThreads` threads
 // (0: one per core), and the file does not depend on their number.
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile = nullptr,
-                                 unsigned pngThreads = 0);
+                                 unsigned pngThreads = 0, const EncodeCancelCheck& cancelled = {});
 
 }  // namespace klhost

@@ -18,6 +18,66 @@ uint64_t band(int Ss, int Se) {
 
 }  // namespace
 
+bool JpegScanLedger::add(bool progressive, const jpeg_component_info* const* components, int count, int Ss, int Se,
+                         int Ah) {
+  ++scans_;
+  // A sequential frame's scans code whole blocks whatever their headers say
+  // (libjpeg warns of other values, and klhost refuses them).
+  if (!progressive) Ss = 0, Se = 63, Ah = 0;
+  // libjpeg refuses a band out of range and a sequential scan that is not
+  // the whole block; a scan from the top (Ah 0) over coefficients coded
+  // before, which it lets through, is refused here: no sound file repeats
+  // one (libjpeg's encoder refuses such a script).
+  const bool fromTheTop = Ah == 0 && Ss >= 0 && Ss <= Se && Se <= 63;
+  const uint64_t coefficients = fromTheTop ? band(Ss, Se) : 0;
+  for (int i = 0; i < count && i < MAX_COMPS_IN_SCAN; ++i) {
+    const jpeg_component_info& component = *components[i];
+    blockDecodes_ += blocksOf(component);
+    const int c = component.component_index;
+    if (c < 0 || c >= MAX_COMPONENTS) continue;
+    if (coded_[c] & coefficients)
+      return refuse("scan " + std::to_string(scans_) + " codes again what an earlier scan coded", true);
+    coded_[c] |= coefficients;
+  }
+  char why[160];
+  if (scans_ > uint64_t(kMaxJpegScans)) {
+    std::snprintf(why, sizeof why, "more than %d scans, the most klhost reads (a sound file has about ten)",
+                  kMaxJpegScans);
+    return refuse(why, false);
+  }
+  if (blockDecodes_ > kMaxJpegBlockDecodes) {
+    std::snprintf(why, sizeof why,
+                  "its scans decode more than %llu million blocks, the most klhost decodes (%d scans of a 50 Mpx "
+                  "photograph)",
+                  static_cast<unsigned long long>(kMaxJpegBlockDecodes / 1000000), kMaxJpegScans);
+    return refuse(why, false);
+  }
+  return true;
+}
+
+bool JpegScanLedger::refuse(const std::string& why, bool damaged) {
+  refusal_ = why;
+  damaged_ = damaged;
+  return false;
+}
+
+bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const JpegScans& scans, JpegScanLedger& ledger) {
+  for (const JpegScanHeader& h : scans.headers) {
+    const jpeg_component_info* components[MAX_COMPS_IN_SCAN] = {};
+    int count = 0;
+    for (int i = 0; i < h.components; ++i)
+      // libjpeg gives an identifier the first component that has it; one
+      // the frame lacks it refuses itself.
+      for (int c = 0; c < cinfo.num_components; ++c)
+        if (cinfo.comp_info[c].component_id == h.ids[i]) {
+          components[count++] = &cinfo.comp_info[c];
+          break;
+        }
+    if (!ledger.add(cinfo.progressive_mode, components, count, h.Ss, h.Se, h.Ah)) return false;
+  }
+  return true;
+}
+
 void JpegReadGuard::watch(jpeg_decompress_struct& cinfo, const std::function<bool()>* cancel) {
   cancel_ = cancel && *cancel ? cancel : nullptr;
   progress_.progress_monitor = &onProgress;
@@ -32,46 +92,13 @@ void JpegReadGuard::onProgress(j_common_ptr common) {
     guard->cancelled_ = true;
     guard->stop(cinfo);
   }
-  // Called first for a scan after its header is read, before its data.
-  if (cinfo.input_scan_number != guard->scan_) guard->checkScan(cinfo);
-}
-
-void JpegReadGuard::checkScan(jpeg_decompress_struct& cinfo) {
-  scan_ = cinfo.input_scan_number;
-  char why[112];
-  if (scan_ > kMaxJpegScans) {
-    std::snprintf(why, sizeof why, "more than %d scans (a sound file has about ten)", kMaxJpegScans);
-    refuse(cinfo, why);
-  }
-  if (blocks_ == 0)
-    for (int c = 0; c < cinfo.num_components; ++c) blocks_ += blocksOf(cinfo.comp_info[c]);
-  // libjpeg refuses a band out of range and a sequential scan that is not
-  // the whole block; a scan from the top (Ah 0) over coefficients coded
-  // before, which it lets through, is refused here: no sound file repeats
-  // one (libjpeg's encoder refuses such a script).
-  const bool fromTheTop = cinfo.Ah == 0 && cinfo.Ss >= 0 && cinfo.Ss <= cinfo.Se && cinfo.Se <= 63;
-  const uint64_t coefficients = fromTheTop ? band(cinfo.Ss, cinfo.Se) : 0;
-  for (int i = 0; i < cinfo.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
-    const jpeg_component_info& component = *cinfo.cur_comp_info[i];
-    blocksDecoded_ += blocksOf(component);
-    const int c = component.component_index;
-    if (c < 0 || c >= MAX_COMPONENTS) continue;
-    if (coded_[c] & coefficients) {
-      std::snprintf(why, sizeof why, "scan %d codes again what an earlier scan coded", scan_);
-      refuse(cinfo, why);
-    }
-    coded_[c] |= coefficients;
-  }
-  if (blocksDecoded_ > uint64_t(kMaxJpegPasses) * blocks_) {
-    std::snprintf(why, sizeof why, "its scans decode the image more than %d times over (a sound file's about five)",
-                  kMaxJpegPasses);
-    refuse(cinfo, why);
-  }
-}
-
-void JpegReadGuard::refuse(jpeg_decompress_struct& cinfo, const char* why) {
-  refusal_ = why;
-  stop(cinfo);
+  // Called first for a scan after its header is read, before its data. The
+  // decode is stopped here, where nothing is left to destroy.
+  if (cinfo.input_scan_number == guard->scan_) return;
+  guard->scan_ = cinfo.input_scan_number;
+  if (!guard->ledger_.add(cinfo.progressive_mode, cinfo.cur_comp_info, cinfo.comps_in_scan, cinfo.Ss, cinfo.Se,
+                          cinfo.Ah))
+    guard->stop(cinfo);
 }
 
 void JpegReadGuard::stop(jpeg_decompress_struct& cinfo) {

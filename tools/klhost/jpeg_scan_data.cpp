@@ -28,25 +28,54 @@ size_t skipScanData(const uint8_t* b, size_t size, size_t at, uint64_t& coded) {
   return size;
 }
 
+// The code of the next marker from `at` on, and `at` moved past it, as
+// libjpeg finds it: stray bytes and stuffed 0xFF 0x00 pairs are passed
+// over, fill bytes swallowed. 0 at the end of the bytes.
+uint8_t nextMarker(const uint8_t* b, size_t size, size_t& at) {
+  for (;;) {
+    const void* ff = at < size ? std::memchr(b + at, 0xFF, size - at) : nullptr;
+    if (!ff) return at = size, 0;
+    at = size_t(static_cast<const uint8_t*>(ff) - b) + 1;
+    while (at < size && b[at] == 0xFF) ++at;
+    if (at == size) return 0;
+    if (b[at++] != 0x00) return b[at - 1];
+  }
+}
+
+// A scan header's segment, after its length: Ns, Ns pairs of an
+// identifier and table numbers, Ss, Se, and Ah and Al in a byte. Fields
+// past the segment stay 0 (libjpeg refuses such a header).
+JpegScanHeader scanHeaderOf(const uint8_t* segment, size_t length) {
+  JpegScanHeader h;
+  auto at = [&](size_t i) { return i < length ? segment[i] : uint8_t(0); };
+  const size_t n = at(0);
+  h.components = int(n < 4 ? n : 4);
+  for (int i = 0; i < h.components; ++i) h.ids[i] = at(1 + 2 * size_t(i));
+  h.Ss = at(1 + 2 * n), h.Se = at(2 + 2 * n), h.Ah = at(3 + 2 * n) >> 4, h.Al = at(3 + 2 * n) & 15;
+  return h;
+}
+
 }  // namespace
 
-uint64_t jpegEntropyCodedBytes(const uint8_t* b, size_t size) {
-  uint64_t coded = 0;
+JpegScans jpegScansOf(const uint8_t* b, size_t size, size_t keep) {
+  JpegScans s;
   size_t at = 2;  // after SOI
-  while (at + 1 < size && b[at] == 0xFF) {
-    while (at + 1 < size && b[at + 1] == 0xFF) ++at;  // fill bytes
-    if (at + 1 >= size) break;
-    const uint8_t marker = b[at + 1];
-    at += 2;
-    if (marker == kEoi || marker == 0x00) break;
+  for (;;) {
+    const uint8_t marker = nextMarker(b, size, at);
+    if (marker == 0 || marker == kEoi) break;
     if (marker == kTem || isRestart(marker)) continue;  // markers without a segment
     if (size - at < 2) break;
     const size_t length = size_t(b[at]) << 8 | b[at + 1];
-    if (length < 2 || length > size - at) break;
+    if (length > size - at) break;
+    if (length < 2) {
+      at += 2;  // libjpeg skips nothing of it
+      continue;
+    }
+    if (marker == kSos && s.count++ < keep) s.headers.push_back(scanHeaderOf(b + at + 2, length - 2));
     at += length;
-    if (marker == kSos) at = skipScanData(b, size, at, coded);
+    if (marker == kSos) at = skipScanData(b, size, at, s.entropyCodedBytes);
   }
-  return coded;
+  return s;
 }
 
 }  // namespace klhost

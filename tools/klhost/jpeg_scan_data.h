@@ -1,19 +1,40 @@
-// How much entropy-coded data a JPEG file holds: the bytes that can carry
-// its blocks, as opposed to the tables, comments and application segments
-// around them, which a file may hold in any amount.
+// What a JPEG file's scans hold, read from its segments alone before
+// libjpeg decodes anything: the entropy-coded bytes that can carry its
+// blocks (as opposed to the tables, comments and application segments
+// around them, which a file may hold in any amount), and the scans'
+// headers, which say what decoding them will cost.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace klhost {
 
-// The data bytes of every scan of the JPEG file `file` (from its SOI),
-// each counted from the end of its scan header to the marker that ends the
-// scan: a stuffed 0xFF 0x00 pair counts as the one data byte it stands for,
-// restart markers and the fill bytes before a marker count for nothing.
-// The walk ends at EOI, at the end of the bytes, or where the segments
-// break their structure (libjpeg then refuses the file itself).
-uint64_t jpegEntropyCodedBytes(const uint8_t* file, size_t size);
+// A scan header's fields: the components it codes, by their identifiers
+// (bytes of the frame header), and its band and bits.
+struct JpegScanHeader {
+  int components = 0;
+  uint8_t ids[4] = {};
+  int Ss = 0, Se = 0, Ah = 0, Al = 0;
+};
+
+struct JpegScans {
+  // The data bytes of every scan, each counted from the end of its scan
+  // header to the marker that ends the scan: a stuffed 0xFF 0x00 pair
+  // counts as the one data byte it stands for, restart markers and the fill
+  // bytes before a marker count for nothing.
+  uint64_t entropyCodedBytes = 0;
+  uint64_t count = 0;  // scan headers
+  std::vector<JpegScanHeader> headers;  // the first of them, as many as asked for
+};
+
+// The scans of the JPEG file `file` (from its SOI), keeping the first
+// `keep` headers. The walk goes from marker to marker as libjpeg's does,
+// over stray bytes between segments and segments that claim less than
+// their own length too; it ends at EOI, at the end of the bytes, or at a
+// segment longer than the rest of them (libjpeg then refuses the file
+// itself).
+JpegScans jpegScansOf(const uint8_t* file, size_t size, size_t keep = 0);
 
 }  // namespace klhost

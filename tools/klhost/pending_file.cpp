@@ -81,15 +81,26 @@ PendingFile::PendingFile(const std::string& target, const std::function<void()>&
     if (name_.size() > longest)
       throw OutputFileError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
     mode_ = modeFor(folder_, name_);
-    const FileChangeSection section;
-    fd_ = createUniqueAt(folder_, temporaryName_);
-    if (fd_ < 0) throw OutputFileError(target + ": cannot create a file in " + folder + ": " + std::strerror(errno));
+    createAndHold(folder, beforeHeld);
+  } catch (...) {
+    ::close(folder_);
+    throw;
+  }
+}
+
+void PendingFile::createAndHold(const std::string& folder, const std::function<void()>& beforeHeld) {
+  // A signal that ends klhost waits until the temporary is held, or, should
+  // that fail, removed again.
+  const FileChangeSection section;
+  fd_ = createUniqueAt(folder_, temporaryName_);
+  if (fd_ < 0) throw OutputFileError(target_ + ": cannot create a file in " + folder + ": " + std::strerror(errno));
+  try {
     temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
     if (beforeHeld) beforeHeld();
     slot_ = holdTemporary(folder_, temporaryName_.c_str());
   } catch (...) {
-    if (fd_ >= 0) ::close(fd_), ::unlinkat(folder_, temporaryName_.c_str(), 0);
-    ::close(folder_);
+    ::close(fd_), ::unlinkat(folder_, temporaryName_.c_str(), 0);
+    fd_ = -1;
     throw;
   }
 }

@@ -48,6 +48,10 @@ class PendingFile {
   const std::string& temporary() const { return temporary_; }
 
  private:
+  // Creates the temporary in the folder and holds it for the signals, or
+  // leaves none.
+  void createAndHold(const std::string& folder, const std::function<void()>& beforeHeld);
+
   std::string target_, temporary_;
   // The entries in the folder: the target's and the temporary's.
   std::string name_, temporaryName_;

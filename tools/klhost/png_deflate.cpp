@@ -170,8 +170,9 @@ class StripDeflater {
 // the handing out and is kept for the caller.
 class StripRun {
  public:
-  StripRun(const Layout& layout, const PngRowSource& rows, std::vector<Strip>& strips)
-      : layout_(layout), rows_(rows), strips_(strips) {}
+  StripRun(const Layout& layout, const PngRowSource& rows, const std::function<bool()>& cancelled,
+           std::vector<Strip>& strips)
+      : layout_(layout), rows_(rows), cancelled_(cancelled), strips_(strips) {}
 
   void work() noexcept {
     try {
@@ -179,6 +180,7 @@ class StripRun {
       for (;;) {
         const uint32_t i = next_.fetch_add(1);
         if (i >= layout_.strips || failed_.load()) return;
+        if (cancelled_ && cancelled_()) throw EncodeCancelled("encoding cancelled");
         deflater.run(i, strips_[i]);
       }
     } catch (...) {
@@ -193,6 +195,7 @@ class StripRun {
  private:
   const Layout& layout_;
   const PngRowSource& rows_;
+  const std::function<bool()>& cancelled_;
   std::vector<Strip>& strips_;
   std::atomic<uint32_t> next_{0};
   std::atomic<bool> failed_{false};
@@ -200,10 +203,11 @@ class StripRun {
   std::exception_ptr error_;
 };
 
-void deflateStrips(const Layout& layout, const PngRowSource& rows, unsigned threads, std::vector<Strip>& strips) {
+void deflateStrips(const Layout& layout, const PngRowSource& rows, unsigned threads,
+                   const std::function<bool()>& cancelled, std::vector<Strip>& strips) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min<unsigned>(threads, layout.strips);
-  StripRun run(layout, rows, strips);
+  StripRun run(layout, rows, cancelled, strips);
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
   try {
@@ -257,14 +261,14 @@ void appendChunks(std::vector<uint8_t>& out, std::vector<Strip>& strips, uLong a
 uint32_t pngStripRows(size_t rowBytes) { return uint32_t(std::max<size_t>(1, kStripBytes / (rowBytes + 1))); }
 
 void appendPngImageData(std::vector<uint8_t>& out, size_t rowBytes, uint32_t height, const PngRowSource& rows,
-                        unsigned threads) {
+                        unsigned threads, const std::function<bool()>& cancelled) {
   const size_t before = out.size();
   try {
     if (height == 0 || rowBytes == 0) throw EncodeError("the image is empty");
     Layout layout{rowBytes, height, pngStripRows(rowBytes), 0};
     layout.strips = uint32_t((uint64_t(height) + layout.stripRows - 1) / layout.stripRows);
     std::vector<Strip> strips(layout.strips);
-    deflateStrips(layout, rows, threads, strips);
+    deflateStrips(layout, rows, threads, cancelled, strips);
     uLong adler = 1;
     size_t total = 0;
     for (uint32_t i = 0; i < layout.strips; ++i) {

@@ -29,8 +29,10 @@ uint32_t pngStripRows(size_t rowBytes);
 // threads than strips, and one strip runs on the calling thread alone.
 // Throws ImageError on any failure (zlib, an exception from `rows`) but
 // memory, which stays std::bad_alloc for the caller to report with what it
-// was doing; `out` then holds what it held before.
+// was doing; `out` then holds what it held before. `cancelled`, when not
+// empty, is asked before each strip, from the thread that takes it: true
+// ends the encode with EncodeCancelled.
 void appendPngImageData(std::vector<uint8_t>& out, size_t rowBytes, uint32_t height, const PngRowSource& rows,
-                        unsigned threads = 0);
+                        unsigned threads = 0, const std::function<bool()>& cancelled = {});
 
 }  // namespace klhost

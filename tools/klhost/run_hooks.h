@@ -10,9 +10,11 @@ namespace klhost {
 struct RunHooks {
   std::function<void()> inOutputCreate;           // inside the section that creates the output's temporary
   std::function<void()> inRead;                   // at the first check of the decode
+  std::function<void()> beforeFilter;             // when the filter is about to run
   std::function<void(long call)> atProgress;      // at each progress call of the filter, from 1
   std::function<void()> atFirstDisplay;           // when the dialog first shows
   std::function<void()> afterFilter;              // when the filter has returned
+  std::function<void(long check)> atEncodeCheck;  // at each cancel check of the encode, from 1 (on any of its threads)
   std::function<void()> afterEncode;              // when the output is encoded, before it is written
   std::function<void()> inCommit;                 // while the outputs are renamed into place
   int failPutAt = -1;                             // the descriptor put that fails, from 0; -1: none

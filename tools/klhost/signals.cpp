@@ -20,6 +20,8 @@ namespace klhost {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+// Signals of a fault or an abort, taken on the thread they come to.
+constexpr int kFaults[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kSlots = 4;
 
 // Lock-free atomics: read and written by the signal thread, the handler and
@@ -91,6 +93,44 @@ void takeSignal(int sig, bool onSignalThread) {
 
 void onSignal(int sig) { takeSignal(sig, false); }
 
+// The actions the fault signals had before klhost's.
+struct sigaction gFaultActions[sizeof kFaults / sizeof kFaults[0]];
+
+// A fault or an abort, on the thread where it happened: the temporaries go,
+// and the signal ends the process under the action it had before (the
+// default one, or a sanitizer's). A fault of an instruction comes again as
+// the handler returns; a signal sent (abort, kill) is sent again.
+void onFault(int sig, siginfo_t* info, void*) {
+  removeHeldTemporaries();
+  for (size_t i = 0; i < sizeof kFaults / sizeof kFaults[0]; ++i)
+    if (kFaults[i] == sig) sigaction(sig, &gFaultActions[i], nullptr);
+  if (info->si_code <= 0) raise(sig);  // blocked in the handler: delivered once it returns
+}
+
+// On the main thread a fault of an overflowing stack still finds room for
+// the handler, unless a sanitizer gave it a stack of its own.
+void giveTheHandlerAStack() {
+  static char room[size_t(64) << 10];
+  stack_t current {};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  stack_t alternate {};
+  alternate.ss_sp = room;
+  alternate.ss_size = sizeof room;
+  sigaltstack(&alternate, nullptr);
+}
+
+void installFaultHandlers() {
+  giveTheHandlerAStack();
+  for (size_t i = 0; i < sizeof kFaults / sizeof kFaults[0]; ++i) {
+    if (sigaction(kFaults[i], nullptr, &gFaultActions[i]) != 0 || gFaultActions[i].sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_sigaction = &onFault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kFaults[i], &sa, nullptr);
+  }
+}
+
 void* takeSignals(void*) {
   gSignalThread = pid_t(syscall(SYS_gettid));
   for (;;) {
@@ -154,6 +194,7 @@ bool installSignalHandlers(std::string* why, bool failThreadForTest) {
     sa.sa_mask = allTaken();
     sigaction(s, &sa, nullptr);
   }
+  installFaultHandlers();
   // Blocked here, before any other thread starts, so every thread inherits
   // the block.
   pthread_sigmask(SIG_BLOCK, &gTaken, nullptr);

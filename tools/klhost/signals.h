@@ -9,6 +9,16 @@
 // -t` sets them) would have the kernel's SIGKILL follow SIGXCPU at once:
 // where the hard limit is at least two seconds, klhost lowers the soft one
 // by a second at its start, so SIGXCPU comes with a second left to clean up.
+// That second is CPU time over all of klhost's threads: with eight engine
+// threads busy it is about an eighth of a second of wall time, of which
+// removing the temporaries takes well under a millisecond.
+//
+// A fault or an abort (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL), in klhost
+// or in a library of the plug-in (GLib's allocator aborts when memory runs
+// out), is taken on the thread where it comes: the handler removes the
+// temporary files with calls that are safe there, and the signal then ends
+// the process under the action it had before klhost's (a core file where the
+// limits ask for one, or a sanitizer's report).
 //
 // SIGPIPE and SIGXFSZ are ignored: klhost writes only files and standard
 // error, so a standard error whose reader went away costs only the messages,

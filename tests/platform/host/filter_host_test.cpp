@@ -168,6 +168,37 @@ TEST_F(FilterHostTest, DeliversRequestedPlanesWithWideRows) {
   h.call(&testEntry, kSelectorStart);
 }
 
+// A request of many MB is filled with the user's cancel asked every few MB:
+// asked for it, the request ends as cancelled, with nothing of it left in
+// the record; not asked, it is filled whole. Small requests (a preview's)
+// never ask.
+TEST_F(FilterHostTest, ALargeRequestEndsWhenTheUserCancels) {
+  FilterHost h(gradient(2048, 2048));  // 12 MB a buffer
+  static int asked;
+  static bool cancel;
+  asked = 0;
+  h.onAbort = [] { return ++asked, cancel; };
+  gPlugin = [](int16_t, void* rec, intptr_t*, int16_t*) {
+    FilterRecord* r = filter(rec);
+    cancel = false;
+    request(r, {0, 0, 2048, 2048}, 0, 2);
+    ASSERT_EQ(r->advanceState(), kNoErr);
+    EXPECT_GE(asked, 4);
+    EXPECT_EQ(at(r->inData, r->inRowBytes, 8, 2047, 2047, 3, 1), gradient(2048, 2048).sample(2047, 2047, 1));
+    cancel = true;
+    asked = 0;
+    request(r, {0, 0, 2048, 2048}, 0, 2);
+    EXPECT_EQ(r->advanceState(), kUserCanceledErr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r->inData, nullptr);
+    EXPECT_EQ(r->outData, nullptr);
+    request(r, {0, 0, 64, 64}, 0, 2);
+    EXPECT_EQ(r->advanceState(), kNoErr);
+  };
+  h.call(&testEntry, kSelectorStart);
+  EXPECT_EQ(h.abortCalls, 0);  // the plug-in's own asks
+}
+
 // A request after a larger one, whose buffers the host uses again: every
 // byte of its rows is its own pixel or the host's slack as in a first
 // request, nothing left from before (the plug-in scribbled over all of the
