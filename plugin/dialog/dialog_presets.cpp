@@ -21,7 +21,7 @@
 #include "plugin/core/plugin_errors.h"
 #include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_import.h"
-#include "plugin/preview/engine_key.h"
+#include "plugin/core/engine_key.h"
 #include "plugin/core/trace.h"
 
 namespace plugin {
@@ -155,8 +155,6 @@ int CDialogPresets::loadThumbNails() {
     }
   }
 
-  const host::Rect16& f = d_.filterRecord->filterRect;
-  const int32_t maxdim = std::max(host::rectWidth(f), host::rectHeight(f));
   // Each preset over the dialog's own values as the controls give them
   // back (taken once: they are the same for every preset), so an attribute
   // a preset lacks keeps the dialog's value, never the previous
@@ -182,7 +180,7 @@ int CDialogPresets::loadThumbNails() {
       d_.UpdateAllData(false);
     }
     d_.ControlsToParams(false);
-    keys.push_back(engineKeyOf(computeEngineParams(*d_.params, maxdim)));
+    keys.push_back(engineKeyOf(engineParamsForFilter(*d_.params, d_.filterRecord->filterRect)));
     traceWriteInt("KM:loadThumbNails() - end for", i);
   }
   showSelection();

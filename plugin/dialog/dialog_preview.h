@@ -18,7 +18,7 @@
 #include "platform/ui/ui.h"
 #include "plugin/dialog/dialog_parts.h"
 #include "plugin/preview/preview_math.h"
-#include "plugin/preview/preview_render.h"
+#include "plugin/render/preview_render.h"
 
 namespace plugin {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/preview/render_report.h"
+#include "plugin/render/render_report.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
-#include "plugin/preview/preview_render.h"
+#include "plugin/render/preview_render.h"
 
 #include <algorithm>
 #include <system_error>
 
+#include "plugin/core/engine_key.h"
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
-#include "plugin/core/trace.h"
-#include "plugin/preview/engine_key.h"
-#include "plugin/preview/render_report.h"
+#include "plugin/render/render_report.h"
 
 namespace plugin {
 
@@ -21,12 +20,7 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// The system's one text for a host buffer the preview cannot use; the
-// trace says which cause it was.
-[[noreturn]] void cannotGetImage(const char* cause) {
-  traceWriteString("KM: preview - getRectImage-cannot get image!", cause);
-  raiseText("getRectImage-cannot get image!");
-}
+[[noreturn]] void cannotGetImage(const char* cause) { raiseCannotGetImage("preview", cause); }
 
 // Both host buffers of the view in force are there and wide enough.
 void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
@@ -59,8 +53,7 @@ int PreviewRender::request(bool stepOne) {
 }
 
 std::vector<uint8_t> PreviewRender::engineKey() const {
-  const host::Rect16& f = owner_.record()->filterRect;
-  return engineKeyOf(computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f))));
+  return engineKeyOf(engineParamsForFilter(*theApp().params, owner_.record()->filterRect));
 }
 
 RenderWorker& PreviewRender::worker() {
@@ -100,7 +93,7 @@ bool PreviewRender::requestTiles(int& result) {
   // The whole rectangle in view: its own render is the final run.
   if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
-  const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
+  const EngineParams e = engineParamsForFilter(*app.params, f);
   if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKeyOf(e), view.left - f.left, view.top - f.top,
                       view.right - f.left, view.bottom - f.top))
     return false;
