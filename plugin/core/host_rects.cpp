@@ -106,7 +106,8 @@ bool CMFCPlugInApp::getRectImage() {
     return true;
   }
   traceWriteString("KM:getRectImage() - AS", "begin");
-  if (!filterRecord->advanceState || filterRecord->advanceState() != 0) raiseText("getRectImage-cannot get image!");
+  if (!filterRecord->advanceState || filterRecord->advanceState() != 0)
+    raiseCannotGetImage("getRectImage()", "the host did not deliver the rectangle");
   return true;
 }
 
