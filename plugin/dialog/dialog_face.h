@@ -61,8 +61,9 @@ class DialogFace : public ui::Dialog {
   // The render of the preview's rectangle, and its repaint.
   virtual int procForProxy() = 0;
   virtual void displayProxy(bool erase) = 0;
-  // The preview's render worker, which the preset thumbnails share; null
-  // without a preview (or one without a worker).
+  // The preview's render worker, which the preset thumbnails share (see
+  // PreviewPart::renderWorker); null only for a dialog built without a
+  // preview part.
   virtual RenderWorker* renderWorker() = 0;
 };
 

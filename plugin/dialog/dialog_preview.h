@@ -39,10 +39,8 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   int render() override;
   bool renderStep() override { return render_.step(); }
   bool renderPending() const override { return render_.pending(); }
-  bool rendering() const override { return render_.rendering(); }
   void stopRendering() override;
   RenderWorker* renderWorker() override { return &render_.worker(); }
-  bool waitForRender(int ms) override { return render_.waitForTesting(ms); }  // for tests only
   void displayProxy(bool erase) override;
   void zoomCommand(int id) override;
   void setupNavigator() override;

@@ -98,7 +98,7 @@ bool PreviewRender::requestTiles(int& result) {
                       view.right - f.left, view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
-    dropPending();
+    endPendingCancellingQueue();
     faithful_.compose();
     showFaithful();
     keepShown();
@@ -192,7 +192,7 @@ bool PreviewRender::gatherNext() {
     if (!gatherRows(g.tile, g.rows, rows, g.job)) {
       // The host did not deliver it: the picture before stays, without the final.
       showPictureBefore();
-      dropPending();
+      endPendingCancellingQueue();
       return false;
     }
     showPictureBefore();
@@ -209,7 +209,7 @@ int PreviewRender::requestView() {
   if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
   const EngineView v = EngineView::of(r);
   if (v.empty()) {
-    dropPending();
+    endPendingCancellingQueue();
     return 1;  // nothing to filter, as procInRect
   }
   checkBuffers(r, v);
@@ -263,7 +263,7 @@ void PreviewRender::showFaithful() {
 }
 
 void PreviewRender::beginPending(Pending what) {
-  clearPending();
+  resetPendingFields();
   pending_ = what;
   pendingKey_ = engineKey();
   pendingView_ = owner_.record()->inRect;
@@ -283,17 +283,17 @@ void PreviewRender::collectEvery(int ms) {
   owner_.collectEvery(ms);
 }
 
-void PreviewRender::finishPending() {
+void PreviewRender::endPendingLeavingQueue() {
   const bool was = pending();
-  clearPending();
+  resetPendingFields();
   collectMs_ = 0;
   owner_.stopCollecting();
   if (was) owner_.pendingChanged();
 }
 
-void PreviewRender::dropPending() {
+void PreviewRender::endPendingCancellingQueue() {
   if (worker_) worker_->cancel(RenderLane::preview);
-  finishPending();
+  endPendingLeavingQueue();
 }
 
 bool PreviewRender::collectFinished() {
@@ -320,7 +320,7 @@ bool PreviewRender::collectFinished() {
       if (done.stopped()) continue;
     }
     // The render in force failed: as a render on the dialog's thread would.
-    dropPending();
+    endPendingCancellingQueue();
     reportRender(done);
   }
   return kept;
@@ -330,7 +330,7 @@ bool PreviewRender::step() {
   if (!pending()) return false;
   CMFCPlugInApp& app = theApp();
   if (!owner_.ready() || !owner_.record() || !app.params) {
-    dropPending();
+    endPendingCancellingQueue();
     return false;
   }
   const bool kept = collectFinished();
@@ -343,12 +343,12 @@ bool PreviewRender::step() {
     if (owner_.dragging())
       collectEvery(kCollectMs);  // nothing to gather until the release
     else
-      dropPending();
+      endPendingCancellingQueue();
     return kept;
   }
   // Parameters taken into the block since the request: what comes is not theirs.
   if (engineKey() != pendingKey_) {
-    dropPending();
+    endPendingCancellingQueue();
     return kept;
   }
   const EngineView v = EngineView::of(r);
@@ -364,22 +364,18 @@ bool PreviewRender::step() {
     if (!viewResult_) return kept;
     checkBuffers(r, v);
     if (viewResult_->size() != size_t(v.bytes())) {
-      dropPending();
+      endPendingCancellingQueue();
       return kept;
     }
     v.copy(viewResult_->data(), v.rowBytes(), r.outData, r.outRowBytes);
   }
   keepShown();
-  finishPending();
+  endPendingLeavingQueue();
   owner_.showRendered();
   return true;
 }
 
-bool PreviewRender::waitForTesting(int ms) {
-  return worker_ && pending() && worker_->waitFinished(RenderLane::preview, ms);
-}
-
-void PreviewRender::clearPending() {
+void PreviewRender::resetPendingFields() {
   pending_ = Pending::none;
   viewResult_.reset();
   toGather_.clear();
@@ -390,7 +386,7 @@ void PreviewRender::clearPending() {
 
 void PreviewRender::stop() {
   if (worker_) worker_->stop();
-  clearPending();
+  resetPendingFields();
 }
 
 }  // namespace plugin

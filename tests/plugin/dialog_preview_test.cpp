@@ -759,7 +759,7 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
     EXPECT_EQ(h.displays.back().rgb, output);
     EXPECT_EQ(h.suiteAcquires, engineCalls);  // no engine call for any of it
     EXPECT_FALSE(d.parts.preview->renderPending());
-    EXPECT_FALSE(d.parts.preview->rendering());
+    EXPECT_FALSE(d.renderWorker()->busy(RenderLane::preview));
     // A repaint only draws: it leaves the dialog's texts as they are (a
     // value being typed stays).
     d.setItemText(kIdcZoomPercent, "77");
