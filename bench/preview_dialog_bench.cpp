@@ -8,24 +8,32 @@
 //
 // BM_PreviewDialogAfterChange: the event loop run until the preview has
 // settled on the final picture. Reported: the longest time the event loop
-// did not answer (the change's own handling, or one turn of the loop), and
-// the time until the preview settled; apart, the longest handling of the
-// change itself and the longest turn of the loop after it.
+// did not answer (the change's own handling, or one turn of the loop), the
+// time until the preview settled and the processor time the process spent
+// meanwhile (all its threads); apart, the longest handling of the change
+// itself and the longest turn of the loop after it.
+//
+// The OpenMP runtime reads its wait policy once, as the process starts: run
+// the program with and without OMP_WAIT_POLICY=passive to see both (the
+// counter "passive" says which policy a run had).
 //
 // BM_PreviewDialogRefreshWhileRendering: 200 ms after the change, while its
 // tiles render, the preset list's Refresh is clicked, and the event loop run
 // until the preview has settled and every thumbnail of the list has been
 // replaced. A thumbnail counts as arrived when its list item shows a picture
-// it did not show before the click, whether that happens inside the click's
-// handling or in a later turn of the loop; the watch goes on until no
+// it showed neither before the click nor right after its handling (the
+// dimmed picture of a thumbnail still to come); the watch goes on until no
 // picture has changed for half a second, so a picture shown in the meantime
 // and replaced within that counts at its replacement. Reported: the longest pause (the
 // click's handling, or one turn of the loop), and from the click on, the
-// time to the settled picture and to the last thumbnail.
+// time to the settled picture and to the last thumbnail. The view is at
+// 100 %, so each thumbnail is rendered from the final's tiles under its area.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QIcon>
@@ -56,6 +64,19 @@ constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The processor time of all the process's threads so far, in milliseconds.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// The process started under OMP_WAIT_POLICY=passive.
+bool passiveWaits() {
+  const char* policy = getenv("OMP_WAIT_POLICY");
+  return policy && strcasecmp(policy, "passive") == 0;
+}
 
 const host::HostImage& photo() {
   static const host::HostImage image = [] {
@@ -101,6 +122,15 @@ double settle(plugin::MyMFCDialog& d) {
   return longest;
 }
 
+// Runs the event loop until the preset list's thumbnails have all come too:
+// they render on the preview's worker when it has nothing of the
+// preview's, and one still in flight would hold back the first tile of the
+// change after it.
+void settleWithThumbnails(plugin::MyMFCDialog& d) {
+  settle(d);
+  while (d.parts.presets && d.parts.presets->thumbnailsPending()) turnOfTheLoop();
+}
+
 // A change of the Contrast, handled as the dialog handles one: the preview
 // starts rendering the tiles of the new settings. Its handling, in milliseconds.
 double changeContrast(plugin::MyMFCDialog& d, double contrast, int round) {
@@ -113,8 +143,9 @@ double changeContrast(plugin::MyMFCDialog& d, double contrast, int round) {
 }
 
 // A filter run on the photo with the dialog: `look`'s settings, the view at
-// 100 % and settled, then `rounds` with the dialog and the Contrast it
-// started with; the dialog is cancelled after them.
+// 100 % and settled with the list's thumbnails, then `rounds` with the
+// dialog and the Contrast it started with; the dialog is cancelled after
+// them.
 void inTheDialog(benchmark::State& state, int look, const std::function<void(plugin::MyMFCDialog&, double)>& rounds) {
   setUpFolders();
   const auto& looks = presets::shippedLooks();
@@ -134,7 +165,7 @@ void inTheDialog(benchmark::State& state, int look, const std::function<void(plu
     d->ParamsToControls();
     std::string why;
     if (!ui::runStep("click " + std::to_string(plugin::kIdcZoom100), &why)) state.SkipWithError(why.c_str());
-    settle(*d);
+    settleWithThumbnails(*d);
     rounds(*d, d->params->contrast);
     d->EndDialog(ui::kIdCancel);
   });
@@ -142,17 +173,20 @@ void inTheDialog(benchmark::State& state, int look, const std::function<void(plu
   ui::setModalHook(nullptr);
   state.counters["look"] = look;
   state.counters["threads"] = omp_get_max_threads();
+  state.counters["passive"] = passiveWaits();
 }
 
 void BM_PreviewDialogAfterChange(benchmark::State& state) {
-  double pause = 0, settled = 0, handled = 0, turned = 0;
+  double pause = 0, settled = 0, cpu = 0, handled = 0, turned = 0;
   inTheDialog(state, int(state.range(0)), [&](plugin::MyMFCDialog& d, double contrast) {
     int round = 0;
     for (auto _ : state) {
       const Clock::time_point change = Clock::now();
+      const double cpuAtChange = processCpuMs();
       const double handling = changeContrast(d, contrast, ++round);
       const double turn = settle(d);
       settled += msSince(change);
+      cpu += processCpuMs() - cpuAtChange;
       pause = std::max({pause, handling, turn});
       handled = std::max(handled, handling);
       turned = std::max(turned, turn);
@@ -162,6 +196,7 @@ void BM_PreviewDialogAfterChange(benchmark::State& state) {
   state.counters["change_ms"] = handled;  // the longest handling of a change itself
   state.counters["turn_ms"] = turned;     // the longest turn of the loop after it
   state.counters["settle_ms"] = state.iterations() ? settled / double(state.iterations()) : 0;
+  state.counters["cpu_ms"] = state.iterations() ? cpu / double(state.iterations()) : 0;
 }
 // The quick-start settings and the eight shipped looks.
 BENCHMARK(BM_PreviewDialogAfterChange)
@@ -191,7 +226,12 @@ class RefreshWatch {
     before_.insert(shown_.begin(), shown_.end());
   }
 
-  // Looks at the dialog after the click's handling or a turn of the loop.
+  // Right after the click's handling: what the items show now is still to come.
+  void clickHandled() {
+    shown_ = listPictures(d_);
+    before_.insert(shown_.begin(), shown_.end());
+  }
+  // Looks at the dialog after a turn of the loop.
   void look() {
     const double now = msSince(click_);
     if (d_.parts.preview->renderPending()) settledAt_ = -1;
@@ -255,6 +295,7 @@ void BM_PreviewDialogRefreshWhileRendering(benchmark::State& state) {
       }
       const double handling = msSince(click);
       double turn = 0;
+      watch.clickHandled();
       watch.look();
       while (!watch.done(kQuietMs) && msSince(click) < kGiveUpMs) {
         turn = std::max(turn, turnOfTheLoop());

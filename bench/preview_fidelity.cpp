@@ -9,9 +9,16 @@
 // renders now (the final's tiles under the view) and for the view rendered
 // alone, and the time of a render with no tiles kept. At the fit zoom it
 // prints the RMSE of the reduced render against the final sampled at the
-// same step, in percent of the full scale, and the render's time.
+// same step, in percent of the full scale, and the render's time. At 100 %
+// a preset's thumbnail (448 x 288 image pixels around the centre of the
+// centred view, shown as 224 x 144 of them) is compared with the final at
+// the pixels it shows, in levels (RMSE, largest difference, share within
+// 2): rendered alone over its area, and from the final's tiles under it,
+// as the dialog renders it at 100 % and above.
 //
-//   preview_fidelity [--sample-only]
+//   preview_fidelity [--sample-only | --size WIDTHxHEIGHT]
+//
+// --size measures the sample enlarged to that size in place of 6000 x 4000.
 #include <omp.h>
 
 #include <algorithm>
@@ -27,6 +34,8 @@
 #include "plugin/core/filter_params.h"
 #include "plugin/preview/preview_faithful.h"
 #include "plugin/preview/preview_math.h"
+#include "plugin/render/thumbnail_jobs.h"
+#include "plugin/render/thumbnail_tiles.h"
 #include "tools/presets/shipped_looks.h"
 #include "vxdll/include/klidravel20.h"
 
@@ -70,6 +79,74 @@ double shareWithin2(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
     good += ok;
   }
   return n ? 100.0 * double(good) / double(n) : 100.0;
+}
+
+// A thumbnail's shown samples (thumbnailPicture's picks of `area`, packed
+// rows of w x h) against the final's pixels at the same places, in levels.
+struct ThumbnailLikeness {
+  double rmse = 0, within2 = 0;
+  int largest = 0;
+};
+ThumbnailLikeness thumbnailLikeness(const std::vector<uint8_t>& area, int w, int h, const Image& final, int left,
+                                    int top) {
+  int64_t stride = 0;
+  const std::vector<uint8_t> shown = plugin::thumbnailPicture(area.data(), w, h, 3, stride);
+  std::vector<uint8_t> want(area.size());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&want[size_t(y) * w * 3], &final.rgb[(size_t(top + y) * final.width + size_t(left)) * 3], size_t(w) * 3);
+  const std::vector<uint8_t> wanted = plugin::thumbnailPicture(want.data(), w, h, 3, stride);
+  ThumbnailLikeness l;
+  double sum = 0;
+  int64_t good = 0;
+  const int64_t pixels = int64_t(plugin::kThumbWidth) * plugin::kThumbHeight;
+  for (int y = 0; y < plugin::kThumbHeight; ++y)
+    for (int x = 0; x < plugin::kThumbWidth; ++x) {
+      bool near = true;
+      for (int c = 0; c < 3; ++c) {
+        const size_t at = size_t(y * stride + 3 * x + c);
+        const int d = std::abs(int(shown[at]) - int(wanted[at]));
+        sum += double(d) * d;
+        l.largest = std::max(l.largest, d);
+        near = near && d <= 2;
+      }
+      good += near;
+    }
+  l.rmse = std::sqrt(sum / double(3 * pixels));
+  l.within2 = 100.0 * double(good) / double(pixels);
+  return l;
+}
+
+// The thumbnail at 100 % around the image's centre, alone and from the final's tiles.
+void measureThumbnail(const Image& im, const Image& final, const plugin::EngineParams& e) {
+  const int w = std::min(448, im.width), h = std::min(288, im.height);
+  const int left = std::max(0, im.width / 2 - w / 2), top = std::max(0, im.height / 2 - h / 2);
+  const std::vector<uint8_t> in = crop(im, left, top, left + w, top + h);
+  std::vector<uint8_t> alone = in;
+  run(e, in.data(), int64_t(w) * 3, alone.data(), int64_t(w) * 3, w, h, 1);
+  plugin::ThumbnailSamples samples;
+  for (int x = 0; x < w; ++x) samples.xs.push_back(left + x);
+  for (int y = 0; y < h; ++y) samples.ys.push_back(top + y);
+  plugin::ThumbnailTiles tiles;
+  if (!tiles.plan(im.width, im.height, false, e.edgeArea, {}, samples)) {
+    std::printf("  thumbnail    not served by tiles\n");
+    return;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<plugin::TileBlock> missing = tiles.missingTiles();
+  for (const plugin::TileBlock& t : missing) {
+    const std::vector<uint8_t> tileIn = crop(im, t.left, t.top, t.right, t.bottom);
+    std::vector<uint8_t> out = tileIn;
+    run(e, tileIn.data(), int64_t(t.width()) * 3, out.data(), int64_t(t.width()) * 3, t.width(), t.height(), 1);
+    tiles.keep({}, t.x.first, t.y.first, t.width(), t.height(), std::move(out));
+  }
+  const std::vector<uint8_t> fromTiles = tiles.samples();
+  const double tilesTime = seconds(t0);
+  const ThumbnailLikeness a = thumbnailLikeness(alone, w, h, final, left, top);
+  const ThumbnailLikeness b = thumbnailLikeness(fromTiles, w, h, final, left, top);
+  std::printf("  thumbnail    %4d,%4d %dx%d  alone: RMSE %6.2f max %3d within 2 %7.3f %%  final's %d tiles: RMSE %5.2f "
+              "max %3d within 2 %7.3f %%  %6.0f ms\n",
+              left, top, w, h, a.rmse, a.largest, a.within2, int(missing.size()), b.rmse, b.largest, b.within2,
+              tilesTime * 1000);
 }
 
 struct Place {
@@ -129,6 +206,7 @@ void measure(const char* fixture, const Image& im) {
                   at.name, left, top, right - left, bottom - top, b.x.last - b.x.first + 1, b.y.last - b.y.first + 1,
                   shareWithin2(shown, want), shareWithin2(alone, want), renderTime * 1000, rc == 1 ? "" : " FAILED");
     }
+    measureThumbnail(im, final, e);
     // The fit zoom: the host's sampled rectangle, rendered at its step.
     const double zoom = plugin::fitZoom(kPreviewWidth, kPreviewHeight, im.width, im.height);
     int panX = 0, panY = 0;
@@ -160,6 +238,13 @@ void measure(const char* fixture, const Image& im) {
 int main(int argc, char** argv) {
   if (!std::getenv("OMP_NUM_THREADS")) omp_set_num_threads(8);
   const bool sampleOnly = argc > 1 && std::strcmp(argv[1], "--sample-only") == 0;
+  int width = 6000, height = 4000;
+  if (argc > 2 && std::strcmp(argv[1], "--size") == 0 &&
+      (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 32767 ||
+       height > 32767)) {
+    std::fprintf(stderr, "preview_fidelity: --size wants WIDTHxHEIGHT, each 1 to 32767\n");
+    return 2;
+  }
   const host::HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
   Image sample{s.width, s.height, {}};
   for (int y = 0; y < s.height; ++y)
@@ -167,6 +252,9 @@ int main(int argc, char** argv) {
       for (int c = 0; c < 3; ++c) sample.rgb.push_back(uint8_t(s.sample(x, y, c)));
   std::printf("threads %d\n", omp_get_max_threads());
   measure("sample", sample);
-  if (!sampleOnly) measure("6000x4000", Image{6000, 4000, enlargedSample(6000, 4000)});
+  if (!sampleOnly) {
+    const std::string name = std::to_string(width) + "x" + std::to_string(height);
+    measure(name.c_str(), Image{width, height, enlargedSample(width, height)});
+  }
   return 0;
 }

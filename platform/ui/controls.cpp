@@ -419,7 +419,13 @@ bool ListView::setItemPicture(int index, int width, int height, const uint8_t* p
   if (!l || index < 0 || index >= l->count()) return false;
   QImage image = bgrBottomUp(width, height, pixels, stride);
   if (image.isNull()) return false;
-  l->item(index)->setIcon(QIcon(QPixmap::fromImage(image)));
+  // The same picture selected: the style would tint it with the highlight
+  // colour, and a thumbnail must show its look's own colours. The label
+  // and the highlight around the picture mark the selection.
+  const QPixmap picture = QPixmap::fromImage(image);
+  QIcon icon(picture);
+  icon.addPixmap(picture, QIcon::Selected);
+  l->item(index)->setIcon(icon);
   return true;
 }
 

@@ -155,6 +155,8 @@ class Dialog {
   // Control notifications; the default turns Clicked into OnCommand.
   virtual bool OnNotify(const Notify& notify);
   virtual void OnTimer(int id) { (void)id; }
+  // A post of `id` (poster) has come.
+  virtual void OnPosted(int id) { (void)id; }
   virtual void OnSize(int width, int height) {
     (void)width;
     (void)height;
@@ -228,6 +230,12 @@ class Dialog {
   int SetTimer(int id, int ms);
   bool KillTimer(int id);
   bool timerRunning(int id) const;
+  // What any thread may call for OnPosted(id) to run on the dialog's thread
+  // at a later turn of its loop, after the events already waiting there.
+  // Calls before it runs make one; calls while the window is not built, and
+  // those still waiting when it goes, are dropped. The function stays safe
+  // to call after the dialog is gone (it does nothing then).
+  std::function<void()> poster(int id);
 
   void AddAnchor(int id, Anchor topLeft, Anchor bottomRight = kAnchorNone);
   std::optional<Placement> GetWindowPlacement() const;

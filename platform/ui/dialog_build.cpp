@@ -273,10 +273,12 @@ void Dialog::Impl::build(QWidget* container) {
   for (const ControlTemplate& c : tpl.controls) addControl(*this, c, window, radioGroup);
   anchorBase = size;
   liveDialogs().push_back(&self);
+  postTo(window);
 }
 
 void Dialog::Impl::destroyWindow() {
   if (!window && !modalWindow) return;
+  postTo(nullptr);  // what another thread posts while the dialog closes is for no one
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) (*it)->impl().destroyWindow();
   try {
     self.OnDestroy();

@@ -10,6 +10,8 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,8 +28,18 @@ class QWidget;
 
 namespace ui {
 
+// What the posters of a dialog (Dialog::poster) share with it, from any
+// thread: the window their posts go to while it is built, and the posts on
+// their way (dialog_posts.cpp).
+struct PostBox {
+  std::mutex mutex;
+  Dialog* dialog = nullptr;
+  QObject* window = nullptr;  // null while the dialog has no window
+  std::set<int> waiting;      // ids posted and not yet delivered
+};
+
 struct Dialog::Impl {
-  explicit Impl(Dialog& s, int id) : self(s), resourceId(id) {}
+  explicit Impl(Dialog& s, int id) : self(s), resourceId(id), posts(std::make_shared<PostBox>()) {}
 
   Dialog& self;
   int resourceId;
@@ -42,6 +54,7 @@ struct Dialog::Impl {
   std::map<int, Control*> controls;
   std::vector<std::vector<int>> radioGroups;  // ids in template order
   std::map<int, QTimer*> timers;
+  std::shared_ptr<PostBox> posts;
   std::map<int, std::function<void()>> commands;
 
   struct AnchorEntry {
@@ -72,6 +85,8 @@ struct Dialog::Impl {
   // ---- Used across the layer's files ----
   void build(QWidget* container);
   void destroyWindow();
+  // The posts go to the window now built, or (null) are dropped from now on.
+  void postTo(QObject* target);
   // Delivers a control notification in the order the layer's conventions give.
   void notify(const Notify& n);
   void notify(int id, NotifyCode code, int index = -1) {

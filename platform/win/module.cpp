@@ -66,6 +66,19 @@ std::string openMpRuntimeOf(ModuleHandle module) {
   return {};
 }
 
+OpenMpTeams openMpTeamsOf(ModuleHandle module) {
+  OpenMpTeams t;
+  if (!module) return t;
+  // Found as openMpRuntimeOf finds the runtime: through the module's own
+  // dependencies, so these are the functions of the runtime its code calls.
+  t.processors = reinterpret_cast<int (*)()>(dlsym(module, "omp_get_num_procs"));
+  t.teamSize = reinterpret_cast<int (*)()>(dlsym(module, "omp_get_max_threads"));
+  t.setTeamSize = reinterpret_cast<void (*)(int)>(dlsym(module, "omp_set_num_threads"));
+  t.runTeam = reinterpret_cast<void (*)(void (*)(void*), void*, unsigned, unsigned)>(dlsym(module, "GOMP_parallel"));
+  if (!t) t = OpenMpTeams{};
+  return t;
+}
+
 ModuleHandle loadLibraryFrom(const std::string& folder, const std::string& systemName, std::string* error) {
   if (folder.empty()) {
     if (error) *error = "no folder to load " + systemName + " from";

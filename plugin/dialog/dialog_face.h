@@ -23,8 +23,12 @@ class DialogFace : public ui::Dialog {
  public:
   explicit DialogFace(int resourceId) : ui::Dialog(resourceId) {}
 
-  // The timer that runs the preview's pending work, a piece per tick.
+  // The timer that runs the preview's pending work again when the
+  // dialog's own work held it back.
   static constexpr int kPreviewWorkTimer = 2;
+  // The post that runs the preview's pending work, a piece each (poster):
+  // a render has finished, or the next band of a tile's input is due.
+  static constexpr int kPreviewWorkPost = 1;
   // The timer that shows the preset thumbnails as they come.
   static constexpr int kThumbnailTimer = 3;
 
@@ -61,6 +65,9 @@ class DialogFace : public ui::Dialog {
   // The render of the preview's rectangle, and its repaint.
   virtual int procForProxy() = 0;
   virtual void displayProxy(bool erase) = 0;
+  // The preview's picture back into the host's output buffer of its view,
+  // after another request of the dialog's came between (no render).
+  virtual void showPreviewAgain() = 0;
   // The preview's render worker, which the preset thumbnails share (see
   // PreviewPart::renderWorker); null only for a dialog built without a
   // preview part.

@@ -150,6 +150,7 @@ bool MyMFCDialog::OnInitDialog() {
   if (parts.preview) parts.preview->setupNavigator();
   SetupFilterRecordForProxy();
   if (parts.presets) parts.presets->loadThumbNails();
+  if (parts.preview) parts.preview->renderBeforeShowing();
   UpdateRefreshButton();
 
   timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);
@@ -270,6 +271,10 @@ void MyMFCDialog::displayProxy(bool erase) {
     parts.preview->displayProxy(erase);
   else
     invalidateItem(kIdcPreview, erase);
+}
+
+void MyMFCDialog::showPreviewAgain() {
+  if (parts.preview && ready) parts.preview->showAgain();
 }
 
 RenderWorker* MyMFCDialog::renderWorker() { return parts.preview ? parts.preview->renderWorker() : nullptr; }
@@ -512,6 +517,10 @@ void MyMFCDialog::OnTimer(int id) {
   KillTimer(id);
   timerId = 0;
   if (ready && parts.preview) parts.preview->firstRender();
+}
+
+void MyMFCDialog::OnPosted(int id) {
+  if (id == kPreviewWorkPost && ready && parts.preview) parts.preview->renderStep();
 }
 
 void MyMFCDialog::OnSize(int width, int height) {

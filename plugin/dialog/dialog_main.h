@@ -67,6 +67,7 @@ class MyMFCDialog : public DialogFace {
   void SetupFilterRecordForProxy();
   int procForProxy() override;
   void displayProxy(bool erase) override;
+  void showPreviewAgain() override;
   RenderWorker* renderWorker() override;
 
   // Preferences and install path in the settings store.
@@ -83,6 +84,7 @@ class MyMFCDialog : public DialogFace {
   bool OnNotify(const ui::Notify& notify) override;
   bool PreTranslateMessage(const ui::KeyMessage& message) override;
   void OnTimer(int id) override;
+  void OnPosted(int id) override;
   void OnSize(int width, int height) override;
   void OnMouse(const ui::MouseMessage& message) override;
   void OnActivate(bool active) override;

@@ -44,11 +44,18 @@ class PreviewPart {
   // the dialog's thread alone.
   virtual RenderWorker* renderWorker() { return nullptr; }
   virtual void displayProxy(bool erase) = 0;
+  // The picture on show back into the host's output buffer of the view,
+  // after another request came between (no render).
+  virtual void showAgain() {}
   // The zoom commands 1006 to 1009.
   virtual void zoomCommand(int id) = 0;
   virtual void setupNavigator() = 0;
   // What the one-shot timer does half a second after start-up or resizing.
   virtual void firstRender() = 0;
+  // The first picture rendered and shown before the dialog shows (its
+  // thread waits for the engine then, and never once the dialog is up), so
+  // the dialog opens on a filtered picture.
+  virtual void renderBeforeShowing() {}
   virtual void onMouse(const ui::MouseMessage& message) = 0;
   virtual void onPaintItem(int id, ui::PaintContext& context) = 0;
 };

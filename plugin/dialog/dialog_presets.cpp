@@ -28,8 +28,11 @@ namespace plugin {
 
 namespace {
 
-// How often the thumbnail timer looks for finished thumbnails.
+// How often the thumbnail timer looks for finished thumbnails, and copies
+// a band of the tiles' input while it does that (as soon as it can: the
+// worker waits for all of it).
 constexpr int kThumbnailCollectMs = 10;
+constexpr int kThumbnailGatherMs = 1;
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
@@ -136,10 +139,12 @@ int CDialogPresets::loadThumbNails() {
   const int listed = d_.presetCatalog.listedCount();
   // The area's pixels are copied here, as the host delivers them; the
   // engine renders each preset over them on the preview's worker. Until
-  // its render comes each item shows the area unfiltered (an empty one
-  // black, and nothing is rendered), so the rows have their height from the
-  // start and the list does not move as the thumbnails arrive.
+  // its render comes each item shows the area unfiltered and dimmed (an
+  // empty one black, and nothing is rendered), so the rows have their
+  // height from the start and the list does not move as the thumbnails
+  // arrive.
   ThumbnailArea area;
+  ThumbnailSamples samples;
   std::vector<uint8_t> before;
   int64_t beforeStride = 0;
   if (render && listed > 0) {
@@ -149,7 +154,9 @@ int CDialogPresets::loadThumbNails() {
     }
     try {
       area = thumbnailAreaOf(*d_.filterRecord, app.getInDec());
+      samples = thumbnailSamplesOf(*d_.filterRecord, app.getInDec());
       before = thumbnailPicture(area.pixels.data(), area.width, area.height, area.pixelBytes, beforeStride);
+      if (!area.empty()) dimForPending(before);
     } catch (const std::bad_alloc&) {
       raiseText(kThumbAllocText);
     }
@@ -167,6 +174,7 @@ int CDialogPresets::loadThumbNails() {
     own = controlValues(false);
   }
   std::vector<std::vector<uint8_t>> keys;
+  std::vector<float> edgeAreas;
   for (int i = 0; i < listed; ++i) {
     d_.presetList.insertItem(i, d_.presetCatalog.name(i));
     if (!render) continue;
@@ -180,7 +188,9 @@ int CDialogPresets::loadThumbNails() {
       d_.UpdateAllData(false);
     }
     d_.ControlsToParams(false);
-    keys.push_back(engineKeyOf(engineParamsForFilter(*d_.params, d_.filterRecord->filterRect)));
+    const EngineParams e = engineParamsForFilter(*d_.params, d_.filterRecord->filterRect);
+    keys.push_back(engineKeyOf(e));
+    edgeAreas.push_back(e.edgeArea);
     traceWriteInt("KM:loadThumbNails() - end for", i);
   }
   showSelection();
@@ -191,9 +201,16 @@ int CDialogPresets::loadThumbNails() {
     d_.ParamsToControls();
     d_.UpdateAllData(false);
     app.setAllRect(top, bottom, left, right, dec);
-    // Before the preview's render, which the worker takes first all the same.
-    if (!area.empty()) startThumbnails(area, keys);
+    // The preview's render before the thumbnails, so the worker does not
+    // start on a thumbnail first.
     d_.procForProxy();
+    // At 100 % and above, each look's final picture there.
+    std::vector<ThumbnailTiles> plans;
+    if (!area.empty() && d_.zoom >= 0.999999) plans = finalTilePlans(samples, keys, edgeAreas);
+    if (!plans.empty())
+      startThumbnailTiles(std::move(plans), area, keys);
+    else if (!area.empty())
+      startThumbnails(area, keys);
     // Painted at the loop's next turn, not while the command is handled.
     d_.invalidateItem(kIdcPreview, true);
   }
@@ -213,10 +230,60 @@ void CDialogPresets::startThumbnails(const ThumbnailArea& area, const std::vecto
   d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
 }
 
+std::vector<ThumbnailTiles> CDialogPresets::finalTilePlans(const ThumbnailSamples& samples,
+                                                           const std::vector<std::vector<uint8_t>>& keys,
+                                                           const std::vector<float>& edgeAreas) {
+  const host::FilterRecord& r = *d_.filterRecord;
+  const int fw = host::rectWidth(r.filterRect), fh = host::rectHeight(r.filterRect);
+  const bool wide = r.imageMode == host::kModeRGB48;
+  std::vector<ThumbnailTiles> plans(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (!plans[i].plan(fw, fh, wide, edgeAreas[i], keys[i], samples)) return {};  // each renders its area
+  return plans;
+}
+
+void CDialogPresets::startThumbnailTiles(std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
+                                         const std::vector<std::vector<uint8_t>>& keys) {
+  RenderWorker* worker = d_.renderWorker();
+  if (plans.empty() || !worker) return;
+  try {
+    thumbnails_.startFromTiles(*worker, std::move(plans), area, keys);
+  } catch (const std::bad_alloc&) {
+    thumbnails_.drop(worker);
+    raiseText(kThumbAllocText);
+  }
+  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailGatherMs);
+}
+
 bool CDialogPresets::thumbnailStep() {
   if (!thumbnails_.pending()) return false;
   RenderWorker* worker = d_.renderWorker();
   if (!worker) return false;
+  if (thumbnails_.gathering()) {
+    CMFCPlugInApp& app = theApp();
+    // The preview's renders go first, their input copied and rendered
+    // before the thumbnails' input is copied (no turn of the loop copies
+    // both); a request, render or mouse handler of the dialog's running
+    // waits for the next tick too.
+    const bool wait = worker->busy(RenderLane::preview) || d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy;
+    d_.SetTimer(DialogFace::kThumbnailTimer, wait ? kThumbnailCollectMs : kThumbnailGatherMs);
+    if (wait) return false;
+    // The band, then the preview's rectangle and picture back.
+    int top, bottom, left, right;
+    app.getInRect(top, bottom, left, right);
+    const int dec = app.getInDec();
+    try {
+      thumbnails_.gatherNext(*worker);
+    } catch (const std::bad_alloc&) {
+      thumbnails_.drop(worker);
+      app.setAllRect(top, bottom, left, right, dec);
+      raiseText(kThumbAllocText);
+    }
+    app.setAllRect(top, bottom, left, right, dec);
+    d_.showPreviewAgain();
+    if (!thumbnails_.gathering()) d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
+    return true;
+  }
   return thumbnails_.collect(*worker, [this](int item, const uint8_t* picture, int64_t stride) {
     if (item < d_.presetList.count()) d_.presetList.setItemPicture(item, kThumbWidth, kThumbHeight, picture, stride);
   });

@@ -81,6 +81,16 @@ class CDialogPresets : public PresetPart {
   // The list's thumbnails to the preview's worker; the thumbnail timer
   // shows them as they come.
   void startThumbnails(const ThumbnailArea& area, const std::vector<std::vector<uint8_t>>& keys);
+  // At 100 % and above: each preset's final tiles under the area's
+  // samples; none when the tiles cannot serve (the thumbnails then render
+  // the area).
+  std::vector<ThumbnailTiles> finalTilePlans(const ThumbnailSamples& samples,
+                                             const std::vector<std::vector<uint8_t>>& keys,
+                                             const std::vector<float>& edgeAreas);
+  // The list's thumbnails from the final's tiles: the thumbnail timer
+  // copies their input and then shows them as they come.
+  void startThumbnailTiles(std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
+                           const std::vector<std::vector<uint8_t>>& keys);
   // The presets folder, created when missing; false (with a message) when it cannot be.
   bool presetsFolderReady();
   void say(const std::string& text);

@@ -114,6 +114,7 @@ host::FilterRecord* DialogPreview::record() { return d_.filterRecord; }
 bool DialogPreview::ready() const { return d_.ready; }
 bool DialogPreview::busy() const { return d_.proxyBusy || d_.procBusy || d_.mouseBusy; }
 bool DialogPreview::dragging() const { return d_.dragMode != 0; }
+std::function<void()> DialogPreview::stepPoster() { return d_.poster(DialogFace::kPreviewWorkPost); }
 void DialogPreview::collectEvery(int ms) { d_.SetTimer(DialogFace::kPreviewWorkTimer, ms); }
 void DialogPreview::stopCollecting() { d_.KillTimer(DialogFace::kPreviewWorkTimer); }
 void DialogPreview::pendingChanged() { showModeText(); }
@@ -182,6 +183,12 @@ void DialogPreview::firstRender() {
   d_.procForProxy();
   d_.invalidate(false);
   displayProxy(true);
+}
+
+void DialogPreview::renderBeforeShowing() {
+  // The preset list has asked for it already unless it shows names only.
+  if (!render_.pending()) d_.procForProxy();
+  render_.finishNow();
 }
 
 void DialogPreview::setupNavigator() { d_.navigator.setup(); }

@@ -42,9 +42,11 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   void stopRendering() override;
   RenderWorker* renderWorker() override { return &render_.worker(); }
   void displayProxy(bool erase) override;
+  void showAgain() override { render_.showAgain(); }
   void zoomCommand(int id) override;
   void setupNavigator() override;
   void firstRender() override;
+  void renderBeforeShowing() override;
   void onMouse(const ui::MouseMessage& message) override;
   void onPaintItem(int id, ui::PaintContext& context) override;
 
@@ -74,6 +76,7 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   bool ready() const override;
   bool busy() const override;
   bool dragging() const override;
+  std::function<void()> stepPoster() override;
   void collectEvery(int ms) override;
   void stopCollecting() override;
   void pendingChanged() override;

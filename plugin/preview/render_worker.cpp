@@ -29,7 +29,8 @@ std::list<RenderDone> asQueued(RenderLane lane, std::vector<RenderJob>& jobs) {
 
 }  // namespace
 
-RenderWorker::RenderWorker(Engine engine) : engine_(std::move(engine)), thread_([this] { run(); }) {}
+RenderWorker::RenderWorker(Engine engine, Notice finished)
+    : engine_(std::move(engine)), finishedNotice_(std::move(finished)), thread_([this] { run(); }) {}
 
 RenderWorker::~RenderWorker() {
   std::list<RenderDone> dropped[2];
@@ -135,9 +136,18 @@ void RenderWorker::run() {
     inFlightStopped_ = false;
     render(lock, done);
     inFlight_.reset();
-    Lane& to = laneOf(done.job.lane);
+    const RenderLane lane = done.job.lane;
+    Lane& to = laneOf(lane);
     to.done.splice(to.done.end(), current);
     finished_.notify_all();
+    if (finishedNotice_) {
+      lock.unlock();
+      try {
+        finishedNotice_(lane);
+      } catch (...) {  // the render is recorded all the same: the dialog takes it at its next step
+      }
+      lock.lock();
+    }
   }
 }
 

@@ -10,8 +10,9 @@
 // the user is judging); a thumbnail already rendering finishes first.
 //
 // The dialog's thread asks for the renders it wants (submit) and collects
-// the finished ones from its timer (takeFinished); it never waits for the
-// engine, except when the worker stops. A newer wish replaces its lane's
+// the finished ones (takeFinished) when the worker tells it one has
+// finished (the worker's notice, called on the worker's thread); it never
+// waits for the engine, except when the worker stops. A newer wish replaces its lane's
 // queue, and a render in flight on that lane that is no longer wanted is
 // asked to stop through the engine's own abort (its progress callback
 // answers "stop"); the engine asks before it starts a tile, so a tile
@@ -97,7 +98,11 @@ class RenderWorker {
   // result. `keepGoing` is what the engine's progress callback answers.
   using Engine = std::function<int(const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing)>;
 
-  explicit RenderWorker(Engine engine);
+  // Called on the worker's thread each time a render of `lane` has
+  // finished, once it can be taken (never with the worker's mutex held).
+  using Notice = std::function<void(RenderLane lane)>;
+
+  explicit RenderWorker(Engine engine, Notice finished = nullptr);
   // Stops: the queues dropped, the render in flight asked to stop and waited for.
   ~RenderWorker();
   RenderWorker(const RenderWorker&) = delete;
@@ -144,6 +149,7 @@ class RenderWorker {
   void render(std::unique_lock<std::mutex>& lock, RenderDone& done);
 
   Engine engine_;
+  Notice finishedNotice_;
   mutable std::mutex mutex_;
   std::condition_variable wake_, finished_;
   Lane lanes_[2];                    // preview, thumbnails

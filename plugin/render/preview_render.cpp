@@ -1,9 +1,11 @@
 #include "plugin/render/preview_render.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "plugin/core/engine_key.h"
+#include "plugin/core/engine_threads.h"
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
@@ -28,15 +30,18 @@ void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
     cannotGetImage("the view's buffers missing or narrower than the view");
 }
 
-constexpr int kCollectMs = 10;  // how often the timer looks for finished renders
-// A tile's input is copied in bands of about this many bytes, one a timer
-// tick, so no turn of the dialog's loop copies a whole tile (megabytes of
-// memory new to the process, slow to write the first time). The ticks come
-// at once while the worker has fewer than two of the request's tiles, so
-// it never waits for the next one, else at the collecting pace.
+// A step the dialog's own work held back runs again this much later.
+constexpr int kRetryMs = 10;
+// A tile's input is copied in bands of about this many bytes, one a turn
+// of the loop, so no turn of the dialog's loop copies a whole tile
+// (megabytes of memory new to the process, slow to write the first time).
+// The bands come at once while the worker has fewer than two of the
+// request's tiles, so it never waits for the next one, else as the worker
+// hands back a tile.
 constexpr int64_t kBandBytes = int64_t(1) << 20;
-constexpr int kGatherMs = 1;
 constexpr int kTilesAhead = 2;
+// How long finishNow waits for the worker at a time.
+constexpr int kFinishWaitMs = 100;
 
 }  // namespace
 
@@ -59,17 +64,24 @@ std::vector<uint8_t> PreviewRender::engineKey() const {
 RenderWorker& PreviewRender::worker() {
   if (!worker_) {
     CMFCPlugInApp* app = &theApp();
+    const std::function<void()> post = poster();
     try {
+      // Lives as long as the worker's engine.
+      auto threads = std::make_shared<const EngineThreads>(app->engineModule);
       worker_ = std::make_unique<RenderWorker>(
-          [app](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
+          [app, threads](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
             EngineParams e;
             if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
             const EngineView v{job.width, job.height, job.pixelBytes};
             const int32_t rowBytes = int32_t(v.rowBytes());
             const uint8_t* in = job.pixels().data();
             v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
+            threads->leaveTheDialogAProcessor();
             return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
                                        v.height, job.scale, keepGoing);
+          },
+          [post](RenderLane lane) {
+            if (lane == RenderLane::preview) post();
           });
     } catch (const std::system_error&) {
       raiseText("The preview cannot start its render thread (a limit on threads or memory)");
@@ -123,6 +135,7 @@ bool PreviewRender::requestTiles(int& result) {
   gathering_ = std::move(first);
   toGather_.assign(missing.begin() + 1, missing.end());
   if (gathering_->rows == gathering_->tile.height()) handOver();
+  paceGathering();
   result = 1;
   return true;
 }
@@ -213,6 +226,12 @@ int PreviewRender::requestView() {
     return 1;  // nothing to filter, as procInRect
   }
   checkBuffers(r, v);
+  // The picture shown is this one already (the first picture's timer, a
+  // list of thumbnails rebuilt): put back, not rendered again.
+  if (!pending() && showsCurrent()) {
+    showPictureBefore();
+    return 1;
+  }
   RenderJob job;
   job.key = engineKey();
   job.ticket = ticket_;
@@ -220,7 +239,8 @@ int PreviewRender::requestView() {
   job.scale = app.getInDec();
   job.pixelBytes = v.pixelBytes;
   v.pack(r.inData, r.inRowBytes, job.input);
-  showPictureBefore();
+  // Below 100 % the picture before stays where it covers the new view.
+  showPictureBefore(job.scale > 1);
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
   worker().submit(RenderLane::preview, std::move(jobs));
@@ -228,18 +248,47 @@ int PreviewRender::requestView() {
   return 1;
 }
 
-void PreviewRender::showPictureBefore() {
+void PreviewRender::showPictureBefore(bool scaled) {
   CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *owner_.record();
   const EngineView v = EngineView::of(r);
   if (v.empty()) return;
   checkBuffers(r, v);
-  if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == app.getInDec() &&
+  const int step = app.getInDec();
+  if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == step &&
       shown_->pixels.size() == size_t(v.bytes())) {
     v.copy(shown_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
     return;
   }
   v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
+  if (!scaled || !shown_ || shown_->pixels.size() != size_t(int64_t(shown_->width) * shown_->height * v.pixelBytes))
+    return;
+  // Each pixel of the view from the picture shown's pixel over the same
+  // place of the image, where that picture reaches (the rectangles are in
+  // sampled pixels of their steps).
+  const Shown& s = *shown_;
+  const auto before = [&](int at, int sampleStep, int shownFirst, int shownCount) {
+    const int64_t i = int64_t(at) * sampleStep / s.step - shownFirst;
+    return i >= 0 && i < shownCount ? int(i) : -1;
+  };
+  std::vector<int> columns(size_t(v.width));
+  for (int x = 0; x < v.width; ++x) columns[size_t(x)] = before(r.inRect.left + x, step, s.view.left, s.width);
+  const int64_t shownRowBytes = int64_t(s.width) * v.pixelBytes;
+  for (int y = 0; y < v.height; ++y) {
+    const int row = before(r.inRect.top + y, step, s.view.top, s.height);
+    if (row < 0) continue;
+    const uint8_t* from = s.pixels.data() + shownRowBytes * row;
+    uint8_t* to = static_cast<uint8_t*>(r.outData) + r.outRowBytes * y;
+    for (int x = 0; x < v.width; ++x)
+      if (columns[size_t(x)] >= 0)
+        std::memcpy(to + v.pixelBytes * x, from + v.pixelBytes * columns[size_t(x)], size_t(v.pixelBytes));
+  }
+}
+
+bool PreviewRender::showsCurrent() const {
+  const host::FilterRecord& r = *owner_.record();
+  return shown_ && sameRect(shown_->view, r.inRect) && shown_->step == theApp().getInDec() &&
+         shown_->pixels.size() == size_t(EngineView::of(r).bytes()) && shown_->key == engineKey();
 }
 
 void PreviewRender::keepShown() {
@@ -253,6 +302,8 @@ void PreviewRender::keepShown() {
   v.pack(r.outData, r.outRowBytes, shown_->pixels);
   shown_->view = r.inRect;
   shown_->step = theApp().getInDec();
+  shown_->width = v.width, shown_->height = v.height;
+  shown_->key = engineKey();
 }
 
 void PreviewRender::showFaithful() {
@@ -269,18 +320,25 @@ void PreviewRender::beginPending(Pending what) {
   pendingView_ = owner_.record()->inRect;
   pendingStep_ = theApp().getInDec();
   owner_.pendingChanged();
-  collectEvery(what == Pending::tiles ? kGatherMs : kCollectMs);
 }
 
 void PreviewRender::paceGathering() {
   const bool bandsLeft = gathering_ || !toGather_.empty();
-  collectEvery(bandsLeft && tilesInWorker_ < kTilesAhead ? kGatherMs : kCollectMs);
+  if (bandsLeft && tilesInWorker_ < kTilesAhead) stepSoon();
+}
+
+const std::function<void()>& PreviewRender::poster() {
+  if (!poster_) poster_ = owner_.stepPoster();
+  return poster_;
 }
 
 void PreviewRender::collectEvery(int ms) {
   if (ms == collectMs_) return;
   collectMs_ = ms;
-  owner_.collectEvery(ms);
+  if (ms > 0)
+    owner_.collectEvery(ms);
+  else
+    owner_.stopCollecting();
 }
 
 void PreviewRender::endPendingLeavingQueue() {
@@ -335,15 +393,17 @@ bool PreviewRender::step() {
   }
   const bool kept = collectFinished();
   if (!pending()) return kept;
-  if (owner_.busy() || app.rectBusy) return kept;  // shown at the next tick
+  if (owner_.busy() || app.rectBusy) {
+    collectEvery(kRetryMs);  // shown when the dialog's work is done
+    return kept;
+  }
+  collectEvery(0);
   host::FilterRecord& r = *owner_.record();
   if (!sameRect(r.inRect, pendingView_) || app.getInDec() != pendingStep_) {
     // Another view since: a drag renders again at its release (the tiles
-    // that come meanwhile are kept); anything else drops what is pending.
-    if (owner_.dragging())
-      collectEvery(kCollectMs);  // nothing to gather until the release
-    else
-      endPendingCancellingQueue();
+    // that come meanwhile are kept, nothing is gathered until then);
+    // anything else drops what is pending.
+    if (!owner_.dragging()) endPendingCancellingQueue();
     return kept;
   }
   // Parameters taken into the block since the request: what comes is not theirs.
@@ -384,9 +444,24 @@ void PreviewRender::resetPendingFields() {
   tilesInWorker_ = 0;
 }
 
+void PreviewRender::showAgain() {
+  if (!owner_.record()) return;
+  showPictureBefore(pending_ == Pending::view && pendingStep_ > 1);
+}
+
+void PreviewRender::finishNow() {
+  while (pending()) {
+    if (step()) continue;
+    if (!pending() || !worker_) return;
+    // Idle with nothing to take and nothing gathered: nothing is coming.
+    if (!worker_->waitFinished(RenderLane::preview, kFinishWaitMs) && !rendering() && !step()) return;
+  }
+}
+
 void PreviewRender::stop() {
   if (worker_) worker_->stop();
   resetPendingFields();
+  collectMs_ = 0;  // the dialog's timers stop with it
 }
 
 }  // namespace plugin

@@ -1,10 +1,11 @@
 // The preview's render state: what the dialog asks for (request), what its
-// timer collects (step) and what a closing dialog ends (stop), with the
-// render worker that runs the engine off the dialog's thread. Every render
-// of the preview goes to the worker: the dialog's thread copies the host's
-// pixels and shows the results, and never calls the engine nor waits for
-// it while the dialog is open (stop, as the dialog goes, waits for the
-// render in flight).
+// loop collects (step: when the worker has finished a render, and while a
+// tile's input is copied, a band at each turn) and what a closing dialog
+// ends (stop), with the render worker that runs the engine off the dialog's
+// thread. Every render of the preview goes to the worker: the dialog's
+// thread copies the host's pixels and shows the results, and never calls
+// the engine nor waits for it while the dialog is open (stop, as the
+// dialog goes, waits for the render in flight).
 //
 // States:
 // - nothing pending: the host's output buffer of the view holds the
@@ -17,8 +18,11 @@
 // - view pending: the view rendered on its own by the worker, shown when
 //   it comes.
 // While a render is pending the host's output buffer holds the picture
-// before: the picture shown last when it is of the same view and step,
-// else the unfiltered input.
+// before: the picture shown last when it is of the same view and step;
+// below 100 % the picture shown last scaled to the new view where it
+// covers it; else the unfiltered input. A view rendered on its own that
+// is asked for again with the parameters of the picture shown is not
+// rendered again: that picture is put back.
 //
 // What drops a pending render: a newer request; a step that finds another
 // view or step in force (not during a drag: the release asks again) or
@@ -35,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,7 +65,13 @@ class PreviewRender {
     virtual bool busy() const = 0;
     // The preview is being dragged: its view changes until the release.
     virtual bool dragging() const = 0;
-    // The dialog's timer calls step() every `ms` milliseconds, until stopCollecting().
+    // What any thread may call for the dialog's loop to run step() at a
+    // later turn (calls before that turn make one; none after the dialog's
+    // window goes). The worker calls it when a render of the preview has
+    // finished.
+    virtual std::function<void()> stepPoster() = 0;
+    // The dialog's timer calls step() every `ms` milliseconds, until
+    // stopCollecting(): a step the dialog's own work held back runs again.
     virtual void collectEvery(int ms) = 0;
     virtual void stopCollecting() = 0;
     // pending() has changed (the mode text follows it).
@@ -80,7 +91,7 @@ class PreviewRender {
   // the final's pixels (100 % and above). It comes later, through step();
   // 1 (the engine's "done": an engine error is raised when it comes).
   int request(bool stepOne);
-  // From the dialog's timer: takes the worker's finished renders, copies
+  // From the dialog's loop: takes the worker's finished renders, copies
   // the next band of a tile's input, shows the picture when it is
   // complete; true when something was kept, copied or shown.
   bool step();
@@ -89,6 +100,13 @@ class PreviewRender {
   bool rendering() const { return worker_ && worker_->busy(RenderLane::preview); }
   // Drops what is pending and waits for the render in flight (the dialog goes).
   void stop();
+  // The picture on show (the picture before while a render is pending)
+  // back into the host's output buffer of the view in force, after another
+  // request of the dialog's came between.
+  void showAgain();
+  // Waits for what is pending and shows it: only for the first picture,
+  // before the dialog shows, so that it opens on a filtered picture.
+  void finishNow();
   // The worker, started at its first use; the preset thumbnails render on it too.
   RenderWorker& worker();
 
@@ -109,10 +127,15 @@ class PreviewRender {
   int bandRows(const TileBlock& tile) const;
   // The tile gathered to the worker.
   void handOver();
-  // The owner's timer at `ms`, unless it runs at that already.
+  // The owner's stepPoster, taken at the first use.
+  const std::function<void()>& poster();
+  // step() at the loop's next turn.
+  void stepSoon() { poster()(); }
+  // The owner's timer at `ms`, unless it runs at that already; 0 stops it.
   void collectEvery(int ms);
-  // The timer's pace while tiles are pending: at once while bands are left
-  // and the worker is short of tiles, else the collecting pace.
+  // While tiles are pending: the next band at the loop's next turn while
+  // bands are left and the worker is short of tiles, else at the worker's
+  // next finished render.
   void paceGathering();
   // The view in force rendered on its own by the worker (below 100 %, and
   // where the final's tiles do not serve it).
@@ -120,8 +143,13 @@ class PreviewRender {
   // The engine parameters of the block in force, as the renders' key.
   std::vector<uint8_t> engineKey() const;
   // The host's output buffer of the view in force: the picture shown last
-  // when it is of this view and step, else the unfiltered input.
-  void showPictureBefore();
+  // when it is of this view and step; with `scaled`, the picture shown last
+  // of another view or step where it covers this view, and the unfiltered
+  // input elsewhere; else the unfiltered input.
+  void showPictureBefore(bool scaled = false);
+  // The picture shown last is of the view and step in force and of the
+  // parameters in force.
+  bool showsCurrent() const;
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.
   void keepShown();
@@ -162,10 +190,13 @@ class PreviewRender {
   bool replaceQueue_ = false;           // the next tile handed over replaces the worker's queue
   int tilesInWorker_ = 0;               // the request's tiles handed over and not come back
   int collectMs_ = 0;                   // the timer's interval in force; 0 when stopped
+  std::function<void()> poster_;        // poster()
   std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
   struct Shown {
     host::Rect16 view{};
     int step = 1;
+    int width = 0, height = 0;     // its pixels (the view within the filter rectangle)
+    std::vector<uint8_t> key;      // the engine parameters it was rendered with
     std::vector<uint8_t> pixels;  // packed rows
   };
   std::optional<Shown> shown_;  // the picture shown last, to show again while a render is pending

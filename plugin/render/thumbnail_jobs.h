@@ -2,9 +2,15 @@
 // thumbnail lane (render_worker.h), so the dialog's thread never calls the
 // engine for them nor waits for it. The dialog's thread copies the host's
 // pixels of the thumbnails' area once, as it copies a tile's, and asks for
-// one render per listed preset (start); from its timer it takes the ones
-// that have finished, each turned into the list's 224 x 144 picture
-// (collect), so each shows as it arrives and the list is usable meanwhile.
+// one render per listed preset (start); at 100 % and above it copies the
+// input of the final's tiles under the area once, a band a tick of its
+// timer (gatherNext), and then asks for each preset's tiles instead
+// (startFromTiles, thumbnail_tiles.h). From its
+// timer it takes the renders that have finished, each thumbnail turned
+// into the list's 224 x 144 picture once it is complete (collect), so each
+// shows as it arrives and the list is usable meanwhile. Until then its
+// item shows the area unfiltered and dimmed (pendingPicture), which no
+// finished thumbnail passes for.
 //
 // One list at a time: a newer one, or drop, asks the worker to drop the
 // older one's renders, and any of them that still finishes is not shown.
@@ -13,10 +19,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/host/filter.h"
 #include "plugin/preview/render_worker.h"
+#include "plugin/render/thumbnail_tiles.h"
 
 namespace plugin {
 
@@ -42,6 +50,11 @@ ThumbnailArea thumbnailAreaOf(const host::FilterRecord& r, int scale);
 std::vector<uint8_t> thumbnailPicture(const uint8_t* rows, int width, int height, int64_t pixelBytes,
                                       int64_t& stride);
 
+// What the item of a thumbnail still to come shows: `picture`
+// (thumbnailPicture's layout, the area unfiltered) dimmed, its samples
+// brought three quarters of the way to a light grey.
+void dimForPending(std::vector<uint8_t>& picture);
+
 class ThumbnailJobs {
  public:
   // Shows list item `item`'s picture (thumbnailPicture's layout).
@@ -50,6 +63,18 @@ class ThumbnailJobs {
   // A new list in place of the older one: item i rendered over `area` with
   // the engine parameters keys[i].
   void start(RenderWorker& worker, const ThumbnailArea& area, const std::vector<std::vector<uint8_t>>& keys);
+  // A new list in place of the older one, at 100 % and above: item i the
+  // samples of the final's tiles plans[i] (each plan's key its preset's);
+  // their input is copied by gatherNext before they go to the worker. Should
+  // the host refuse it, item i is rendered over `area` with keys[i] after all.
+  void startFromTiles(RenderWorker& worker, std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
+                      const std::vector<std::vector<uint8_t>>& keys);
+  // The tiles' input is still being copied.
+  bool gathering() const { return gather_.has_value(); }
+  // Copies the next band of the tiles' input; the last one sends the tiles
+  // to the worker. The host's rectangle in force is left on the band: the
+  // caller sets its own again.
+  void gatherNext(RenderWorker& worker);
   // Nothing of the list is wanted any more (`worker` may be null when
   // there is none).
   void drop(RenderWorker* worker);
@@ -62,9 +87,24 @@ class ThumbnailJobs {
   bool collect(RenderWorker& worker, const Show& show);
 
  private:
+  // A rendered tile of `done` kept for its thumbnail; true when that
+  // thumbnail was shown with it.
+  bool keepTile(RenderDone& done, const Show& show);
+  // Item `item` is no longer to come.
+  void arrived(int item);
+
   uint64_t ticket_ = 0;        // the list's
   std::vector<bool> waiting_;  // by item: its thumbnail is still to come
   int remaining_ = 0;
+  // The tiles of the list's plans to the worker, item by item.
+  void submitTiles(RenderWorker& worker, const TileInputs& inputs);
+
+  std::vector<ThumbnailTiles> tiles_;  // by item, when the list renders from the final's tiles
+  int64_t tilePixelBytes_ = 3;
+  std::optional<TileGather> gather_;   // the tiles' input being copied
+  // What the list renders should the host refuse a tile's input.
+  ThumbnailArea area_;
+  std::vector<std::vector<uint8_t>> keys_;
 };
 
 }  // namespace plugin

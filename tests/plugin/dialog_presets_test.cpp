@@ -35,6 +35,7 @@
 #include "tests/plugin/dialog_fixture.h"
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/render_latch.h"
+#include "tests/plugin/sample_photo.h"
 #include "tests/plugin/xml/xml_testing.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -103,9 +104,14 @@ FilterParams thumbnailValues(MyMFCDialog& d, int i) {
 // 224 x 144 as a bottom-up bitmap stretch picks them (row y from the
 // bottom is the render's row y * h / 144 from the bottom), as the list
 // shows it.
+QImage pickedThumbnail(const std::vector<uint8_t>& out, int w, int h, int depth = 8);
 QImage expectedThumbnail(const std::vector<uint8_t>& area, int w, int h, int step, const FilterParams& values,
                          int maxdim, int depth = 8) {
-  const std::vector<uint8_t> out = kltest::referenceCall(area, w, h, depth, step, values, maxdim);
+  return pickedThumbnail(kltest::referenceCall(area, w, h, depth, step, values, maxdim), w, h, depth);
+}
+// The thumbnail of a rendered area (packed rows, w x h): its pixels picked
+// as the list picks them.
+QImage pickedThumbnail(const std::vector<uint8_t>& out, int w, int h, int depth) {
   const size_t bytes = depth == 16 ? 2 : 1;
   // A sample in 8 bits: a 16-bit one (0..32768) shown as the host shows it.
   auto sample = [&](size_t at) {
@@ -122,6 +128,58 @@ QImage expectedThumbnail(const std::vector<uint8_t>& area, int w, int h, int ste
       image.setPixel(x, kThumbHeight - 1 - up, qRgb(sample(at), sample(at + bytes), sample(at + 2 * bytes)));
     }
   return image;
+}
+
+// The rows of `rect` (in the image) of a packed 8-bit picture of width w.
+std::vector<uint8_t> cropped(const std::vector<uint8_t>& picture, int w, const Rect16& rect) {
+  std::vector<uint8_t> out;
+  for (int y = rect.top; y < rect.bottom; ++y)
+    out.insert(out.end(), picture.begin() + (int64_t(y) * w + rect.left) * 3,
+               picture.begin() + (int64_t(y) * w + rect.right) * 3);
+  return out;
+}
+
+// The thumbnails' area at 100 % and above with the preview's view in
+// force: 448 x 288 image pixels around the preview's centre, within the
+// image, as the list takes it.
+Rect16 thumbnailAreaAtOneHundredPercent(MyMFCDialog& d) {
+  const FilterRecord& r = *theApp().filterRecord;
+  const ui::Rect p = d.itemRect(kIdcPreview);
+  const int w = rectWidth(r.inRect), h = rectHeight(r.inRect);
+  EXPECT_LT(w, 2 * 448);  // at step 1
+  EXPECT_LT(h, 2 * 288);
+  const int cx = int(d.panX + std::min(int(p.width() * 0.5), w / 2) / d.zoom);
+  const int cy = int(d.panY + std::min(int(p.height() * 0.5), h / 2) / d.zoom);
+  auto place = [](int centre, int span, int lo, int hi, int16_t& first, int16_t& last) {
+    int a = std::max(centre - span / 2, lo), b = a + span;
+    if (b > hi) a = std::max(hi - span, lo), b = hi;
+    first = int16_t(a), last = int16_t(b);
+  };
+  Rect16 area{};
+  place(cx, 448, r.filterRect.left, r.filterRect.right, area.left, area.right);
+  place(cy, 288, r.filterRect.top, r.filterRect.bottom, area.top, area.bottom);
+  return area;
+}
+
+// Within 2 levels: the share of the two thumbnails' pixels whose three
+// samples lie within 2 of each other, and the largest difference.
+struct Nearness {
+  double share = 0;
+  int largest = 0;
+};
+Nearness nearness(const QImage& a, const QImage& b) {
+  Nearness n;
+  if (a.size() != b.size() || a.isNull()) return {0, 255};
+  int64_t near = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+      n.largest = std::max(n.largest, d);
+      near += d <= 2;
+    }
+  n.share = double(near) / (double(a.width()) * a.height());
+  return n;
 }
 
 // Every test has its own settings stores, install folder and presets:
@@ -329,9 +387,10 @@ HostImage largePicture() {
 
 // Refresh and Save while the preview's tile is held on the worker's latch:
 // the command is handled and the dialog answers while the tile stays held;
-// meanwhile the list shows its names, each item the area unfiltered; once
-// the tile is released the thumbnails come, each the engine's render of
-// its preset over the area the host delivered.
+// meanwhile the list shows its names, each item the same picture of the
+// area still to come; once the tile is released the thumbnails come, each
+// its preset's final picture (the picture is one tile: the whole image's
+// run) at the area's pixels.
 TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsComeAfter) {
   const struct {
     const char* name;
@@ -370,12 +429,16 @@ TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsCo
       for (const RenderJob& job : latch.jobs())
         if (job.lane == RenderLane::thumbnails) thumbnails.push_back(job);
       ASSERT_EQ(int(thumbnails.size()), c.listed);
+      const int w = h.source().width, ht = h.source().height;
+      const Rect16 area = thumbnailAreaAtOneHundredPercent(d);
       for (const RenderJob& job : thumbnails) {
         SCOPED_TRACE(job.item);
         EXPECT_EQ(job.ticket, thumbnails.front().ticket);  // one list
+        EXPECT_EQ(job.pixels(), kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}));  // the one tile
         const QImage shown = thumbnail(d, job.item);
-        EXPECT_EQ(shown, expectedThumbnail(job.pixels(), job.width, job.height, job.scale, thumbnailValues(d, job.item),
-                                           h.source().width));
+        const std::vector<uint8_t> final = kltest::referenceCall(job.pixels(), w, ht, 8, 1,
+                                                                 thumbnailValues(d, job.item), w);
+        EXPECT_EQ(shown, pickedThumbnail(cropped(final, w, area), rectWidth(area), rectHeight(area)));
         if (d.presetCatalog.name(job.item) == "Shipped") {
           EXPECT_NE(shown, unfiltered);  // the render shows
         }
@@ -387,7 +450,9 @@ TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsCo
 // A newer list while the first thumbnail of a list is held on the latch:
 // that render is told to stop and never shown, the older list's others
 // never render, and the newer list's thumbnails are what the list shows (a
-// Refresh after a change), or there are none (the list toggle).
+// Refresh after a change), or there are none (the list toggle). The
+// picture 96 x 64 fits at 100 %: each thumbnail is its preset's run on the
+// whole picture, its one tile.
 TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
   const struct {
     const char* name;
@@ -413,13 +478,10 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       ASSERT_TRUE(latch.waitEntered(1, RenderLane::thumbnails));
       const RenderJob held = latch.jobs().back();
       ASSERT_EQ(held.item, 0);
-      // The preview's render after the list goes to the worker too (the
-      // dialog's thread does not call the engine): it waits behind the held
-      // thumbnail, or the worker took it first (its lane goes first), as
-      // the worker thread's timing decides.
-      bool previewOnTheWorker = false;
-      for (const RenderJob& job : latch.jobs()) previewOnTheWorker |= job.lane == RenderLane::preview;
-      EXPECT_TRUE(d.parts.preview->renderPending() || previewOnTheWorker);
+      // The preview's picture after the list is the one it showed, with
+      // the same settings: put back, not rendered again.
+      for (const RenderJob& job : latch.jobs()) EXPECT_EQ(job.lane, RenderLane::thumbnails);
+      EXPECT_FALSE(d.parts.preview->renderPending());
       c.newer(d);
       latch.release();
       settle(d);
@@ -438,6 +500,7 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       const QImage now = expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 1), 96);
       EXPECT_NE(now, older);  // the fixture tells the lists apart
       EXPECT_EQ(thumbnail(d, 1), now);
+      EXPECT_EQ(thumbnail(d, 0), expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 0), 96));
     });
   }
 }
@@ -464,6 +527,129 @@ TEST_F(PresetDialog, ClosingTheDialogDropsTheThumbnailsStillToCome) {
   for (const RenderJob& job : latch->jobs())
     if (job.lane == RenderLane::thumbnails) items.push_back(job.item);
   EXPECT_EQ(items, std::vector<int>{0});
+}
+
+// A thumbnail still to come does not pass for a finished one: with the
+// second thumbnail held on the latch (the first let through), the first
+// shows its render and the second the area unfiltered, dimmed: every
+// sample light and the contrast a quarter of the area's; once released it
+// shows its render, as unlike its dimmed picture as the first's.
+TEST_F(PresetDialog, AThumbnailStillToComeIsDimmedNotShownAsFinished) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    const std::vector<uint8_t> area = kltest::packedRect(picture(), {0, 0, 64, 96});
+    kltest::RenderLatch latch(RenderLane::thumbnails, 1);
+    act("click 1027");
+    ASSERT_TRUE(latch.waitEntered(2, RenderLane::thumbnails));
+    for (int i = 0; i < 500 && thumbnail(d, 0) != expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 0), 96); ++i)
+      ui::processEvents(), usleep(2000);
+    EXPECT_TRUE(d.parts.presets->thumbnailsPending());
+    const QImage finished = thumbnail(d, 0), pending = thumbnail(d, 1);
+    EXPECT_EQ(finished, expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 0), 96));
+    const QImage unfiltered = pickedThumbnail(area, 96, 64);
+    ASSERT_EQ(pending.size(), unfiltered.size());
+    int lowest = 255, low = 255, high = 0, lowIn = 255, highIn = 0;
+    for (int y = 0; y < pending.height(); ++y)
+      for (int x = 0; x < pending.width(); ++x) {
+        const QRgb p = pending.pixel(x, y), u = unfiltered.pixel(x, y);
+        lowest = std::min({lowest, qRed(p), qGreen(p), qBlue(p)});
+        low = std::min(low, qGray(p)), high = std::max(high, qGray(p));
+        lowIn = std::min(lowIn, qGray(u)), highIn = std::max(highIn, qGray(u));
+      }
+    EXPECT_GE(lowest, 150);
+    EXPECT_LE(high - low, (highIn - lowIn) / 4 + 2);
+    EXPECT_GT(highIn - lowIn, 100);  // the area has contrast to lose
+    EXPECT_LT(nearness(pending, finished).share, 0.5);
+    latch.release();
+    settle(d);
+    EXPECT_EQ(thumbnail(d, 1), expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 1), 96));
+    EXPECT_LT(nearness(pending, thumbnail(d, 1)).share, 0.5);
+  });
+}
+
+// At 100 % each thumbnail is its look's final picture at the pixels it
+// shows (within 2 levels), for looks whose area filters reach past the
+// thumbnail's 448 x 288 pixels: rendered alone, that area comes out far
+// from the final (the fixture shows the fault); a small Dravel Size, which
+// was near it already, stays near it. On the sample photo (one tile, the
+// smallest that shows the fault) and on it stretched to 1920 x 400, two
+// tiles of 1600 x 400 with the thumbnail's area across their overlap.
+TEST_F(PresetDialog, AtOneHundredPercentEachThumbnailIsItsLooksFinalPicture) {
+  ASSERT_EQ(unlink((presets + "/Shipped.kpp").c_str()), 0);
+  ASSERT_EQ(unlink((presets + "/other.kpp").c_str()), 0);
+  for (const char* look : {"Comic", "Poster", "Watercolor_Wash"}) addShipped(look);
+  writeFile(presets + "/Small_Dravel.kpp",
+            presetFile("\t\t\t<Small_Dravel Mod=\"1\" Disp=\"1\" DRSZ=\"120\" DK=\"1000\"/>\r\n"));
+  const struct {
+    const char* look;
+    bool aloneIsFar;  // its area rendered alone is not its final picture there
+  } looks[] = {{"Comic", true}, {"Poster", true}, {"Watercolor_Wash", true}, {"Small_Dravel", false}};
+  const struct {
+    int32_t width, height;
+    int tiles;  // under each thumbnail's area
+  } photos[] = {{600, 400, 1}, {1920, 400, 2}};
+  for (const auto& [w, ht, tiles] : photos) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(ht));
+    const HostImage photo = kltest::samplePhoto(w, ht);
+    run([&](MyMFCDialog& d, FilterHost& h) {
+      act("click 1009");
+      ASSERT_DOUBLE_EQ(d.zoom, 1);
+      settle(d);
+      kltest::RenderLatch seen(RenderLane::thumbnails, 1000);  // holds none
+      act("click 1027");
+      settle(d);
+      std::vector<int> perItem(size_t(d.presetList.count()), 0);
+      for (const RenderJob& job : seen.jobs())
+        if (job.lane == RenderLane::thumbnails && job.column >= 0) ++perItem.at(size_t(job.item));
+      EXPECT_EQ(perItem, std::vector<int>(perItem.size(), tiles));
+      const Rect16 area = thumbnailAreaAtOneHundredPercent(d);
+      const int aw = rectWidth(area), ah = rectHeight(area);
+      const int maxdim = std::max(w, ht);
+      for (const auto& c : looks) {
+        SCOPED_TRACE(c.look);
+        const int i = d.presetCatalog.FindByName(c.look);
+        ASSERT_GE(i, 0);
+        const FilterParams values = thumbnailValues(d, i);
+        const std::vector<uint8_t> final =
+            kltest::referenceCall(kltest::packedRect(h.source(), {0, 0, int16_t(ht), int16_t(w)}), w, ht, 8, 1, values,
+                                  maxdim);
+        const QImage want = pickedThumbnail(cropped(final, w, area), aw, ah);
+        const Nearness shown = nearness(thumbnail(d, i), want);
+        EXPECT_EQ(shown.share, 1.0);
+        EXPECT_LE(shown.largest, 2);
+        const Nearness alone = nearness(expectedThumbnail(kltest::packedRect(h.source(), area), aw, ah, 1, values, maxdim), want);
+        if (c.aloneIsFar) {
+          EXPECT_LT(alone.share, 0.99);
+        }
+      }
+    }, {}, photo);
+  }
+}
+
+// The selected thumbnail shows its own colours: the list marks the
+// selection by its label (the name between "***", highlighted), never by
+// tinting the picture.
+TEST_F(PresetDialog, TheSelectedThumbnailKeepsItsColours) {
+  run([&](MyMFCDialog& d, FilterHost&) {
+    act("select 1084 0");
+    settle(d);
+    EXPECT_EQ(d.presetList.itemText(0), "***Shipped***");
+    auto* list = qobject_cast<QListWidget*>(d.item(kIdcPresetList));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->item(0)->isSelected());
+    const QImage picture = thumbnail(d, 0);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(list->item(0)->icon().pixmap(QSize(kThumbWidth, kThumbHeight), QIcon::Selected).toImage().convertToFormat(
+                  QImage::Format_RGB888),
+              picture);
+    // On the screen: the picture, pixel for pixel, somewhere in the item.
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const QRect item = list->visualItemRect(list->item(0));
+    bool found = false;
+    for (int y = item.top(); !found && y + kThumbHeight <= std::min(item.bottom() + 1, shot.height()); ++y)
+      for (int x = item.left(); !found && x + kThumbWidth <= std::min(item.right() + 1, shot.width()); ++x)
+        found = shot.copy(x, y, kThumbWidth, kThumbHeight) == picture;
+    EXPECT_TRUE(found);
+  });
 }
 
 TEST_F(PresetDialog, TogglingTwiceRendersTheThumbnailsAgain) {

@@ -10,9 +10,14 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <omp.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -28,6 +33,7 @@
 #include "tests/plugin/engine_reference.h"
 #include "tests/plugin/params_testing.h"
 #include "tests/plugin/render_latch.h"
+#include "tests/plugin/sample_photo.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/presets/shipped_looks.h"
@@ -53,9 +59,11 @@ class Preview : public dialogtest::DialogFixture {
   // A filter run with the dialog, at settings that change the picture
   // (Dravel Size 0.5, Edge Strength 1); `body` runs inside it, and the
   // dialog is cancelled after it unless the body closed it.
-  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr) {
+  void run(FilterHost& h, const std::function<void(MyMFCDialog&)>& body, int16_t expected = kUserCanceledErr,
+           const std::vector<DescriptorItem>& script = {{fourCC("drsz"), kTypeFloat, 0, 0.5},
+                                                        {fourCC("dk__"), kTypeFloat, 0, 1.0}}) {
     h.recordDisplays = true;
-    h.setScript({{fourCC("drsz"), kTypeFloat, 0, 0.5}, {fourCC("dk__"), kTypeFloat, 0, 1.0}}, kPlayDialogDisplay);
+    h.setScript(script, kPlayDialogDisplay);
     bool ran = false;
     ui::setModalHook([&](ui::Dialog& d) {
       auto* main = dynamic_cast<MyMFCDialog*>(&d);
@@ -105,15 +113,7 @@ std::vector<uint8_t> delivered(const FilterRecord& r, bool output) {
   return out;
 }
 
-// The bundled photo enlarged to w x h by repeating its pixels.
-HostImage samplePhoto(int32_t w, int32_t h) {
-  const HostImage s = klhost::toHostImage(klhost::readImage(std::string(KL_SOURCE_DIR) + "/samples/coffee.png"));
-  HostImage im = HostImage::make(w, h, 3, 8);
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x)
-      for (int c = 0; c < 3; ++c) im.setSample(x, y, c, s.sample(x * s.width / w, y * s.height / h, c));
-  return im;
-}
+using kltest::samplePhoto;
 
 // The sample enlarged until the engine tiles it: 3 x 3 tiles of 1280 x 856;
 // under the sanitizers the smallest such, 2 x 2 tiles of 1600 x 1068 (at 0
@@ -339,9 +339,25 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
                                                  paramtest::asFloats(okParams)).data);
 }
 
+// The dialog's loop alone, no timer of the preview's running, brings the
+// settled picture once the worker is done: the bands of the tiles' input
+// go at the loop's turns, and the worker's finished renders reach the
+// dialog as posts. Turns the loop until the preview settles, at most
+// `seconds`; false when it did not, or when the preview's timer ran.
+bool settlesWithoutATimer(MyMFCDialog& d, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (d.parts.preview->renderPending() && std::chrono::steady_clock::now() < end) {
+    ui::processEvents();
+    if (d.timerRunning(DialogFace::kPreviewWorkTimer)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return !d.parts.preview->renderPending();
+}
+
 // While a tile renders the event loop goes on: with the worker's tile held
-// on a latch, a posted event is handled and the dialog takes a typed value;
-// the tile released, the final picture comes.
+// on a latch, a posted event is handled and the dialog takes a typed value,
+// and nothing polls for the tile; released, the loop's turns alone bring
+// the final picture.
 TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
   FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
   const int32_t w = h.source().width;
@@ -362,72 +378,248 @@ TEST_F(Preview, WhileATileRendersTheDialogAnswers) {
     EXPECT_FLOAT_EQ(float(d.params->contrast), 1.5f);
     EXPECT_TRUE(preview.renderPending());
     EXPECT_EQ(latch.entered(), 1);  // the held tile is still in flight
+    EXPECT_FALSE(d.timerRunning(DialogFace::kPreviewWorkTimer));
     latch.release();
-    finishPreview(d);
-    EXPECT_FALSE(preview.renderPending());
+    EXPECT_TRUE(settlesWithoutATimer(d, 60));
     EXPECT_GE(shareLikeFinal(h.record(), finalOf(h.source(), *d.params), w), 0.995);
   });
 }
 
-// Below 100 % too the view renders off the dialog's thread, the first
-// picture and a change alike: with the worker's render held on a latch the
-// dialog answers, the picture before stays (the unfiltered input at first)
-// marked "Rendering...", and once released the engine's picture of the
-// sampled view replaces it.
-TEST_F(Preview, BelowOneHundredPercentTheViewRendersOffTheDialogsThread) {
-  struct Case {
-    const char* what;
-    bool settledBefore;  // the first picture has come before it
-    std::function<void(MyMFCDialog&)> happen;
-  };
-  const Case cases[] = {
-      {"the first render", false, [](MyMFCDialog& d) { timerNow(d); }},
-      {"a change", true, [](MyMFCDialog& d) {
-         d.params->brightness += 40;
-         d.ParamsToControls();
-         d.procForProxy();
-         d.displayProxy(false);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FilterHost h(pattern(1200, 800));
-    run(h, [&](MyMFCDialog& d) {
-      ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
-      if (c.settledBefore) {
+// Below 100 % too a render that finishes reaches the dialog without a
+// timer. A step that the dialog's own work holds back (a mouse handler
+// running) runs when that work is done, by the preview's timer then.
+TEST_F(Preview, AFinishedViewReachesTheDialogWithoutATimerUnlessHeldBack) {
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    const auto engines = [&] {
+      const Rect16 view = h.record().inRect;
+      return kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view), rectHeight(view), 8, 3,
+                                   *d.params, 1200);
+    };
+    timerNow(d);
+    EXPECT_TRUE(settlesWithoutATimer(d, 60));
+    EXPECT_EQ(delivered(h.record(), true), engines());
+
+    {
+      RenderLatch latch;
+      d.params->brightness += 40;
+      d.ParamsToControls();
+      d.procForProxy();
+      ASSERT_TRUE(latch.waitEntered(1));
+      d.mouseBusy = true;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (d.renderWorker()->busy(RenderLane::preview) && std::chrono::steady_clock::now() < end) ui::processEvents();
+    for (int i = 0; i < 20; ++i) ui::processEvents();
+    EXPECT_TRUE(preview.renderPending());
+    d.mouseBusy = false;
+    for (int i = 0; i < 5000 && preview.renderPending(); ++i) {
+      ui::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(preview.renderPending());
+    EXPECT_EQ(delivered(h.record(), true), engines());
+  });
+}
+
+// The worker's engine calls leave the dialog's thread a processor: their
+// OpenMP teams are one thread smaller than the processors (the dialog's
+// thread keeps all of them for its own), and the pictures are byte for
+// byte those of the engine on every processor.
+TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
+  const int processors = omp_get_num_procs(), own = omp_get_max_threads();
+  if (processors < 2) GTEST_SKIP() << "one processor: nothing to leave";
+  std::mutex mutex;
+  std::vector<int> teams;  // the worker thread's team size as each render starts
+  kltest::setRenderGate([&](const RenderJob&) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    teams.push_back(omp_get_max_threads());
+  });
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    for (int brightness : {0, 40, -30}) {
+      SCOPED_TRACE(brightness);
+      if (brightness == 0) {
         timerNow(d);
-        finishPreview(d);
-      }
-      std::vector<uint8_t> before;
-      {
-        RenderLatch latch;
-        c.happen(d);
-        ASSERT_FALSE(h.displays.empty());
-        before = h.displays.back().rgb;
-        ASSERT_TRUE(latch.waitEntered(1));
-        EXPECT_TRUE(d.parts.preview->renderPending());
-        EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
-        bool handled = false;
-        QTimer::singleShot(0, [&] { handled = true; });
-        for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
-        EXPECT_TRUE(handled);
-        EXPECT_TRUE(d.parts.preview->renderPending());
-        d.displayProxy(false);
-        EXPECT_EQ(h.displays.back().rgb, before);  // still the picture before
-        if (!c.settledBefore) {
-          EXPECT_EQ(before, delivered(h.record(), false));
-        }
+      } else {
+        d.params->brightness += brightness;
+        d.ParamsToControls();
+        d.procForProxy();
       }
       finishPreview(d);
-      EXPECT_FALSE(d.parts.preview->renderPending());
-      EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+      ASSERT_FALSE(d.parts.preview->renderPending());
       const Rect16 view = h.record().inRect;
-      const std::vector<uint8_t> want = kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view),
-                                                              rectHeight(view), 8, 3, *d.params, 1200);
+      EXPECT_EQ(delivered(h.record(), true), kltest::referenceCall(kltest::packedRect(h.source(), view, 3),
+                                                                   rectWidth(view), rectHeight(view), 8, 3, *d.params,
+                                                                   1200));
+    }
+  });
+  kltest::setRenderGate(nullptr);
+  EXPECT_EQ(omp_get_max_threads(), own);
+  const std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_GE(teams.size(), 3u);
+  // The first render's call sets it; every one after runs with it.
+  for (size_t i = 1; i < teams.size(); ++i) EXPECT_EQ(teams[i], std::min(own, processors - 1)) << "render " << i;
+}
+
+// Below 100 % a change renders off the dialog's thread: with the worker's
+// render held on a latch the dialog answers, the picture before stays
+// marked "Rendering...", and once released the engine's picture of the
+// sampled view replaces it.
+TEST_F(Preview, BelowOneHundredPercentAChangeRendersOffTheDialogsThread) {
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    timerNow(d);
+    finishPreview(d);
+    std::vector<uint8_t> before;
+    {
+      RenderLatch latch;
+      d.params->brightness += 40;
+      d.ParamsToControls();
+      d.procForProxy();
+      d.displayProxy(false);
+      ASSERT_FALSE(h.displays.empty());
+      before = h.displays.back().rgb;
+      ASSERT_TRUE(latch.waitEntered(1));
+      EXPECT_TRUE(d.parts.preview->renderPending());
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
+      bool handled = false;
+      QTimer::singleShot(0, [&] { handled = true; });
+      for (int i = 0; i < 100 && !handled; ++i) ui::processEvents();
+      EXPECT_TRUE(handled);
+      EXPECT_TRUE(d.parts.preview->renderPending());
+      d.displayProxy(false);
+      EXPECT_EQ(h.displays.back().rgb, before);  // still the picture before
+    }
+    finishPreview(d);
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Approx.");
+    const Rect16 view = h.record().inRect;
+    const std::vector<uint8_t> want = kltest::referenceCall(kltest::packedRect(h.source(), view, 3), rectWidth(view),
+                                                            rectHeight(view), 8, 3, *d.params, 1200);
+    EXPECT_EQ(delivered(h.record(), true), want);
+    EXPECT_EQ(h.displays.back().rgb, want);
+    EXPECT_NE(want, before);
+  });
+}
+
+// A strong look (large flat areas of strong colour, and edges) as the
+// run's script.
+std::vector<DescriptorItem> strongLook() {
+  return {{fourCC("drsz"), kTypeFloat, 0, 0.9}, {fourCC("ftbt"), kTypeFloat, 0, 5.0},
+          {fourCC("sat_"), kTypeFloat, 0, 1.8}, {fourCC("dk__"), kTypeFloat, 0, 1.0}};
+}
+
+// The preview area as the screen shows it.
+QImage grabPreview(MyMFCDialog& d) { return d.item(kIdcPreview)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The dialog opens on its first filtered picture, never on the unfiltered
+// photo: its first grab, the moment it shows, is the picture it settles on
+// (not "Rendering..."), whatever zoom it opens at and with the presets
+// listed by name too.
+TEST_F(Preview, TheDialogOpensOnItsFirstFilteredPicture) {
+  const struct {
+    const char* what;
+    int32_t width, height;
+    bool listOnly;
+    const char* mode;
+  } cases[] = {
+      {"below 100 %", 1200, 800, false, "Approx."},
+      {"a photo that fits at 100 %", 300, 200, false, "Normal"},
+      {"the presets listed by name", 1200, 800, true, "Approx."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "klpview", c.listOnly ? "1" : "0");
+    FilterHost h(samplePhoto(c.width, c.height));
+    run(h, [&](MyMFCDialog& d) {
+      EXPECT_EQ(d.listOnly, c.listOnly);
+      const QImage first = grabPreview(d);
+      const std::string firstMode = d.itemText(kIdcPreviewMode);
+      EXPECT_FALSE(d.parts.preview->renderPending());
+      key(d, QEvent::KeyPress, false);  // the unfiltered photo, to tell them apart
+      const QImage unfiltered = grabPreview(d);
+      key(d, QEvent::KeyRelease, false);
+      timerNow(d);
+      finishPreview(d);
+      EXPECT_EQ(firstMode, c.mode);
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), c.mode);
+      EXPECT_EQ(first, grabPreview(d));
+      EXPECT_NE(first, unfiltered);
+    }, kUserCanceledErr, strongLook());
+  }
+}
+
+// A zoom step below 100 % keeps the picture before in place while the new
+// view renders: grabbed with the worker's render held on the latch, every
+// pixel the picture before covered shows it (its pixel over the same place
+// of the photo), the unfiltered photo only where it did not reach; marked
+// "Rendering...". Then the new view's picture replaces it.
+TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCovers) {
+  const struct {
+    const char* what;
+    std::function<void(MyMFCDialog&)> before, step;
+    bool coversAll;  // the picture before covers the whole new view
+  } cases[] = {
+      {"+ from the fit zoom", [](MyMFCDialog&) {}, [](MyMFCDialog&) { click(kIdcZoomIn); }, true},
+      {"- from 100 %", [](MyMFCDialog&) { click(kIdcZoom100); }, [](MyMFCDialog&) { click(kIdcZoomOut); }, false},
+      {"Fit from a corner at 1/2",
+       [](MyMFCDialog& d) {
+         click(kIdcZoomIn);
+         finishPreview(d);
+         d.panX = d.panY = 100000;
+         d.SetupFilterRecordForProxy();
+         d.procForProxy();
+       },
+       [](MyMFCDialog&) { click(kIdcZoomFit); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilterHost h(samplePhoto(1200, 800));
+    run(h, [&](MyMFCDialog& d) {
+      ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+      c.before(d);
+      finishPreview(d);
+      const Rect16 was = h.record().inRect;
+      const int wasStep = h.record().inputRate >> 16;
+      const std::vector<uint8_t> picture = delivered(h.record(), true);
+      RenderLatch latch;
+      c.step(d);
+      ASSERT_LT(d.zoom, 1);
+      ASSERT_TRUE(latch.waitEntered(1));
+      EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
+      const Rect16 view = h.record().inRect;
+      const int step = h.record().inputRate >> 16;
+      ASSERT_NE(step, wasStep);
+      const int32_t w = rectWidth(view), ht = rectHeight(view);
+      // The picture before over each pixel of the new view, else the photo.
+      std::vector<uint8_t> want = kltest::packedRect(h.source(), view, step);
+      int covered = 0, filteredThere = 0;
+      for (int32_t y = 0; y < ht; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const int64_t px = int64_t(view.left + x) * step, py = int64_t(view.top + y) * step;
+          const int64_t bx = px / wasStep - was.left, by = py / wasStep - was.top;
+          if (bx < 0 || by < 0 || bx >= rectWidth(was) || by >= rectHeight(was)) continue;
+          ++covered;
+          const uint8_t* from = &picture[size_t((by * rectWidth(was) + bx) * 3)];
+          uint8_t* to = &want[size_t((int64_t(y) * w + x) * 3)];
+          filteredThere += std::memcmp(from, to, 3) != 0;
+          std::memcpy(to, from, 3);
+        }
+      EXPECT_EQ(covered == w * ht, c.coversAll);
+      EXPECT_GT(filteredThere, covered / 2);  // the picture before is not the photo
       EXPECT_EQ(delivered(h.record(), true), want);
+      d.displayProxy(false);
       EXPECT_EQ(h.displays.back().rgb, want);
-      EXPECT_NE(want, before);
-    });
+      latch.release();
+      finishPreview(d);
+      EXPECT_EQ(delivered(h.record(), true),
+                kltest::referenceCall(kltest::packedRect(h.source(), view, step), w, ht, 8, step, *d.params, 1200));
+    }, kUserCanceledErr, strongLook());
   }
 }
 

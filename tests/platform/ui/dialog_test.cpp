@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
@@ -374,6 +375,66 @@ TEST_F(DialogTest, TimersRepeatUntilKilled) {
   });
   EXPECT_EQ(fired, 3);
   EXPECT_EQ(dlg.SetTimer(1, 10), 0);  // no window
+}
+
+// A post from another thread runs OnPosted on the dialog's thread at a
+// later turn of its loop, with no timer: posts before it runs make one, a
+// post during it comes again, and posts while there is no window, or still
+// waiting when the window goes, never arrive (nor after the dialog is gone).
+TEST_F(DialogTest, PostsFromOtherThreadsRunOnTheDialogsThreadOnce) {
+  struct Posted : TestDialog {
+    using TestDialog::TestDialog;
+    std::thread::id runsOn;
+    std::function<void()> again;  // posted while OnPosted runs, once
+    void OnPosted(int id) override {
+      log.push_back("posted " + std::to_string(id));
+      runsOn = std::this_thread::get_id();
+      if (again) std::exchange(again, nullptr)();
+    }
+  };
+  const auto fromAnotherThread = [](const std::function<void()>& post, int times) {
+    std::thread t([&] {
+      for (int i = 0; i < times; ++i) post();
+    });
+    t.join();
+  };
+  const auto turns = [](int n) {
+    for (int i = 0; i < n; ++i) ui::processEvents();
+  };
+  std::function<void()> five, six;
+  {
+    Posted dlg(kDlg);
+    five = dlg.poster(5), six = dlg.poster(6);
+    fromAnotherThread(five, 1);  // no window yet
+    runModal(dlg, [&](Dialog& d) {
+      turns(3);
+      EXPECT_TRUE(dlg.log.empty());
+      fromAnotherThread(five, 3);
+      fromAnotherThread(six, 1);
+      EXPECT_TRUE(dlg.log.empty());  // not before the loop's turn
+      turns(3);
+      EXPECT_EQ(dlg.log, (std::vector<std::string>{"posted 5", "posted 6"}));
+      EXPECT_EQ(dlg.runsOn, std::this_thread::get_id());
+      EXPECT_FALSE(d.timerRunning(5));
+      dlg.log.clear();
+      dlg.again = five;
+      fromAnotherThread(five, 1);
+      turns(3);
+      EXPECT_EQ(dlg.log, (std::vector<std::string>{"posted 5", "posted 5"}));
+      dlg.log.clear();
+      fromAnotherThread(six, 1);  // still waiting as the run ends
+      d.EndDialog(kIdOk);
+    });
+    fromAnotherThread(six, 1);
+    turns(3);
+    runModal(dlg, [&](Dialog& d) {
+      turns(3);
+      d.EndDialog(kIdOk);
+    });
+    for (const std::string& entry : dlg.log) EXPECT_EQ(entry, "destroy");
+  }
+  fromAnotherThread(five, 1);  // the dialog is gone
+  turns(3);
 }
 
 TEST_F(DialogTest, KeysGoThroughPreTranslateAndAccelerators) {
