@@ -34,8 +34,8 @@
 #include "plugin/core/filter_params.h"
 #include "plugin/preview/preview_faithful.h"
 #include "plugin/preview/preview_math.h"
-#include "plugin/preview/thumbnail_jobs.h"
-#include "plugin/preview/thumbnail_tiles.h"
+#include "plugin/render/thumbnail_jobs.h"
+#include "plugin/render/thumbnail_tiles.h"
 #include "tools/presets/shipped_looks.h"
 #include "vxdll/include/klidravel20.h"
 

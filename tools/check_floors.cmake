@@ -14,15 +14,28 @@
 #                   floor includes the public header vxlib/frame_handles.h
 #   vxdll/          platform/prim, engine_common/, klenhlib/, vxdll/ and of
 #                   the frame library only vxlib/frame_handles.h
-#   plugin/         platform/host, platform/win, platform/ui, plugin/ and of
+#   plugin/xml      platform/win, plugin/xml
+#   plugin/preview  platform/host, plugin/preview
+#   plugin/core     platform/host, platform/win, platform/ui ("the platform's
+#                   services" below), plugin/preview, plugin/core and of
 #                   the engine only vxdll/include/klidravel20.h
+#   plugin/render   the platform's services, plugin/preview, plugin/core,
+#                   plugin/render
+#   plugin/update   the platform's services, plugin/core, plugin/update
+#   plugin/presets  the platform's services, plugin/xml, plugin/core,
+#                   plugin/update, plugin/presets
+#   plugin/dialog   the platform's services and every room of plugin/
+#   plugin/         (plugin_main.cpp, above its rooms) the platform's
+#                   services and plugin/
 #   tools/          platform/host, platform/win, platform/ui, plugin/, tools/
 #                   and of the engine only vxdll/include/klidravel20.h
 #
 # Outside vxlib/ no file includes a frame-library floor ("<floor>/..."). The
-# pairs of `refused_includes` take back what the floors would allow. Also: no
-# include climbs with "../", and vxlib/ itself holds only its public header,
-# its CMakeLists.txt and the floor folders; platform/ holds only its floors.
+# pairs of `refused_includes` take back what the floors would allow. Two
+# floors whose files include each other are reported as such, whatever the
+# lists allow. Also: no include climbs with "../", and vxlib/ itself holds
+# only its public header, its CMakeLists.txt and the floor folders;
+# platform/ holds only its floors, and plugin/'s folders are its rooms.
 #
 #   cmake -DROOT=<source tree> -DVX_FLOORS=<floors, bottom first> -P check_floors.cmake
 #
@@ -42,7 +55,9 @@ set(engine_public_header vxdll/include/klidravel20.h)
 set(project_folders platform engine_common klenhlib vxlib vxdll plugin tools tests bench samples)
 set(checked_folders platform engine_common klenhlib vxlib vxdll plugin tools)
 set(platform_floors prim host win ui)
-set(floor_folders platform/prim platform/host platform/win platform/ui engine_common klenhlib vxlib vxdll plugin tools)
+set(plugin_rooms xml preview core render update presets dialog)
+set(floor_folders platform/prim platform/host platform/win platform/ui engine_common klenhlib vxlib vxdll plugin
+                  plugin/xml plugin/preview plugin/core plugin/render plugin/update plugin/presets plugin/dialog tools)
 set(may_include_platform/prim platform/prim)
 set(may_include_platform/host platform/prim platform/host)
 set(may_include_platform/win platform/prim platform/host platform/win)
@@ -51,7 +66,16 @@ set(may_include_engine_common platform/prim engine_common)
 set(may_include_klenhlib platform/prim engine_common klenhlib)
 set(may_include_vxlib platform/prim engine_common)
 set(may_include_vxdll platform/prim engine_common klenhlib vxdll ${vx_public_header})
-set(may_include_plugin platform/host platform/win platform/ui plugin ${engine_public_header})
+set(platform_services platform/host platform/win platform/ui)
+set(may_include_plugin ${platform_services} plugin)
+set(may_include_plugin/xml platform/win plugin/xml)
+set(may_include_plugin/preview platform/host plugin/preview)
+set(may_include_plugin/core ${platform_services} plugin/preview plugin/core ${engine_public_header})
+set(may_include_plugin/render ${platform_services} plugin/preview plugin/core plugin/render)
+set(may_include_plugin/update ${platform_services} plugin/core plugin/update)
+set(may_include_plugin/presets ${platform_services} plugin/xml plugin/core plugin/update plugin/presets)
+set(may_include_plugin/dialog ${platform_services} plugin/xml plugin/preview plugin/core plugin/render
+                              plugin/update plugin/presets plugin/dialog)
 set(may_include_tools platform/host platform/win platform/ui plugin tools ${engine_public_header})
 
 # "<folder>:<folder or file>": no file of the first folder (* for every
@@ -65,6 +89,9 @@ set(refused_includes
 
 set(wrong 0)
 set(checked 0)
+# "<floor>><floor>" for every include from one floor into another, with
+# the first such include as "<file> includes <path>" beside it.
+set(crossings "")
 
 macro(report text)
   message("${text}")
@@ -154,6 +181,11 @@ foreach(top IN LISTS checked_folders)
       report("${relative}: lies on no floor of platform/ (floors: ${platform_text})")
       continue()
     endif()
+    if(floor STREQUAL "plugin" AND relative MATCHES "^plugin/[^/]+/")
+      string(REPLACE ";" ", " rooms_text "${plugin_rooms}")
+      report("${relative}: lies in no room of plugin/ (rooms: ${rooms_text})")
+      continue()
+    endif()
     if(top STREQUAL "vxlib")
       vx_floor_of(${relative} own)
       if(own EQUAL -1)
@@ -200,6 +232,13 @@ foreach(top IN LISTS checked_folders)
         continue()
       endif()
       list(FIND project_folders ${first} ours)
+      floor_of(${path} target_floor)
+      if(NOT ours EQUAL -1 AND NOT target_floor STREQUAL "" AND NOT target_floor STREQUAL floor)
+        list(FIND crossings "${floor}>${target_floor}" seen)
+        if(seen EQUAL -1)
+          list(APPEND crossings "${floor}>${target_floor}" "${relative} includes ${path}")
+        endif()
+      endif()
       first_entry_holding(${path} may_include_${floor} allowed)
       if(NOT ours EQUAL -1 AND allowed STREQUAL "")
         string(REPLACE ";" ", " allowed_text "${may_include_${floor}}")
@@ -208,6 +247,29 @@ foreach(top IN LISTS checked_folders)
     endforeach()
   endforeach()
 endforeach()
+
+# Two floors whose files include each other, each pair once.
+list(LENGTH crossings crossing_items)
+if(crossing_items GREATER 0)
+  math(EXPR last "${crossing_items} - 2")
+  foreach(i RANGE 0 ${last} 2)
+    list(GET crossings ${i} pair)
+    string(REPLACE ">" ";" ends "${pair}")
+    list(GET ends 0 from)
+    list(GET ends 1 to)
+    if(from STRGREATER to)
+      continue()  # reported from the other side
+    endif()
+    list(FIND crossings "${to}>${from}" back)
+    if(NOT back EQUAL -1)
+      math(EXPR i_example "${i} + 1")
+      math(EXPR back_example "${back} + 1")
+      list(GET crossings ${i_example} there)
+      list(GET crossings ${back_example} again)
+      report("${from}/ and ${to}/ include each other (${there}, ${again})")
+    endif()
+  endforeach()
+endif()
 
 file(GLOB vx_top_entries RELATIVE ${ROOT} ${ROOT}/vxlib/*)
 foreach(entry IN LISTS vx_top_entries)

@@ -131,10 +131,7 @@ int callEngine(CMFCPlugInApp& app, const klImageDesc& desc, const EngineParams& 
 // rectangle, whatever part of it the pixels are.
 int callEngine(CMFCPlugInApp& app, const klImageDesc& desc) {
   if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
-  const FilterRecord& r = *app.filterRecord;
-  const int32_t maxdim = std::max(rectWidth(r.filterRect), rectHeight(r.filterRect));
-  const EngineParams e = computeEngineParams(*app.params, maxdim);
-  return callEngine(app, desc, e);
+  return callEngine(app, desc, engineParamsForFilter(*app.params, app.filterRecord->filterRect));
 }
 
 }  // namespace
@@ -153,7 +150,7 @@ int CMFCPlugInApp::procInRect(bool finalRun) {
       traceWriteString("KM: procInRect()-begin", "empty rectangle");
       return 1;
     }
-    if (!r.inData || !r.outData) raiseText("getRectImage-cannot get image!");
+    if (!r.inData || !r.outData) raiseCannotGetImage("procInRect", "the rectangle's buffers not delivered");
     if (r.inRowBytes < v.rowBytes() || r.outRowBytes < v.rowBytes())
       raiseText("procInRect: the host's rows are shorter than the rectangle");
     if (!params) raiseText("No parameter block in CMFCPlugInApp::procInRect");

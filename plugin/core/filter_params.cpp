@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/host/filter.h"
-
 namespace plugin {
 
 static_assert(sizeof(FilterParams) == kFilterParamsSize, "the stored block is 144 bytes");
@@ -199,6 +197,10 @@ EngineParams computeEngineParams(const FilterParams& params, int32_t maxdim) {
   e.reduceSmallSize = float(curve(p.reduceSmall) * double(half));
   e.fattenWidth = float(p.fattenEdge);
   return e;
+}
+
+EngineParams engineParamsForFilter(const FilterParams& params, const host::Rect16& filter) {
+  return computeEngineParams(params, std::max(host::rectWidth(filter), host::rectHeight(filter)));
 }
 
 }  // namespace plugin

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/filter.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace plugin {
@@ -93,5 +94,9 @@ using EngineParams = klEffectParams;
 // maxdim: the larger side of the whole filter rectangle. The block is
 // clamped to its ranges first, so no NaN or infinity reaches the engine.
 EngineParams computeEngineParams(const FilterParams& params, int32_t maxdim);
+// The engine parameters for the whole filter rectangle `filter`: every
+// render of a part of it (the final run, the preview's tiles and views, the
+// thumbnails) runs with these, so its pixels come out as the final's.
+EngineParams engineParamsForFilter(const FilterParams& params, const host::Rect16& filter);
 
 }  // namespace plugin

@@ -4,16 +4,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/host/host_rect.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
 #include "plugin/core/request_guard.h"
 #include "plugin/core/trace.h"
-#include "plugin/preview/preview_math.h"
 
 namespace plugin {
 
 using namespace host;
+
+[[noreturn]] void raiseCannotGetImage(const char* who, const char* cause) {
+  static const char kText[] = "getRectImage-cannot get image!";
+  traceWriteString(("KM: " + std::string(who) + " - " + kText).c_str(), cause);
+  raiseText(kText);
+}
 
 namespace {
 
@@ -63,10 +70,9 @@ bool CMFCPlugInApp::requestRect(int top, int bottom, int left, int right, int de
   if (request) {
     // The host and the engine must agree on the step: both see it limited.
     dec = std::min(dec, kMaxSamplingStep);
-    const Rect16& f = filterRecord->filterRect;
     // Clipped into the scaled filter rectangle (which also keeps every side
     // within the host's 16-bit coordinates).
-    const HostRect r = clipToScaledFilter({top, bottom, left, right}, {f.top, f.bottom, f.left, f.right}, dec);
+    const HostRect r = clipToScaledFilter({top, bottom, left, right}, hostRectOf(filterRecord->filterRect), dec);
     top = r.top, bottom = r.bottom, left = r.left, right = r.right;
   } else {
     top = bottom = left = right = 0;
@@ -100,7 +106,8 @@ bool CMFCPlugInApp::getRectImage() {
     return true;
   }
   traceWriteString("KM:getRectImage() - AS", "begin");
-  if (!filterRecord->advanceState || filterRecord->advanceState() != 0) raiseText("getRectImage-cannot get image!");
+  if (!filterRecord->advanceState || filterRecord->advanceState() != 0)
+    raiseCannotGetImage("getRectImage()", "the host did not deliver the rectangle");
   return true;
 }
 
@@ -161,7 +168,7 @@ int CMFCPlugInApp::copyOutRect(const Dib24& dib) {
   const uint8_t* src = static_cast<const uint8_t*>(dib.useOutput ? r.outData : r.inData);
   const int64_t srcRowBytes = dib.useOutput ? r.outRowBytes : r.inRowBytes;
   const int64_t pixelBytes = wide ? 6 : 3;
-  if (!src) raiseText("getRectImage-cannot get image!");
+  if (!src) raiseCannotGetImage("copyOutRect", "the buffer to copy not delivered");
   if (!dib.pixels || dib.stride < int64_t(w) * 3 || srcRowBytes < int64_t(w) * pixelBytes)
     raiseText("copyOutRect: bitmap or host rows too small for the rectangle");
   for (int32_t i = 0; i < h; ++i) {

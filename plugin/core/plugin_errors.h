@@ -19,4 +19,9 @@ struct HostCodeError {
 [[noreturn]] inline void raiseText(const std::string& text) { throw TextError{text}; }
 [[noreturn]] inline void raiseCode(int16_t code) { throw HostCodeError{code}; }
 
+// The one text for a host buffer that cannot be used (not delivered, or
+// short of the rectangle in force), raised after a trace record that says
+// whose it was (`who`: "preview", "thumbnails", ...) and which `cause`.
+[[noreturn]] void raiseCannotGetImage(const char* who, const char* cause);
+
 }  // namespace plugin

@@ -68,8 +68,9 @@ class DialogFace : public ui::Dialog {
   // The preview's picture back into the host's output buffer of its view,
   // after another request of the dialog's came between (no render).
   virtual void showPreviewAgain() = 0;
-  // The preview's render worker, which the preset thumbnails share; null
-  // without a preview (or one without a worker).
+  // The preview's render worker, which the preset thumbnails share (see
+  // PreviewPart::renderWorker); null only for a dialog built without a
+  // preview part.
   virtual RenderWorker* renderWorker() = 0;
 };
 

@@ -35,20 +35,14 @@ class PreviewPart {
   // it is complete; false when nothing was taken.
   virtual bool renderStep() { return false; }
   virtual bool renderPending() const { return false; }
-  // True while a render is queued or in flight off the dialog's thread.
-  virtual bool rendering() const { return false; }
   // Drops what is pending and waits for a render in flight (the dialog goes).
   virtual void stopRendering() {}
-  // The worker that renders off the dialog's thread (started at its first
-  // use), which other renders of the dialog share: the preset thumbnails
-  // queue on its thumbnail lane. Null without one.
+  // The worker that renders off the dialog's thread, which other renders of
+  // the dialog share: the preset thumbnails queue on its thumbnail lane.
+  // The preview's is started at this first use and is never null (a thread
+  // that cannot start is raised); null only from a part that renders on
+  // the dialog's thread alone.
   virtual RenderWorker* renderWorker() { return nullptr; }
-  // For tests only: waits at most ms for a finished render to take; false
-  // when none came.
-  virtual bool waitForRender(int ms) {
-    (void)ms;
-    return false;
-  }
   virtual void displayProxy(bool erase) = 0;
   // The picture on show back into the host's output buffer of the view,
   // after another request came between (no render).

@@ -21,7 +21,7 @@
 #include "plugin/core/plugin_errors.h"
 #include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_import.h"
-#include "plugin/preview/engine_key.h"
+#include "plugin/core/engine_key.h"
 #include "plugin/core/trace.h"
 
 namespace plugin {
@@ -162,8 +162,6 @@ int CDialogPresets::loadThumbNails() {
     }
   }
 
-  const host::Rect16& f = d_.filterRecord->filterRect;
-  const int32_t maxdim = std::max(host::rectWidth(f), host::rectHeight(f));
   // Each preset over the dialog's own values as the controls give them
   // back (taken once: they are the same for every preset), so an attribute
   // a preset lacks keeps the dialog's value, never the previous
@@ -190,7 +188,7 @@ int CDialogPresets::loadThumbNails() {
       d_.UpdateAllData(false);
     }
     d_.ControlsToParams(false);
-    const EngineParams e = computeEngineParams(*d_.params, maxdim);
+    const EngineParams e = engineParamsForFilter(*d_.params, d_.filterRecord->filterRect);
     keys.push_back(engineKeyOf(e));
     edgeAreas.push_back(e.edgeArea);
     traceWriteInt("KM:loadThumbNails() - end for", i);

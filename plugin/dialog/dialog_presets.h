@@ -12,7 +12,7 @@
 
 #include "plugin/core/filter_params.h"
 #include "plugin/dialog/dialog_parts.h"
-#include "plugin/preview/thumbnail_jobs.h"
+#include "plugin/render/thumbnail_jobs.h"
 
 namespace plugin {
 

@@ -63,8 +63,7 @@ PaintLayout DialogPreview::shownLayout(const ui::Rect& p) const {
   if (!d_.filterRecord) return PaintLayout{1, p.width(), p.height()};
   // The view of the zoom and pan in force (the rectangle in force may be
   // the navigator's or a thumbnail's).
-  const host::Rect16& fr = d_.filterRecord->filterRect;
-  const HostRect f{fr.top, fr.bottom, fr.left, fr.right};
+  const HostRect f = host::hostRectOf(d_.filterRecord->filterRect);
   int panX = d_.panX, panY = d_.panY;
   const ProxyRequest r = proxyRequest(d_.zoom, p.width(), p.height(), f, panX, panY);
   const HostRect in = clipToScaledFilter(r.rect, f, std::min(r.step, kMaxSamplingStep));

@@ -18,7 +18,7 @@
 #include "platform/ui/ui.h"
 #include "plugin/dialog/dialog_parts.h"
 #include "plugin/preview/preview_math.h"
-#include "plugin/preview/preview_render.h"
+#include "plugin/render/preview_render.h"
 
 namespace plugin {
 
@@ -39,10 +39,8 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   int render() override;
   bool renderStep() override { return render_.step(); }
   bool renderPending() const override { return render_.pending(); }
-  bool rendering() const override { return render_.rendering(); }
   void stopRendering() override;
   RenderWorker* renderWorker() override { return &render_.worker(); }
-  bool waitForRender(int ms) override { return render_.waitForTesting(ms); }  // for tests only
   void displayProxy(bool erase) override;
   void showAgain() override { render_.showAgain(); }
   void zoomCommand(int id) override;

@@ -6,6 +6,8 @@
 
 namespace plugin {
 
+using host::ceilDiv;
+
 namespace {
 
 // 1/x truncated after adding `bias`, kept to a step the host can take.
@@ -27,9 +29,6 @@ int reductionOf(double x, double bias) {
   const double n = 1.0 / x + bias;
   return n >= kMaxPreviewReduction ? kMaxPreviewReduction : std::max(1, int(n));
 }
-
-// a / b rounded up, for b > 0 and a >= 0 (a below 0 rounds toward zero).
-int ceilDiv(int a, int b) { return a > 0 ? int((int64_t(a) + b - 1) / b) : a / b; }
 
 }  // namespace
 
@@ -114,20 +113,6 @@ PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih) {
 }
 
 int letterboxOffset(int side, int shown) { return std::max(0, (side - shown) / 2); }
-
-HostRect clipToScaledFilter(const HostRect& q, const HostRect& f, int step) {
-  // The far sides round up: a strip thinner than the step still has the
-  // sampled pixels that lie inside it.
-  const int ft = f.top / step, fb = ceilDiv(f.bottom, step), fl = f.left / step, fr = ceilDiv(f.right, step);
-  HostRect r;
-  r.top = std::clamp(q.top, ft, std::max(ft, fb));
-  r.bottom = std::clamp(q.bottom, ft, std::max(ft, fb));
-  r.left = std::clamp(q.left, fl, std::max(fl, fr));
-  r.right = std::clamp(q.right, fl, std::max(fl, fr));
-  r.left = std::min(r.left, r.right);
-  r.top = std::min(r.top, r.bottom);
-  return r;
-}
 
 int paintSourceRow(int y, double zoom) {
   if (zoom >= 1.0001) return int(y / zoom + 0.4);

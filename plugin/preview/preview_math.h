@@ -10,19 +10,17 @@
 
 #include <cstdint>
 
+#include "platform/host/host_rect.h"
+
 namespace plugin {
+
+using host::HostRect;
 
 // The largest sampling step the host rectangles and the engine take; at
 // zooms below 1/64 the preview reduces the delivered pixels further itself.
 constexpr int kMaxPreviewStep = 64;
 // The largest reduction: the host's largest side in a preview of 4 pixels.
 constexpr int kMaxPreviewReduction = 1 << 13;
-
-struct HostRect {
-  int top = 0, bottom = 0, left = 0, right = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-};
 
 // The zoom 1/n at which a filter rectangle of fw x fh fits a pw x ph
 // preview, at most 1 (n at most kMaxPreviewReduction).
@@ -60,9 +58,6 @@ PaintLayout paintLayout(double zoom, int pw, int ph, int iw, int ih);
 // Where a picture of `shown` pixels starts in a preview side of `side`:
 // centred, or at 0 when it fills the side.
 int letterboxOffset(int side, int shown);
-// A request clipped into the filter rectangle scaled by the step, as the
-// host is asked for it; an empty result stays empty.
-HostRect clipToScaledFilter(const HostRect& request, const HostRect& filter, int step);
 // The delivered row that display row y shows.
 int paintSourceRow(int y, double zoom);
 // Bytes of one display-buffer row of `width` pixels of `pixelBytes` bytes,

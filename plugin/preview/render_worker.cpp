@@ -6,16 +6,14 @@
 
 namespace plugin {
 
-namespace {
+#ifdef KL_RENDER_GATE
+// Only in the tests' build of the worker (tests/plugin/render_gate.h):
+// called on the worker thread before each engine call, where a test holds
+// a render on a latch.
+void renderGate(const RenderJob& job);
+#endif
 
-std::mutex& gateMutex() {
-  static std::mutex m;
-  return m;
-}
-std::function<void(const RenderJob&)>& gate() {
-  static std::function<void(const RenderJob&)> g;
-  return g;
-}
+namespace {
 
 // The jobs as the nodes they will finish in (allocated before the worker's
 // mutex is taken).
@@ -30,11 +28,6 @@ std::list<RenderDone> asQueued(RenderLane lane, std::vector<RenderJob>& jobs) {
 }
 
 }  // namespace
-
-void RenderWorker::setGateForTesting(std::function<void(const RenderJob&)> g) {
-  const std::lock_guard<std::mutex> lock(gateMutex());
-  gate() = std::move(g);
-}
 
 RenderWorker::RenderWorker(Engine engine, Notice finished)
     : engine_(std::move(engine)), finishedNotice_(std::move(finished)), thread_([this] { run(); }) {}
@@ -112,11 +105,6 @@ bool RenderWorker::busy(RenderLane lane) const {
   return (inFlight_ && inFlight_->lane == lane) || !laneOf(lane).queue.empty();
 }
 
-bool RenderWorker::busy() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return inFlight_ || !lanes_[0].queue.empty() || !lanes_[1].queue.empty();
-}
-
 bool RenderWorker::waitFinished(RenderLane lane, int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Lane& l = laneOf(lane);
@@ -168,12 +156,9 @@ void RenderWorker::render(std::unique_lock<std::mutex>& lock, RenderDone& done) 
   try {
     inFlight_ = static_cast<const RenderId&>(job);
     lock.unlock();
-    std::function<void(const RenderJob&)> g;
-    {
-      const std::lock_guard<std::mutex> gl(gateMutex());
-      g = gate();
-    }
-    if (g) g(job);
+#ifdef KL_RENDER_GATE
+    renderGate(job);
+#endif
     const std::function<bool()> keepGoing = [this] {
       const std::lock_guard<std::mutex> l(mutex_);
       // Once told to stop, the engine does not go on: asked for again, the

@@ -124,19 +124,11 @@ class RenderWorker {
   std::vector<RenderDone> takeFinished(RenderLane lane);
   // True while a render of `lane` is queued or in flight.
   bool busy(RenderLane lane) const;
-  // True while a render of either lane is queued or in flight (the engine
-  // called now would wait for it).
-  bool busy() const;
   // Waits until a finished render of `lane` is waiting to be taken or the
   // lane is idle, at most `ms` milliseconds; true when one is waiting.
   bool waitFinished(RenderLane lane, int ms);
   // Both lanes cancelled, then waits until no render is in flight.
   void stop();
-
-  // For tests only: called on the worker thread before each render's
-  // engine call, with the job (a test holds a render there on a latch).
-  // Off (null) in every run of the plug-in.
-  static void setGateForTesting(std::function<void(const RenderJob&)> gate);
 
  private:
   // A lane's renders. Each wanted render waits in the list node it will

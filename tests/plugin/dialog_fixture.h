@@ -14,6 +14,7 @@
 #include "platform/win/shell_open.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/dialog/dialog_main.h"
+#include "plugin/preview/render_worker.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace dialogtest {
@@ -47,13 +48,18 @@ class DialogFixture : public testing::Test {
 };
 
 // Runs the preview's pending work to its end now, as the dialog's timer
-// would: each wait ends when a render has finished or the worker is idle;
-// idle with nothing taken ends it all (a render that will not come).
+// would: each wait on the worker's preview lane ends when a render has
+// finished or the lane is idle; idle with nothing taken ends it all (a
+// render that will not come).
 inline void finishPreview(plugin::MyMFCDialog& d) {
   while (d.ready && d.parts.preview && d.parts.preview->renderPending()) {
     plugin::PreviewPart& preview = *d.parts.preview;
     if (preview.renderStep()) continue;
-    if (!preview.waitForRender(1000) && !preview.renderStep() && !preview.rendering()) break;
+    plugin::RenderWorker* worker = d.renderWorker();
+    if (!worker) break;
+    if (!worker->waitFinished(plugin::RenderLane::preview, 1000) && !preview.renderStep() &&
+        !worker->busy(plugin::RenderLane::preview))
+      break;
   }
 }
 

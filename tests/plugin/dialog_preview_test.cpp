@@ -411,7 +411,7 @@ TEST_F(Preview, AFinishedViewReachesTheDialogWithoutATimerUnlessHeldBack) {
       d.mouseBusy = true;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (preview.rendering() && std::chrono::steady_clock::now() < end) ui::processEvents();
+    while (d.renderWorker()->busy(RenderLane::preview) && std::chrono::steady_clock::now() < end) ui::processEvents();
     for (int i = 0; i < 20; ++i) ui::processEvents();
     EXPECT_TRUE(preview.renderPending());
     d.mouseBusy = false;
@@ -433,7 +433,7 @@ TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
   if (processors < 2) GTEST_SKIP() << "one processor: nothing to leave";
   std::mutex mutex;
   std::vector<int> teams;  // the worker thread's team size as each render starts
-  RenderWorker::setGateForTesting([&](const RenderJob&) {
+  kltest::setRenderGate([&](const RenderJob&) {
     const std::lock_guard<std::mutex> lock(mutex);
     teams.push_back(omp_get_max_threads());
   });
@@ -457,7 +457,7 @@ TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
                                                                    1200));
     }
   });
-  RenderWorker::setGateForTesting(nullptr);
+  kltest::setRenderGate(nullptr);
   EXPECT_EQ(omp_get_max_threads(), own);
   const std::lock_guard<std::mutex> lock(mutex);
   ASSERT_GE(teams.size(), 3u);
@@ -951,7 +951,7 @@ TEST_F(Preview, HoldingShowsTheInputWithoutRendering) {
     EXPECT_EQ(h.displays.back().rgb, output);
     EXPECT_EQ(h.suiteAcquires, engineCalls);  // no engine call for any of it
     EXPECT_FALSE(d.parts.preview->renderPending());
-    EXPECT_FALSE(d.parts.preview->rendering());
+    EXPECT_FALSE(d.renderWorker()->busy(RenderLane::preview));
     // A repaint only draws: it leaves the dialog's texts as they are (a
     // value being typed stays).
     d.setItemText(kIdcZoomPercent, "77");

@@ -1,8 +1,8 @@
-// The render worker's renders held at its gate until released: a test's
-// latch for a render in flight (of any lane, or of one lane only, the
-// other's passing; the first `pass` of them passing too). It keeps a copy
-// of each job that reached the gate (its lane, ticket, item, size and
-// input), in order.
+// The render worker's renders held at its gate (render_gate.h) until
+// released: a test's latch for a render in flight (of any lane, or of one
+// lane only, the other's passing; the first `pass` of them passing too). It
+// keeps a copy of each job that reached the gate (its lane, ticket, item,
+// size and input), in order.
 #pragma once
 
 #include <chrono>
@@ -13,13 +13,14 @@
 
 #include "platform/ui/application.h"
 #include "plugin/preview/render_worker.h"
+#include "tests/plugin/render_gate.h"
 
 namespace kltest {
 
 class RenderLatch {
  public:
   explicit RenderLatch(std::optional<plugin::RenderLane> only = std::nullopt, int pass = 0) {
-    plugin::RenderWorker::setGateForTesting([this, only, pass](const plugin::RenderJob& job) {
+    setRenderGate([this, only, pass](const plugin::RenderJob& job) {
       std::unique_lock<std::mutex> lock(mutex_);
       jobs_.push_back(job);
       changed_.notify_all();
@@ -29,7 +30,7 @@ class RenderLatch {
   }
   ~RenderLatch() {
     release();
-    plugin::RenderWorker::setGateForTesting(nullptr);
+    setRenderGate(nullptr);
   }
   RenderLatch(const RenderLatch&) = delete;
   RenderLatch& operator=(const RenderLatch&) = delete;

@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/preview/render_report.h"
+#include "plugin/render/render_report.h"
+#include "tests/plugin/render_gate.h"
 
 namespace {
 
@@ -108,11 +109,16 @@ class SteppedEngine {
   int passStart_ = 0, passDecision_ = 0;
 };
 
+// A render of either lane is queued or in flight.
+bool busyOnEitherLane(const RenderWorker& worker) {
+  return worker.busy(RenderLane::preview) || worker.busy(RenderLane::thumbnails);
+}
+
 // Everything finished on `lane` until the worker is idle on both lanes.
 std::vector<RenderDone> drain(RenderWorker& worker, RenderLane lane = RenderLane::preview) {
   std::vector<RenderDone> all;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (worker.busy() && std::chrono::steady_clock::now() < end) {
+  while (busyOnEitherLane(worker) && std::chrono::steady_clock::now() < end) {
     // At once when this lane is idle and the other is not.
     if (!worker.waitFinished(lane, 10)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (RenderDone& d : worker.takeFinished(lane)) all.push_back(std::move(d));
@@ -301,7 +307,7 @@ TEST(RenderWorker, ThePreviewsRendersGoBeforeTheThumbnails) {
   ASSERT_TRUE(engine.waitFor("start t0"));
   EXPECT_TRUE(worker.busy(RenderLane::thumbnails));
   EXPECT_FALSE(worker.busy(RenderLane::preview));
-  EXPECT_TRUE(worker.busy());
+  EXPECT_TRUE(busyOnEitherLane(worker));
   EXPECT_FALSE(worker.waitFinished(RenderLane::preview, 0));  // the preview's lane is idle
   worker.submit(RenderLane::preview, tiles({0, 1}));
   EXPECT_TRUE(worker.busy(RenderLane::preview));
@@ -318,7 +324,7 @@ TEST(RenderWorker, ThePreviewsRendersGoBeforeTheThumbnails) {
   ASSERT_EQ(thumbnails.size(), 3u);
   EXPECT_EQ(thumbnails[2].job.lane, RenderLane::thumbnails);
   EXPECT_EQ(thumbnails[2].output, std::vector<uint8_t>(6, 103));
-  EXPECT_FALSE(worker.busy());
+  EXPECT_FALSE(busyOnEitherLane(worker));
 }
 
 // A render that fails outside the engine's answer ends as the worker's own
@@ -364,13 +370,13 @@ TEST(RenderWorker, AFailureIsAResultOfItsOwnAndReportedByName) {
 // A gate that throws (as a failed copy of it would) is a fault of the
 // render, not the end of the process.
 TEST(RenderWorker, AFailureBeforeTheEngineIsAResultToo) {
-  RenderWorker::setGateForTesting([](const RenderJob& job) {
+  kltest::setRenderGate([](const RenderJob& job) {
     if (job.item == 0) throw std::bad_alloc();
   });
   RenderWorker worker([](const RenderJob&, uint8_t*, const std::function<bool()>&) { return 1; });
   worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
   const std::vector<RenderDone> done = drain(worker, RenderLane::thumbnails);
-  RenderWorker::setGateForTesting(nullptr);
+  kltest::setRenderGate(nullptr);
   ASSERT_EQ(done.size(), 2u);
   EXPECT_EQ(done[0].fault, RenderFault::outOfMemory);
   EXPECT_TRUE(done[1].rendered());

@@ -2,7 +2,7 @@
 // (across the tiles' overlaps, sampled at a step, reaching past the filter
 // rectangle's side), each sample is the pixel the whole run's tiles put
 // together give at that place of the image.
-#include "plugin/preview/thumbnail_tiles.h"
+#include "plugin/render/thumbnail_tiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/preview/thumbnail_tiles.h"
+#include "plugin/render/thumbnail_tiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,6 @@
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
-#include "plugin/core/trace.h"
 
 namespace plugin {
 
@@ -84,10 +83,8 @@ bool TileGather::next() {
   if (!app.requestInput(top, top + rows, f.left + c.tile.left, f.left + c.tile.right)) return false;
   const EngineView v = EngineView::of(r);
   if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != c.tile.width() || v.height != rows ||
-      v.pixelBytes != pixelBytes_) {
-    traceWriteString("KM: thumbnails - getRectImage-cannot get image!", "a tile's input missing or not the rows asked for");
-    raiseText("getRectImage-cannot get image!");
-  }
+      v.pixelBytes != pixelBytes_)
+    raiseCannotGetImage("thumbnails", "a tile's input missing or not the rows asked for");
   v.append(r.inData, r.inRowBytes, *c.pixels);
   c.rows += rows;
   if (c.rows == c.tile.height()) {

@@ -1,16 +1,15 @@
-#include "plugin/preview/preview_render.h"
+#include "plugin/render/preview_render.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
+#include "plugin/core/engine_key.h"
 #include "plugin/core/engine_threads.h"
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
-#include "plugin/core/trace.h"
-#include "plugin/preview/engine_key.h"
-#include "plugin/preview/render_report.h"
+#include "plugin/render/render_report.h"
 
 namespace plugin {
 
@@ -23,12 +22,7 @@ bool sameRect(const host::Rect16& a, const host::Rect16& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// The system's one text for a host buffer the preview cannot use; the
-// trace says which cause it was.
-[[noreturn]] void cannotGetImage(const char* cause) {
-  traceWriteString("KM: preview - getRectImage-cannot get image!", cause);
-  raiseText("getRectImage-cannot get image!");
-}
+[[noreturn]] void cannotGetImage(const char* cause) { raiseCannotGetImage("preview", cause); }
 
 // Both host buffers of the view in force are there and wide enough.
 void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
@@ -64,8 +58,7 @@ int PreviewRender::request(bool stepOne) {
 }
 
 std::vector<uint8_t> PreviewRender::engineKey() const {
-  const host::Rect16& f = owner_.record()->filterRect;
-  return engineKeyOf(computeEngineParams(*theApp().params, std::max(rectWidth(f), rectHeight(f))));
+  return engineKeyOf(engineParamsForFilter(*theApp().params, owner_.record()->filterRect));
 }
 
 RenderWorker& PreviewRender::worker() {
@@ -112,12 +105,12 @@ bool PreviewRender::requestTiles(int& result) {
   // The whole rectangle in view: its own render is the final run.
   if (sameRect(view, f)) return false;
   const int fw = rectWidth(f), fh = rectHeight(f);
-  const EngineParams e = computeEngineParams(*app.params, std::max(fw, fh));
+  const EngineParams e = engineParamsForFilter(*app.params, f);
   if (!faithful_.plan(fw, fh, wide, e.edgeArea, engineKeyOf(e), view.left - f.left, view.top - f.top,
                       view.right - f.left, view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
-    dropPending();
+    endPendingCancellingQueue();
     faithful_.compose();
     showFaithful();
     keepShown();
@@ -212,7 +205,7 @@ bool PreviewRender::gatherNext() {
     if (!gatherRows(g.tile, g.rows, rows, g.job)) {
       // The host did not deliver it: the picture before stays, without the final.
       showPictureBefore();
-      dropPending();
+      endPendingCancellingQueue();
       return false;
     }
     showPictureBefore();
@@ -229,7 +222,7 @@ int PreviewRender::requestView() {
   if (!app.params) raiseText("No parameter block in CMFCPlugInApp::procInRect");
   const EngineView v = EngineView::of(r);
   if (v.empty()) {
-    dropPending();
+    endPendingCancellingQueue();
     return 1;  // nothing to filter, as procInRect
   }
   checkBuffers(r, v);
@@ -321,7 +314,7 @@ void PreviewRender::showFaithful() {
 }
 
 void PreviewRender::beginPending(Pending what) {
-  clearPending();
+  resetPendingFields();
   pending_ = what;
   pendingKey_ = engineKey();
   pendingView_ = owner_.record()->inRect;
@@ -348,17 +341,17 @@ void PreviewRender::collectEvery(int ms) {
     owner_.stopCollecting();
 }
 
-void PreviewRender::finishPending() {
+void PreviewRender::endPendingLeavingQueue() {
   const bool was = pending();
-  clearPending();
+  resetPendingFields();
   collectMs_ = 0;
   owner_.stopCollecting();
   if (was) owner_.pendingChanged();
 }
 
-void PreviewRender::dropPending() {
+void PreviewRender::endPendingCancellingQueue() {
   if (worker_) worker_->cancel(RenderLane::preview);
-  finishPending();
+  endPendingLeavingQueue();
 }
 
 bool PreviewRender::collectFinished() {
@@ -385,7 +378,7 @@ bool PreviewRender::collectFinished() {
       if (done.stopped()) continue;
     }
     // The render in force failed: as a render on the dialog's thread would.
-    dropPending();
+    endPendingCancellingQueue();
     reportRender(done);
   }
   return kept;
@@ -395,7 +388,7 @@ bool PreviewRender::step() {
   if (!pending()) return false;
   CMFCPlugInApp& app = theApp();
   if (!owner_.ready() || !owner_.record() || !app.params) {
-    dropPending();
+    endPendingCancellingQueue();
     return false;
   }
   const bool kept = collectFinished();
@@ -410,12 +403,12 @@ bool PreviewRender::step() {
     // Another view since: a drag renders again at its release (the tiles
     // that come meanwhile are kept, nothing is gathered until then);
     // anything else drops what is pending.
-    if (!owner_.dragging()) dropPending();
+    if (!owner_.dragging()) endPendingCancellingQueue();
     return kept;
   }
   // Parameters taken into the block since the request: what comes is not theirs.
   if (engineKey() != pendingKey_) {
-    dropPending();
+    endPendingCancellingQueue();
     return kept;
   }
   const EngineView v = EngineView::of(r);
@@ -431,22 +424,18 @@ bool PreviewRender::step() {
     if (!viewResult_) return kept;
     checkBuffers(r, v);
     if (viewResult_->size() != size_t(v.bytes())) {
-      dropPending();
+      endPendingCancellingQueue();
       return kept;
     }
     v.copy(viewResult_->data(), v.rowBytes(), r.outData, r.outRowBytes);
   }
   keepShown();
-  finishPending();
+  endPendingLeavingQueue();
   owner_.showRendered();
   return true;
 }
 
-bool PreviewRender::waitForTesting(int ms) {
-  return worker_ && pending() && worker_->waitFinished(RenderLane::preview, ms);
-}
-
-void PreviewRender::clearPending() {
+void PreviewRender::resetPendingFields() {
   pending_ = Pending::none;
   viewResult_.reset();
   toGather_.clear();
@@ -471,7 +460,7 @@ void PreviewRender::finishNow() {
 
 void PreviewRender::stop() {
   if (worker_) worker_->stop();
-  clearPending();
+  resetPendingFields();
   collectMs_ = 0;  // the dialog's timers stop with it
 }
 

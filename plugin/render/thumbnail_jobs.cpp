@@ -1,12 +1,11 @@
-#include "plugin/preview/thumbnail_jobs.h"
+#include "plugin/render/thumbnail_jobs.h"
 
 #include <cstring>
 
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
-#include "plugin/core/trace.h"
-#include "plugin/preview/render_report.h"
+#include "plugin/render/render_report.h"
 
 namespace plugin {
 
@@ -18,10 +17,7 @@ ThumbnailArea thumbnailAreaOf(const host::FilterRecord& r, int scale) {
   area.pixelBytes = v.pixelBytes;
   area.width = v.width, area.height = v.height;
   if (area.empty()) return area;
-  if (!r.inData) {
-    traceWriteString("KM: thumbnails - getRectImage-cannot get image!", "the area's input missing");
-    raiseText("getRectImage-cannot get image!");
-  }
+  if (!r.inData) raiseCannotGetImage("thumbnails", "the area's input missing");
   if (r.inRowBytes < v.rowBytes()) raiseText("procInRect: the host's rows are shorter than the rectangle");
   v.pack(r.inData, r.inRowBytes, area.pixels);
   return area;

@@ -1,4 +1,4 @@
-#include "plugin/preview/render_report.h"
+#include "plugin/render/render_report.h"
 
 #include "plugin/core/plugin_app.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/preview/engine_key.h"
+#include "plugin/core/engine_key.h"
 
 #include <cstring>
 

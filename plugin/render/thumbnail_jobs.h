@@ -24,7 +24,7 @@
 
 #include "platform/host/filter.h"
 #include "plugin/preview/render_worker.h"
-#include "plugin/preview/thumbnail_tiles.h"
+#include "plugin/render/thumbnail_tiles.h"
 
 namespace plugin {
 

@@ -110,10 +110,6 @@ class PreviewRender {
   // The worker, started at its first use; the preset thumbnails render on it too.
   RenderWorker& worker();
 
-  // For tests only: waits at most `ms` for a finished render to take;
-  // false when none came.
-  bool waitForTesting(int ms);
-
  private:
   // At step 1: the final's tiles under the view, into the host's output
   // buffer of the view when all are kept, else handed to the worker with
@@ -163,13 +159,16 @@ class PreviewRender {
   // A render of the view in force is pending: the owner is told and its
   // timer collects the worker's renders.
   void beginPending(Pending what);
-  // Nothing pending any more: the render came, or there is none to wait
-  // for; what the worker still has is left to it (kept tiles stay useful).
-  void finishPending();
-  // Nothing pending any more, and the worker's queue dropped with it.
-  void dropPending();
-  // The pending state back to nothing (the timer and the owner left alone).
-  void clearPending();
+  // Nothing pending any more (the render came, or there is none to wait
+  // for), the timer stopped and the owner told; the worker's preview queue
+  // and render in flight left to it (kept tiles stay useful).
+  void endPendingLeavingQueue();
+  // As endPendingLeavingQueue, with the worker's preview queue cancelled
+  // first and its render in flight asked to stop.
+  void endPendingCancellingQueue();
+  // The pending state's own fields back to nothing; the worker's queue, the
+  // timer and the owner are left alone.
+  void resetPendingFields();
   // Takes the worker's finished renders; true when one was kept.
   bool collectFinished();
 
