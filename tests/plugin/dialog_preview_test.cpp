@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/host/filter_host.h"
@@ -474,7 +475,9 @@ TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
 // picture and a change alike: with the worker's render held on a latch the
 // dialog answers, the picture before stays (the unfiltered input at first)
 // marked "Rendering...", and once released the engine's picture of the
-// sampled view replaces it.
+// sampled view replaces it. For the first picture the latch holds every
+// render from the dialog's start on (filling the preset list asks for one
+// before the start-up timer does).
 TEST_F(Preview, BelowOneHundredPercentTheViewRendersOffTheDialogsThread) {
   struct Case {
     const char* what;
@@ -493,19 +496,26 @@ TEST_F(Preview, BelowOneHundredPercentTheViewRendersOffTheDialogsThread) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FilterHost h(pattern(1200, 800));
+    std::optional<RenderLatch> latch;
+    if (!c.settledBefore) latch.emplace();
     run(h, [&](MyMFCDialog& d) {
+      // Released before the dialog goes, whichever way the body ends.
+      struct Release {
+        std::optional<RenderLatch>& latch;
+        ~Release() { latch.reset(); }
+      } release{latch};
       ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
       if (c.settledBefore) {
         timerNow(d);
         finishPreview(d);
+        latch.emplace();
       }
       std::vector<uint8_t> before;
       {
-        RenderLatch latch;
         c.happen(d);
         ASSERT_FALSE(h.displays.empty());
         before = h.displays.back().rgb;
-        ASSERT_TRUE(latch.waitEntered(1));
+        ASSERT_TRUE(latch->waitEntered(1));
         EXPECT_TRUE(d.parts.preview->renderPending());
         EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
         bool handled = false;
@@ -518,6 +528,7 @@ TEST_F(Preview, BelowOneHundredPercentTheViewRendersOffTheDialogsThread) {
         if (!c.settledBefore) {
           EXPECT_EQ(before, delivered(h.record(), false));
         }
+        latch.reset();
       }
       finishPreview(d);
       EXPECT_FALSE(d.parts.preview->renderPending());
