@@ -36,16 +36,17 @@ void EngineThreads::leaveTheDialogAProcessor() const {
   if (teams_) teams_.setTeamSize(teamSizeBesideTheDialog(teams_.processors(), teams_.teamSize()));
 }
 
-// The runtime counts the first thread, and a team's threads but its first:
-// with the worker's team of `beside` threads it counts 1 + (beside - 1) +
-// (n - 1) with this team of n, more than the processors for n = processors
-// - beside + 2. Its threads wait for their next region asleep, in the
-// runtime, until this thread ends.
+// The runtime counts the first thread, and a team's threads but its first,
+// while they wait for the team's next region: with this team of
+// processors + 1 it counts more threads than processors whatever the
+// worker's teams are (their threads come and go as the engine's regions
+// ask for more or fewer of them). They wait asleep, in the runtime, until
+// this thread ends.
 void EngineThreads::keepTeamAsleep() {
-  // A new thread's team size is the runtime's own, as the worker's is before it is set.
   const int processors = teams_.processors();
-  const int beside = teamSizeBesideTheDialog(processors, teams_.teamSize());
-  if (beside > 1) teams_.runTeam(&joinTheTeam, nullptr, unsigned(processors - beside + 2), 0);
+  // A new thread's team size is the runtime's own, as the worker's is before it is set.
+  if (teamSizeBesideTheDialog(processors, teams_.teamSize()) > 1)
+    teams_.runTeam(&joinTheTeam, nullptr, unsigned(processors + 1), 0);
   std::unique_lock<std::mutex> lock(mutex_);
   released_.wait(lock, [this] { return done_; });
 }

@@ -8,9 +8,10 @@
 //   otherwise by its environment) spins an idle thread for milliseconds
 //   before it sleeps, except while it manages more threads than there are
 //   processors: then it spins a hundred turns. While an EngineThreads
-//   lives, a thread of its own keeps a small team of the runtime asleep,
-//   just large enough for the runtime to count more threads than
-//   processors beside a worker's team.
+//   lives, a thread of its own keeps a team of the runtime asleep, one
+//   thread larger than the processors, so the runtime always counts more
+//   threads than processors (as it did when the dialog's thread rendered
+//   too, and had a team of its own).
 //
 // The engine's pictures are the same whatever the number of its threads.
 #pragma once
