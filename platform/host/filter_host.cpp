@@ -333,6 +333,7 @@ int16_t FilterHost::advanceProc() {
   // Nothing is thrown into the plug-in: no memory for the buffers is the
   // host's memory code.
   try {
+    if (self->onRequest) self->onRequest();
     return self->advance();
   } catch (const std::bad_alloc&) {
     self->releaseBuffers();

@@ -122,6 +122,10 @@ class FilterHost {
   // Called at the display procedure's first call, before it draws: the
   // plug-in shows a window then, so its window framework is up.
   std::function<void()> onFirstDisplay;
+  // Called before each rectangle request of the plug-in is served: a
+  // dialog that renders its first picture before it shows asks for pixels
+  // once its window framework is up, before any display.
+  std::function<void()> onRequest;
 
   // The display procedure draws into the platform context it is given (a
   // PaintSurface of paint_surface.h, such as the window layer's paint

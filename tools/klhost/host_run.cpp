@@ -370,6 +370,10 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   host.onAbort = [] { return interruptRequested(); };
   // The dialog's window framework is up, and its exit handlers registered
   // after the guard's: the guard's handler is put before them.
+  // The dialog may render its first picture before it shows: its window
+  // framework is up by the plug-in's first request for pixels, whose render
+  // can meet an exit, so the guard's handler goes before the framework's then.
+  if (o.dialog) host.onRequest = [] { ExitGuard::registerAgain(); };
   host.onFirstDisplay = [&hooks] {
     ExitGuard::registerAgain();
     runHook(hooks.atFirstDisplay);
