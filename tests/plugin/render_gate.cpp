@@ -1,5 +1,6 @@
 #include "tests/plugin/render_gate.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -15,13 +16,23 @@ std::function<void(const plugin::RenderJob&)>& gate() {
   return g;
 }
 
+// Calls of a gate still running on the worker: a gate is taken away only
+// once they have returned, so what it refers to (a test's latch) may go then.
+int gInFlight = 0;
+std::condition_variable& gateReturned() {
+  static std::condition_variable c;
+  return c;
+}
+
 }  // namespace
 
 namespace kltest {
 
 void setRenderGate(std::function<void(const plugin::RenderJob&)> g) {
-  const std::lock_guard<std::mutex> lock(gateMutex());
+  std::unique_lock<std::mutex> lock(gateMutex());
+  const bool none = !g;
   gate() = std::move(g);
+  if (none) gateReturned().wait(lock, [] { return gInFlight == 0; });
 }
 
 }  // namespace kltest
@@ -34,8 +45,15 @@ void renderGate(const RenderJob& job) {
   {
     const std::lock_guard<std::mutex> lock(gateMutex());
     g = gate();
+    if (!g) return;
+    ++gInFlight;
   }
-  if (g) g(job);
+  g(job);
+  {
+    const std::lock_guard<std::mutex> lock(gateMutex());
+    --gInFlight;
+  }
+  gateReturned().notify_all();
 }
 
 }  // namespace plugin

@@ -10,7 +10,8 @@
 
 namespace kltest {
 
-// `gate` runs on the worker thread for every render from now on; null for none.
+// `gate` runs on the worker thread for every render from now on; null for
+// none, which returns once no call of the gate before it is running.
 void setRenderGate(std::function<void(const plugin::RenderJob&)> gate);
 
 }  // namespace kltest
