@@ -48,12 +48,17 @@ void renderGate(const RenderJob& job) {
     if (!g) return;
     ++gInFlight;
   }
+  // Returned, however: a gate may throw, as a failure before the engine.
+  struct Returned {
+    ~Returned() {
+      {
+        const std::lock_guard<std::mutex> lock(gateMutex());
+        --gInFlight;
+      }
+      gateReturned().notify_all();
+    }
+  } returned;
   g(job);
-  {
-    const std::lock_guard<std::mutex> lock(gateMutex());
-    --gInFlight;
-  }
-  gateReturned().notify_all();
 }
 
 }  // namespace plugin
