@@ -85,7 +85,13 @@ class Preview : public dialogtest::DialogFixture {
   // What the one-shot timer does, now.
   static void timerNow(MyMFCDialog& d) {
     d.SetTimer(1, 1);
-    for (int i = 0; i < 500 && d.timerId != 0; ++i) ui::processEvents();
+    // Turns of the loop until the timer has fired: a busy machine may take
+    // many turns before a millisecond has passed.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (d.timerId != 0 && std::chrono::steady_clock::now() < end) {
+      ui::processEvents();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     EXPECT_EQ(d.timerId, 0);
   }
   static void mouse(MyMFCDialog& d, QEvent::Type type, ui::Point p, bool held = true) {
