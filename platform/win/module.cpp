@@ -74,7 +74,9 @@ OpenMpTeams openMpTeamsOf(ModuleHandle module) {
   t.processors = reinterpret_cast<int (*)()>(dlsym(module, "omp_get_num_procs"));
   t.teamSize = reinterpret_cast<int (*)()>(dlsym(module, "omp_get_max_threads"));
   t.setTeamSize = reinterpret_cast<void (*)(int)>(dlsym(module, "omp_set_num_threads"));
-  t.runTeam = reinterpret_cast<void (*)(void (*)(void*), void*, unsigned, unsigned)>(dlsym(module, "GOMP_parallel"));
+  // LLVM's runtime has GCC's entry too, for code GCC compiled: not its own.
+  if (!dlsym(module, "__kmpc_fork_call"))
+    t.runTeam = reinterpret_cast<void (*)(void (*)(void*), void*, unsigned, unsigned)>(dlsym(module, "GOMP_parallel"));
   if (!t) t = OpenMpTeams{};
   return t;
 }
