@@ -35,19 +35,17 @@ bool isModuleLoaded(const std::string& path);
 // Path of the OpenMP runtime that `module` is linked with, empty when none.
 std::string openMpRuntimeOf(ModuleHandle module);
 
-// The teams of the OpenMP runtime `module` uses, as a thread that runs the
-// module's code reaches them: the processors the runtime may run on, and
-// the size of the teams the calling thread starts, read and set for that
-// thread alone (other threads keep theirs). All null when the module uses
-// no OpenMP runtime.
+// The teams of GCC's OpenMP runtime when `module` uses it, as a thread that
+// runs the module's code reaches them: the processors the runtime may run
+// on, the size of the teams the calling thread starts, and a team started
+// as a parallel region starts one. All null when the module uses no OpenMP
+// runtime or another one.
 struct OpenMpTeams {
-  int (*processors)() = nullptr;       // omp_get_num_procs
-  int (*teamSize)() = nullptr;         // omp_get_max_threads
-  void (*setTeamSize)(int) = nullptr;  // omp_set_num_threads
-  // GCC's runtime only (null for another): fn(data) on each thread of a
-  // team of `threads` the calling thread starts, as a parallel region does.
+  int (*processors)() = nullptr;  // omp_get_num_procs
+  int (*teamSize)() = nullptr;    // omp_get_max_threads
+  // fn(data) on each thread of a team of `threads` the calling thread starts.
   void (*runTeam)(void (*fn)(void*), void* data, unsigned threads, unsigned flags) = nullptr;  // GOMP_parallel
-  explicit operator bool() const { return processors && teamSize && setTeamSize; }
+  explicit operator bool() const { return processors && teamSize && runTeam; }
 };
 OpenMpTeams openMpTeamsOf(ModuleHandle module);
 

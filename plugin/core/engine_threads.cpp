@@ -1,6 +1,5 @@
 #include "plugin/core/engine_threads.h"
 
-#include <algorithm>
 #include <system_error>
 
 namespace plugin {
@@ -12,10 +11,8 @@ void joinTheTeam(void*) {}
 
 }  // namespace
 
-int teamSizeBesideTheDialog(int processors, int teamSize) { return std::max(1, std::min(teamSize, processors - 1)); }
-
 EngineThreads::EngineThreads(win::ModuleHandle engine) : teams_(win::openMpTeamsOf(engine)) {
-  if (!teams_ || !teams_.runTeam) return;
+  if (!teams_) return;
   try {
     sleeper_ = std::thread([this] { keepTeamAsleep(); });
   } catch (const std::system_error&) {
@@ -32,10 +29,6 @@ EngineThreads::~EngineThreads() {
   sleeper_.join();
 }
 
-void EngineThreads::leaveTheDialogAProcessor() const {
-  if (teams_) teams_.setTeamSize(teamSizeBesideTheDialog(teams_.processors(), teams_.teamSize()));
-}
-
 // The runtime counts the first thread, and a team's threads but its first,
 // while they wait for the team's next region: with this team of
 // processors + 1 it counts more threads than processors whatever the
@@ -43,10 +36,9 @@ void EngineThreads::leaveTheDialogAProcessor() const {
 // ask for more or fewer of them). They wait asleep, in the runtime, until
 // this thread ends.
 void EngineThreads::keepTeamAsleep() {
-  const int processors = teams_.processors();
-  // A new thread's team size is the runtime's own, as the worker's is before it is set.
-  if (teamSizeBesideTheDialog(processors, teams_.teamSize()) > 1)
-    teams_.runTeam(&joinTheTeam, nullptr, unsigned(processors + 1), 0);
+  // A new thread's team size is the runtime's own, as the worker's is: with
+  // teams of one thread no thread ever waits idle.
+  if (teams_.teamSize() > 1) teams_.runTeam(&joinTheTeam, nullptr, unsigned(teams_.processors() + 1), 0);
   std::unique_lock<std::mutex> lock(mutex_);
   released_.wait(lock, [this] { return done_; });
 }

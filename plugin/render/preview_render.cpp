@@ -76,7 +76,6 @@ RenderWorker& PreviewRender::worker() {
             const int32_t rowBytes = int32_t(v.rowBytes());
             const uint8_t* in = job.pixels().data();
             v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
-            threads->leaveTheDialogAProcessor();
             return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
                                        v.height, job.scale, keepGoing);
           },

@@ -430,13 +430,11 @@ TEST_F(Preview, AFinishedViewReachesTheDialogWithoutATimerUnlessHeldBack) {
   });
 }
 
-// The worker's engine calls leave the dialog's thread a processor: their
-// OpenMP teams are one thread smaller than the processors (the dialog's
-// thread keeps all of them for its own), and the pictures are byte for
-// byte those of the engine on every processor.
-TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
-  const int processors = omp_get_num_procs(), own = omp_get_max_threads();
-  if (processors < 2) GTEST_SKIP() << "one processor: nothing to leave";
+// The worker's engine calls run with teams of the runtime's size, as the
+// dialog's own would (a smaller team only makes the settled picture
+// later), and the pictures are byte for byte those of the engine's call.
+TEST_F(Preview, TheWorkersRendersUseTheRuntimesTeamsForTheSamePicture) {
+  const int own = omp_get_max_threads();
   std::mutex mutex;
   std::vector<int> teams;  // the worker thread's team size as each render starts
   kltest::setRenderGate([&](const RenderJob&) {
@@ -467,8 +465,7 @@ TEST_F(Preview, TheWorkersRendersLeaveTheDialogAProcessorForTheSamePicture) {
   EXPECT_EQ(omp_get_max_threads(), own);
   const std::lock_guard<std::mutex> lock(mutex);
   ASSERT_GE(teams.size(), 3u);
-  // The first render's call sets it; every one after runs with it.
-  for (size_t i = 1; i < teams.size(); ++i) EXPECT_EQ(teams[i], std::min(own, processors - 1)) << "render " << i;
+  for (size_t i = 0; i < teams.size(); ++i) EXPECT_EQ(teams[i], own) << "render " << i;
 }
 
 // Below 100 % a change renders off the dialog's thread: with the worker's

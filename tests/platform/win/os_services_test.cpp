@@ -121,12 +121,12 @@ TEST(Module, EngineLoadsAndItsOpenMpRuntimeOutlivesIt) {
   std::string runtime = win::openMpRuntimeOf(m);
   ASSERT_FALSE(runtime.empty());
   EXPECT_NE(runtime, engine);
-  // Its teams as the engine's code reaches them (built by GCC here, so its
-  // runtime's parallel entry is there too); none without a module.
+  // Its teams as the engine's code reaches them (built by GCC's runtime
+  // here); none without a module.
   const win::OpenMpTeams teams = win::openMpTeamsOf(m);
   ASSERT_TRUE(teams);
   EXPECT_GE(teams.processors(), 1);
-  EXPECT_NE(teams.runTeam, nullptr);
+  EXPECT_GE(teams.teamSize(), 1);
   EXPECT_FALSE(win::openMpTeamsOf(nullptr));
   EXPECT_TRUE(win::isModuleLoaded(engine));
   EXPECT_TRUE(win::freeLibrary(m));
