@@ -10,6 +10,7 @@
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
 #include "plugin/render/render_report.h"
+#include "plugin/render/tile_band.h"
 
 namespace plugin {
 
@@ -32,13 +33,10 @@ void checkBuffers(const host::FilterRecord& r, const EngineView& v) {
 
 // A step the dialog's own work held back runs again this much later.
 constexpr int kRetryMs = 10;
-// A tile's input is copied in bands of about this many bytes, one a turn
-// of the loop, so no turn of the dialog's loop copies a whole tile
-// (megabytes of memory new to the process, slow to write the first time).
-// The bands come at once while the worker has fewer than two of the
+// A tile's input is copied in bands (tile_band.h), one a turn of the
+// loop. The bands come at once while the worker has fewer than two of the
 // request's tiles, so it never waits for the next one, else as the worker
 // hands back a tile.
-constexpr int64_t kBandBytes = int64_t(1) << 20;
 constexpr int kTilesAhead = 2;
 // How long finishNow waits for the worker at a time.
 constexpr int kFinishWaitMs = 100;
@@ -126,7 +124,7 @@ bool PreviewRender::requestTiles(int& result) {
   const std::vector<TileBlock> missing = faithful_.missingTiles();
   Gathering first;
   first.tile = missing.front();
-  first.rows = bandRows(first.tile);
+  first.rows = tileBandRows(first.tile, 0, pixelBytes());
   if (!gatherRows(first.tile, 0, first.rows, first.job)) return false;  // the view renders on its own
   showPictureBefore();
   beginPending(Pending::tiles);
@@ -139,10 +137,7 @@ bool PreviewRender::requestTiles(int& result) {
   return true;
 }
 
-int PreviewRender::bandRows(const TileBlock& tile) const {
-  const int64_t rowBytes = std::max<int64_t>(int64_t(tile.width()) * (faithful_.wide() ? 6 : 3), 1);
-  return int(std::min<int64_t>(std::max<int64_t>(kBandBytes / rowBytes, 1), tile.height()));
-}
+int64_t PreviewRender::pixelBytes() const { return faithful_.wide() ? 6 : 3; }
 
 void PreviewRender::handOver() {
   Gathering& g = *gathering_;
@@ -162,28 +157,19 @@ void PreviewRender::handOver() {
 }
 
 bool PreviewRender::gatherRows(const TileBlock& tile, int first, int rows, RenderJob& job) {
-  CMFCPlugInApp& app = theApp();
-  host::FilterRecord& r = *owner_.record();
-  const host::Rect16 view = r.inRect, f = r.filterRect;
-  // Only its input: the tile's output is the worker's.
-  const int top = f.top + tile.top + first;
-  const bool delivered = app.requestInput(top, top + rows, f.left + tile.left, f.left + tile.right);
-  if (delivered) {
-    const EngineView v = EngineView::of(r);
-    if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != tile.width() || v.height != rows)
-      cannotGetImage("a tile's input missing, narrower than the tile or not the rows asked for");
-    if (first == 0) {
-      job.key = faithful_.key();
-      job.column = tile.x.first, job.row = tile.y.first;
-      job.ticket = ticket_;
-      job.width = v.width, job.height = tile.height();
-      job.pixelBytes = v.pixelBytes;
-      job.input.clear();
-      job.input.reserve(size_t(v.rowBytes() * tile.height()));
-    }
-    v.append(r.inData, r.inRowBytes, job.input);
+  const host::FilterRecord& r = *owner_.record();
+  const host::Rect16 view = r.inRect;
+  if (first == 0) {
+    job.key = faithful_.key();
+    job.column = tile.x.first, job.row = tile.y.first;
+    job.ticket = ticket_;
+    job.width = tile.width(), job.height = tile.height();
+    job.pixelBytes = pixelBytes();
+    job.input.clear();
+    job.input.reserve(size_t(int64_t(tile.width()) * pixelBytes() * tile.height()));
   }
-  if (!app.setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
+  const bool delivered = appendTileRows(r, tile, first, rows, pixelBytes(), job.input, "preview");
+  if (!theApp().setAllRect(view.top, view.bottom, view.left, view.right, 1) && delivered)
     cannotGetImage("the view refused after a tile's input (another request running)");
   return delivered;
 }
@@ -200,7 +186,7 @@ bool PreviewRender::gatherNext() {
       gathering_.reset();
       continue;
     }
-    const int rows = std::min(bandRows(g.tile), g.tile.height() - g.rows);
+    const int rows = tileBandRows(g.tile, g.rows, pixelBytes());
     if (!gatherRows(g.tile, g.rows, rows, g.job)) {
       // The host did not deliver it: the picture before stays, without the final.
       showPictureBefore();
@@ -254,8 +240,7 @@ void PreviewRender::showPictureBefore(bool scaled) {
   if (v.empty()) return;
   checkBuffers(r, v);
   const int step = app.getInDec();
-  if (shown_ && sameRect(shown_->view, r.inRect) && shown_->step == step &&
-      shown_->pixels.size() == size_t(v.bytes())) {
+  if (shownIsTheView()) {
     v.copy(shown_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
     return;
   }
@@ -284,11 +269,13 @@ void PreviewRender::showPictureBefore(bool scaled) {
   }
 }
 
-bool PreviewRender::showsCurrent() const {
+bool PreviewRender::shownIsTheView() const {
   const host::FilterRecord& r = *owner_.record();
   return shown_ && sameRect(shown_->view, r.inRect) && shown_->step == theApp().getInDec() &&
-         shown_->pixels.size() == size_t(EngineView::of(r).bytes()) && shown_->key == engineKey();
+         shown_->pixels.size() == size_t(EngineView::of(r).bytes());
 }
+
+bool PreviewRender::showsCurrent() const { return shownIsTheView() && shown_->key == engineKey(); }
 
 void PreviewRender::keepShown() {
   const host::FilterRecord& r = *owner_.record();

@@ -123,8 +123,8 @@ class PreviewRender {
   // The next band of the tiles still to go to the worker, if any, and the
   // tile to the worker when that was its last; true when a band was copied.
   bool gatherNext();
-  // The rows of one band of the tile.
-  int bandRows(const TileBlock& tile) const;
+  // The bytes of a pixel of the tiles.
+  int64_t pixelBytes() const;
   // The tile gathered to the worker.
   void handOver();
   // The owner's stepPoster, taken at the first use.
@@ -147,8 +147,9 @@ class PreviewRender {
   // of another view or step where it covers this view, and the unfiltered
   // input elsewhere; else the unfiltered input.
   void showPictureBefore(bool scaled = false);
-  // The picture shown last is of the view and step in force and of the
-  // parameters in force.
+  // The picture shown last is of the view and step in force.
+  bool shownIsTheView() const;
+  // ... and of the parameters in force.
   bool showsCurrent() const;
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.

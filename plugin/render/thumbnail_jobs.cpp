@@ -6,6 +6,7 @@
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/plugin_errors.h"
 #include "plugin/render/render_report.h"
+#include "plugin/render/tile_band.h"
 
 namespace plugin {
 
@@ -79,11 +80,6 @@ void ThumbnailJobs::start(RenderWorker& worker, const ThumbnailArea& area,
   worker.submit(RenderLane::thumbnails, std::move(jobs));
 }
 
-namespace {
-// A tile's input is copied in bands of about this many bytes, one a tick.
-constexpr int64_t kBandBytes = int64_t(1) << 20;
-}  // namespace
-
 void ThumbnailJobs::startFromTiles(RenderWorker& worker, std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
                                    const std::vector<std::vector<uint8_t>>& keys) {
   ++ticket_;
@@ -91,7 +87,7 @@ void ThumbnailJobs::startFromTiles(RenderWorker& worker, std::vector<ThumbnailTi
   // tile of it that still comes is kept where a plan has it).
   worker.cancel(RenderLane::thumbnails);
   tilePixelBytes_ = area.pixelBytes;
-  gather_.emplace(plans, tilePixelBytes_, kBandBytes);
+  gather_.emplace(plans, tilePixelBytes_, kTileBandBytes);
   tiles_ = std::move(plans);
   area_ = area;
   keys_ = keys;

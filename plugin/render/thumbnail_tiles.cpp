@@ -6,7 +6,7 @@
 
 #include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
-#include "plugin/core/plugin_errors.h"
+#include "plugin/render/tile_band.h"
 
 namespace plugin {
 
@@ -74,18 +74,9 @@ bool TileGather::next() {
     current_->pixels->reserve(size_t(int64_t(current_->tile.width()) * current_->tile.height() * pixelBytes_));
   }
   Copying& c = *current_;
-  const int64_t rowBytes = std::max<int64_t>(int64_t(c.tile.width()) * pixelBytes_, 1);
-  const int rows = int(std::min<int64_t>(std::max<int64_t>(bandBytes_ / rowBytes, 1), c.tile.height() - c.rows));
-  CMFCPlugInApp& app = theApp();
-  const host::FilterRecord& r = *app.filterRecord;
-  const host::Rect16& f = r.filterRect;
-  const int top = f.top + c.tile.top + c.rows;
-  if (!app.requestInput(top, top + rows, f.left + c.tile.left, f.left + c.tile.right)) return false;
-  const EngineView v = EngineView::of(r);
-  if (!r.inData || r.inRowBytes < v.rowBytes() || v.width != c.tile.width() || v.height != rows ||
-      v.pixelBytes != pixelBytes_)
-    raiseCannotGetImage("thumbnails", "a tile's input missing or not the rows asked for");
-  v.append(r.inData, r.inRowBytes, *c.pixels);
+  const int rows = tileBandRows(c.tile, c.rows, pixelBytes_, bandBytes_);
+  if (!appendTileRows(*theApp().filterRecord, c.tile, c.rows, rows, pixelBytes_, *c.pixels, "thumbnails"))
+    return false;
   c.rows += rows;
   if (c.rows == c.tile.height()) {
     inputs_[tileRectOf(c.tile)] = std::move(c.pixels);
