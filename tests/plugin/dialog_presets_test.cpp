@@ -642,7 +642,9 @@ TEST_F(PresetDialog, AListOpeningAtOneHundredPercentIsTheOneRefreshGives) {
     for (int i = 0; i < d.presetList.count(); ++i) {
       SCOPED_TRACE(d.presetList.itemText(i));
       ASSERT_FALSE(opening[size_t(i)].isNull());
-      EXPECT_EQ(opening[size_t(i)], thumbnail(d, i));
+      const Nearness n = nearness(opening[size_t(i)], thumbnail(d, i));
+      EXPECT_EQ(n.share, 1.0);
+      EXPECT_EQ(n.largest, 0);
     }
   }, {}, kltest::samplePhoto(1000, 667));
 }

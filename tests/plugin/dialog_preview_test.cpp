@@ -1231,10 +1231,10 @@ TEST_F(Preview, AStoredPlacementOffTheScreensOpensOnTheScreen) {
 
 // A stored placement larger than the default size opens at the zoom of
 // its own size: a 1000 x 667 photo, fitting only at 1/2 at the default
-// size, fits at 100 % in a window of 1300 x 1450. The zoom box, "Fit" and
-// "-" say so from the first grab, which is the filtered picture the
-// dialog settles on; the start-up's timer then finds that picture made and
-// renders nothing.
+// size, fits at 100 % in a window of 1300 x 1450. The zoom box and the
+// zoom buttons ("Fit", "-" and "100%" with nothing to do) say so from the
+// first grab, which is the filtered picture the dialog settles on; the
+// start-up's timer then finds that picture made and renders nothing.
 TEST_F(Preview, AStoredLargerWindowOpensOnThePictureOfItsFitZoom) {
   win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", "100,50,1400,1500,1,0");
   FilterHost h(samplePhoto(1000, 667));
@@ -1246,6 +1246,8 @@ TEST_F(Preview, AStoredLargerWindowOpensOnThePictureOfItsFitZoom) {
     EXPECT_EQ(d.itemText(kIdcZoomPercent), "100");
     EXPECT_FALSE(d.itemEnabled(kIdcZoomFit));
     EXPECT_FALSE(d.itemEnabled(kIdcZoomOut));
+    EXPECT_FALSE(d.itemEnabled(kIdcZoom100));
+    EXPECT_TRUE(d.itemEnabled(kIdcZoomIn));
     EXPECT_FALSE(d.parts.preview->renderPending());
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
     key(d, QEvent::KeyPress, false);  // the unfiltered photo, to tell them apart
@@ -1255,8 +1257,8 @@ TEST_F(Preview, AStoredLargerWindowOpensOnThePictureOfItsFitZoom) {
     EXPECT_FALSE(d.parts.preview->renderPending());  // nothing left to render
     finishPreview(d);
     EXPECT_DOUBLE_EQ(d.zoom, 1);
-    EXPECT_EQ(first, grabPreview(d));
-    EXPECT_NE(first, unfiltered);
+    EXPECT_TRUE(first == grabPreview(d));
+    EXPECT_TRUE(first != unfiltered);
     EXPECT_GE(likeFinal(h.displays.back(), h.record().inRect, finalOf(h.source(), *d.params), 1000).share, 0.995);
   }, kUserCanceledErr, strongLook());
 }
