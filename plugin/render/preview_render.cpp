@@ -16,8 +16,8 @@
 namespace plugin {
 
 using host::rectHeight;
-using host::sameRect;
 using host::rectWidth;
+using host::sameRect;
 
 namespace {
 
