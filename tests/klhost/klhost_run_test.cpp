@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +75,21 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(items.size(), 20u);
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(items[i].key, plugin::kScriptWriteOrder[i]) << i;
   EXPECT_EQ(items[2].floatValue, 0.1);  // exactly the double given
-  EXPECT_NE(slurp(dir / "script.txt").find("drsz doub 0.10000000000000001\n"), std::string::npos);
+  EXPECT_NE(slurp(dir / "script.txt").find("drsz doub 0.1\n"), std::string::npos);
   Outcome b = klhost(dir, {"-q", "--params", dir / "script.txt", in, dir / "b.png"});
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "b.png"));
+  // The keys in upper case, as a person may type them, replay the same.
+  std::string upper = slurp(dir / "script.txt");
+  for (size_t i = 0, column = 0; i < upper.size(); ++i, ++column) {
+    if (upper[i] == '\n') column = size_t(-1);
+    if (column < 4) upper[i] = char(std::toupper(static_cast<unsigned char>(upper[i])));
+  }
+  ASSERT_NE(upper.find("\nDRSZ doub 0.1\n"), std::string::npos) << upper;
+  std::ofstream(dir / "upper.txt") << upper;
+  Outcome u = klhost(dir, {"-q", "--params", dir / "upper.txt", in, dir / "u.png"});
+  ASSERT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "u.png"));
   // -p given with --params wins over the file.
   Outcome c = klhost(dir, {"-q", "--params", dir / "script.txt", "-p", "omd_=0", in, dir / "c.png"});
   ASSERT_EQ(c.status, 0) << c.err;

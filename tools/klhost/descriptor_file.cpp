@@ -87,10 +87,12 @@ std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items)
     host::DescriptorKey check;
     if (!parseKey(keyText(i.key), &check))
       throw DescriptorFileError("key '" + keyText(i.key) + "' cannot be written to a descriptor file");
-    // The shortest text that reads back as the same double (0.2, not 0.20000000000000001).
+    // The fewest digits that read back as the same double (0.2, not
+    // 0.20000000000000001), in %g's form (1e+21, not 22 digits of an integer).
     char value[32];
-    const std::to_chars_result r = i.type == host::kTypeFloat ? std::to_chars(value, value + sizeof value, i.floatValue)
-                                                              : std::to_chars(value, value + sizeof value, i.intValue);
+    const std::to_chars_result r =
+        i.type == host::kTypeFloat ? std::to_chars(value, value + sizeof value, i.floatValue, std::chars_format::general)
+                                   : std::to_chars(value, value + sizeof value, i.intValue);
     out += keyText(i.key) + (i.type == host::kTypeFloat ? " doub " : " long ") + std::string(value, r.ptr) + "\n";
   }
   return out;
