@@ -389,7 +389,7 @@ TEST(KlhostPresets, MessagesSayWhatIsWrong) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     // Whatever the files hold, the terminal gets only lines of printable text.
     const auto control = [](char ch) { return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F; };
-    EXPECT_EQ(std::find_if(r.err.begin(), r.err.end(), control), r.err.end()) << r.err;
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), control), 0) << r.err;
     EXPECT_FALSE(exists(out));
     EXPECT_EQ(temporariesIn(dir), 0);
   }

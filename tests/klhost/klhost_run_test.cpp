@@ -95,6 +95,32 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(c.status, 0) << c.err;
 }
 
+// A value outside its range, from -p or a --params file, runs at the
+// nearest end of the range, and that end is what --save-params records.
+TEST(Klhost, AValueOutOfRangeRunsAndIsSavedAtTheNearestEnd) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(48, 32, 3, 8));
+  std::ofstream(dir / "far.txt") << "drsz doub 7\ndmd_ long 9\nlb__ doub -3\ndk__ doub 1\n";
+  const std::vector<std::vector<std::string>> far = {
+      {"-p", "drsz=7", "-p", "Edge Type=9", "-p", "lb__=-3", "-p", "dk__=1"},
+      {"--params", dir / "far.txt"},
+  };
+  Outcome ends = klhost(dir, {"-q", "-p", "drsz=1", "-p", "Edge Type=7", "-p", "lb__=-1", "-p", "dk__=1", in,
+                              dir / "ends.png"});
+  ASSERT_EQ(ends.status, 0) << ends.err;
+  for (const auto& settings : far) {
+    SCOPED_TRACE(settings[0]);
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"--save-params", dir / "saved.txt", in, dir / "far.png"});
+    const Outcome r = klhost(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "far.png"), slurp(dir / "ends.png"));
+    const std::string saved = slurp(dir / "saved.txt");
+    for (const char* line : {"\ndrsz doub 1\n", "\ndmd_ long 7\n", "\nlb__ doub -1\n"})
+      EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+  }
+}
+
 TEST(Klhost, TheDialogListsTheShippedPresetsWithoutSetUp) {
   // Nothing set by hand: the machine settings beside the binaries name the
   // build tree's presets, which the list shows as thumbnails.
