@@ -140,6 +140,17 @@ TEST(Options, AnUnknownOptionNamesTheNearestOne) {
       EXPECT_EQ(std::string(e.what()), c.nearest.empty() ? expected : expected + "; did you mean " + c.nearest + "?");
     }
   }
+  // Every long option --help names is one the nearest can be.
+  const std::string help = helpText();
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    const std::string name = help.substr(at, help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2) - at);
+    try {
+      parseOptions({name + "x", "a.png", "b.png"});
+      ADD_FAILURE() << name;
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find("did you mean " + name + "?"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(Options, SettingsResolveByKeyOrName) {
