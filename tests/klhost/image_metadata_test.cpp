@@ -138,11 +138,14 @@ TEST(Orientation, EachTurnIsTheTestsOwn) {
       SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(depth));
       const FileImage stored = imageFrom(7, 4, 4, depth, [](int32_t x, int32_t y, int c) { return x * 31 + y * 7 + c; });
       FileImage im = stored;
+      im.metadata.resolution = {Resolution::Unit::kPerInch, 300, 150};
       makeUpright(im, orientation);
       const FileImage want = shownAs(stored, orientation);
       EXPECT_EQ(im.width, want.width);
       EXPECT_EQ(im.height, want.height);
       EXPECT_TRUE(im.data == want.data);
+      EXPECT_EQ(im.metadata.resolution.x, want.width == stored.width ? 300u : 150u);
+      EXPECT_EQ(im.metadata.resolution.y, want.width == stored.width ? 150u : 300u);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,10 @@ inline std::vector<uint8_t> exifBlock(const ExifShape& s) {
     t.put32(offsetAt, uint32_t(thumbnailAt));
   }
   return t.b;
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
 inline bool holds(const std::vector<uint8_t>& bytes, const std::string& text) {

@@ -4,8 +4,6 @@
 // counts as upright, with a note.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "tests/klhost/image_fixtures.h"
 #include "tests/klhost/klhost_runner.h"
 #include "tests/klhost/metadata_fixtures.h"
@@ -15,10 +13,7 @@ namespace {
 using kltest::ExifShape;
 using kltest::exifBlock;
 using kltest::shownAs;
-
-void put(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
+using kltest::writeBytes;
 
 // One JPEG's bytes with its Orientation set to each of 1 to 8 and its
 // pixels untouched, and the same picture as a PNG tagged in its eXIf:
@@ -43,7 +38,7 @@ TEST(Orientation, ATaggedPictureIsFilteredAndWrittenUpright) {
     SCOPED_TRACE(orientation);
     const std::vector<uint8_t> tagged =
         kltest::withJpegSegment(jpeg, 0xE1, kltest::withPrefix(kltest::kExifSegmentHeader, exifBlock({false, orientation})));
-    put(dir / "tagged.jpg", tagged);
+    writeBytes(dir / "tagged.jpg", tagged);
     const FileImage want = run(saved(dir, "upright.png", shownAs(stored, orientation)), dir / "want.png");
     for (const char* out : {"got.png", "got.jpg"}) {
       const FileImage got = run(dir / "tagged.jpg", dir / out);
@@ -57,7 +52,7 @@ TEST(Orientation, ATaggedPictureIsFilteredAndWrittenUpright) {
   // The same from a PNG's eXIf, big-endian.
   for (int orientation : {3, 6, 7}) {
     SCOPED_TRACE("PNG " + std::to_string(orientation));
-    put(dir / "tagged.png", kltest::withPngChunk(encodeImage(stored, FileFormat::Png), "eXIf", exifBlock({true, orientation})));
+    writeBytes(dir / "tagged.png", kltest::withPngChunk(encodeImage(stored, FileFormat::Png), "eXIf", exifBlock({true, orientation})));
     const FileImage want = run(saved(dir, "upright.png", shownAs(stored, orientation)), dir / "want.png");
     const FileImage got = run(dir / "tagged.png", dir / "got.png");
     EXPECT_EQ(got.width, want.width);
@@ -70,7 +65,7 @@ TEST(Orientation, ATaggedPictureIsFilteredAndWrittenUpright) {
 TEST(Orientation, AnUnusableOrientationCountsAsUprightWithANote) {
   TempDir dir;
   const std::vector<uint8_t> jpeg = encodeImage(pattern(40, 24, 3, 8), FileFormat::Jpeg);
-  put(dir / "plain.jpg", jpeg);
+  writeBytes(dir / "plain.jpg", jpeg);
   Outcome plain = klhost(dir, {"-q", "-p", "drsz=0.5", dir / "plain.jpg", dir / "plain.png"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   std::vector<uint8_t> damaged = exifBlock({false, 6});
@@ -83,7 +78,7 @@ TEST(Orientation, AnUnusableOrientationCountsAsUprightWithANote) {
   };
   for (const auto& [block, note] : cases) {
     SCOPED_TRACE(note);
-    put(dir / "in.jpg", kltest::withJpegSegment(jpeg, 0xE1, kltest::withPrefix(kltest::kExifSegmentHeader, block)));
+    writeBytes(dir / "in.jpg", kltest::withJpegSegment(jpeg, 0xE1, kltest::withPrefix(kltest::kExifSegmentHeader, block)));
     const Outcome r = klhost(dir, {"-p", "drsz=0.5", dir / "in.jpg", dir / "out.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("klhost: note: " + dir / "in.jpg" + ": " + note), std::string::npos) << r.err;

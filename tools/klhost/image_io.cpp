@@ -611,6 +611,7 @@ std::vector<uint8_t> encodeJpeg(const FileImage& im, const EncodeCancelCheck& ca
   jpeg_set_quality(&e->cinfo, 95, TRUE);
   setJpegDensity(&e->cinfo, im.metadata);
   jpeg_start_compress(&e->cinfo, TRUE);
+  writeJpegMetadataMarkers(&e->cinfo, im.metadata);
   if (!im.iccProfile.empty())
     jpeg_write_icc_profile(&e->cinfo, im.iccProfile.data(), static_cast<unsigned int>(im.iccProfile.size()));
   e->row.resize(size_t(im.width) * 3);

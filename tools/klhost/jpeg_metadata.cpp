@@ -54,6 +54,14 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
 
 std::vector<std::string> dropWhatJpegCannotHold(ImageMetadata& m) {
   std::vector<std::string> notes;
+  if (m.exif.size() > kMaxSegmentData - kExifHeaderBytes) {
+    notes.push_back("the EXIF (" + std::to_string(m.exif.size()) + " bytes) is more than a JPEG segment holds: it is left out");
+    m.exif.clear();
+  }
+  if (m.xmp.size() > kMaxSegmentData - kXmpHeaderBytes) {
+    notes.push_back("the XMP (" + std::to_string(m.xmp.size()) + " bytes) is more than a JPEG segment holds: it is left out");
+    m.xmp.clear();
+  }
   uint8_t unit;
   uint16_t x, y;
   if (m.resolution.unit != Resolution::Unit::kNone && !jfifDensity(m.resolution, unit, x, y)) {

@@ -1,6 +1,7 @@
 #include "tools/klhost/orientation.h"
 
 #include <cstring>
+#include <utility>
 
 namespace klhost {
 
@@ -33,6 +34,8 @@ void makeUpright(FileImage& image, int orientation) {
   image.data.swap(upright);
   image.width = outW;
   image.height = outH;
+  // The pixels' spacing across and down turns with them.
+  if (swap) std::swap(image.metadata.resolution.x, image.metadata.resolution.y);
 }
 
 }  // namespace klhost

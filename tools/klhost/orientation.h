@@ -12,7 +12,8 @@ inline bool orientationSwapsSides(int orientation) { return orientation >= 5 && 
 // The picture as it is shown: its samples turned or mirrored so the stored
 // picture of `orientation` stands upright; 1 (or any value outside 1 to 8)
 // leaves it as it is. The samples are copied once, to a buffer of their own
-// size, and the old ones freed.
+// size, and the old ones freed. A resolution of other spacings across and
+// down swaps them where the sides swap.
 void makeUpright(FileImage& image, int orientation);
 
 }  // namespace klhost

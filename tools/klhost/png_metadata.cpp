@@ -103,6 +103,17 @@ void setPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
   uint32_t x = 0, y = 0;
   if (pngPhysical(m.resolution, unit, x, y))
     png_set_pHYs(png, info, x, y, unit == 1 ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
+  if (!m.exif.empty()) png_set_eXIf_1(png, info, png_uint_32(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
+  if (!m.xmp.empty()) {
+    png_text text{};
+    text.compression = PNG_ITXT_COMPRESSION_NONE;
+    text.key = const_cast<char*>(kXmpKeyword);
+    text.text = const_cast<char*>(m.xmp.c_str());
+    text.itxt_length = m.xmp.size();
+    text.lang = const_cast<char*>("");
+    text.lang_key = const_cast<char*>("");
+    png_set_text(png, info, &text, 1);
+  }
 }
 
 }  // namespace klhost
