@@ -20,14 +20,16 @@ using namespace kltest;
 
 // A sound block made upright is the block the camera would have written
 // for an upright picture without a thumbnail, byte for byte, in either
-// byte order; a thumbnail that does not come last costs the whole block.
+// byte order (its pixel sides swapped by a quarter turn); a thumbnail that
+// does not come last costs the whole block.
 TEST(ExifBlock, UprightIsTheCamerasOwnBlockWithoutThumbnail) {
   for (bool big : {false, true})
     for (int orientation = 1; orientation <= 8; ++orientation) {
       SCOPED_TRACE(std::to_string(orientation) + (big ? " big-endian" : " little-endian"));
-      const std::vector<uint8_t> upright = exifBlock({big, 1, false, false});
+      const bool turned = orientation >= 5;
+      const std::vector<uint8_t> upright = exifBlock({big, 1, false, false, uint16_t(turned ? 30 : 4000), turned ? 4000u : 30u});
       for (bool thumbnail : {false, true}) {
-        const UprightExif got = uprightExif(exifBlock({big, orientation, thumbnail, false}));
+        const UprightExif got = uprightExif(exifBlock({big, orientation, thumbnail, false, 4000, 30}));
         EXPECT_EQ(got.orientation, orientation);
         EXPECT_EQ(got.block, upright);
         EXPECT_EQ(got.note, "");
@@ -40,6 +42,8 @@ TEST(ExifBlock, UprightIsTheCamerasOwnBlockWithoutThumbnail) {
   const UprightExif none = uprightExif(exifBlock({false, 0, true, false}));
   EXPECT_EQ(none.orientation, 1);
   EXPECT_EQ(none.block, exifBlock({false, 0, false, false}));
+  // A side too long for the other's SHORT: both are left as they are.
+  EXPECT_EQ(uprightExif(exifBlock({false, 6, false, false, 30, 70000})).block, exifBlock({false, 1, false, false, 30, 70000}));
 }
 
 // Damaged and hostile blocks: each gives orientation 1 unless it holds a

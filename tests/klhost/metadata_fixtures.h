@@ -47,12 +47,15 @@ struct TiffBytes {
 // An EXIF block as a camera writes it: IFD0 (the maker's name, an
 // Orientation unless it is 0, a link to the Exif IFD), the Exif IFD (the
 // date taken) and, with `thumbnail`, IFD1 and its JPEG thumbnail: last, or
-// `thumbnailFirst` between IFD0's data and the Exif IFD's.
+// `thumbnailFirst` between IFD0's data and the Exif IFD's; with `pixelX`,
+// the Exif IFD's PixelXDimension (a SHORT) and PixelYDimension (a LONG).
 struct ExifShape {
   bool bigEndian = false;
   int orientation = 1;
   bool thumbnail = false;
   bool thumbnailFirst = false;
+  uint16_t pixelX = 0;
+  uint32_t pixelY = 0;
 };
 
 constexpr char kCameraMake[] = "KlCam Model 7";            // 14 bytes with its NUL
@@ -77,8 +80,9 @@ inline std::vector<uint8_t> exifBlock(const ExifShape& s) {
   size_t thumbnailAt = 0;
   if (s.thumbnail && s.thumbnailFirst) thumbnailAt = t.b.size(), t.text(kThumbnailBytes, sizeof kThumbnailBytes);
   t.put32(exifLinkAt, uint32_t(t.b.size()));
-  t.u16(1);
+  t.u16(s.pixelX ? 3 : 1);
   const size_t dateAt = t.entry(0x9003, 2, sizeof kDateTaken, 0);
+  if (s.pixelX) t.entry(0xA002, 3, 1, s.pixelX), t.entry(0xA003, 4, 1, s.pixelY);
   t.u32(0);
   t.put32(dateAt, uint32_t(t.b.size()));
   t.text(kDateTaken, sizeof kDateTaken);

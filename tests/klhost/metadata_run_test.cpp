@@ -38,11 +38,11 @@ Held heldIn(const std::vector<uint8_t>& f) {
 // A portrait stored on its side, tagged 6, at 300 dpi, with a camera's
 // EXIF (thumbnail last) and an XMP that says 6 too; as JPEG and as PNG.
 // Each run writes the camera's EXIF as it would be for the upright
-// picture without a thumbnail, byte for byte, the XMP with its
+// picture without a thumbnail (its pixel sides swapped), byte for byte, the XMP with its
 // orientation 1 and 300 dpi (11811 pixels a metre), and says nothing.
 TEST(Metadata, KeptInEachFormatsOwnPlaceBothWays) {
   TempDir dir;
-  const std::vector<uint8_t> exif = exifBlock({false, 6, true, false});
+  const std::vector<uint8_t> exif = exifBlock({false, 6, true, false, 40, 24});
   const std::string xmp = xmpPacket("6");
   std::vector<uint8_t> jpeg = encodeImage(pattern(40, 24, 3, 8), FileFormat::Jpeg);
   ASSERT_EQ(jpegSegments(jpeg)[0].marker, 0xE0);
@@ -65,7 +65,7 @@ TEST(Metadata, KeptInEachFormatsOwnPlaceBothWays) {
       const std::string bytes = slurp(dir / out);
       const Held held = heldIn(std::vector<uint8_t>(bytes.begin(), bytes.end()));
       ASSERT_EQ(held.exif.size(), 1u);
-      EXPECT_EQ(held.exif[0], exifBlock({false, 1, false, false}));
+      EXPECT_EQ(held.exif[0], exifBlock({false, 1, false, false, 24, 40}));
       ASSERT_EQ(held.xmp.size(), 1u);
       EXPECT_EQ(held.xmp[0], xmpPacket("1"));
       const bool toJpeg = out == std::string("out.jpg");

@@ -8,6 +8,7 @@ namespace klhost {
 namespace {
 
 constexpr uint16_t kOrientation = 0x0112;
+constexpr uint16_t kPixelXDimension = 0xA002, kPixelYDimension = 0xA003;
 constexpr uint16_t kExifIfd = 0x8769, kGpsIfd = 0x8825, kInteroperabilityIfd = 0xA005;
 // The thumbnail's data as IFD1 points at it: a JPEG, or strips or tiles.
 constexpr uint16_t kThumbnailJpeg = 0x0201, kThumbnailJpegLength = 0x0202;
@@ -167,6 +168,38 @@ bool thumbnailFrom(const Tiff& t, const Ifd& ifd1, size_t cut) {
   return true;
 }
 
+// The Exif IFD's PixelXDimension and PixelYDimension (the stored picture's
+// sides), swapped for a picture turned a quarter: each a SHORT or a LONG,
+// rewritten in its own type, and left as they are where the other's value
+// does not fit it.
+void swapPixelDimensions(Tiff& t, const Ifd& ifd0) {
+  Ifd exif;
+  uint32_t offset = 0;
+  unsigned i = 0;
+  while (i < ifd0.count && t.u16(ifd0.entry(i)) != kExifIfd) ++i;
+  if (i == ifd0.count || !oneOffset(t, ifd0.entry(i), offset) || !ifdAt(t, offset, exif)) return;
+  size_t x = 0, y = 0;
+  uint32_t vx = 0, vy = 0;
+  for (unsigned k = 0; k < exif.count; ++k) {
+    const size_t e = exif.entry(k);
+    const uint16_t tag = t.u16(e), type = t.u16(e + 2);
+    if ((tag != kPixelXDimension && tag != kPixelYDimension) || t.u32(e + 4) != 1 || (type != kShort && type != kLong))
+      continue;
+    const uint32_t v = type == kShort ? t.u16(e + 8) : t.u32(e + 8);
+    if (tag == kPixelXDimension && !x) x = e, vx = v;
+    if (tag == kPixelYDimension && !y) y = e, vy = v;
+  }
+  auto fits = [&t](size_t e, uint32_t v) { return t.u16(e + 2) == kLong || v <= 0xFFFF; };
+  if (!x || !y || !fits(x, vy) || !fits(y, vx)) return;
+  auto put = [&t](size_t e, uint32_t v) {
+    if (t.u16(e + 2) == kShort)
+      t.put16(e + 8, uint16_t(v));
+    else
+      t.put32(e + 8, v);
+  };
+  put(x, vy), put(y, vx);
+}
+
 }  // namespace
 
 UprightExif uprightExif(const std::vector<uint8_t>& input) {
@@ -199,6 +232,7 @@ UprightExif uprightExif(const std::vector<uint8_t>& input) {
     t.put32(e + 8, 0);
     t.put16(e + 8, 1);
   }
+  if (out.orientation >= 5) swapPixelDimensions(t, ifd0);
   const size_t link = ifd0.link();
   const uint32_t ifd1Offset = t.u32(link);
   if (ifd1Offset != 0) {

@@ -16,8 +16,9 @@ struct UprightExif {
   // or cannot be used (then `note` says why).
   int orientation = 1;
   // The block to keep with the upright picture: its Orientation set to 1
-  // in place and its thumbnail (IFD1) unlinked and cut off; empty when it
-  // cannot be kept (then `note` says why).
+  // and, for a quarter turn, its PixelXDimension and PixelYDimension
+  // swapped, in place; its thumbnail (IFD1) unlinked and cut off. Empty
+  // when it cannot be kept (then `note` says why).
   std::vector<uint8_t> block;
   std::string note;
 };
