@@ -137,20 +137,23 @@ TEST(XmpPacket, EveryTiffOrientationBecomesOne) {
 }
 
 TEST(Orientation, EachTurnIsTheTestsOwn) {
-  for (int depth : {8, 16})
-    for (int orientation = 0; orientation <= 9; ++orientation) {
-      SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(depth));
-      const FileImage stored = imageFrom(7, 4, 4, depth, [](int32_t x, int32_t y, int c) { return x * 31 + y * 7 + c; });
-      FileImage im = stored;
-      im.metadata.resolution = {Resolution::Unit::kPerInch, 300, 150};
-      makeUpright(im, orientation);
-      const FileImage want = shownAs(stored, orientation);
-      EXPECT_EQ(im.width, want.width);
-      EXPECT_EQ(im.height, want.height);
-      EXPECT_TRUE(im.data == want.data);
-      EXPECT_EQ(im.metadata.resolution.x, want.width == stored.width ? 300u : 150u);
-      EXPECT_EQ(im.metadata.resolution.y, want.width == stored.width ? 150u : 300u);
-    }
+  // Pictures of several tiles of the turn, with part tiles at their edges.
+  for (int channels : {3, 4})
+    for (int depth : {8, 16})
+      for (int orientation = 0; orientation <= 9; ++orientation) {
+        SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(channels) + " x " + std::to_string(depth));
+        const FileImage stored =
+            imageFrom(75, 41, channels, depth, [](int32_t x, int32_t y, int c) { return x * 31 + y * 7 + c * 1000; });
+        FileImage im = stored;
+        im.metadata.resolution = {Resolution::Unit::kPerInch, 300, 150};
+        makeUpright(im, orientation);
+        const FileImage want = shownAs(stored, orientation);
+        EXPECT_EQ(im.width, want.width);
+        EXPECT_EQ(im.height, want.height);
+        EXPECT_TRUE(im.data == want.data);
+        EXPECT_EQ(im.metadata.resolution.x, want.width == stored.width ? 300u : 150u);
+        EXPECT_EQ(im.metadata.resolution.y, want.width == stored.width ? 150u : 300u);
+      }
 }
 
 Resolution perInch(uint32_t x, uint32_t y) { return {Resolution::Unit::kPerInch, x, y}; }
