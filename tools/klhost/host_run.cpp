@@ -329,6 +329,8 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     if (steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(steps.now()), kExitFailed);
     return failEarly(e.what(), kExitFailed);
   }
+  if (!o.quiet)
+    for (const std::string& n : source.metadata.notes) message("note: " + o.input + ": " + n);
   if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
   std::unique_ptr<Plugin> plugin = loading.wait(&why);
   if (!plugin) {
@@ -415,6 +417,8 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
+    for (const std::string& n : leaveOutMetadataTheFormatCannotHold(out, outFormat))
+      if (!o.quiet) message("note: " + o.output + ": " + n);
     std::string droppedProfile;
     // A Ctrl-C ends the encode between its strips or rows.
     std::atomic<long> checks{0};
