@@ -255,7 +255,11 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
       return kExitFailed;
     }
     FilterHost host(HostImage::make(1, 1, 3, 8));
-    int16_t rc = host.call(checked->entry, kSelectorAbout);
+    int16_t rc = 0;
+    {
+      const InterruptEndsWait cancelEndsTheBox;  // a box on a display waits for a person
+      rc = host.call(checked->entry, kSelectorAbout);
+    }
     if (rc != 0) {
       message(name + ": " + describeResult(rc, host.errorText()));
       return kExitFailed;
