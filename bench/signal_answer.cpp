@@ -4,8 +4,10 @@
 // progress line to the end of the line); then each signal is sent at even
 // points across that time, in runs of their own, and the time from the
 // signal to the end of klhost is taken, with the exit status it ended with.
-// The load average is printed before and after, as the machine may be
-// shared.
+// Only signals sent while the filter still ran count (on a loaded machine
+// a run may filter faster than the plain one did); the columns say how
+// many did. The load average is printed before and after, as the machine
+// may be shared.
 //
 //   signal_answer KLHOST PRESETS_FOLDER [POINTS]
 //
@@ -44,6 +46,7 @@ std::string loadAverage() {
 struct Run {
   double filterSeconds = -1;  // first progress line to its end; -1: not seen
   double answerSeconds = -1;  // signal to the end of klhost; -1: none sent
+  bool duringFilter = false;  // the signal came before the filter's progress line ended
   int status = -1;            // exit status, 128 + N for signal N
 };
 
@@ -90,6 +93,7 @@ Run runKlhost(const std::string& klhost, const std::string& look, const std::str
       sent = Clock::now();
       kill(pid, sig);
       signalled = true;
+      run.duringFilter = run.filterSeconds < 0;
     }
   }
   close(ends[0]);
@@ -138,7 +142,7 @@ int main(int argc, char** argv) {
   klhost::writeImage(in, image, klhost::FileFormat::Jpeg);
 
   std::printf("load average before: %s\n", loadAverage().c_str());
-  std::printf("%-20s %9s %24s %24s\n", "look", "filter s", "Ctrl-C longest s (exit)", "SIGTERM longest s (exit)");
+  std::printf("%-20s %9s %28s %28s\n", "look", "filter s", "Ctrl-C: longest s (exit) n", "SIGTERM: longest s (exit) n");
   int failures = 0;
   for (const std::string& look : looks) {
     const Run plain = runKlhost(klhost, look, in, out, 0, 0);
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     struct Longest {
       double seconds = 0;
       int status = 0;
+      int counted = 0;
       bool allExpected = true;
     } longest[2];
     const int signals[2] = {SIGINT, SIGTERM};
@@ -158,6 +163,8 @@ int main(int argc, char** argv) {
       const double after = plain.filterSeconds * (i + 0.5) / points;
       for (int k = 0; k < 2; ++k) {
         const Run r = runKlhost(klhost, look, in, out, signals[k], after);
+        if (!r.duringFilter) continue;
+        ++longest[k].counted;
         if (r.status != expected[k]) longest[k].allExpected = false;
         if (r.answerSeconds > longest[k].seconds) longest[k].seconds = r.answerSeconds, longest[k].status = r.status;
       }
@@ -165,13 +172,14 @@ int main(int argc, char** argv) {
     const size_t slash = look.rfind('/');
     char cells[2][64];
     for (int k = 0; k < 2; ++k)
-      std::snprintf(cells[k], sizeof cells[k], "%.3f (%d)%s", longest[k].seconds, longest[k].status,
-                    longest[k].allExpected ? "" : " !");
-    std::printf("%-20s %9.2f %24s %24s\n", look.substr(slash + 1).c_str(), plain.filterSeconds, cells[0], cells[1]);
+      std::snprintf(cells[k], sizeof cells[k], "%.3f (%d) %d/%d%s", longest[k].seconds, longest[k].status,
+                    longest[k].counted, points, longest[k].allExpected ? "" : " !");
+    std::printf("%-20s %9.2f %28s %28s\n", look.substr(slash + 1).c_str(), plain.filterSeconds, cells[0], cells[1]);
     std::fflush(stdout);
     failures += !longest[0].allExpected + !longest[1].allExpected;
   }
   std::printf("load average after: %s\n", loadAverage().c_str());
+  std::printf("n: signals sent while the filter ran, of those sent\n");
   if (failures) std::printf("'!': a run ended with another status than 130 (Ctrl-C) or 143 (SIGTERM)\n");
   unlink(in.c_str());
   unlink(out.c_str());

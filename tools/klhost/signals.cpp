@@ -1,7 +1,5 @@
 #include "tools/klhost/signals.h"
 
-#include "tools/klhost/signal_state.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "tools/klhost/run_hooks.h"
+#include "tools/klhost/signal_state.h"
 
 namespace klhost {
 
@@ -93,8 +92,8 @@ void takeSignal(int sig, bool onSignalThread) {
     lockFileChangesForGood();  // a commit or a creation going on finishes first
   }
   removeHeldTemporaries();
-  // Ended as SIGTERM ends it: the default action of SIGQUIT, SIGXCPU and
-  // SIGSYS would also leave a core file.
+  // Ended as SIGTERM ends it: the default action of SIGQUIT and SIGXCPU
+  // would also leave a core file.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
