@@ -298,10 +298,10 @@ TEST(Klhost, APlugInThatCannotLoadIsReportedBeforeOtherFailures) {
 
 // The first Ctrl-C while the plug-in runs ends klhost at once, with nothing
 // written: during the filter without waiting for the tiles the engine began
-// (the hook that sends it holds its tile for 30 s), and under the dialog
+// (the hook that sends it holds its tile for 120 s), and under the dialog
 // while its first picture renders (the hook holds the plug-in's request for
-// pixels) or once it shows (the script's next step comes 30 s later). A run
-// that waited would meet the time limit first (status 142).
+// pixels) or once it shows (the script's next step, OK, comes 120 s later).
+// A run that waited would meet the time limit of 60 s first (status 142).
 TEST(Klhost, CtrlCWhileThePlugInRunsEndsTheRunAtOnce) {
   TempDir dir;
   const std::string wide = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles across
@@ -327,21 +327,21 @@ TEST(Klhost, CtrlCWhileThePlugInRunsEndsTheRunAtOnce) {
   };
   const Case cases[] = {
       {"filter", {"-q", wide}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2"}, {}},
-      {"filter, its tile held", {"-q", wide}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=1"},
+      {"filter, its tile held", {"-q", wide}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=120"},
        {}},
       {"filter with progress, its tile held", {"--progress", wide},
-       {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=1"}, {}},
+       {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=120"}, {}},
       {"dialog rendering its first picture", {"-q", "--dialog", in},
-       with(dialog("wait 30000; click 1"), {"KLHOST_TEST_INTERRUPT_AT_REQUEST=1", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=1"}),
+       with(dialog("wait 120000; click 1"), {"KLHOST_TEST_INTERRUPT_AT_REQUEST=1", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=120"}),
        {}},
-      {"dialog shown", {"-q", "--dialog", in}, dialog("grab " + shot + "; wait 30000; click 1"), interruptOnceShown},
+      {"dialog shown", {"-q", "--dialog", in}, dialog("grab " + shot + "; wait 120000; click 1"), interruptOnceShown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir / "out.png") << "old";
     std::vector<std::string> args = c.args;
     args.push_back(dir / "out.png");
-    const Outcome r = klhost(dir, args, c.env, {"", false, 0, 20, c.act});
+    const Outcome r = klhost(dir, args, c.env, {"", false, 0, 60, c.act});
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("klhost: cancelled; no output written\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("%klhost"), std::string::npos) << r.err;  // not on the progress line

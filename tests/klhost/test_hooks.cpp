@@ -35,12 +35,13 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
     h.inOutputCreate = how == 2 ? testTerminateInFileChangeThenFail : testTerminateInFileChange;
   if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [] { testSignalProcess(SIGINT); };
   if (envNumber("KLHOST_TEST_INTERRUPT_BEFORE_FILTER")) h.beforeFilter = [] { testSignalProcess(SIGINT); };
-  // With KLHOST_TEST_HOLD_AFTER_INTERRUPT the hook that sent the Ctrl-C
-  // does not return for 30 s: the plug-in's call cannot finish meanwhile.
-  const bool hold = envNumber("KLHOST_TEST_HOLD_AFTER_INTERRUPT") != 0;
+  // With KLHOST_TEST_HOLD_AFTER_INTERRUPT=SECONDS the hook that sent the
+  // Ctrl-C does not return for that long: the plug-in's call cannot finish
+  // meanwhile.
+  const long hold = envNumber("KLHOST_TEST_HOLD_AFTER_INTERRUPT");
   auto interrupt = [hold] {
     testSignalProcess(SIGINT);
-    if (hold) testHold(30);
+    if (hold > 0) testHold(int(hold));
   };
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
   const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
