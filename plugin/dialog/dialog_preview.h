@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/filter.h"
@@ -26,7 +27,9 @@ class DialogFace;
 
 class DialogPreview : public PreviewPart, private PreviewRender::Owner {
  public:
-  explicit DialogPreview(DialogFace& dialog) : d_(dialog), render_(*this) {}
+  // `around` as PreviewRender's.
+  explicit DialogPreview(DialogFace& dialog, PreviewRender::EngineAround around = nullptr)
+      : d_(dialog), render_(*this, std::move(around)) {}
   ~DialogPreview() override;
 
   // The client rectangle of the preview control; false when it is 3 pixels

@@ -66,17 +66,20 @@ RenderWorker& PreviewRender::worker() {
     try {
       // Lives as long as the worker's engine.
       auto threads = std::make_shared<const EngineThreads>(app->engineModule);
+      RenderWorker::Engine engine = [app, threads](const RenderJob& job, uint8_t* out,
+                                                   const std::function<bool()>& keepGoing) {
+        EngineParams e;
+        if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
+        const EngineView v{job.width, job.height, job.pixelBytes};
+        const int32_t rowBytes = int32_t(v.rowBytes());
+        const uint8_t* in = job.pixels().data();
+        v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
+        return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width, v.height,
+                                   job.scale, keepGoing);
+      };
+      if (around_) engine = around_(std::move(engine));
       worker_ = std::make_unique<RenderWorker>(
-          [app, threads](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
-            EngineParams e;
-            if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
-            const EngineView v{job.width, job.height, job.pixelBytes};
-            const int32_t rowBytes = int32_t(v.rowBytes());
-            const uint8_t* in = job.pixels().data();
-            v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
-            return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
-                                       v.height, job.scale, keepGoing);
-          },
+          std::move(engine),
           [post](RenderLane lane) {
             if (lane == RenderLane::preview) post();
           });

@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/host/filter.h"
@@ -80,7 +81,11 @@ class PreviewRender {
     virtual void showRendered() = 0;
   };
 
-  explicit PreviewRender(Owner& owner) : owner_(owner) {}
+  // What the worker runs for a render, made from the engine's call: the
+  // call itself when none is given.
+  using EngineAround = std::function<RenderWorker::Engine(RenderWorker::Engine engine)>;
+
+  explicit PreviewRender(Owner& owner, EngineAround around = nullptr) : owner_(owner), around_(std::move(around)) {}
   // stop()
   ~PreviewRender();
   PreviewRender(const PreviewRender&) = delete;
@@ -174,6 +179,7 @@ class PreviewRender {
   bool collectFinished();
 
   Owner& owner_;
+  EngineAround around_;
   FaithfulView faithful_;                // the final's tiles kept for the view
   std::unique_ptr<RenderWorker> worker_;  // started at its first use
   uint64_t ticket_ = 0;                   // the newest request's

@@ -368,12 +368,13 @@ TEST(RenderWorker, AFailureIsAResultOfItsOwnAndReportedByName) {
 }
 
 // A gate that throws (as a failed copy of it would) is a fault of the
-// render, not the end of the process.
-TEST(RenderWorker, AFailureBeforeTheEngineIsAResultToo) {
+// render, not the end of the process: what the tests' gate does stays
+// within the worker's handling of its engine.
+TEST(RenderWorker, AFailureAtTheGateIsAResultToo) {
   kltest::setRenderGate([](const RenderJob& job) {
     if (job.item == 0) throw std::bad_alloc();
   });
-  RenderWorker worker([](const RenderJob&, uint8_t*, const std::function<bool()>&) { return 1; });
+  RenderWorker worker(kltest::gated([](const RenderJob&, uint8_t*, const std::function<bool()>&) { return 1; }));
   worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
   const std::vector<RenderDone> done = drain(worker, RenderLane::thumbnails);
   kltest::setRenderGate(nullptr);
