@@ -79,7 +79,7 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   bool ready() const override;
   bool busy() const override;
   bool dragging() const override;
-  std::function<void()> stepPoster() override;
+  std::function<void()> stepPoster(RenderLane lane) override;
   void collectEvery(int ms) override;
   void stopCollecting() override;
   void pendingChanged() override;

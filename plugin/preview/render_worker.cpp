@@ -98,6 +98,11 @@ bool RenderWorker::busy(RenderLane lane) const {
   return (inFlight_ && inFlight_->lane == lane) || !laneOf(lane).queue.empty();
 }
 
+bool RenderWorker::rendering(RenderLane lane) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return inFlight_ && inFlight_->lane == lane;
+}
+
 bool RenderWorker::waitFinished(RenderLane lane, int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Lane& l = laneOf(lane);

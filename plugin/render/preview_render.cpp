@@ -63,6 +63,7 @@ RenderWorker& PreviewRender::worker() {
   if (!worker_) {
     CMFCPlugInApp* app = &theApp();
     const std::function<void()> post = poster();
+    const std::function<void()> postThumbnails = owner_.stepPoster(RenderLane::thumbnails);
     try {
       // Lives as long as the worker's engine.
       auto threads = std::make_shared<const EngineThreads>(app->engineModule);
@@ -80,8 +81,9 @@ RenderWorker& PreviewRender::worker() {
       if (around_) engine = around_(std::move(engine));
       worker_ = std::make_unique<RenderWorker>(
           std::move(engine),
-          [post](RenderLane lane) {
+          [post, postThumbnails](RenderLane lane) {
             if (lane == RenderLane::preview) post();
+            postThumbnails();
           });
     } catch (const std::system_error&) {
       raiseText("The preview cannot start its render thread (a limit on threads or memory)");
@@ -317,7 +319,7 @@ void PreviewRender::paceGathering() {
 }
 
 const std::function<void()>& PreviewRender::poster() {
-  if (!poster_) poster_ = owner_.stepPoster();
+  if (!poster_) poster_ = owner_.stepPoster(RenderLane::preview);
   return poster_;
 }
 

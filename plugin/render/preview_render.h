@@ -66,11 +66,13 @@ class PreviewRender {
     virtual bool busy() const = 0;
     // The preview is being dragged: its view changes until the release.
     virtual bool dragging() const = 0;
-    // What any thread may call for the dialog's loop to run step() at a
-    // later turn (calls before that turn make one; none after the dialog's
-    // window goes). The worker calls it when a render of the preview has
-    // finished.
-    virtual std::function<void()> stepPoster() = 0;
+    // What any thread may call for the dialog's loop to run the step of
+    // `lane`'s work at a later turn (step() for the preview; calls before
+    // that turn make one; none after the dialog's window goes). The worker
+    // calls the preview's when a render of the preview has finished, and
+    // the thumbnails' when any render has (the thumbnails' input waits for
+    // the preview's renders).
+    virtual std::function<void()> stepPoster(RenderLane lane) = 0;
     // The dialog's timer calls step() every `ms` milliseconds, until
     // stopCollecting(): a step the dialog's own work held back runs again.
     virtual void collectEvery(int ms) = 0;
