@@ -449,9 +449,11 @@ TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsCo
 }
 
 // A newer list while the first thumbnail of a list is held on the latch:
-// that render is told to stop and never shown, the older list's others
-// never render, and the newer list's thumbnails are what the list shows (a
-// Refresh after a change), or there are none (the list toggle). The
+// that render is told to stop and never shown (unless the newer list asks
+// for that same tile before it ends: it is the newer list's then), the
+// older list's others never render, and the newer list's thumbnails are
+// what the list shows (a Refresh after a change), or there are none (the
+// list toggle). The
 // picture 96 x 64 fits at 100 %: each thumbnail is its preset's run on the
 // whole picture, its one tile.
 TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
@@ -486,14 +488,24 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       c.newer(d);
       latch.release();
       settle(d);
-      // The held render, then none of the older list's.
+      // The held render, then none of the older list's: the newer list's
+      // renders, less the held tile's when the newer list asked for that
+      // same tile (its look unchanged) before the tile ended.
       std::vector<RenderJob> thumbnails;
       for (const RenderJob& job : latch.jobs())
         if (job.lane == RenderLane::thumbnails) thumbnails.push_back(job);
       ASSERT_FALSE(thumbnails.empty());
       EXPECT_EQ(thumbnails.front().ticket, held.ticket);
-      for (size_t k = 1; k < thumbnails.size(); ++k) EXPECT_NE(thumbnails[k].ticket, held.ticket) << thumbnails[k].item;
-      EXPECT_EQ(int(thumbnails.size()) - 1, c.newerThumbnails);
+      bool heldAgain = false;
+      for (size_t k = 1; k < thumbnails.size(); ++k) {
+        EXPECT_NE(thumbnails[k].ticket, held.ticket) << thumbnails[k].item;
+        heldAgain |= thumbnails[k].item == held.item;
+      }
+      const int newer = int(thumbnails.size()) - 1;
+      if (heldAgain || c.newerThumbnails == 0)
+        EXPECT_EQ(newer, c.newerThumbnails);
+      else
+        EXPECT_EQ(newer, c.newerThumbnails - 1);
       if (c.newerThumbnails == 0) {
         EXPECT_TRUE(thumbnail(d, 0).isNull());
         return;
