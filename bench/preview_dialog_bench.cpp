@@ -28,6 +28,14 @@
 // click's handling, or one turn of the loop), and from the click on, the
 // time to the settled picture and to the last thumbnail. The view is at
 // 100 %, so each thumbnail is rendered from the final's tiles under its area.
+//
+// BM_PreviewDialogCancel: a filter run a round, at 100 % with the
+// quick-start settings, cancelled by its Cancel button while work is in
+// flight: (work 0) 200 ms after the click on 100 %, while the view's tiles
+// render; (work 1) 200 ms after Refresh once the view has settled, while the
+// thumbnails render from the final's tiles. Reported: from the click on
+// Cancel, the time until the window was hidden (its hide event) and until
+// the filter run returned (the worker out of the engine, the engine freed).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
@@ -36,11 +44,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QIcon>
 #include <QListWidget>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -93,7 +104,7 @@ void setUpFolders() {
   static const bool done = [] {
     char pattern[] = "/tmp/klbench-XXXXXX";
     const std::string dir = mkdtemp(pattern);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a window system when one is asked for
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("KL_MACHINE_SETTINGS_DIR", dir.c_str(), 1);
     mkdir((dir + "/Presets").c_str(), 0755);
@@ -366,6 +377,83 @@ BENCHMARK(BM_PreviewDialogRefreshWhileRendering)
     ->ArgName("look")
     ->Arg(-1)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// When the window it watches was last hidden.
+class HideClock : public QObject {
+ public:
+  explicit HideClock(QWidget* window) { window->installEventFilter(this); }
+  Clock::time_point hiddenAt() const { return hiddenAt_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Hide) hiddenAt_ = Clock::now();
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  Clock::time_point hiddenAt_{};
+};
+
+void BM_PreviewDialogCancel(benchmark::State& state) {
+  constexpr double kLeadMs = 200;
+  const bool thumbnails = state.range(0) == 1;
+  setUpFolders();
+  omp_set_num_threads(omp_get_num_procs());
+  double hidden = 0, returned = 0, longestHidden = 0, longestReturned = 0;
+  for (auto _ : state) {
+    host::FilterHost h(photo());
+    h.setScript({{host::fourCC("drsz"), host::kTypeFloat, 0, 0.5},
+                 {host::fourCC("dtk_"), host::kTypeFloat, 0, 0.5},
+                 {host::fourCC("dk__"), host::kTypeFloat, 0, 1.0}},
+                host::kPlayDialogDisplay);
+    bool once = false, inFlight = false;
+    Clock::time_point click{}, hiddenAt{};
+    std::unique_ptr<HideClock> watch;
+    ui::setModalHook([&](ui::Dialog& dialog) {
+      auto* d = dynamic_cast<plugin::MyMFCDialog*>(&dialog);
+      if (!d || once) return;
+      once = true;
+      ui::processEvents();
+      std::string why;
+      if (!ui::runStep("click " + std::to_string(plugin::kIdcZoom100), &why)) state.SkipWithError(why.c_str());
+      if (thumbnails) {
+        settleWithThumbnails(*d);
+        if (!ui::runStep("click " + std::to_string(plugin::kIdcRefresh), &why)) state.SkipWithError(why.c_str());
+      }
+      const Clock::time_point lead = Clock::now();
+      while (msSince(lead) < kLeadMs) turnOfTheLoop();
+      inFlight = thumbnails ? d->parts.presets->thumbnailsPending() : d->parts.preview->renderPending();
+      watch = std::make_unique<HideClock>(d->window());
+      click = Clock::now();
+      if (!ui::runStep("click " + std::to_string(ui::kIdCancel), &why)) state.SkipWithError(why.c_str());
+    });
+    h.run(&PluginMain);
+    const double back = msSince(click);
+    ui::setModalHook(nullptr);
+    if (watch) hiddenAt = watch->hiddenAt();
+    watch.reset();
+    if (!inFlight) {
+      state.SkipWithError("the work was done before the click on Cancel");
+      break;
+    }
+    const double hide = std::chrono::duration<double, std::milli>(hiddenAt - click).count();
+    hidden += hide;
+    returned += back;
+    longestHidden = std::max(longestHidden, hide);
+    longestReturned = std::max(longestReturned, back);
+  }
+  const double rounds = std::max<double>(1, double(state.iterations()));
+  state.counters["hidden_ms"] = hidden / rounds;
+  state.counters["returned_ms"] = returned / rounds;
+  state.counters["longest_hidden_ms"] = longestHidden;
+  state.counters["longest_returned_ms"] = longestReturned;
+}
+BENCHMARK(BM_PreviewDialogCancel)
+    ->ArgName("work")
+    ->DenseRange(0, 1)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -29,8 +29,13 @@ class DialogFace : public ui::Dialog {
   // The post that runs the preview's pending work, a piece each (poster):
   // a render has finished, or the next band of a tile's input is due.
   static constexpr int kPreviewWorkPost = 1;
-  // The timer that shows the preset thumbnails as they come.
-  static constexpr int kThumbnailTimer = 3;
+  // The timer that runs the thumbnails' pending work again when the
+  // dialog's own work held it back.
+  static constexpr int kThumbnailWorkTimer = 3;
+  // The post that runs the thumbnails' pending work, a piece each: a
+  // render has finished (a thumbnail's, or a preview's the next band of
+  // the thumbnails' tiles' input waited for), or that band is due.
+  static constexpr int kThumbnailWorkPost = 2;
 
   // Given by the Start selector before the run.
   host::FilterRecord* filterRecord = nullptr;

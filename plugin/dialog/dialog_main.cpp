@@ -518,9 +518,9 @@ void MyMFCDialog::OnTimer(int id) {
     if (!ready || !parts.preview || !parts.preview->renderPending()) KillTimer(id);
     return;
   }
-  if (id == kThumbnailTimer) {
+  if (id == kThumbnailWorkTimer) {
+    KillTimer(id);  // set again when the step is held back again
     if (ready && parts.presets) parts.presets->thumbnailStep();
-    if (!ready || !parts.presets || !parts.presets->thumbnailsPending()) KillTimer(id);
     return;
   }
   traceWriteInt("KM Dlg OnTimer", id);
@@ -532,6 +532,7 @@ void MyMFCDialog::OnTimer(int id) {
 
 void MyMFCDialog::OnPosted(int id) {
   if (id == kPreviewWorkPost && ready && parts.preview) parts.preview->renderStep();
+  if (id == kThumbnailWorkPost && ready && parts.presets) parts.presets->thumbnailStep();
 }
 
 void MyMFCDialog::OnSize(int width, int height) {
@@ -563,7 +564,7 @@ void MyMFCDialog::OnDestroy() {
   if (parts.placement) parts.placement->save();
   DestroyToolTip(tooltip);
   KillTimer(kPreviewWorkTimer);
-  KillTimer(kThumbnailTimer);
+  KillTimer(kThumbnailWorkTimer);
   // The thumbnails' renders are dropped with the preview's.
   if (parts.presets) parts.presets->dropThumbnails();
   if (parts.preview) parts.preview->stopRendering();

@@ -86,9 +86,10 @@ class PresetPart {
   virtual int readPreset(int i, bool refresh) = 0;
   // "Refresh" (1027) and the commands of the preset menu.
   virtual void command(int id) = 0;
-  // The thumbnails render off the dialog's thread: the dialog's timer
-  // shows those that have come (true when one was shown) while some are
-  // still to come.
+  // The thumbnails render off the dialog's thread: a piece of their
+  // pending work, run when the dialog is told a render has finished or a
+  // band of their input is due; shows those that have come (true when one
+  // was shown or a band copied).
   virtual bool thumbnailStep() { return false; }
   virtual bool thumbnailsPending() const { return false; }
   // The thumbnails still to come are not wanted any more (the dialog goes).

@@ -28,11 +28,8 @@ namespace plugin {
 
 namespace {
 
-// How often the thumbnail timer looks for finished thumbnails, and copies
-// a band of the tiles' input while it does that (as soon as it can: the
-// worker waits for all of it).
-constexpr int kThumbnailCollectMs = 10;
-constexpr int kThumbnailGatherMs = 1;
+// A step the dialog's own work held back runs again this much later.
+constexpr int kThumbnailRetryMs = 10;
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
@@ -227,7 +224,6 @@ void CDialogPresets::startThumbnails(const ThumbnailArea& area, const std::vecto
     thumbnails_.drop(worker);
     raiseText(kThumbAllocText);
   }
-  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
 }
 
 std::vector<ThumbnailTiles> CDialogPresets::finalTilePlans(const ThumbnailSamples& samples,
@@ -252,7 +248,7 @@ void CDialogPresets::startThumbnailTiles(std::vector<ThumbnailTiles> plans, cons
     thumbnails_.drop(worker);
     raiseText(kThumbAllocText);
   }
-  d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailGatherMs);
+  stepSoon();  // the first band
 }
 
 bool CDialogPresets::thumbnailStep() {
@@ -261,13 +257,16 @@ bool CDialogPresets::thumbnailStep() {
   if (!worker) return false;
   if (thumbnails_.gathering()) {
     CMFCPlugInApp& app = theApp();
+    // A request, render or mouse handler of the dialog's running: again
+    // by the timer, once it is done.
+    if (d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy) {
+      d_.SetTimer(DialogFace::kThumbnailWorkTimer, kThumbnailRetryMs);
+      return false;
+    }
     // The preview's renders go first, their input copied and rendered
     // before the thumbnails' input is copied (no turn of the loop copies
-    // both); a request, render or mouse handler of the dialog's running
-    // waits for the next tick too.
-    const bool wait = worker->busy(RenderLane::preview) || d_.proxyBusy || d_.procBusy || d_.mouseBusy || app.rectBusy;
-    d_.SetTimer(DialogFace::kThumbnailTimer, wait ? kThumbnailCollectMs : kThumbnailGatherMs);
-    if (wait) return false;
+    // both): the end of the preview's render in flight posts this step.
+    if (worker->rendering(RenderLane::preview)) return false;
     // The band, then the preview's rectangle and picture back.
     int top, bottom, left, right;
     app.getInRect(top, bottom, left, right);
@@ -281,12 +280,17 @@ bool CDialogPresets::thumbnailStep() {
     }
     app.setAllRect(top, bottom, left, right, dec);
     d_.showPreviewAgain();
-    if (!thumbnails_.gathering()) d_.SetTimer(DialogFace::kThumbnailTimer, kThumbnailCollectMs);
+    if (thumbnails_.gathering()) stepSoon();  // the next band at the loop's next turn
     return true;
   }
   return thumbnails_.collect(*worker, [this](int item, const uint8_t* picture, int64_t stride) {
     if (item < d_.presetList.count()) d_.presetList.setItemPicture(item, kThumbWidth, kThumbHeight, picture, stride);
   });
+}
+
+void CDialogPresets::stepSoon() {
+  if (!poster_) poster_ = d_.poster(DialogFace::kThumbnailWorkPost);
+  poster_();
 }
 
 void CDialogPresets::dropThumbnails() { thumbnails_.drop(thumbnails_.pending() ? d_.renderWorker() : nullptr); }

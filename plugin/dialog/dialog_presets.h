@@ -3,10 +3,12 @@
 // of the "Preset..." menu and the "Refresh" button. The catalogue is the
 // dialog's presetCatalog; the values go through the dialog's controls. The
 // thumbnails render on the preview's worker (thumbnail_jobs.h) and show
-// as they come, from the dialog's thumbnail timer.
+// as they come: the worker's end of a render, and each band of their
+// tiles' input copied, post the dialog's next thumbnail step.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,8 +80,10 @@ class CDialogPresets : public PresetPart {
   // After a command changed the presets folder; `select` becomes the
   // selection when it is still listed, else there is none.
   void refreshList(const PresetKey& select);
-  // The list's thumbnails to the preview's worker; the thumbnail timer
-  // shows them as they come.
+  // thumbnailStep() at the loop's next turn.
+  void stepSoon();
+  // The list's thumbnails to the preview's worker; the thumbnail steps
+  // show them as they come.
   void startThumbnails(const ThumbnailArea& area, const std::vector<std::vector<uint8_t>>& keys);
   // At 100 % and above: each preset's final tiles under the area's
   // samples; none when the tiles cannot serve (the thumbnails then render
@@ -87,8 +91,8 @@ class CDialogPresets : public PresetPart {
   std::vector<ThumbnailTiles> finalTilePlans(const ThumbnailSamples& samples,
                                              const std::vector<std::vector<uint8_t>>& keys,
                                              const std::vector<float>& edgeAreas);
-  // The list's thumbnails from the final's tiles: the thumbnail timer
-  // copies their input and then shows them as they come.
+  // The list's thumbnails from the final's tiles: the thumbnail steps
+  // copy their input, a band each, and then show them as they come.
   void startThumbnailTiles(std::vector<ThumbnailTiles> plans, const ThumbnailArea& area,
                            const std::vector<std::vector<uint8_t>>& keys);
   // The presets folder, created when missing; false (with a message) when it cannot be.
@@ -99,7 +103,8 @@ class CDialogPresets : public PresetPart {
   void sayTransferFailed(int result, const std::string& what);
 
   DialogFace& d_;
-  ThumbnailJobs thumbnails_;  // the list's thumbnails still to come
+  std::function<void()> poster_;  // stepSoon's, taken at its first use
+  ThumbnailJobs thumbnails_;      // the list's thumbnails still to come
 };
 
 }  // namespace plugin

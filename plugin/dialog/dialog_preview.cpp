@@ -114,7 +114,9 @@ host::FilterRecord* DialogPreview::record() { return d_.filterRecord; }
 bool DialogPreview::ready() const { return d_.ready; }
 bool DialogPreview::busy() const { return d_.proxyBusy || d_.procBusy || d_.mouseBusy; }
 bool DialogPreview::dragging() const { return d_.dragMode != 0; }
-std::function<void()> DialogPreview::stepPoster() { return d_.poster(DialogFace::kPreviewWorkPost); }
+std::function<void()> DialogPreview::stepPoster(RenderLane lane) {
+  return d_.poster(lane == RenderLane::preview ? DialogFace::kPreviewWorkPost : DialogFace::kThumbnailWorkPost);
+}
 void DialogPreview::collectEvery(int ms) { d_.SetTimer(DialogFace::kPreviewWorkTimer, ms); }
 void DialogPreview::stopCollecting() { d_.KillTimer(DialogFace::kPreviewWorkTimer); }
 void DialogPreview::pendingChanged() { showModeText(); }

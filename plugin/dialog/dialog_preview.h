@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/filter.h"
@@ -26,7 +27,9 @@ class DialogFace;
 
 class DialogPreview : public PreviewPart, private PreviewRender::Owner {
  public:
-  explicit DialogPreview(DialogFace& dialog) : d_(dialog), render_(*this) {}
+  // `around` as PreviewRender's.
+  explicit DialogPreview(DialogFace& dialog, PreviewRender::EngineAround around = nullptr)
+      : d_(dialog), render_(*this, std::move(around)) {}
   ~DialogPreview() override;
 
   // The client rectangle of the preview control; false when it is 3 pixels
@@ -79,7 +82,7 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   bool ready() const override;
   bool busy() const override;
   bool dragging() const override;
-  std::function<void()> stepPoster() override;
+  std::function<void()> stepPoster(RenderLane lane) override;
   void collectEvery(int ms) override;
   void stopCollecting() override;
   void pendingChanged() override;

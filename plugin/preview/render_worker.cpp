@@ -6,13 +6,6 @@
 
 namespace plugin {
 
-#ifdef KL_RENDER_GATE
-// Only in the tests' build of the worker (tests/plugin/render_gate.h):
-// called on the worker thread before each engine call, where a test holds
-// a render on a latch.
-void renderGate(const RenderJob& job);
-#endif
-
 namespace {
 
 // The jobs as the nodes they will finish in (allocated before the worker's
@@ -105,6 +98,11 @@ bool RenderWorker::busy(RenderLane lane) const {
   return (inFlight_ && inFlight_->lane == lane) || !laneOf(lane).queue.empty();
 }
 
+bool RenderWorker::rendering(RenderLane lane) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return inFlight_ && inFlight_->lane == lane;
+}
+
 bool RenderWorker::waitFinished(RenderLane lane, int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Lane& l = laneOf(lane);
@@ -156,9 +154,6 @@ void RenderWorker::render(std::unique_lock<std::mutex>& lock, RenderDone& done) 
   try {
     inFlight_ = static_cast<const RenderId&>(job);
     lock.unlock();
-#ifdef KL_RENDER_GATE
-    renderGate(job);
-#endif
     const std::function<bool()> keepGoing = [this] {
       const std::lock_guard<std::mutex> l(mutex_);
       // Once told to stop, the engine does not go on: asked for again, the

@@ -124,6 +124,8 @@ class RenderWorker {
   std::vector<RenderDone> takeFinished(RenderLane lane);
   // True while a render of `lane` is queued or in flight.
   bool busy(RenderLane lane) const;
+  // True while a render of `lane` is in flight (its end is told by the notice).
+  bool rendering(RenderLane lane) const;
   // Waits until a finished render of `lane` is waiting to be taken or the
   // lane is idle, at most `ms` milliseconds; true when one is waiting.
   bool waitFinished(RenderLane lane, int ms);

@@ -61,22 +61,27 @@ RenderWorker& PreviewRender::worker() {
   if (!worker_) {
     CMFCPlugInApp* app = &theApp();
     const std::function<void()> post = poster();
+    const std::function<void()> postThumbnails = owner_.stepPoster(RenderLane::thumbnails);
     try {
       // Lives as long as the worker's engine.
       auto threads = std::make_shared<const EngineThreads>(app->engineModule);
+      RenderWorker::Engine engine = [app, threads](const RenderJob& job, uint8_t* out,
+                                                   const std::function<bool()>& keepGoing) {
+        EngineParams e;
+        if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
+        const EngineView v{job.width, job.height, job.pixelBytes};
+        const int32_t rowBytes = int32_t(v.rowBytes());
+        const uint8_t* in = job.pixels().data();
+        v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
+        return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width, v.height,
+                                   job.scale, keepGoing);
+      };
+      if (around_) engine = around_(std::move(engine));
       worker_ = std::make_unique<RenderWorker>(
-          [app, threads](const RenderJob& job, uint8_t* out, const std::function<bool()>& keepGoing) {
-            EngineParams e;
-            if (!engineParamsOf(job.key, e)) return int(KL_ERR_PARAMS);
-            const EngineView v{job.width, job.height, job.pixelBytes};
-            const int32_t rowBytes = int32_t(v.rowBytes());
-            const uint8_t* in = job.pixels().data();
-            v.copy(in, rowBytes, out, rowBytes);  // the output starts as the input
-            return app->renderDetached(e, v.pixelBytes == 6, in, rowBytes, out, rowBytes, v.width,
-                                       v.height, job.scale, keepGoing);
-          },
-          [post](RenderLane lane) {
+          std::move(engine),
+          [post, postThumbnails](RenderLane lane) {
             if (lane == RenderLane::preview) post();
+            postThumbnails();
           });
     } catch (const std::system_error&) {
       raiseText("The preview cannot start its render thread (a limit on threads or memory)");
@@ -328,7 +333,7 @@ void PreviewRender::paceGathering() {
 }
 
 const std::function<void()>& PreviewRender::poster() {
-  if (!poster_) poster_ = owner_.stepPoster();
+  if (!poster_) poster_ = owner_.stepPoster(RenderLane::preview);
   return poster_;
 }
 

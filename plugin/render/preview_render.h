@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/host/filter.h"
@@ -68,11 +69,13 @@ class PreviewRender {
     virtual bool busy() const = 0;
     // The preview is being dragged: its view changes until the release.
     virtual bool dragging() const = 0;
-    // What any thread may call for the dialog's loop to run step() at a
-    // later turn (calls before that turn make one; none after the dialog's
-    // window goes). The worker calls it when a render of the preview has
-    // finished.
-    virtual std::function<void()> stepPoster() = 0;
+    // What any thread may call for the dialog's loop to run the step of
+    // `lane`'s work at a later turn (step() for the preview; calls before
+    // that turn make one; none after the dialog's window goes). The worker
+    // calls the preview's when a render of the preview has finished, and
+    // the thumbnails' when any render has (the thumbnails' input waits for
+    // the preview's renders).
+    virtual std::function<void()> stepPoster(RenderLane lane) = 0;
     // The dialog's timer calls step() every `ms` milliseconds, until
     // stopCollecting(): a step the dialog's own work held back runs again.
     virtual void collectEvery(int ms) = 0;
@@ -83,7 +86,11 @@ class PreviewRender {
     virtual void showRendered() = 0;
   };
 
-  explicit PreviewRender(Owner& owner) : owner_(owner) {}
+  // What the worker runs for a render, made from the engine's call: the
+  // call itself when none is given.
+  using EngineAround = std::function<RenderWorker::Engine(RenderWorker::Engine engine)>;
+
+  explicit PreviewRender(Owner& owner, EngineAround around = nullptr) : owner_(owner), around_(std::move(around)) {}
   // stop()
   ~PreviewRender();
   PreviewRender(const PreviewRender&) = delete;
@@ -179,6 +186,7 @@ class PreviewRender {
   bool collectFinished();
 
   Owner& owner_;
+  EngineAround around_;
   FaithfulView faithful_;                // the final's tiles kept for the view
   std::unique_ptr<RenderWorker> worker_;  // started at its first use
   uint64_t ticket_ = 0;                   // the newest request's

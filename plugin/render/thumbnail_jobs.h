@@ -3,10 +3,10 @@
 // engine for them nor waits for it. The dialog's thread copies the host's
 // pixels of the thumbnails' area once, as it copies a tile's, and asks for
 // one render per listed preset (start); at 100 % and above it copies the
-// input of the final's tiles under the area once, a band a tick of its
-// timer (gatherNext), and then asks for each preset's tiles instead
-// (startFromTiles, thumbnail_tiles.h). From its
-// timer it takes the renders that have finished, each thumbnail turned
+// input of the final's tiles under the area once, a band a turn of its
+// loop (gatherNext), and then asks for each preset's tiles instead
+// (startFromTiles, thumbnail_tiles.h). Told by the worker that renders
+// have finished, it takes them, each thumbnail turned
 // into the list's 224 x 144 picture once it is complete (collect), so each
 // shows as it arrives and the list is usable meanwhile. Until then its
 // item shows the area unfiltered and dimmed (pendingPicture), which no

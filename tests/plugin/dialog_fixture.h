@@ -2,7 +2,8 @@
 // end: settings stores, documents folder and trace switch of its own, no
 // message box, shell call or window-layer script left from another test,
 // and afterwards no modal hook, no failed script step and no dialog alive;
-// and the wait for the preview's renders off the dialog's thread.
+// and the wait for the preview's renders off the dialog's thread. Its
+// dialogs' workers run the engine behind the tests' gate (render_gate.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "plugin/dialog/dialog_main.h"
 #include "plugin/preview/render_worker.h"
 #include "tests/platform/win/temp_dir.h"
+#include "tests/plugin/render_gate.h"
 
 namespace dialogtest {
 
@@ -35,6 +37,8 @@ class DialogFixture : public testing::Test {
 
   void SetUp() override {
     plugin::theApp().showDialog = false;
+    shippedMaker_ = plugin::theApp().makeDialog;
+    plugin::theApp().makeDialog = kltest::gatedDialogMaker();
     win::clearMessageBoxHistory();
     win::clearShellOpenHistory();
     ui::setScript("");
@@ -44,7 +48,11 @@ class DialogFixture : public testing::Test {
     ui::setModalHook(nullptr);
     EXPECT_TRUE(ui::scriptErrors().empty()) << ui::scriptErrors().front();
     EXPECT_EQ(plugin::theApp().liveDialog, nullptr);
+    plugin::theApp().makeDialog = shippedMaker_;
   }
+
+ private:
+  plugin::DialogMaker shippedMaker_;
 };
 
 // Runs the preview's pending work to its end now, as the dialog's timer

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -448,9 +449,11 @@ TEST_F(PresetDialog, ARefreshOrASaveWhileATileRendersIsHandledAndTheThumbnailsCo
 }
 
 // A newer list while the first thumbnail of a list is held on the latch:
-// that render is told to stop and never shown, the older list's others
-// never render, and the newer list's thumbnails are what the list shows (a
-// Refresh after a change), or there are none (the list toggle). The
+// that render is told to stop and never shown (unless the newer list asks
+// for that same tile before it ends: it is the newer list's then), the
+// older list's others never render, and the newer list's thumbnails are
+// what the list shows (a Refresh after a change), or there are none (the
+// list toggle). The
 // picture 96 x 64 fits at 100 %: each thumbnail is its preset's run on the
 // whole picture, its one tile.
 TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
@@ -485,14 +488,24 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       c.newer(d);
       latch.release();
       settle(d);
-      // The held render, then none of the older list's.
+      // The held render, then none of the older list's: the newer list's
+      // renders, less the held tile's when the newer list asked for that
+      // same tile (its look unchanged) before the tile ended.
       std::vector<RenderJob> thumbnails;
       for (const RenderJob& job : latch.jobs())
         if (job.lane == RenderLane::thumbnails) thumbnails.push_back(job);
       ASSERT_FALSE(thumbnails.empty());
       EXPECT_EQ(thumbnails.front().ticket, held.ticket);
-      for (size_t k = 1; k < thumbnails.size(); ++k) EXPECT_NE(thumbnails[k].ticket, held.ticket) << thumbnails[k].item;
-      EXPECT_EQ(int(thumbnails.size()) - 1, c.newerThumbnails);
+      bool heldAgain = false;
+      for (size_t k = 1; k < thumbnails.size(); ++k) {
+        EXPECT_NE(thumbnails[k].ticket, held.ticket) << thumbnails[k].item;
+        heldAgain |= thumbnails[k].item == held.item;
+      }
+      const int newer = int(thumbnails.size()) - 1;
+      if (heldAgain || c.newerThumbnails == 0)
+        EXPECT_EQ(newer, c.newerThumbnails);
+      else
+        EXPECT_EQ(newer, c.newerThumbnails - 1);
       if (c.newerThumbnails == 0) {
         EXPECT_TRUE(thumbnail(d, 0).isNull());
         return;
@@ -502,6 +515,84 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
       EXPECT_EQ(thumbnail(d, 1), now);
       EXPECT_EQ(thumbnail(d, 0), expectedThumbnail(area, 96, 64, 1, thumbnailValues(d, 0), 96));
     });
+  }
+}
+
+// The thumbnails reach the list by the worker's posts, not a timer: at the
+// fit and at 100 % (where their tiles' input is copied first, a band a
+// turn of the loop) a Refresh brings every thumbnail with no timer of the
+// thumbnails' running, and the settled dialog runs no timer at all. At
+// 100 % a band that the dialog's own work holds back (a mouse handler
+// running) is copied once that work is done, by the thumbnails' timer
+// then; and the bands wait for the preview's tile in flight, whose end
+// brings them.
+TEST_F(PresetDialog, TheThumbnailsComeWithoutATimerUnlessHeldBack) {
+  const HostImage photo = kltest::samplePhoto(1920, 400);
+  const auto noTimer = [](MyMFCDialog& d) {
+    return !d.timerRunning(1) && !d.timerRunning(DialogFace::kPreviewWorkTimer) &&
+           !d.timerRunning(DialogFace::kThumbnailWorkTimer);
+  };
+  // Turns of the loop until the thumbnails and the preview have settled;
+  // false when a thumbnail timer ran meanwhile, or nothing settled in a minute.
+  const auto settlesWithoutATimer = [](MyMFCDialog& d) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool timer = false;
+    while ((d.parts.presets->thumbnailsPending() || d.parts.preview->renderPending()) &&
+           std::chrono::steady_clock::now() < end) {
+      ui::processEvents();
+      timer |= d.timerRunning(DialogFace::kThumbnailWorkTimer);
+      usleep(500);
+    }
+    return !timer && !d.parts.presets->thumbnailsPending() && !d.parts.preview->renderPending();
+  };
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "100 %" : "fit");
+    run([&](MyMFCDialog& d, FilterHost&) {
+      if (full) {  // and the list of its final pictures
+        act("click 1009");
+        settle(d);
+        act("click 1027");
+        settle(d);
+      }
+      const std::vector<QImage> before = {thumbnail(d, 0), thumbnail(d, 1)};
+      act("click 1027");
+      EXPECT_TRUE(settlesWithoutATimer(d));
+      EXPECT_TRUE(noTimer(d));
+      EXPECT_EQ(thumbnail(d, 0), before[0]);  // the same list again
+      EXPECT_EQ(thumbnail(d, 1), before[1]);
+      if (!full) return;
+
+      act("click 1027");
+      d.mouseBusy = true;
+      bool retried = false;
+      for (int i = 0; i < 2000 && !retried; ++i) {
+        ui::processEvents();
+        retried = d.timerRunning(DialogFace::kThumbnailWorkTimer);
+      }
+      EXPECT_TRUE(retried);
+      EXPECT_TRUE(d.parts.presets->thumbnailsPending());
+      d.mouseBusy = false;
+      settle(d);
+      EXPECT_TRUE(noTimer(d));
+      EXPECT_EQ(thumbnail(d, 0), before[0]);
+
+      {
+        kltest::RenderLatch latch(RenderLane::preview);
+        d.params->contrast += 0.5;  // the preview renders again before the list
+        d.ParamsToControls();
+        act("click 1027");
+        ASSERT_TRUE(latch.waitEntered(1, RenderLane::preview));
+        for (int i = 0; i < 50; ++i) ui::processEvents(), usleep(1000);
+        EXPECT_TRUE(d.parts.presets->thumbnailsPending());
+        EXPECT_FALSE(d.timerRunning(DialogFace::kThumbnailWorkTimer));
+        latch.release();
+        EXPECT_TRUE(settlesWithoutATimer(d));
+        int thumbnailTiles = 0;
+        for (const RenderJob& job : latch.jobs()) thumbnailTiles += job.lane == RenderLane::thumbnails;
+        EXPECT_GT(thumbnailTiles, 0);
+      }
+      EXPECT_TRUE(noTimer(d));
+    }, {}, photo);
   }
 }
 

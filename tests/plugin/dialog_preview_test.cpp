@@ -14,9 +14,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/host/filter_host.h"
@@ -740,6 +743,79 @@ TEST_F(Preview, AChangeDuringAHeldTileDiscardsIt) {
     }
     EXPECT_GE(likeFinal(h.displays.back(), view, final, w).share, 0.995);
   });
+}
+
+// Notes when a window is hidden, for a thread that waits for it.
+class HideWatch : public QObject {
+ public:
+  explicit HideWatch(QWidget* window) { window->installEventFilter(this); }
+  // True when the window was hidden within `seconds`.
+  bool waitHidden(int seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return hidden_; });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Hide) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        hidden_ = true;
+      }
+      changed_.notify_all();
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hidden_ = false;
+};
+
+// Cancel, Esc and the close box while a tile of the 100 % view renders:
+// the window hides at once, before the held tile is let go (the plug-in
+// waits for it, out of sight, before it frees the engine), and the run
+// ends as Cancel does.
+TEST_F(Preview, ClosingWhileATileRendersHidesTheWindowBeforeTheTileEnds) {
+  const HostImage photo = samplePhoto(kLargeWidth, kLargeHeight);
+  struct Case {
+    const char* name;
+    std::function<void(MyMFCDialog&)> close;
+  };
+  const Case cases[] = {
+      {"Cancel", [](MyMFCDialog&) { click(ui::kIdCancel); }},
+      {"Esc", [](MyMFCDialog&) { step("key escape"); }},
+      {"the close box", [](MyMFCDialog& d) { d.window()->close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterHost h(photo);
+    std::optional<RenderLatch> latch;  // past the dialog's end
+    std::unique_ptr<HideWatch> watch;
+    std::thread opener;
+    bool hiddenWhileHeld = false;
+    run(h, [&](MyMFCDialog& d) {
+      latch.emplace(RenderLane::preview);
+      click(kIdcZoom100);
+      ASSERT_TRUE(d.parts.preview->renderPending());
+      ASSERT_TRUE(latch->waitEntered(1, RenderLane::preview));
+      watch = std::make_unique<HideWatch>(d.window());
+      // Lets the tile go once the window is hidden, or after a time no
+      // loaded machine needs, for a dialog that would wait with it shown.
+      opener = std::thread([&] {
+        hiddenWhileHeld = watch->waitHidden(30);
+        latch->release();
+      });
+      c.close(d);
+    });
+    if (opener.joinable()) opener.join();
+    EXPECT_TRUE(hiddenWhileHeld);
+    ASSERT_TRUE(latch);
+    int tiles = 0;  // of the preview's renders, only the held tile was started
+    for (const RenderJob& job : latch->jobs()) tiles += job.lane == RenderLane::preview;
+    EXPECT_EQ(tiles, 1);
+  }
 }
 
 // Every picture the preview shows after a change at 100 % is the picture

@@ -1,8 +1,12 @@
 #include "tests/plugin/render_gate.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#include "plugin/dialog/dialog_main.h"
+#include "plugin/dialog/dialog_preview.h"
 
 namespace {
 
@@ -35,13 +39,9 @@ void setRenderGate(std::function<void(const plugin::RenderJob&)> g) {
   if (none) gateReturned().wait(lock, [] { return gInFlight == 0; });
 }
 
-}  // namespace kltest
-
-namespace plugin {
-
-// What the worker's KL_RENDER_GATE build calls (render_worker.cpp).
-void renderGate(const RenderJob& job) {
-  std::function<void(const RenderJob&)> g;
+// Through the gate in force, if any.
+static void passGate(const plugin::RenderJob& job) {
+  std::function<void(const plugin::RenderJob&)> g;
   {
     const std::lock_guard<std::mutex> lock(gateMutex());
     g = gate();
@@ -61,4 +61,24 @@ void renderGate(const RenderJob& job) {
   g(job);
 }
 
-}  // namespace plugin
+plugin::RenderWorker::Engine gated(plugin::RenderWorker::Engine engine) {
+  return [engine = std::move(engine)](const plugin::RenderJob& job, uint8_t* out,
+                                      const std::function<bool()>& keepGoing) {
+    passGate(job);
+    return engine(job, out, keepGoing);
+  };
+}
+
+plugin::DialogMaker gatedDialogMaker() {
+  return [](host::FilterRecord* record, plugin::FilterParams* params) -> std::unique_ptr<ui::Dialog> {
+    auto dialog = std::make_unique<plugin::MyMFCDialog>([](plugin::MyMFCDialog& d, plugin::DialogParts& parts) {
+      plugin::makeDialogParts(d, parts);
+      parts.preview = std::make_unique<plugin::DialogPreview>(d, gated);
+    });
+    dialog->filterRecord = record;
+    dialog->params = params;
+    return dialog;
+  };
+}
+
+}  // namespace kltest

@@ -168,6 +168,37 @@ TEST(RenderWorker, RendersInOrderAndHandsTheOutputBack) {
 
 // A newer wish replaces what is queued; the render in flight that it does
 // not name is told to stop, and one that it names is not rendered twice.
+// A lane is rendering only while its render is in flight (the end of
+// which the notice tells); queued renders make it busy, not rendering.
+TEST(RenderWorker, RenderingIsTheRenderInFlightAndItsEndIsNoticed) {
+  SteppedEngine engine;
+  std::mutex m;
+  std::vector<RenderLane> noticed;
+  RenderWorker worker(engine.engine(), [&](RenderLane lane) {
+    const std::lock_guard<std::mutex> lock(m);
+    noticed.push_back(lane);
+  });
+  worker.submit(RenderLane::preview, tiles({0}));
+  ASSERT_TRUE(engine.waitFor("start 0"));
+  worker.submit(RenderLane::thumbnails, thumbs({0}));
+  EXPECT_TRUE(worker.rendering(RenderLane::preview));
+  EXPECT_TRUE(worker.busy(RenderLane::thumbnails));
+  EXPECT_FALSE(worker.rendering(RenderLane::thumbnails));
+  engine.passAll();
+  EXPECT_EQ(drain(worker, RenderLane::thumbnails).size(), 1u);
+  EXPECT_FALSE(worker.rendering(RenderLane::preview));
+  EXPECT_FALSE(worker.rendering(RenderLane::thumbnails));
+  // The notice comes once the render can be taken: it may follow the drain.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<RenderLane> seen;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::lock_guard<std::mutex> lock(m);
+    seen = noticed;
+  } while (seen.size() < 2 && std::chrono::steady_clock::now() < end);
+  EXPECT_EQ(seen, (std::vector<RenderLane>{RenderLane::preview, RenderLane::thumbnails}));
+}
+
 TEST(RenderWorker, ANewerWishDropsTheQueueAndStopsTheRenderInFlight) {
   struct Case {
     const char* name;
@@ -368,12 +399,13 @@ TEST(RenderWorker, AFailureIsAResultOfItsOwnAndReportedByName) {
 }
 
 // A gate that throws (as a failed copy of it would) is a fault of the
-// render, not the end of the process.
-TEST(RenderWorker, AFailureBeforeTheEngineIsAResultToo) {
+// render, not the end of the process: what the tests' gate does stays
+// within the worker's handling of its engine.
+TEST(RenderWorker, AFailureAtTheGateIsAResultToo) {
   kltest::setRenderGate([](const RenderJob& job) {
     if (job.item == 0) throw std::bad_alloc();
   });
-  RenderWorker worker([](const RenderJob&, uint8_t*, const std::function<bool()>&) { return 1; });
+  RenderWorker worker(kltest::gated([](const RenderJob&, uint8_t*, const std::function<bool()>&) { return 1; }));
   worker.submit(RenderLane::thumbnails, thumbs({0, 1}));
   const std::vector<RenderDone> done = drain(worker, RenderLane::thumbnails);
   kltest::setRenderGate(nullptr);
