@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/memory_bound.h"
 #include "tools/klhost/memory_watch.h"
 #include "tools/klhost/options.h"
 #include "tools/klhost/pending_file.h"
@@ -490,6 +493,52 @@ TEST(ImageFiles, LibjpegWarningsReadWhereNoPictureDataIsLost) {
       EXPECT_EQ(std::string(e.what()).find("Warning"), std::string::npos);
     }
   }
+}
+
+// The memory the process may have: never more than the machine's memory and
+// swap as /proc/meminfo gives them, and never more than its address-space
+// limit, which a child sets (the cgroup limits are what they are here).
+TEST(ImageFiles, TheMemoryAllowedIsBoundByTheMachineAndTheAddressSpaceLimit) {
+  std::ifstream meminfo("/proc/meminfo");
+  uint64_t machineKb = 0;
+  for (std::string key; meminfo >> key;) {
+    uint64_t kb = 0;
+    meminfo >> kb;
+    if (key == "MemTotal:" || key == "SwapTotal:") machineKb += kb;
+    meminfo.ignore(64, '\n');
+  }
+  ASSERT_GT(machineKb, 0u);
+  struct rlimit as {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &as), 0);
+  const uint64_t allowed = memoryAllowance();
+  EXPECT_GT(allowed, 0u);
+  EXPECT_LE(allowed, machineKb * 1024);
+  if (as.rlim_cur != RLIM_INFINITY) {
+    EXPECT_LE(allowed, uint64_t(as.rlim_cur));
+  }
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space than any such limit
+  const uint64_t cap = uint64_t(3) << 30;
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit {rlim_t(cap), rlim_t(cap)};
+    const uint64_t capped = setrlimit(RLIMIT_AS, &limit) == 0 ? memoryAllowance() : 0;
+    _exit(write(channel[1], &capped, sizeof capped) == ssize_t(sizeof capped) ? 0 : 1);
+  }
+  close(channel[1]);
+  uint64_t capped = 0;
+  EXPECT_EQ(read(channel[0], &capped, sizeof capped), ssize_t(sizeof capped));
+  close(channel[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(capped, std::min(cap, allowed));
+#endif
+  // What is said: the need and the allowance in GiB, only when the need is above.
+  EXPECT_EQ(memoryRefusal("f.png", uint64_t(5) << 30, uint64_t(5) << 30), "");
+  EXPECT_EQ(memoryRefusal("f.png", (uint64_t(46) << 30) / 10, uint64_t(3) << 30),
+            "f.png needs about 4.6 GiB to filter; this machine allows 3.0 GiB");
+  EXPECT_EQ(memoryRefusal("f.png", uint64_t(23) << 30, (uint64_t(21) << 30) / 10),
+            "f.png needs about 23 GiB to filter; this machine allows 2.1 GiB");
 }
 
 // PNG files are decoded as they are read, other input from memory: both
