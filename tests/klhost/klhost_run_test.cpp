@@ -409,16 +409,10 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
 // one the file gives, and messages name it "standard input".
 TEST(Klhost, ADashReadsStandardInput) {
   TempDir dir;
-  const FileImage src = pattern(40, 30, 3, 8);
-  const std::string in = saved(dir, "in.png", src);
-  for (const std::string format : {"png", "jpg"}) {
-    SCOPED_TRACE(format);
-    const std::string file = format == "png" ? in : dir / "in.jpg";
-    if (format == "jpg") writeImage(file, src, FileFormat::Jpeg);
-    const std::string content = slurp(file);
-    // The child's standard input is the pipe's reading end; the test writes.
+  // klhost on "-", its standard input a pipe the test writes `content` into.
+  auto fromPipe = [&dir](const std::string& content, const std::string& output) {
     int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    if (pipe2(ends, O_CLOEXEC) != 0) return Outcome{};
     Start start;
     start.timeLimit = 60;
     start.standardInput = ends[0];
@@ -427,23 +421,20 @@ TEST(Klhost, ADashReadsStandardInput) {
       EXPECT_EQ(write(ends[1], content.data(), content.size()), ssize_t(content.size()));
       close(ends[1]);
     };
-    const Outcome r = klhost(dir, {"-q", "-", dir / "out.png"}, {}, start);
+    return klhost(dir, {"-q", "-", output}, {}, start);
+  };
+  const FileImage src = pattern(40, 30, 3, 8);
+  const std::string in = saved(dir, "in.png", src);
+  for (const std::string format : {"png", "jpg"}) {
+    SCOPED_TRACE(format);
+    const std::string file = format == "png" ? in : dir / "in.jpg";
+    if (format == "jpg") writeImage(file, src, FileFormat::Jpeg);
+    const Outcome r = fromPipe(slurp(file), dir / "out.png");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(toHostImage(readImage(dir / "out.png")).data,
               toHostImage(expected(readImage(file), paramsWith({}), {0, 0, 30, 40})).data);
   }
-  const std::string notAPicture = "not a picture";
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  Start start;
-  start.timeLimit = 60;
-  start.standardInput = ends[0];
-  start.whileRunning = [&](pid_t) {
-    close(ends[0]);
-    EXPECT_EQ(write(ends[1], notAPicture.data(), notAPicture.size()), ssize_t(notAPicture.size()));
-    close(ends[1]);
-  };
-  const Outcome r = klhost(dir, {"-q", "-", dir / "bad.png"}, {}, start);
+  const Outcome r = fromPipe("not a picture", dir / "bad.png");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "klhost: standard input: not a PNG or JPEG file\n");
   EXPECT_FALSE(exists(dir / "bad.png"));
@@ -1209,7 +1200,9 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
 // one: the file is small) is said once, with what klhost was doing, never as
 // the plug-in's or the library's own failure. The caps lie between what
 // loading the plug-in takes and what the step needs; the engine runs on one
-// thread, so no thread is asked for.
+// thread, so no thread is asked for. The memory bound, which refuses the
+// picture up front under the smaller cap, is lifted for them (the test
+// build's allowance); with it, the picture is refused before it is read.
 TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
@@ -1219,13 +1212,18 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
   struct Case {
     rlim_t cap;
     std::string message;
+    bool bounded = false;  // the machine's allowance, not the test build's unbounded one
   };
-  const Case cases[] = {{rlim_t(225) << 20, in + ": not enough memory to read the image"},
-                        {rlim_t(350) << 20, in + ": not enough memory to filter the image"}};
+  const Case cases[] = {
+      {rlim_t(225) << 20, in + ": not enough memory to read the image"},
+      {rlim_t(350) << 20, in + ": not enough memory to filter the image"},
+      {rlim_t(225) << 20, in + " needs about 0.27 GiB to filter; this machine allows 0.22 GiB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"},
-                       {"OMP_NUM_THREADS=1"}, {"", false, c.cap});
+    std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
+    if (!c.bounded) env.push_back("KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(UINT64_MAX));
+    Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"}, env,
+                       {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
     const size_t at = r.err.find("klhost: " + c.message + "\n");
     EXPECT_NE(at, std::string::npos) << r.err;
