@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 #include "platform/win/bytes.h"
+#include "platform/win/unique_fd.h"
 
 namespace win {
 
@@ -163,15 +163,19 @@ std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size
 }
 
 std::optional<std::vector<Resource>> readModuleResources(const std::string& path, std::string* error) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0)
+    return failWith<std::vector<Resource>>(error, "cannot open " + path + ": " + std::strerror(errno));
+  return readModuleResourcesOf(fd.get(), path, error);
+}
+
+std::optional<std::vector<Resource>> readModuleResourcesOf(int fd, const std::string& path, std::string* error) {
   using Out = std::vector<Resource>;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failWith<Out>(error, "cannot open " + path);
-  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-    close(*f);
-    delete f;
-  });
+  // Checked on the open file, not the path: the path may name another file by now.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return failWith<Out>(error, "cannot read " + path);
+  if (fstat(fd, &st) != 0) return failWith<Out>(error, "cannot read " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return failWith<Out>(error, path + " is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return failWith<Out>(error, path + " is not a regular file");
   if (uint64_t(st.st_size) > kMaxModuleFile) return failWith<Out>(error, path + " is larger than 1 GiB");
   // Each range read is kept until the section is copied out.
   std::vector<std::vector<uint8_t>> pieces;

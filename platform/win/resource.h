@@ -43,7 +43,12 @@ const Resource* findResource(const std::vector<Resource>& table, uint32_t type, 
 std::optional<std::vector<uint8_t>> elfSection(const uint8_t* image, size_t size, const std::string& name,
                                                std::string* error = nullptr);
 
-// Reads a module file (at most 1 GiB) and returns its resource table.
+// Reads a module file (at most 1 GiB) and returns its resource table. Only a
+// regular file is read; anything else is refused at once (the path is opened
+// without waiting, so a FIFO there does not wait for a writer).
 std::optional<std::vector<Resource>> readModuleResources(const std::string& path, std::string* error = nullptr);
+// The same from a file already open for reading; `path` names it in messages.
+std::optional<std::vector<Resource>> readModuleResourcesOf(int fd, const std::string& path,
+                                                           std::string* error = nullptr);
 
 }  // namespace win

@@ -64,4 +64,20 @@ if(GROFF)
   endif()
 endif()
 
+# install_manifest.txt lists every file the installation put in place, the
+# machine settings and the bin/klhost link included: removing what it lists
+# leaves only folders.
+file(STRINGS "${BUILD_DIR}/install_manifest.txt" listed)
+foreach(wanted "${PREFIX}/bin/klhost" "${PREFIX}/lib/kldravel/klsettings/machine.reg")
+  list(FIND listed "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "install_manifest.txt does not list ${wanted}")
+  endif()
+endforeach()
+file(REMOVE ${listed})
+file(GLOB_RECURSE left LIST_DIRECTORIES false "${PREFIX}/*")
+if(left)
+  message(FATAL_ERROR "removing what install_manifest.txt lists leaves ${left}")
+endif()
+
 file(REMOVE_RECURSE "${PREFIX}")

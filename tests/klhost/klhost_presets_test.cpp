@@ -279,6 +279,34 @@ TEST(KlhostPresets, VersionIsThePluginFilesVersionResource) {
   }
 }
 
+// A --plugin path that names no regular file is refused at once, whatever
+// is asked: a FIFO without a writer (whose plain open would wait for ever),
+// a folder and a device. The run has a short time limit of its own: a wait
+// ends it by SIGALRM.
+TEST(KlhostPresets, APlugInPathThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(20, 10, 3, 8)), out = dir / "out.png";
+  ASSERT_EQ(mkfifo((dir / "fifo.8bf").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "folder.8bf").c_str(), 0700), 0);
+  const struct {
+    std::string plugin, why;
+  } paths[] = {{dir / "fifo.8bf", " is not a regular file"},
+               {dir / "folder.8bf", " is a folder, not a file"},
+               {"/dev/zero", " is not a regular file"}};
+  const std::vector<std::vector<std::string>> asks = {{"--version"}, {"--about"}, {"-q", in, out}};
+  for (const auto& p : paths)
+    for (const auto& ask : asks) {
+      SCOPED_TRACE(p.plugin + " " + ask[0]);
+      std::vector<std::string> args = {"--plugin", p.plugin};
+      args.insert(args.end(), ask.begin(), ask.end());
+      const Outcome r = klhost(dir, args, {}, {"", false, 0, 10});
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, "klhost: not a filter plug-in: " + p.plugin + p.why + "\n");
+      EXPECT_FALSE(exists(out));
+      EXPECT_EQ(temporariesIn(dir), 0);
+    }
+}
+
 // A folder no file can be created in, whoever runs the test: made
 // read-only, or, where that does not stop the caller (root), a link to
 // /sys. The system's reason goes into *reason.
@@ -311,12 +339,36 @@ TEST(KlhostPresets, MessagesSayWhatIsWrong) {
   ASSERT_TRUE(makeUnwritableFolder(presets, &reason));
   std::vector<std::string> ownInstall = buildSettings(dir);
   ownInstall.back() = "KL_MACHINE_SETTINGS_DIR=" + dir / "machine";
+  const std::string comic = std::string(KL_SOURCE_DIR) + "/plugin/presets/Comic.kpp";
+  std::ofstream(dir / "look.txt") << "# saved\ndrsz doub 0.5\n";
+  // An element name that would turn the terminal red and retitle it.
+  std::ofstream(dir / "hostile.kpp") << "<?xml version=\"1.0\"?>\n<\x1b[31mred\x1b]0;title\x07>\n";
+  mkdir((dir / "folder").c_str(), 0700);
   const struct {
     const char* name;
     std::vector<std::string> args, env;
     int status;
     std::string message;
+    std::string cwd = {};
   } cases[] = {
+      {"a preset file given to --params", {"--params", comic, in, out}, {}, 1,
+       "klhost: " + comic + ": a preset file, not a descriptor file: replay it with --preset " + comic + "\n"},
+      {"a descriptor file given to --preset", {"--preset", dir / "look.txt", in, out}, {}, 1,
+       "klhost: " + dir / "look.txt" + ": a descriptor file, not a preset file: replay it with --params " +
+           dir / "look.txt" + "\n"},
+      {"a descriptor file given to --preset by its bare name", {"--preset", "look.txt", in, out}, buildSettings(dir), 2,
+       "; the file look.txt is a descriptor file: replay it with --params look.txt\n", dir.path()},
+      {"a preset file whose XML error holds control characters", {"--preset", dir / "hostile.kpp", in, out}, {}, 1,
+       "klhost: " + dir / "hostile.kpp" + ": not a preset file: element <?[31mred?]0;title?> at byte"},
+      {"a folder as the output", {in, dir / "folder"}, {}, 2,
+       "klhost: the output " + dir / "folder" + " is a folder: name a file in it, such as " + dir / "folder" +
+           "/NAME.png (or .jpg, .jpeg)\n"},
+      {"an option with one dash", {"-preset", "Comic", in, out}, {}, 2,
+       "klhost: unknown option '-preset'; did you mean --preset?\n"},
+      {"an option with a letter too many", {"--presets=Comic", in, out}, {}, 2,
+       "klhost: unknown option '--presets=Comic'; did you mean --preset?\n"},
+      {"an option with a letter too few", {"--save-param", dir / "s.txt", in, out}, {}, 2,
+       "klhost: unknown option '--save-param'; did you mean --save-params?\n"},
       {"a --plugin file that does not exist", {"--plugin", dir / "none.8bf", in, out}, {}, 1,
        "klhost: the plug-in " + dir / "none.8bf" + " does not exist\n"},
       {"four file arguments", {in, out, "c.png", "d.png"}, {}, 2,
@@ -332,12 +384,16 @@ TEST(KlhostPresets, MessagesSayWhatIsWrong) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome r = klhost(dir, c.args, c.env, {"", false, 0, 60});
+    const Outcome r = klhost(dir, c.args, c.env, {c.cwd, false, 0, 60});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // Whatever the files hold, the terminal gets only lines of printable text.
+    const auto control = [](char ch) { return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F; };
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), control), 0) << r.err;
     EXPECT_FALSE(exists(out));
     EXPECT_EQ(temporariesIn(dir), 0);
   }
+  EXPECT_FALSE(exists(dir / "s.txt"));
   EXPECT_FALSE(exists(presets + "/MyLook.kpp"));
 }
 

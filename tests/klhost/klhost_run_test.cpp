@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -75,13 +76,50 @@ TEST(Klhost, SavedDescriptorReplaysToTheSameImage) {
   ASSERT_EQ(items.size(), 20u);
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(items[i].key, plugin::kScriptWriteOrder[i]) << i;
   EXPECT_EQ(items[2].floatValue, 0.1);  // exactly the double given
-  EXPECT_NE(slurp(dir / "script.txt").find("drsz doub 0.10000000000000001\n"), std::string::npos);
+  EXPECT_NE(slurp(dir / "script.txt").find("drsz doub 0.1\n"), std::string::npos);
   Outcome b = klhost(dir, {"-q", "--params", dir / "script.txt", in, dir / "b.png"});
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "b.png"));
+  // The keys in upper case, as a person may type them, replay the same.
+  std::string upper = slurp(dir / "script.txt");
+  for (size_t i = 0, column = 0; i < upper.size(); ++i, ++column) {
+    if (upper[i] == '\n') column = size_t(-1);
+    if (column < 4) upper[i] = char(std::toupper(static_cast<unsigned char>(upper[i])));
+  }
+  ASSERT_NE(upper.find("\nDRSZ doub 0.1\n"), std::string::npos) << upper;
+  std::ofstream(dir / "upper.txt") << upper;
+  Outcome u = klhost(dir, {"-q", "--params", dir / "upper.txt", in, dir / "u.png"});
+  ASSERT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "u.png"));
   // -p given with --params wins over the file.
   Outcome c = klhost(dir, {"-q", "--params", dir / "script.txt", "-p", "omd_=0", in, dir / "c.png"});
   ASSERT_EQ(c.status, 0) << c.err;
+}
+
+// A value outside its range, from -p or a --params file, runs at the
+// nearest end of the range, and that end is what --save-params records.
+TEST(Klhost, AValueOutOfRangeRunsAndIsSavedAtTheNearestEnd) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(48, 32, 3, 8));
+  std::ofstream(dir / "far.txt") << "drsz doub 7\ndmd_ long 9\nlb__ doub -3\ndk__ doub 1\n";
+  const std::vector<std::vector<std::string>> far = {
+      {"-p", "drsz=7", "-p", "Edge Type=9", "-p", "lb__=-3", "-p", "dk__=1"},
+      {"--params", dir / "far.txt"},
+  };
+  Outcome ends = klhost(dir, {"-q", "-p", "drsz=1", "-p", "Edge Type=7", "-p", "lb__=-1", "-p", "dk__=1", in,
+                              dir / "ends.png"});
+  ASSERT_EQ(ends.status, 0) << ends.err;
+  for (const auto& settings : far) {
+    SCOPED_TRACE(settings[0]);
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"--save-params", dir / "saved.txt", in, dir / "far.png"});
+    const Outcome r = klhost(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "far.png"), slurp(dir / "ends.png"));
+    const std::string saved = slurp(dir / "saved.txt");
+    for (const char* line : {"\ndrsz doub 1\n", "\ndmd_ long 7\n", "\nlb__ doub -1\n"})
+      EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+  }
 }
 
 TEST(Klhost, TheDialogListsTheShippedPresetsWithoutSetUp) {

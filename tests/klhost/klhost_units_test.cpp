@@ -10,6 +10,8 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -121,6 +123,39 @@ TEST(Options, AWrongNumberOfFilesIsSaidWithTheFiles) {
   }
 }
 
+// An unknown option names the long option nearest to it, if one is near.
+TEST(Options, AnUnknownOptionNamesTheNearestOne) {
+  const struct {
+    std::string option, nearest;  // nearest empty: none is named
+  } cases[] = {
+      {"-preset", "--preset"},       {"--presets", "--preset"},    {"--presets=Comic", "--preset"},
+      {"--save-param", "--save-params"}, {"--pramas", "--params"}, {"--dialgo", "--dialog"},
+      {"-quiet", "--quiet"},         {"--plugins", "--plugin"},    {"--xyz", ""},
+      {"-x", ""},                    {"--verbose", ""},            {"---", ""},
+      {"--" + std::string(60, 'p'), ""},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseOptions({c.option, "a.png", "b.png"});
+      ADD_FAILURE() << c.option;
+    } catch (const UsageError& e) {
+      const std::string expected = "unknown option " + quoted(c.option);
+      EXPECT_EQ(std::string(e.what()), c.nearest.empty() ? expected : expected + "; did you mean " + c.nearest + "?");
+    }
+  }
+  // Every long option --help names is one the nearest can be.
+  const std::string help = helpText();
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    const std::string name = help.substr(at, help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2) - at);
+    try {
+      parseOptions({name + "x", "a.png", "b.png"});
+      ADD_FAILURE() << name;
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find("did you mean " + name + "?"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Options, SettingsResolveByKeyOrName) {
   std::vector<std::string> notes;
   auto items = itemsOfSettings({{"drsz", "0.5"}, {"Edge Strength", "1"}, {"edge-type", "3"}, {"Dravel Size", "7"}},
@@ -160,12 +195,53 @@ TEST(DescriptorFile, KeepsOrderAndDoublesExactly) {
                                        {fourCC("big_"), kTypeFloat, 0, std::numeric_limits<double>::max()},
                                        {fourCC("neg0"), kTypeFloat, 0, -0.0}};
   std::string text = formatDescriptorText(items);
-  EXPECT_NE(text.find("drsz doub 0.10000000000000001\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("drsz doub 0.1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("omd_ long -7\n"), std::string::npos) << text;
   EXPECT_EQ(parseDescriptorText(text), items);
   kltest::TempDir dir;
   writeDescriptorFile(dir / "d.txt", items);
   EXPECT_EQ(readDescriptorFile(dir / "d.txt"), items);
   EXPECT_THROW(readDescriptorFile(dir / "missing.txt"), DescriptorFileError);
+}
+
+// Significant digits of a number's text: leading and trailing zeros of its
+// digits do not count, nor does the exponent.
+int significantDigits(const std::string& text) {
+  std::string digits;
+  for (char c : text.substr(0, text.find_first_of("eE")))
+    if (c >= '0' && c <= '9') digits += c;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 1;
+  return int(digits.find_last_not_of('0') - first + 1);
+}
+
+// Each double is written with as few digits as the shortest printf
+// precision that strtod reads back as the same double, and reads back so.
+TEST(DescriptorFile, DoublesAreWrittenInTheShortestFormThatReadsBack) {
+  std::vector<double> values = {0.2, 0.3, 1.0 / 3, 1e20, 1e-7, 123456789.0, 5e-324, 0.12300000339746475,
+                                std::numeric_limits<double>::max(), -2.5, 100.0, 0.0};
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  while (values.size() < 2000) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    double v;
+    std::memcpy(&v, &state, sizeof v);
+    if (std::isfinite(v)) values.push_back(values.size() % 2 ? v : double(state >> 11) / double(1u << 20));
+  }
+  for (double v : values) {
+    const std::string text = formatDescriptorText({{fourCC("drsz"), kTypeFloat, 0, v}});
+    const std::string prefix = "drsz doub ";
+    const size_t at = text.find(prefix);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string written = text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size());
+    EXPECT_EQ(std::strtod(written.c_str(), nullptr), v) << written;
+    int shortest = 1;
+    char reference[40];
+    for (; shortest < 17; ++shortest) {
+      std::snprintf(reference, sizeof reference, "%.*g", shortest, v);
+      if (std::strtod(reference, nullptr) == v) break;
+    }
+    EXPECT_EQ(significantDigits(written), shortest) << written << " against " << reference;
+  }
 }
 
 TEST(DescriptorFile, DamagedFilesAreRefusedWithTheLine) {
@@ -441,7 +517,7 @@ TEST(ImageFiles, LibjpegWarningsReadWhereNoPictureDataIsLost) {
   ASSERT_EQ(progressive[firstScan.second + 1], 0xC4);
   ASSERT_EQ(baseline.size(), lastScan.second + 2);  // the end marker after the one scan
   const std::string cut = "j: damaged JPEG file: the file ends too early (truncated)";
-  const std::string noEnd = "j: the file lacks its end marker (EOI); its picture is whole and is read as it is";
+  const std::string noEnd = "the file lacks its end marker (EOI); its picture is whole and is read as it is";
   const std::string strayInData = "j: damaged JPEG file: its image data is corrupt or has stray bytes after it";
   const std::string notSupported = " JPEG images are not supported (convert it to PNG first)";
   struct Case {
@@ -480,14 +556,14 @@ TEST(ImageFiles, LibjpegWarningsReadWhereNoPictureDataIsLost) {
       {"12 bits a sample", kltest::withFrameKind(baseline, 0xC1, 12), "j: 12-bit" + notSupported},
   };
   const FileImage whole = decodeImage(baseline, "whole.jpg");
-  EXPECT_TRUE(whole.notes.empty());
+  EXPECT_TRUE(whole.metadata.notes.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
       const FileImage read = decodeImage(c.file, "j");
       EXPECT_EQ(c.refusal, "") << "read";
       EXPECT_TRUE(read.data == whole.data);
-      EXPECT_EQ(read.notes, c.note.empty() ? std::vector<std::string>() : std::vector<std::string>{c.note});
+      EXPECT_EQ(read.metadata.notes, c.note.empty() ? std::vector<std::string>() : std::vector<std::string>{c.note});
     } catch (const ImageError& e) {
       EXPECT_EQ(std::string(e.what()), c.refusal);
       EXPECT_EQ(std::string(e.what()).find("Warning"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "platform/win/module.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/plugin_file.h"
+#include "tools/klhost/quoted.h"
 
 namespace klhost {
 
@@ -32,7 +33,7 @@ int showVersion(const std::string& pluginPath) {
   std::unique_ptr<Plugin> plugin = checkPlugin(pluginPath, &why);
   if (plugin && plugin->version.empty()) why = pluginPath + ": no version resource";
   if (!plugin || plugin->version.empty()) {
-    std::fprintf(stderr, "klhost: %s\n", why.c_str());
+    std::fprintf(stderr, "klhost: %s\n", printable(why).c_str());
     return kExitFailed;
   }
   const size_t slash = pluginPath.rfind('/');
@@ -47,7 +48,7 @@ int runCommandLine(int argc, char** argv, const RunHooks& hooks) {
   try {
     options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "klhost: %s\n%s(klhost --help tells more)\n", e.what(), usageText().c_str());
+    std::fprintf(stderr, "klhost: %s\n%s(klhost --help tells more)\n", printable(e.what()).c_str(), usageText().c_str());
     return kExitUsage;
   }
   if (options.help) return writeOut(helpText(), "help text") ? kExitDone : kExitFailed;
@@ -56,7 +57,7 @@ int runCommandLine(int argc, char** argv, const RunHooks& hooks) {
   try {
     return runKlhost(options, selfFolder, hooks);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "klhost: %s\n", e.what());
+    std::fprintf(stderr, "klhost: %s\n", printable(e.what()).c_str());
     return kExitFailed;
   }
 }

@@ -1,8 +1,8 @@
 #include "tools/klhost/descriptor_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -83,16 +83,17 @@ std::vector<host::DescriptorItem> parseDescriptorText(const std::string& text, s
 
 std::string formatDescriptorText(const std::vector<host::DescriptorItem>& items) {
   std::string out = "# klhost script descriptor: key, type, value\n";
-  char line[64];
   for (const host::DescriptorItem& i : items) {
     host::DescriptorKey check;
     if (!parseKey(keyText(i.key), &check))
       throw DescriptorFileError("key '" + keyText(i.key) + "' cannot be written to a descriptor file");
-    if (i.type == host::kTypeFloat)
-      std::snprintf(line, sizeof line, "%s doub %.17g\n", keyText(i.key).c_str(), i.floatValue);
-    else
-      std::snprintf(line, sizeof line, "%s long %d\n", keyText(i.key).c_str(), i.intValue);
-    out += line;
+    // The fewest digits that read back as the same double (0.2, not
+    // 0.20000000000000001), in %g's form (1e+21, not 22 digits of an integer).
+    char value[32];
+    const std::to_chars_result r =
+        i.type == host::kTypeFloat ? std::to_chars(value, value + sizeof value, i.floatValue, std::chars_format::general)
+                                   : std::to_chars(value, value + sizeof value, i.intValue);
+    out += keyText(i.key) + (i.type == host::kTypeFloat ? " doub " : " long ") + std::string(value, r.ptr) + "\n";
   }
   return out;
 }

@@ -5,8 +5,8 @@
 //   omd_ long 2
 //
 // A key is four printable characters (not starting with '#'), the type "long" (32-bit integer) or
-// "doub" (double, written with 17 significant digits so it reads back
-// exactly). Items keep their order.
+// "doub" (double, written in the shortest form that reads back exactly).
+// Items keep their order.
 #pragma once
 
 #include <stdexcept>

@@ -25,6 +25,7 @@
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/preset_script.h"
+#include "tools/klhost/quoted.h"
 #include "tools/klhost/signals.h"
 #include "tools/klhost/standard_streams.h"
 
@@ -34,7 +35,9 @@ using namespace host;
 
 namespace {
 
-void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", text.c_str()); }
+// One line each: texts from files (a plug-in's name, a preset's error) reach
+// the terminal with their control characters as '?'.
+void message(const std::string& text) { std::fprintf(stderr, "klhost: %s\n", printable(text).c_str()); }
 
 // The folder entry a path names, with its folder made absolute; the path
 // itself when the folder cannot be resolved.
@@ -77,13 +80,20 @@ bool offscreenWindows() {
   return first == "offscreen";
 }
 
-// Refusals that need no work: an unknown output format, outputs that would
-// overwrite the input or each other, and a dialog no one could answer.
-// Empty when all is well.
+// Refusals that need no work: an output that is a folder or of an unknown
+// format, outputs that would overwrite the input or each other, and a dialog
+// no one could answer. Empty when all is well.
 std::string usageProblem(const Options& o) {
   if (o.dialog && offscreenWindows() && !std::getenv("KL_UI_SCRIPT"))
     return "--dialog with QT_QPA_PLATFORM=offscreen shows the dialog to no one: set KL_UI_SCRIPT to the steps "
            "that answer it (for example KL_UI_SCRIPT=\"click 1\" for OK), or run it on a display";
+  struct stat st {};
+  if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string folder = o.output;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return "the output " + o.output + " is a folder: name a file in it, such as " + (folder == "/" ? "" : folder) +
+           "/NAME.png (or .jpg, .jpeg)";
+  }
   try {
     formatOfPath(o.output);
   } catch (const ImageError& e) {
@@ -332,9 +342,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     if (steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(steps.now()), kExitFailed);
     return failEarly(e.what(), kExitFailed);
   }
-  if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
   if (!o.quiet)
-    for (const std::string& n : source.notes) message("note: " + n);
+    for (const std::string& n : source.metadata.notes) message("note: " + inputName(o.input) + ": " + n);
+  if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
   std::unique_ptr<Plugin> plugin = loading.wait(&why);
   if (!plugin) {
     message(why);
@@ -420,6 +430,8 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
+    for (const std::string& n : leaveOutMetadataTheFormatCannotHold(out, outFormat))
+      if (!o.quiet) message("note: " + o.output + ": " + n);
     std::string droppedProfile;
     // A Ctrl-C ends the encode between its strips or rows.
     std::atomic<long> checks{0};

@@ -18,9 +18,12 @@
 
 #include "tools/klhost/jpeg_read_guard.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/jpeg_metadata.h"
 #include "tools/klhost/jpeg_warnings.h"
+#include "tools/klhost/orientation.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/png_deflate.h"
+#include "tools/klhost/png_metadata.h"
 
 namespace klhost {
 
@@ -106,6 +109,7 @@ struct PngContext {
   bool interlaced = false;
   png_uint_32 height = 0;
   size_t dataAfterRows = 0;  // compressed image data read after the last row
+  PngMetadataReader metadata;
 };
 
 // Whether libpng has had every row: then only the end of the image data
@@ -242,8 +246,9 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadC
   // before it reads their bytes. klhost uses none of them: they are skipped
   // unread, so a claim beyond the file ends as a truncated file, not as an
   // allocation. (An ICC profile is read in pieces, within libpng's limit.)
-  static const png_byte kUnreadChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+  static const png_byte kUnreadChunks[] = "tEXt\0zTXt\0sPLT\0pCAL\0sCAL";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks, int(sizeof kUnreadChunks / 5));
+  ctx->metadata.watch(png);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (w > png_uint_32(kMaxSide) || h > png_uint_32(kMaxSide)) {
@@ -310,9 +315,16 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadC
   }
   if (ctx->outOfMemory) png_longjmp(png, 1);
   png_read_end(png, nullptr);
+  try {
+    im.metadata = ctx->metadata.finish(png, info);
+  } catch (const std::bad_alloc&) {
+    ctx->outOfMemory = true;
+  }
+  if (ctx->outOfMemory) png_longjmp(png, 1);
   png_destroy_read_struct(&png, &info, nullptr);
   im.format = FileFormat::Png;
   checkShape(w, h, im.channels, name);
+  makeUpright(im, im.metadata.storedOrientation);
   return std::move(ctx->image);
 }
 
@@ -377,6 +389,7 @@ std::vector<uint8_t> encodePng(const FileImage& im, std::string* droppedProfile,
   if (withProfile)
     png_set_iCCP(png, info, im.iccName.empty() ? "ICC profile" : im.iccName.c_str(), 0, im.iccProfile.data(),
                  png_uint_32(im.iccProfile.size()));
+  setPngMetadata(png, info, im.metadata);
   // libpng writes the signature and the header chunks; with no rows given it
   // writes no image data, which follows from appendPngImageData: the Up
   // filter on every row and zlib's fastest level (a photo or a painting
@@ -556,6 +569,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
       long(std::min<uint64_t>(uint64_t(bytes.size) * 16 * 1024 + (uint64_t(64) << 20), uint64_t(LONG_MAX)));
   jpeg_mem_src(&d->cinfo, bytes.data, static_cast<unsigned long>(bytes.size));
   jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
+  saveJpegMetadataMarkers(&d->cinfo);
   jpeg_read_header(&d->cinfo, TRUE);
   if (d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK) {
     jpeg_destroy_decompress(&d->cinfo);
@@ -576,6 +590,12 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
     d->image.iccName = "ICC profile";
     free(icc);
   }
+  try {
+    d->image.metadata = jpegMetadata(&d->cinfo);
+  } catch (const std::bad_alloc&) {
+    d->outOfMemory = true;
+  }
+  if (d->outOfMemory) longjmp(d->err.jump, 1);
   d->cinfo.out_color_space = JCS_RGB;  // grey is promoted to RGB
   checkBeforePixels(beforePixels,
                     {int32_t(d->cinfo.image_width), int32_t(d->cinfo.image_height), 3, 8,
@@ -611,8 +631,9 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   const bool whole = !d->err.pastTheEnd || jpegPictureWhole(d->cinfo, d->guard.ledger());
   jpeg_destroy_decompress(&d->cinfo);
   if (!whole) throw ImageError(name + ": damaged JPEG file: " + d->err.notWhole);
-  if (d->err.pastTheEnd) im.notes.push_back(name + ": " + d->err.wholeNote);
+  if (d->err.pastTheEnd) im.metadata.notes.push_back(d->err.wholeNote);
   checkShape(uint64_t(im.width), uint64_t(im.height), 3, name);
+  makeUpright(im, im.metadata.storedOrientation);
   return std::move(d->image);
 }
 
@@ -675,7 +696,9 @@ std::vector<uint8_t> encodeJpeg(const FileImage& im, const EncodeCancelCheck& ca
   e->cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&e->cinfo);
   jpeg_set_quality(&e->cinfo, 95, TRUE);
+  setJpegDensity(&e->cinfo, im.metadata);
   jpeg_start_compress(&e->cinfo, TRUE);
+  writeJpegMetadataMarkers(&e->cinfo, im.metadata);
   if (!im.iccProfile.empty())
     jpeg_write_icc_profile(&e->cinfo, im.iccProfile.data(), static_cast<unsigned int>(im.iccProfile.size()));
   e->row.resize(size_t(im.width) * 3);
@@ -796,6 +819,10 @@ std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std:
   if (!image.samplesFitShape()) throw ImageError("image samples do not match its size");
   return format == FileFormat::Png ? encodePng(image, droppedProfile, pngThreads, cancelled)
                                    : encodeJpeg(image, cancelled);
+}
+
+std::vector<std::string> leaveOutMetadataTheFormatCannotHold(FileImage& image, FileFormat format) {
+  return format == FileFormat::Jpeg ? dropWhatJpegCannotHold(image.metadata) : std::vector<std::string>{};
 }
 
 void writeImage(const std::string& path, const FileImage& image, FileFormat format, std::string* droppedProfile) {

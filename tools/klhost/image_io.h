@@ -11,6 +11,7 @@
 
 #include "platform/host/large_blocks.h"
 #include "tools/klhost/image_error.h"
+#include "tools/klhost/image_metadata.h"
 
 namespace klhost {
 
@@ -27,10 +28,9 @@ struct FileImage {
   host::PixelBytes data;
   std::vector<uint8_t> iccProfile;
   std::string iccName;
+  // Kept from the file read to the file written; the samples are upright.
+  ImageMetadata metadata;
   FileFormat format = FileFormat::Png;
-  // What the read has to tell of a file it read all the same, each naming
-  // the file (a JPEG without its end marker).
-  std::vector<std::string> notes;
 
   size_t sampleBytes() const { return depth == 16 ? 2 : 1; }
   size_t rowSamples() const { return size_t(width) * size_t(channels); }
@@ -117,6 +117,12 @@ constexpr size_t kMaxPngDataAfterRows = size_t(16) << 10;
 // A PNG's image data is deflated on one thread per core.
 void writeImage(const std::string& path, const FileImage& image, FileFormat format,
                 std::string* droppedProfile = nullptr);
+// What of the image's metadata `format` cannot hold (an EXIF or XMP larger
+// than a JPEG segment, a resolution beyond JFIF's fields), taken out of it:
+// a note for each, to tell the user before the image is encoded. The
+// encoder leaves such parts out either way.
+std::vector<std::string> leaveOutMetadataTheFormatCannotHold(FileImage& image, FileFormat format);
+
 // Asked again and again while an image is encoded (between a PNG's strips,
 // from any of the threads that deflate them, and between a JPEG's rows; a
 // few milliseconds of work apart at most): true ends the encode with

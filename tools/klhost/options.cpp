@@ -1,5 +1,6 @@
 #include "tools/klhost/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,52 @@ std::string extraArguments(const std::vector<std::string>& positional, size_t fi
   for (size_t i = 0; i < extra && i < kShown; ++i) s += (i ? ", " : "") + quoted(positional[first + i]);
   if (extra > kShown) s += " and " + std::to_string(extra - kShown) + " more";
   return s;
+}
+
+// klhost's long options, for the nearest one to an unknown option.
+constexpr const char* kLongOptions[] = {"--param", "--params", "--preset", "--save-params", "--rect",  "--dialog",
+                                        "--plugin", "--progress", "--quiet", "--about", "--version", "--help"};
+
+// Edits (a character put in, left out, changed, or two neighbours swapped)
+// that turn a into b.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// "unknown option '-preset'; did you mean --preset?": the long option that
+// the text before any '=', with one or two dashes, is nearest to, within
+// one edit for a short name and two for a longer one.
+std::string unknownOption(const std::string& option) {
+  std::string typed = option.substr(0, option.find('='));
+  typed.erase(0, typed.find_first_not_of('-'));
+  const std::string text = "unknown option " + quoted(option);
+  if (typed.empty() || typed.size() > 40) return text;
+  std::string nearest;
+  size_t best = typed.size() <= 4 ? 2 : 3;
+  for (const char* name : kLongOptions) {
+    const size_t distance = editDistance(typed, name + 2);
+    if (distance < best) best = distance, nearest = name;
+  }
+  return nearest.empty() ? text : text + "; did you mean " + nearest + "?";
+}
+
+// The parameter of a scripting key in any case ("DK__" is dk__): keys are
+// lower case, a person may type or edit them otherwise.
+const plugin::ParamInfo* paramOfKeyInAnyCase(host::DescriptorKey key) {
+  host::DescriptorKey lower = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const uint32_t c = (key >> shift) & 0xFF;
+    lower = lower << 8 | (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return plugin::findParamByKey(lower);
 }
 
 std::string formatNumber(double v) {
@@ -160,7 +207,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
       break;
     } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option " + quoted(a));
+      throw UsageError(unknownOption(a));
     } else {
       positional.push_back(a);
     }
@@ -185,7 +232,7 @@ std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<st
   std::vector<host::DescriptorItem> items;
   for (const auto& s : sets) {
     host::DescriptorKey key = 0;
-    const plugin::ParamInfo* info = parseKey(s.first, &key) ? plugin::findParamByKey(key) : nullptr;
+    const plugin::ParamInfo* info = parseKey(s.first, &key) ? paramOfKeyInAnyCase(key) : nullptr;
     if (!info) info = plugin::findParamByName(s.first);
     if (!info) throw UsageError("unknown parameter " + quoted(s.first) + " (klhost --help lists them)");
     host::DescriptorItem item;
@@ -214,15 +261,24 @@ std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<st
 
 std::vector<host::DescriptorItem> readParamsFile(const std::string& path) {
   std::vector<int> lines;
-  std::vector<host::DescriptorItem> items = readDescriptorFile(path, &lines);
+  std::vector<host::DescriptorItem> items;
+  try {
+    items = readDescriptorFile(path, &lines);
+  } catch (const DescriptorFileError&) {
+    if (!holdsListedPreset(path)) throw;
+    // --preset takes a path as a file when it holds a '/' or ends with .kpp.
+    throw DescriptorFileError(path + ": a preset file, not a descriptor file: replay it with --preset " +
+                              (namesPresetFile(path) ? path : "./" + path));
+  }
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string where = path + " line " + std::to_string(lines[i]) + ": ";
-    const plugin::ParamInfo* info = plugin::findParamByKey(items[i].key);
+    const plugin::ParamInfo* info = paramOfKeyInAnyCase(items[i].key);
     if (!info) throw DescriptorFileError(where + "unknown key " + quoted(keyText(items[i].key)) + " (klhost --help lists the keys)");
     // Integers widen to reals as the plug-in reads them; reals never narrow.
     if (info->kind == plugin::ParamKind::Integer && items[i].type != host::kTypeInteger)
       throw DescriptorFileError(where + "key " + quoted(keyText(items[i].key)) + " (" + info->termName +
                                 ") wants type long, a whole number");
+    items[i].key = info->scriptKey;
   }
   return items;
 }

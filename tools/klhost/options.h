@@ -41,8 +41,9 @@ std::vector<host::DescriptorItem> itemsOfSettings(const std::vector<std::pair<st
                                                   std::vector<std::string>* notes = nullptr);
 
 // The descriptor file of --params with every item checked against the
-// parameter table: an unknown key or an item of the wrong type is refused,
-// naming the file, the line and the key. Throws DescriptorFileError.
+// parameter table, its keys read in any case: an unknown key or an item of
+// the wrong type is refused, naming the file, the line and the key; a preset
+// file is refused naming --preset. Throws DescriptorFileError.
 std::vector<host::DescriptorItem> readParamsFile(const std::string& path);
 
 // Items of `later` replace those of `base` with the same key; new keys are appended.

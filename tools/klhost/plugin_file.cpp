@@ -1,7 +1,7 @@
 #include "tools/klhost/plugin_file.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/win/resource.h"
+#include "platform/win/unique_fd.h"
 #include "plugin/core/resources.h"
 
 namespace klhost {
@@ -18,15 +19,17 @@ Plugin::~Plugin() {
 }
 
 std::unique_ptr<Plugin> checkPlugin(const std::string& path, std::string* error) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  // Opened without waiting: a FIFO at the path is refused as not a regular
+  // file rather than waited on for a writer.
+  const win::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
     const int reason = errno;
     *error = reason == ENOENT ? "the plug-in " + path + " does not exist"
                               : "cannot open the plug-in " + path + ": " + std::strerror(reason);
     return nullptr;
   }
   std::string why;
-  auto table = win::readModuleResources(path, &why);
+  auto table = win::readModuleResourcesOf(fd.get(), path, &why);
   if (!table) {
     *error = "not a filter plug-in: " + why;
     return nullptr;

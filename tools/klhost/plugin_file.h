@@ -28,7 +28,8 @@ struct Plugin {
 
 // Reads and checks the property list (a filter plug-in of interface 4) and
 // reads the version; null with a message otherwise (a file that does not
-// exist is said so). Nothing of the file is run.
+// exist is said so; a folder, a FIFO or a device is refused at once). Nothing
+// of the file is run.
 std::unique_ptr<Plugin> checkPlugin(const std::string& path, std::string* error);
 
 // Loads the checked plug-in and finds its entry point; false with a message.

@@ -68,13 +68,6 @@ std::string joined(const std::vector<std::string>& names) {
   return s;
 }
 
-// A text of a file for one line of the terminal: control characters as '?'.
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
-}
-
 std::vector<host::DescriptorItem> itemsOf(const plugin::FilterParams& values) {
   std::vector<host::DescriptorItem> items;
   for (uint32_t key : plugin::kScriptWriteOrder) {
@@ -109,6 +102,16 @@ std::string baseNameWithoutKpp(const std::string& path) {
   return name;
 }
 
+// Whether the file reads as a descriptor file with at least one item: what
+// --save-params writes, given to --preset by mistake.
+bool readsAsDescriptorFile(const std::string& path) {
+  try {
+    return !readDescriptorFile(path).empty();
+  } catch (const DescriptorFileError&) {
+    return false;
+  }
+}
+
 std::vector<host::DescriptorItem> itemsOfFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -125,11 +128,12 @@ std::vector<host::DescriptorItem> itemsOfFile(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) throw DescriptorFileError(path + ": is a folder, not a preset file");
   CXmlDocument document(path.c_str());
-  if (document.GetStatus() == plugin::kXmlStopped)
-    throw DescriptorFileError(path + ": not a preset file: " + document.GetError());
   const std::vector<std::string> names = plugin::listDisplayedPresets(document, plugin::kPresetProductName);
-  if (names.empty())
-    throw DescriptorFileError(path + ": holds no preset that the dialog would list");
+  if (names.empty() && readsAsDescriptorFile(path))
+    throw DescriptorFileError(path + ": a descriptor file, not a preset file: replay it with --params " + path);
+  if (document.GetStatus() == plugin::kXmlStopped)
+    throw DescriptorFileError(path + ": not a preset file: " + printable(document.GetError()));
+  if (names.empty()) throw DescriptorFileError(path + ": holds no preset that the dialog would list");
   if (names.size() == 1) return itemsOfPreset(document, names[0]);
   for (const std::string& n : names)
     if (n == baseNameWithoutKpp(path)) return itemsOfPreset(document, n);
@@ -168,6 +172,12 @@ bool namesPresetFile(const std::string& nameOrFile) {
          (nameOrFile.size() >= 4 && typedForm(nameOrFile.substr(nameOrFile.size() - 4)) == ".kpp");
 }
 
+bool holdsListedPreset(const std::string& path) {
+  const CXmlDocument document(path.c_str());
+  return document.GetStatus() == plugin::kXmlLoaded &&
+         !plugin::listDisplayedPresets(document, plugin::kPresetProductName).empty();
+}
+
 std::vector<host::DescriptorItem> presetItems(const std::string& nameOrFile) {
   if (namesPresetFile(nameOrFile)) return itemsOfFile(nameOrFile);
   Catalog c;
@@ -189,7 +199,10 @@ std::vector<host::DescriptorItem> presetItems(const std::string& nameOrFile) {
       const std::string where = catalog.folder().empty() ? c.problem : "in " + catalog.folder();
       throw UsageError("unknown preset " + quoted(nameOrFile) +
                        (names.empty() ? "; there are no presets (" : "; the presets are " + joined(names) + " (") +
-                       where + ")");
+                       where + ")" +
+                       (readsAsDescriptorFile(nameOrFile)
+                            ? "; the file " + nameOrFile + " is a descriptor file: replay it with --params " + nameOrFile
+                            : ""));
     }
     found = alike[0];
   }

@@ -30,6 +30,10 @@ PresetList listedPresets();
 // a '/' or ends with ".kpp" (in any case).
 bool namesPresetFile(const std::string& nameOrFile);
 
+// Whether the file holds a preset the dialog would list: for a file given
+// to --params by mistake.
+bool holdsListedPreset(const std::string& path);
+
 // The twenty parameters in the plug-in's recording order: the defaults
 // with the preset's values over them. A name matches as the dialog lists
 // it, in any case and with blanks for '_'; an unknown one throws

@@ -1,0 +1,268 @@
+// EXIF blocks, JPEG segments and PNG chunks for the metadata tests, built
+// and walked here byte by byte, apart from klhost's own readers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
+
+#include "tools/klhost/image_io.h"
+
+namespace kltest {
+
+// Bytes in a TIFF block's order.
+struct TiffBytes {
+  bool big = false;
+  std::vector<uint8_t> b;
+  void u16(uint16_t v) {
+    b.push_back(uint8_t(big ? v >> 8 : v));
+    b.push_back(uint8_t(big ? v : v >> 8));
+  }
+  void u32(uint32_t v) {
+    u16(uint16_t(big ? v >> 16 : v));
+    u16(uint16_t(big ? v : v >> 16));
+  }
+  void put32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(big ? v >> (24 - 8 * i) : v >> (8 * i));
+  }
+  void text(const char* s, size_t n) { b.insert(b.end(), s, s + n); }
+  // One IFD entry; returns where its value or offset lies.
+  size_t entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    u16(tag), u16(type), u32(count);
+    const size_t at = b.size();
+    if (type == 3 && count == 1)
+      u16(uint16_t(value)), u16(0);
+    else
+      u32(value);
+    return at;
+  }
+};
+
+// An EXIF block as a camera writes it: IFD0 (the maker's name, an
+// Orientation unless it is 0, a link to the Exif IFD), the Exif IFD (the
+// date taken) and, with `thumbnail`, IFD1 and its JPEG thumbnail: last, or
+// `thumbnailFirst` between IFD0's data and the Exif IFD's; with `pixelX`,
+// the Exif IFD's PixelXDimension (a SHORT) and PixelYDimension (a LONG).
+struct ExifShape {
+  bool bigEndian = false;
+  int orientation = 1;
+  bool thumbnail = false;
+  bool thumbnailFirst = false;
+  uint16_t pixelX = 0;
+  uint32_t pixelY = 0;
+};
+
+constexpr char kCameraMake[] = "KlCam Model 7";            // 14 bytes with its NUL
+constexpr char kDateTaken[] = "2026:12:17 10:11:12";       // 20 bytes with its NUL
+constexpr char kThumbnailBytes[] = "THUMBNAIL-OF-THE-UNFILTERED-PHOTO";
+
+inline std::vector<uint8_t> exifBlock(const ExifShape& s) {
+  TiffBytes t;
+  t.big = s.bigEndian;
+  t.text(s.bigEndian ? "MM" : "II", 2);
+  t.u16(42);
+  t.u32(8);
+  const uint16_t entries = s.orientation ? 3 : 2;
+  t.u16(entries);
+  const size_t makeAt = t.entry(0x010F, 2, sizeof kCameraMake, 0);
+  if (s.orientation) t.entry(0x0112, 3, 1, uint32_t(s.orientation));
+  const size_t exifLinkAt = t.entry(0x8769, 4, 1, 0);
+  const size_t ifd1LinkAt = t.b.size();
+  t.u32(0);
+  t.put32(makeAt, uint32_t(t.b.size()));
+  t.text(kCameraMake, sizeof kCameraMake);
+  size_t thumbnailAt = 0;
+  if (s.thumbnail && s.thumbnailFirst) thumbnailAt = t.b.size(), t.text(kThumbnailBytes, sizeof kThumbnailBytes);
+  t.put32(exifLinkAt, uint32_t(t.b.size()));
+  t.u16(s.pixelX ? 3 : 1);
+  const size_t dateAt = t.entry(0x9003, 2, sizeof kDateTaken, 0);
+  if (s.pixelX) t.entry(0xA002, 3, 1, s.pixelX), t.entry(0xA003, 4, 1, s.pixelY);
+  t.u32(0);
+  t.put32(dateAt, uint32_t(t.b.size()));
+  t.text(kDateTaken, sizeof kDateTaken);
+  if (s.thumbnail) {
+    t.put32(ifd1LinkAt, uint32_t(t.b.size()));
+    t.u16(2);
+    const size_t offsetAt = t.entry(0x0201, 4, 1, 0);
+    t.entry(0x0202, 4, 1, sizeof kThumbnailBytes);
+    t.u32(0);
+    if (!s.thumbnailFirst) thumbnailAt = t.b.size(), t.text(kThumbnailBytes, sizeof kThumbnailBytes);
+    t.put32(offsetAt, uint32_t(thumbnailAt));
+  }
+  return t.b;
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+inline bool holds(const std::vector<uint8_t>& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// The value of the first Orientation entry of a little- or big-endian
+// block's IFD0, and its IFD0's link to IFD1; -1 where the block has none.
+inline std::pair<int, long> orientationAndLink(const std::vector<uint8_t>& b) {
+  if (b.size() < 8) return {-1, -1};
+  const bool big = b[0] == 'M';
+  auto u16 = [&](size_t at) { return big ? b[at] << 8 | b[at + 1] : b[at + 1] << 8 | b[at]; };
+  auto u32 = [&](size_t at) { return big ? uint32_t(u16(at)) << 16 | uint32_t(u16(at + 2)) : uint32_t(u16(at + 2)) << 16 | uint32_t(u16(at)); };
+  const size_t ifd0 = u32(4), count = size_t(u16(ifd0));
+  int orientation = -1;
+  for (size_t i = 0; i < count; ++i)
+    if (u16(ifd0 + 2 + 12 * i) == 0x0112 && orientation < 0) orientation = u16(ifd0 + 2 + 12 * i + 8);
+  return {orientation, long(u32(ifd0 + 2 + 12 * count))};
+}
+
+// ---- Orientation ---------------------------------------------------------------------------
+
+inline klhost::FileImage quarterTurnClockwise(const klhost::FileImage& s) {
+  klhost::FileImage t = s;
+  t.width = s.height, t.height = s.width;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x)
+      for (int c = 0; c < s.channels; ++c) t.set(s.height - 1 - y, x, c, s.at(x, y, c));
+  return t;
+}
+inline klhost::FileImage mirrored(const klhost::FileImage& s) {
+  klhost::FileImage t = s;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x)
+      for (int c = 0; c < s.channels; ++c) t.set(s.width - 1 - x, y, c, s.at(x, y, c));
+  return t;
+}
+// The stored picture as EXIF's orientation says it is shown, by the
+// test's own quarter turns and mirror.
+inline klhost::FileImage shownAs(klhost::FileImage im, int orientation) {
+  const int turns[9] = {0, 0, 0, 2, 2, 1, 1, 3, 3};
+  const bool mirror[9] = {false, false, true, false, true, true, false, true, false};
+  if (orientation < 1 || orientation > 8) return im;
+  for (int i = 0; i < turns[orientation]; ++i) im = quarterTurnClockwise(im);
+  return mirror[orientation] ? mirrored(im) : im;
+}
+
+// ---- JPEG segments -------------------------------------------------------------------------
+
+struct Segment {
+  uint8_t marker;
+  std::vector<uint8_t> data;  // after the two length bytes
+};
+
+// The segments from SOI up to the first scan.
+inline std::vector<Segment> jpegSegments(const std::vector<uint8_t>& f) {
+  std::vector<Segment> out;
+  size_t at = 2;
+  while (at + 4 <= f.size() && f[at] == 0xFF && f[at + 1] != 0xDA) {
+    const size_t length = size_t(f[at + 2]) << 8 | f[at + 3];
+    if (length < 2 || at + 2 + length > f.size()) break;
+    out.push_back({f[at + 1], std::vector<uint8_t>(f.begin() + long(at + 4), f.begin() + long(at + 2 + length))});
+    at += 2 + length;
+  }
+  return out;
+}
+
+// The data of the APP1 segments whose data starts with `header` (its NUL
+// included), after that header.
+inline std::vector<std::vector<uint8_t>> app1Payloads(const std::vector<uint8_t>& f, const std::string& header) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const Segment& s : jpegSegments(f))
+    if (s.marker == 0xE1 && s.data.size() >= header.size() && std::memcmp(s.data.data(), header.data(), header.size()) == 0)
+      out.emplace_back(s.data.begin() + long(header.size()), s.data.end());
+  return out;
+}
+inline const std::string kExifSegmentHeader("Exif\0\0", 6);
+inline const std::string kXmpSegmentHeader("http://ns.adobe.com/xap/1.0/\0", 29);
+
+// The file with a segment put right after SOI and the JFIF segment, if any.
+inline std::vector<uint8_t> withJpegSegment(std::vector<uint8_t> f, uint8_t marker, const std::vector<uint8_t>& data) {
+  size_t at = 2;
+  if (f.size() > 6 && f[2] == 0xFF && f[3] == 0xE0) at += 2 + (size_t(f[4]) << 8 | f[5]);
+  std::vector<uint8_t> s = {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)};
+  s.insert(s.end(), data.begin(), data.end());
+  f.insert(f.begin() + long(at), s.begin(), s.end());
+  return f;
+}
+
+inline std::vector<uint8_t> withPrefix(const std::string& header, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(header.begin(), header.end());
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// The JFIF segment's unit and densities; unit -1 when there is none.
+struct Density {
+  int unit = -1;
+  unsigned x = 0, y = 0;
+};
+inline Density jfifDensityOf(const std::vector<uint8_t>& f) {
+  for (const Segment& s : jpegSegments(f))
+    if (s.marker == 0xE0 && s.data.size() >= 12 && std::memcmp(s.data.data(), "JFIF\0", 5) == 0)
+      return {s.data[7], unsigned(s.data[8] << 8 | s.data[9]), unsigned(s.data[10] << 8 | s.data[11])};
+  return {};
+}
+
+// ---- PNG chunks ----------------------------------------------------------------------------
+
+struct Chunk {
+  std::string type;
+  std::vector<uint8_t> data;
+};
+
+inline std::vector<Chunk> pngChunks(const std::vector<uint8_t>& f) {
+  std::vector<Chunk> out;
+  size_t at = 8;
+  while (at + 12 <= f.size()) {
+    const size_t length = size_t(f[at]) << 24 | size_t(f[at + 1]) << 16 | size_t(f[at + 2]) << 8 | f[at + 3];
+    if (at + 12 + length > f.size()) break;
+    out.push_back({std::string(f.begin() + long(at + 4), f.begin() + long(at + 8)),
+                   std::vector<uint8_t>(f.begin() + long(at + 8), f.begin() + long(at + 8 + length))});
+    at += 12 + length;
+  }
+  return out;
+}
+
+inline std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f, const std::string& type) {
+  std::vector<Chunk> out;
+  for (Chunk& c : pngChunks(f))
+    if (c.type == type) out.push_back(std::move(c));
+  return out;
+}
+
+// The file with a chunk put right after IHDR, its CRC computed.
+inline std::vector<uint8_t> withPngChunk(std::vector<uint8_t> f, const std::string& type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> c = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
+                            uint8_t(data.size())};
+  c.insert(c.end(), type.begin(), type.end());
+  c.insert(c.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, c.data() + 4, uInt(c.size() - 4));
+  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  f.insert(f.begin() + 33, c.begin(), c.end());  // signature 8, IHDR 25
+  return f;
+}
+
+inline uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
+  return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+// An uncompressed iTXt chunk's data holding an XMP packet.
+inline std::vector<uint8_t> xmpChunkData(const std::string& packet) {
+  std::string d("XML:com.adobe.xmp\0\0\0\0\0", 22);
+  d += packet;
+  return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+inline std::string xmpPacket(const std::string& orientation) {
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+         "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+         "tiff:Orientation=\"" + orientation + "\"><dc:creator><rdf:Seq><rdf:li>A. Photographer</rdf:li></rdf:Seq>"
+         "</dc:creator></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+}  // namespace kltest

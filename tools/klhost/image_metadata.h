@@ -1,0 +1,48 @@
+// What a picture's file says about it besides its samples and ICC profile:
+// its EXIF, its XMP and its resolution, as klhost keeps them from the file
+// it reads to the file it writes, each in that format's own place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klhost {
+
+struct Resolution {
+  // kNone: the file says nothing; kAspect: only the pixels' aspect ratio.
+  enum class Unit : uint8_t { kNone, kAspect, kPerInch, kPerCentimetre, kPerMetre };
+  Unit unit = Unit::kNone;
+  uint32_t x = 0, y = 0;  // pixels a unit across and down
+};
+
+// JFIF's density (unit 0: aspect, 1: per inch, 2: per centimetre) and PNG's
+// pHYs (unit 0: aspect, 1: per metre) for a resolution; false where there is
+// none or it does not fit the format's fields. A resolution per metre
+// becomes dots per inch in JFIF, one per inch or centimetre pixels per
+// metre in PNG, both rounded.
+bool jfifDensity(const Resolution& r, uint8_t& unit, uint16_t& x, uint16_t& y);
+bool pngPhysical(const Resolution& r, int& unit, uint32_t& x, uint32_t& y);
+
+struct ImageMetadata {
+  // The EXIF as a TIFF block, made upright when it was read (exif_block.h);
+  // empty: none.
+  std::vector<uint8_t> exif;
+  // The XMP packet, its tiff:Orientation set to 1 when it was read; empty: none.
+  std::string xmp;
+  Resolution resolution;
+  // The EXIF Orientation the stored picture had; it is upright once read.
+  int storedOrientation = 1;
+  // What reading the file could not keep or use, for the user.
+  std::vector<std::string> notes;
+};
+
+// A read picture's EXIF block and XMP packet as they are kept: made upright,
+// with notes for what cannot be kept or used. Fills exif, xmp,
+// storedOrientation and notes.
+void keepExifAndXmp(ImageMetadata& m, const std::vector<uint8_t>* exif, const std::string* xmp);
+
+// Largest XMP packet read (a PNG's compressed one included).
+constexpr size_t kMaxXmpBytes = size_t(8) << 20;
+
+}  // namespace klhost
