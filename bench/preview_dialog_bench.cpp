@@ -206,6 +206,46 @@ BENCHMARK(BM_PreviewDialogAfterChange)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// BM_PreviewDialogOneHundredFromFit: at the fit zoom a change of the
+// Contrast (so no tile is kept from the round before) renders and settles;
+// then "100%" is clicked and the event loop run until the preview has
+// settled on the final picture, the fit zoom's picture enlarged on show
+// meanwhile. Reported: from the click, the time to the settled picture and
+// the longest pause (the click's own handling, or one turn of the loop).
+void BM_PreviewDialogOneHundredFromFit(benchmark::State& state) {
+  double pause = 0, settled = 0;
+  inTheDialog(state, int(state.range(0)), [&](plugin::MyMFCDialog& d, double contrast) {
+    int round = 0;
+    std::string why;
+    for (auto _ : state) {
+      if (!ui::runStep("click " + std::to_string(plugin::kIdcZoomFit), &why)) {
+        state.SkipWithError(why.c_str());
+        break;
+      }
+      settle(d);
+      changeContrast(d, contrast, ++round);
+      settle(d);
+      const Clock::time_point click = Clock::now();
+      if (!ui::runStep("click " + std::to_string(plugin::kIdcZoom100), &why)) {
+        state.SkipWithError(why.c_str());
+        break;
+      }
+      const double handling = msSince(click);
+      const double turn = settle(d);
+      settled += msSince(click);
+      pause = std::max({pause, handling, turn});
+    }
+  });
+  state.counters["longest_pause_ms"] = pause;
+  state.counters["settle_ms"] = state.iterations() ? settled / double(state.iterations()) : 0;
+}
+BENCHMARK(BM_PreviewDialogOneHundredFromFit)
+    ->ArgName("look")
+    ->Arg(-1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // What identifies the picture each item of the preset list shows; 0 for none.
 std::vector<qint64> listPictures(const plugin::MyMFCDialog& d) {
   std::vector<qint64> keys;

@@ -19,6 +19,10 @@ struct HostRect {
 
 inline HostRect hostRectOf(const Rect16& r) { return {r.top, r.bottom, r.left, r.right}; }
 
+inline bool sameRect(const Rect16& a, const Rect16& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
 // a / b rounded up, for b > 0 and a >= 0 (a below 0 rounds toward zero).
 inline int ceilDiv(int a, int b) { return a > 0 ? int((int64_t(a) + b - 1) / b) : a / b; }
 

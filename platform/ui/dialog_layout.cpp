@@ -87,6 +87,9 @@ bool Dialog::SetWindowPlacement(const Placement& placement) {
   const QSize minimum = w->minimumSize();
   w->setGeometry(r.left, r.top, std::max(r.width(), minimum.width()), std::max(r.height(), minimum.height()));
   if (!w->isVisible()) {
+    // A hidden window hears of its new size only as it shows: its controls
+    // take their places now, so the dialog sees their sizes before it shows.
+    d_->applyAnchors();
     Placement kept = placement;
     kept.normal = toRect(w->geometry());
     d_->placementBeforeShow = kept;

@@ -54,7 +54,9 @@ class PreviewPart {
   virtual void firstRender() = 0;
   // The first picture rendered and shown before the dialog shows (its
   // thread waits for the engine then, and never once the dialog is up), so
-  // the dialog opens on a filtered picture.
+  // the dialog opens on a filtered picture: after the placement is
+  // restored, at the zoom firstRender will find (the fit zoom of the
+  // restored size when it is larger), so the timer changes nothing.
   virtual void renderBeforeShowing() {}
   virtual void onMouse(const ui::MouseMessage& message) = 0;
   virtual void onPaintItem(int id, ui::PaintContext& context) = 0;

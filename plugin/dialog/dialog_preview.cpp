@@ -173,21 +173,29 @@ void DialogPreview::zoomCommand(int id) {
 
 // ---- Timer and navigator ----------------------------------------------------------------------
 
-void DialogPreview::firstRender() {
+void DialogPreview::raiseToFitZoom() {
   const double fit = getFitZoom();
   if (fit > d_.zoom) d_.zoom = fit;
   d_.zoomPercent = int(d_.zoom * 100 + 0.4);
   // The window may have changed size: the buttons follow the fit zoom.
   showZoomState();
   SetupFilterRecordForProxy();
+}
+
+void DialogPreview::firstRender() {
+  raiseToFitZoom();
   d_.procForProxy();
   d_.invalidate(false);
   displayProxy(true);
 }
 
+// At the zoom and view the start-up's timer will find (the window at its
+// restored size), so that the timer puts this picture back.
 void DialogPreview::renderBeforeShowing() {
-  // The preset list has asked for it already unless it shows names only.
-  if (!render_.pending()) d_.procForProxy();
+  raiseToFitZoom();
+  // The preset list has asked for it already unless it shows names only or
+  // the view has changed since.
+  if (!render_.pendingInForce()) d_.procForProxy();
   render_.finishNow();
 }
 

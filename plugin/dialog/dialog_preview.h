@@ -57,6 +57,9 @@ class DialogPreview : public PreviewPart, private PreviewRender::Owner {
   // The zoom commands' sequence around `choose`, which sets the zoom from
   // the one in force.
   void zoomWith(const std::function<void(double)>& choose, bool erase);
+  // The start-up timer's zoom: the fit zoom when it is larger than the
+  // zoom in force, with the buttons and the view that follow it.
+  void raiseToFitZoom();
   // setZoom(zoom), and setZoom(otherwise) when that did not move the zoom.
   void setZoomOr(double zoom, double otherwise);
   // What depends on the zoom and the fit zoom: the buttons and the mode text.

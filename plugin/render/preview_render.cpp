@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/host/host_rect.h"
 #include "plugin/core/engine_key.h"
 #include "plugin/core/engine_threads.h"
 #include "plugin/core/engine_view.h"
@@ -16,12 +17,9 @@ namespace plugin {
 
 using host::rectHeight;
 using host::rectWidth;
+using host::sameRect;
 
 namespace {
-
-bool sameRect(const host::Rect16& a, const host::Rect16& b) {
-  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
 
 [[noreturn]] void cannotGetImage(const char* cause) { raiseCannotGetImage("preview", cause); }
 
@@ -89,9 +87,10 @@ RenderWorker& PreviewRender::worker() {
 
 // At 100 % and above: the final's tiles under the view. All kept: shown at
 // once. Else the missing tiles' pixels go to the worker, and the picture
-// before stays (the mode text saying "Rendering...") until the last tile
-// has come; the view's own render, which sees nothing past the view, is
-// never shown in their place.
+// before stays where it covers the view (the mode text saying
+// "Rendering...") until the last tile has come, when the view is put
+// together and shown whole; the view's own render, which sees nothing past
+// the view, is never shown in their place.
 bool PreviewRender::requestTiles(int& result) {
   CMFCPlugInApp& app = theApp();
   host::FilterRecord& r = *owner_.record();
@@ -224,8 +223,7 @@ int PreviewRender::requestView() {
   job.scale = app.getInDec();
   job.pixelBytes = v.pixelBytes;
   v.pack(r.inData, r.inRowBytes, job.input);
-  // Below 100 % the picture before stays where it covers the new view.
-  showPictureBefore(job.scale > 1);
+  showPictureBefore();
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
   worker().submit(RenderLane::preview, std::move(jobs));
@@ -233,7 +231,7 @@ int PreviewRender::requestView() {
   return 1;
 }
 
-void PreviewRender::showPictureBefore(bool scaled) {
+void PreviewRender::showPictureBefore() {
   CMFCPlugInApp& app = theApp();
   const host::FilterRecord& r = *owner_.record();
   const EngineView v = EngineView::of(r);
@@ -244,9 +242,13 @@ void PreviewRender::showPictureBefore(bool scaled) {
     v.copy(shown_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
     return;
   }
-  v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
-  if (!scaled || !shown_ || shown_->pixels.size() != size_t(int64_t(shown_->width) * shown_->height * v.pixelBytes))
+  if (before_ && sameRect(before_->view, r.inRect) && before_->step == step &&
+      before_->pixels.size() == size_t(v.bytes())) {
+    v.copy(before_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
     return;
+  }
+  v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
+  if (!shown_ || shown_->pixels.size() != size_t(int64_t(shown_->width) * shown_->height * v.pixelBytes)) return;
   // Each pixel of the view from the picture shown's pixel over the same
   // place of the image, where that picture reaches (the rectangles are in
   // sampled pixels of their steps).
@@ -267,6 +269,11 @@ void PreviewRender::showPictureBefore(bool scaled) {
       if (columns[size_t(x)] >= 0)
         std::memcpy(to + v.pixelBytes * x, from + v.pixelBytes * columns[size_t(x)], size_t(v.pixelBytes));
   }
+  // Kept for the view: the bands of a tile's input put it back after each band.
+  if (!before_) before_ = Before{};
+  before_->view = r.inRect;
+  before_->step = step;
+  v.pack(r.outData, r.outRowBytes, before_->pixels);
 }
 
 bool PreviewRender::shownIsTheView() const {
@@ -275,11 +282,18 @@ bool PreviewRender::shownIsTheView() const {
          shown_->pixels.size() == size_t(EngineView::of(r).bytes());
 }
 
+bool PreviewRender::pendingInForce() const {
+  const host::FilterRecord* r = owner_.record();
+  return pending() && r && theApp().params && sameRect(pendingView_, r->inRect) &&
+         pendingStep_ == theApp().getInDec() && pendingKey_ == engineKey();
+}
+
 bool PreviewRender::showsCurrent() const { return shownIsTheView() && shown_->key == engineKey(); }
 
 void PreviewRender::keepShown() {
   const host::FilterRecord& r = *owner_.record();
   const EngineView v = EngineView::of(r);
+  before_.reset();  // made from the picture shown before this one
   if (v.empty() || !r.outData || r.outRowBytes < v.rowBytes()) {
     shown_.reset();
     return;
@@ -432,7 +446,7 @@ void PreviewRender::resetPendingFields() {
 
 void PreviewRender::showAgain() {
   if (!owner_.record()) return;
-  showPictureBefore(pending_ == Pending::view && pendingStep_ > 1);
+  showPictureBefore();
 }
 
 void PreviewRender::finishNow() {

@@ -19,10 +19,13 @@
 //   it comes.
 // While a render is pending the host's output buffer holds the picture
 // before: the picture shown last when it is of the same view and step;
-// below 100 % the picture shown last scaled to the new view where it
-// covers it; else the unfiltered input. A view rendered on its own that
-// is asked for again with the parameters of the picture shown is not
-// rendered again: that picture is put back.
+// else, at any zoom, the picture shown last scaled to the new view where
+// it covers it (a lower zoom's picture enlarged, a pan's shifted) and the
+// unfiltered input elsewhere. The tiles' view replaces it whole once the
+// last tile is in: the tiles are larger than a view, so one shown as it
+// came would cut the view with a seam for the seconds the next one takes.
+// A view rendered on its own that is asked for again with the parameters
+// of the picture shown is not rendered again: that picture is put back.
 //
 // What drops a pending render: a newer request; a step that finds another
 // view or step in force (not during a drag: the release asks again) or
@@ -96,6 +99,8 @@ class PreviewRender {
   // complete; true when something was kept, copied or shown.
   bool step();
   bool pending() const { return pending_ != Pending::none; }
+  // A render is pending for the view, step and parameters in force.
+  bool pendingInForce() const;
   // True while a render is queued or in flight on the worker.
   bool rendering() const { return worker_ && worker_->busy(RenderLane::preview); }
   // Drops what is pending and waits for the render in flight (the dialog goes).
@@ -143,10 +148,10 @@ class PreviewRender {
   // The engine parameters of the block in force, as the renders' key.
   std::vector<uint8_t> engineKey() const;
   // The host's output buffer of the view in force: the picture shown last
-  // when it is of this view and step; with `scaled`, the picture shown last
-  // of another view or step where it covers this view, and the unfiltered
-  // input elsewhere; else the unfiltered input.
-  void showPictureBefore(bool scaled = false);
+  // when it is of this view and step; else that picture where it covers
+  // this view (its pixel over the same place of the image), and the
+  // unfiltered input elsewhere.
+  void showPictureBefore();
   // The picture shown last is of the view and step in force.
   bool shownIsTheView() const;
   // ... and of the parameters in force.
@@ -201,6 +206,14 @@ class PreviewRender {
     std::vector<uint8_t> pixels;  // packed rows
   };
   std::optional<Shown> shown_;  // the picture shown last, to show again while a render is pending
+  struct Before {
+    host::Rect16 view{};
+    int step = 1;
+    std::vector<uint8_t> pixels;  // packed rows
+  };
+  // The picture before as showPictureBefore made it for another view than
+  // the one shown last, put back as it is while that view is in force.
+  std::optional<Before> before_;
 };
 
 }  // namespace plugin

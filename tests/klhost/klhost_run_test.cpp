@@ -335,14 +335,59 @@ TEST(Klhost, APlugInThatCannotLoadIsReportedBeforeOtherFailures) {
   }
 }
 
-TEST(Klhost, CtrlCCancelsThroughTheAbortProcedure) {
+// The first Ctrl-C while the plug-in runs ends klhost at once, with nothing
+// written: during the filter without waiting for the tiles the engine began
+// (the hook that sends it holds its tile for 120 s), and under the dialog
+// while its first picture renders (the hook holds the plug-in's request for
+// pixels) or once it shows (the script's next step, OK, comes 120 s later).
+// A run that waited would meet the time limit of 60 s first (status 142).
+TEST(Klhost, CtrlCWhileThePlugInRunsEndsTheRunAtOnce) {
   TempDir dir;
-  std::string in = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles across
-  Outcome r = klhost(dir, {"-q", in, dir / "out.png"}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2"});
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find("cancelled"), std::string::npos);
-  EXPECT_FALSE(exists(dir / "out.png"));
-  EXPECT_EQ(temporariesIn(dir), 0);
+  const std::string wide = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles across
+  const std::string in = saved(dir, "in.png", pattern(900, 600, 3, 8));
+  const std::string shot = dir / "shot.png";
+  auto dialog = [&](const std::string& script) {
+    return std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                                    "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=" + script};
+  };
+  auto with = [](std::vector<std::string> env, std::initializer_list<std::string> more) {
+    env.insert(env.end(), more);
+    return env;
+  };
+  // Sends one Ctrl-C once the dialog has shown and taken its picture.
+  auto interruptOnceShown = [&](pid_t pid) {
+    for (int i = 0; i < 6000 && !exists(shot); ++i) usleep(10000);
+    kill(pid, SIGINT);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args, env;
+    std::function<void(pid_t)> act;
+  };
+  const Case cases[] = {
+      {"filter", {"-q", wide}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2"}, {}},
+      {"filter, its tile held", {"-q", wide}, {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=120"},
+       {}},
+      {"filter with progress, its tile held", {"--progress", wide},
+       {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=120"}, {}},
+      {"dialog rendering its first picture", {"-q", "--dialog", in},
+       with(dialog("wait 120000; click 1"), {"KLHOST_TEST_INTERRUPT_AT_REQUEST=1", "KLHOST_TEST_HOLD_AFTER_INTERRUPT=120"}),
+       {}},
+      {"dialog shown", {"-q", "--dialog", in}, dialog("grab " + shot + "; wait 120000; click 1"), interruptOnceShown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "out.png") << "old";
+    std::vector<std::string> args = c.args;
+    args.push_back(dir / "out.png");
+    const Outcome r = klhost(dir, args, c.env, {"", false, 0, 60, c.act});
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("klhost: cancelled; no output written\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("%klhost"), std::string::npos) << r.err;  // not on the progress line
+    EXPECT_EQ(slurp(dir / "out.png"), "old");
+    EXPECT_EQ(temporariesIn(dir), 0);
+    unlink(shot.c_str());
+  }
 }
 
 TEST(Klhost, SelectionChangesOnlyItsRectangle) {
@@ -839,8 +884,9 @@ int statusOfAFault(int sig) {
 }
 
 // However a run ends once its output files exist as temporaries (a signal,
-// a fault or an abort, a limit of the process, a standard error no one
-// reads), it leaves no temporary, partial or core file, and outputs it does
+// every one whose default action ends the process, a fault or an abort, a
+// limit of the process, a standard error no one reads), it leaves no
+// temporary, partial or core file, and outputs it does
 // not complete keep what they held; outputs it completes are whole. Ctrl-C ignored from the
 // start (nohup) stays ignored, and a closed standard error only costs the
 // messages. A write that fails is said as such, even after an allocation
@@ -880,9 +926,8 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   cpuLimitHardToo.cpuLimit = 3;
   cpuLimitHardToo.cpuLimitHardToo = true;
   const std::string tooLarge = dir / "out.png: cannot write: File too large";
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"Ctrl-C", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, {}, 130, "cancelled; no output written"},
-      {"SIGTERM", rgb, "out.png", {"KLHOST_TEST_TERMINATE_AFTER_FILTER=1"}, {}, 128 + SIGTERM, ""},
       {"Ctrl-C ignored", rgb, "out.png", {"KLHOST_TEST_INTERRUPT_AFTER_FILTER=1"}, nohup, 0, "wrote"},
       // While the host fills the plug-in's request, which then fails.
       {"Ctrl-C as the filter starts", large, "out.png", {"KLHOST_TEST_INTERRUPT_BEFORE_FILTER=1"}, {}, 130,
@@ -925,7 +970,21 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
        fileLimit, 1, tooLarge},
       {"standard error closed", rgba, "out.jpg", {}, closed, 0, ""},
       {"standard error's reader gone", rgba, "out.jpg", {}, readerGone, 0, ""},
+      // A breakpoint, after which the thread would go on, and a system call
+      // refused (as seccomp refuses it), sent.
+      {"trap", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGTRAP)}, {}, 128 + SIGTRAP, ""},
+      {"bad system call", rgb, "out.png", {"KLHOST_TEST_FAULT_AFTER_FILTER=" + std::to_string(SIGSYS)}, {},
+       128 + SIGSYS, ""},
   };
+  // Every other signal whose default ends the process, sent from outside:
+  // taken as SIGTERM is, ended by the same signal without a core file.
+  const int sent[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,  SIGVTALRM,    SIGPROF,       SIGUSR1,
+                      SIGUSR2, SIGPWR,  SIGIO,   SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX};
+  std::vector<std::string> names;
+  for (int sig : sent) names.push_back(std::string("signal ") + std::to_string(sig) + " (" + strsignal(sig) + ")");
+  for (size_t i = 0; i < names.size(); ++i)
+    cases.push_back({names[i].c_str(), rgb, "out.png", {"KLHOST_TEST_SIGNAL_AFTER_FILTER=" + std::to_string(sent[i])}, {},
+                     128 + sent[i], ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> args = {"--progress", "--save-params", dir / "s.txt", c.input, dir / c.output};
@@ -1103,7 +1162,7 @@ TEST(Klhost, AnOutputFolderMovedDuringTheRunKeepsNothingBehind) {
   } cases[] = {
       {"run completes", "", 0},
       {"Ctrl-C", "KLHOST_TEST_INTERRUPT_AFTER_FILTER=1", 130},
-      {"SIGTERM", "KLHOST_TEST_TERMINATE_AFTER_FILTER=1", 128 + SIGTERM},
+      {"SIGTERM", "KLHOST_TEST_SIGNAL_AFTER_FILTER=15", 128 + SIGTERM},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

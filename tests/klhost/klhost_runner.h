@@ -119,6 +119,13 @@ inline Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
         putenv(const_cast<char*>(kv.c_str()));
     }
     if (!start.cwd.empty() && chdir(start.cwd.c_str()) != 0) _exit(126);
+    // Every signal at its default and none blocked, whatever the test
+    // program inherited (a shell starts background jobs with Ctrl-C ignored).
+    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (start.ignoreInterrupt) signal(SIGINT, SIG_IGN);
     if (start.addressLimit) limit(RLIMIT_AS, start.addressLimit, start.addressLimit);
     if (start.fileSizeLimit) limit(RLIMIT_FSIZE, start.fileSizeLimit, start.fileSizeLimit);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -27,6 +29,7 @@
 #include "tests/klhost/test_hooks.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/exit_guard.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/jpeg_scan_data.h"
@@ -829,6 +832,57 @@ TEST(ImageFiles, PendingFilesFollowTheirFolderWhenItMoves) {
 // An allocation failure is the watch's until the next step begins; the
 // watch's new-handler lets the allocation fail as it would have, and the
 // handler before it comes back when the watch ends.
+// An exit while a guard lives ends with 1 before any exit handler
+// registered after the guard's (by atexit, or by a static object's first
+// use, as a window framework registers its clean-up) can run, and says the
+// step; once no guard lives, the exit runs them as usual. Each case runs in
+// a child of its own, whose exit handlers these are.
+TEST(ExitGuards, TheGuardsHandlerRunsBeforeEveryHandlerRegisteredAfterIt) {
+  TempDir dir;
+  const std::string ran = dir / "ran";
+  static std::string marker;
+  marker = ran;
+  struct Case {
+    const char* name;
+    bool guardAlive;
+    int status;
+    bool handlersRun;
+  };
+  const Case cases[] = {{"guard alive", true, 1, false}, {"guard gone", false, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(ran.c_str());
+    const std::string err = dir / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(e, STDERR_FILENO);
+      {
+        std::optional<ExitGuard> guard(std::in_place, "in.png", "filter the image");
+        if (!c.guardAlive) guard.reset();
+        std::atexit([] { std::ofstream(marker, std::ios::app) << "atexit "; });
+        struct Registered {
+          ~Registered() { std::ofstream(marker, std::ios::app) << "static "; }
+        };
+        static Registered once;  // registered at its first use, here
+        (void)once;
+        std::exit(0);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(kltest::exists(ran), c.handlersRun);
+    if (c.handlersRun) {
+      EXPECT_EQ(kltest::slurp(ran), "static atexit ");  // newest first
+    }
+    EXPECT_EQ(kltest::slurp(err).find(unexpectedExitText("in.png", "filter the image")) != std::string::npos,
+              c.guardAlive)
+        << kltest::slurp(err);
+  }
+}
+
 TEST(MemoryWatch, EachStepJudgesOnlyItsOwnFailures) {
   const std::new_handler before = std::get_new_handler();
   {

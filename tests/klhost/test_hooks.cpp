@@ -35,12 +35,24 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
     h.inOutputCreate = how == 2 ? testTerminateInFileChangeThenFail : testTerminateInFileChange;
   if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [] { testSignalProcess(SIGINT); };
   if (envNumber("KLHOST_TEST_INTERRUPT_BEFORE_FILTER")) h.beforeFilter = [] { testSignalProcess(SIGINT); };
+  // With KLHOST_TEST_HOLD_AFTER_INTERRUPT=SECONDS the hook that sent the
+  // Ctrl-C does not return for that long: the plug-in's call cannot finish
+  // meanwhile.
+  const long hold = envNumber("KLHOST_TEST_HOLD_AFTER_INTERRUPT");
+  auto interrupt = [hold] {
+    testSignalProcess(SIGINT);
+    if (hold > 0) testHold(int(hold));
+  };
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");
   const long recoveredNoMemory = envNumber("KLHOST_TEST_RECOVERED_NO_MEMORY");
   if (interruptAt || recoveredNoMemory == 1)
-    h.atProgress = [interruptAt, recoveredNoMemory](long call) {
-      if (call == interruptAt) testSignalProcess(SIGINT);
+    h.atProgress = [=](long call) {
+      if (call == interruptAt) interrupt();
       if (call == 1 && recoveredNoMemory == 1) testRecoveredAllocationFailure();
+    };
+  if (const long at = envNumber("KLHOST_TEST_INTERRUPT_AT_REQUEST"))
+    h.atRequest = [=](long call) {
+      if (call == at) interrupt();
     };
   if (recoveredNoMemory == 2) h.afterEncode = testRecoveredAllocationFailure;
   if (const long at = envNumber("KLHOST_TEST_INTERRUPT_IN_ENCODE"))
@@ -51,17 +63,17 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
   if (const long put = envNumber("KLHOST_TEST_FAIL_PUT")) h.failPutAt = int(put - 1);
 
   const char* moveTo = std::getenv("KLHOST_TEST_MOVE_OUTPUT_FOLDER_TO");
-  const bool interrupt = envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER") != 0;
-  const bool terminate = envNumber("KLHOST_TEST_TERMINATE_AFTER_FILTER") != 0;
+  const bool interruptAfter = envNumber("KLHOST_TEST_INTERRUPT_AFTER_FILTER") != 0;
+  const int signalled = int(envNumber("KLHOST_TEST_SIGNAL_AFTER_FILTER"));
   const bool burn = envNumber("KLHOST_TEST_BURN_CPU_AFTER_FILTER") != 0;
   const long fault = envNumber("KLHOST_TEST_FAULT_AFTER_FILTER");
   const bool faultElsewhere = envNumber("KLHOST_TEST_FAULT_ON_ANOTHER_THREAD") != 0;
-  if (moveTo || interrupt || terminate || burn || fault)
+  if (moveTo || interruptAfter || signalled || burn || fault)
     h.afterFilter = [=, to = std::string(moveTo ? moveTo : "")] {
       if (!to.empty() && std::rename(output.substr(0, output.rfind('/')).c_str(), to.c_str()) != 0)
         std::fprintf(stderr, "klhost: test: cannot move the folder\n");
-      if (interrupt) testSignalProcess(SIGINT);
-      if (terminate) testSignalProcess(SIGTERM);
+      if (interruptAfter) testSignalProcess(SIGINT);
+      if (signalled) testSignalProcess(signalled);
       if (burn) testBurnProcessorTime();
       if (fault && faultElsewhere) std::thread([fault] { testFault(int(fault)); }).join();
       if (fault) testFault(int(fault));

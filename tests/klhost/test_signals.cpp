@@ -13,6 +13,7 @@
 #include <new>
 #include <thread>
 
+#include "tests/klhost/signal_probes.h"
 #include "tools/klhost/signals.h"
 
 namespace klhost {
@@ -50,6 +51,12 @@ void testSignalProcess(int sig) {
     return;
   }
   for (;;) pause();
+}
+
+void testHold(int seconds) {
+  timespec left{seconds, 0};
+  while (nanosleep(&left, &left) != 0) {
+  }
 }
 
 void testTerminateInCommit(long how) {
@@ -101,6 +108,11 @@ void testFault(int sig) {
     if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
   }
   if (sig == SIGILL) __builtin_trap();
+#if defined(__x86_64__) || defined(__i386__)
+  if (sig == SIGTRAP) __asm__ volatile("int3");  // a breakpoint: the thread would go on after it
+#elif defined(__aarch64__)
+  if (sig == SIGTRAP) __asm__ volatile("brk #0");
+#endif
   raise(sig);
 }
 

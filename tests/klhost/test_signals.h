@@ -5,8 +5,12 @@
 namespace klhost {
 
 // A real signal to the process, as kill(1) sends it: a Ctrl-C (unless
-// ignored) has been seen when this returns; SIGTERM ends klhost here.
+// ignored) has been seen when this returns; any other signal ends klhost
+// here.
 void testSignalProcess(int sig);
+
+// Returns after `seconds` of wall time, whatever signals come meanwhile.
+void testHold(int seconds);
 
 // SIGTERM while the outputs are renamed: `how` 1 sends it to the process, 2
 // to one of its other threads; returns once it is taken (or held there).
@@ -27,8 +31,8 @@ void testBurnProcessorTime();
 
 // The fault or abort `sig` on the calling thread, without a core file:
 // abort() for SIGABRT, a write to a page that may not be written for
-// SIGSEGV, an undefined instruction for SIGILL, the signal raised for the
-// others.
+// SIGSEGV, an undefined instruction for SIGILL, a breakpoint instruction
+// for SIGTRAP, the signal raised for the others.
 void testFault(int sig);
 
 // Ends the process with exit(1) from a thread of its own, as the OpenMP

@@ -200,6 +200,7 @@ class FakePreview : public PreviewPart {
   void zoomCommand(int id) override { calls_.log.push_back("zoom command " + std::to_string(id)); }
   void setupNavigator() override { calls_.log.push_back("navigator"); }
   void firstRender() override { calls_.log.push_back("first render"); }
+  void renderBeforeShowing() override { calls_.log.push_back("render before showing"); }
   void onMouse(const ui::MouseMessage&) override {}
   void onPaintItem(int, ui::PaintContext&) override {}
 
@@ -224,12 +225,23 @@ class FakePresets : public PresetPart {
   Calls& calls_;
 };
 
+class FakePlacement : public PlacementPart {
+ public:
+  explicit FakePlacement(Calls& c) : calls_(c) {}
+  void enable(const std::string&) override { calls_.log.push_back("placement"); }
+  void save() override {}
+
+ private:
+  Calls& calls_;
+};
+
 DialogPartsFactory fakeParts(Calls& calls) {
   return [&calls](MyMFCDialog& d, DialogParts& parts) {
     parts.preview = std::make_unique<FakePreview>(calls);
     for (int id : {kIddPageDravel, kIddPageAdjust, kIddPageEdges})
       parts.pages.push_back(std::make_unique<FakePage>(id, calls, d));
     parts.presets = std::make_unique<FakePresets>(calls);
+    parts.placement = std::make_unique<FakePlacement>(calls);
     parts.checkUpdate = [&calls] { calls.log.push_back("check update"); };
     parts.showSettingsText = [&calls](DialogFace&) { calls.log.push_back("settings text"); };
     parts.randomize = [&calls](FilterParams& p, int tab) {
@@ -283,6 +295,10 @@ TEST_F(MainDialog, StartUpCallsThePartsInOrder) {
   });
   const std::vector<std::string> startUp(calls.log.begin(), calls.log.begin() + 4);
   EXPECT_EQ(startUp, (std::vector<std::string>{"zoom to fit", "navigator", "request", "thumbnails"}));
+  // The first picture once the placement is restored, at the size it gives.
+  const auto at = [&](const char* what) { return std::find(calls.log.begin(), calls.log.end(), what) - calls.log.begin(); };
+  EXPECT_LT(at("thumbnails"), at("placement"));
+  EXPECT_EQ(at("placement") + 1, at("render before showing"));
   EXPECT_EQ(calls.count("page 1004 tips on") + calls.count("page 1005 tips on") + calls.count("page 1006 tips on"), 3);
 }
 

@@ -625,6 +625,30 @@ TEST_F(PresetDialog, AtOneHundredPercentEachThumbnailIsItsLooksFinalPicture) {
   }
 }
 
+// A dialog that opens at 100 % in a stored window larger than the default
+// (a 1000 x 667 photo fits at 1/2 at the default size, at 100 % in 1300 x
+// 1450) lists each look's final picture from the start: the opening list's
+// thumbnails, once come, are those Refresh gives.
+TEST_F(PresetDialog, AListOpeningAtOneHundredPercentIsTheOneRefreshGives) {
+  for (const char* look : {"Comic", "Chalk_on_Black"}) addShipped(look);
+  win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", "100,50,1400,1500,1,0");
+  run([&](MyMFCDialog& d, FilterHost&) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    ASSERT_EQ(d.presetList.count(), 4);
+    std::vector<QImage> opening;
+    for (int i = 0; i < d.presetList.count(); ++i) opening.push_back(thumbnail(d, i));
+    act("click 1027");
+    settle(d);
+    for (int i = 0; i < d.presetList.count(); ++i) {
+      SCOPED_TRACE(d.presetList.itemText(i));
+      ASSERT_FALSE(opening[size_t(i)].isNull());
+      const Nearness n = nearness(opening[size_t(i)], thumbnail(d, i));
+      EXPECT_EQ(n.share, 1.0);
+      EXPECT_EQ(n.largest, 0);
+    }
+  }, {}, kltest::samplePhoto(1000, 667));
+}
+
 // The selected thumbnail shows its own colours: the list marks the
 // selection by its label (the name between "***", highlighted), never by
 // tinting the picture.

@@ -290,10 +290,11 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
     PreviewPart& preview = *d.parts.preview;
     click(kIdcZoom100);  // the view at the centre, over all tiles
     ASSERT_DOUBLE_EQ(d.zoom, 1);
-    // From the fit zoom the view is new: its unfiltered input until the tiles come.
+    // From the fit zoom the view is new: the fit zoom's picture enlarged
+    // until the tiles come, not the unfiltered input.
     ASSERT_TRUE(preview.renderPending());
     EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
-    EXPECT_EQ(delivered(h.record(), true), delivered(h.record(), false));
+    EXPECT_NE(delivered(h.record(), true), delivered(h.record(), false));
     finishPreview(d);
     EXPECT_FALSE(preview.renderPending());
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
@@ -557,6 +558,90 @@ TEST_F(Preview, TheDialogOpensOnItsFirstFilteredPicture) {
   }
 }
 
+// The picture before (packed rows of `was` at step `wasStep`) over each
+// pixel of `view` at `step` where it reaches, else the photo there; the
+// pixels it covers marked in `covered`.
+std::vector<uint8_t> pictureBeforeOver(const HostImage& photo, const std::vector<uint8_t>& picture, const Rect16& was,
+                                       int wasStep, const Rect16& view, int step, std::vector<bool>& covered) {
+  const int32_t w = rectWidth(view), ht = rectHeight(view);
+  std::vector<uint8_t> out = kltest::packedRect(photo, view, step);
+  covered.assign(size_t(w) * size_t(ht), false);
+  for (int32_t y = 0; y < ht; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t px = int64_t(view.left + x) * step, py = int64_t(view.top + y) * step;
+      const int64_t bx = px / wasStep - was.left, by = py / wasStep - was.top;
+      if (bx < 0 || by < 0 || bx >= rectWidth(was) || by >= rectHeight(was)) continue;
+      covered[size_t(y) * size_t(w) + size_t(x)] = true;
+      std::memcpy(&out[size_t((int64_t(y) * w + x) * 3)], &picture[size_t((by * rectWidth(was) + bx) * 3)], 3);
+    }
+  return out;
+}
+
+// The sum of squared differences between a displayed map (its pixel (x, y)
+// is the view's) and packed rows of the view `w` wide, over the pixels marked.
+double squaredDifference(const DisplayedMap& m, const std::vector<uint8_t>& view, int32_t w,
+                         const std::vector<bool>& marked) {
+  double sum = 0;
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = 0; x < m.width; ++x) {
+      if (!marked[size_t(y) * size_t(w) + size_t(x)]) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double d = double(m.rgb[(size_t(y) * size_t(m.width) + size_t(x)) * 3 + size_t(c)]) -
+                         double(view[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)]);
+        sum += d * d;
+      }
+    }
+  return sum;
+}
+
+// A click on 100 % keeps the fit zoom's picture, enlarged, on show while
+// the tiles render: the photo is large enough that grabs taken 25 ms apart
+// after the click fall before the last tile, and each of those, over the
+// part the picture before covered, is nearer that picture scaled than the
+// unfiltered photo (it is that picture there). The settled grab is the
+// final.
+TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome) {
+  FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
+  const int32_t w = h.source().width;
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    timerNow(d);
+    finishPreview(d);
+    ASSERT_LT(d.zoom, 1);
+    const Rect16 was = h.record().inRect;
+    const int wasStep = h.record().inputRate >> 16;
+    const std::vector<uint8_t> picture = delivered(h.record(), true);
+    click(kIdcZoom100);
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    const Rect16 view = h.record().inRect;
+    std::vector<bool> covered;
+    const std::vector<uint8_t> before = pictureBeforeOver(h.source(), picture, was, wasStep, view, 1, covered);
+    const std::vector<uint8_t> photo = kltest::packedRect(h.source(), view, 1);
+    const int32_t vw = rectWidth(view);
+    int whileRendering = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (preview.renderPending() && std::chrono::steady_clock::now() < end) {
+      grabPreview(d);
+      ASSERT_FALSE(h.displays.empty());
+      const DisplayedMap& shown = h.displays.back();
+      ++whileRendering;
+      const double fromBefore = squaredDifference(shown, before, vw, covered);
+      const double fromPhoto = squaredDifference(shown, photo, vw, covered);
+      EXPECT_LT(fromBefore, fromPhoto) << "grab " << whileRendering;
+      EXPECT_EQ(fromBefore, 0) << "grab " << whileRendering;
+      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
+      while (preview.renderPending() && std::chrono::steady_clock::now() < next) {
+        ui::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_FALSE(preview.renderPending());
+    EXPECT_GE(whileRendering, 2);  // the fixture shows the fault: the tiles take a while
+    grabPreview(d);
+    EXPECT_GE(likeFinal(h.displays.back(), view, finalOf(h.source(), *d.params), w).share, 0.995);
+  }, kUserCanceledErr, strongLook());
+}
+
 // A zoom step below 100 % keeps the picture before in place while the new
 // view renders: grabbed with the worker's render held on the latch, every
 // pixel the picture before covered shows it (its pixel over the same place
@@ -600,19 +685,12 @@ TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCover
       ASSERT_NE(step, wasStep);
       const int32_t w = rectWidth(view), ht = rectHeight(view);
       // The picture before over each pixel of the new view, else the photo.
-      std::vector<uint8_t> want = kltest::packedRect(h.source(), view, step);
+      std::vector<bool> where;
+      const std::vector<uint8_t> want = pictureBeforeOver(h.source(), picture, was, wasStep, view, step, where);
+      const std::vector<uint8_t> photo = kltest::packedRect(h.source(), view, step);
       int covered = 0, filteredThere = 0;
-      for (int32_t y = 0; y < ht; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-          const int64_t px = int64_t(view.left + x) * step, py = int64_t(view.top + y) * step;
-          const int64_t bx = px / wasStep - was.left, by = py / wasStep - was.top;
-          if (bx < 0 || by < 0 || bx >= rectWidth(was) || by >= rectHeight(was)) continue;
-          ++covered;
-          const uint8_t* from = &picture[size_t((by * rectWidth(was) + bx) * 3)];
-          uint8_t* to = &want[size_t((int64_t(y) * w + x) * 3)];
-          filteredThere += std::memcmp(from, to, 3) != 0;
-          std::memcpy(to, from, 3);
-        }
+      for (size_t i = 0; i < where.size(); ++i)
+        if (where[i]) ++covered, filteredThere += std::memcmp(&want[3 * i], &photo[3 * i], 3) != 0;
       EXPECT_EQ(covered == w * ht, c.coversAll);
       EXPECT_GT(filteredThere, covered / 2);  // the picture before is not the photo
       EXPECT_EQ(delivered(h.record(), true), want);
@@ -1149,6 +1227,40 @@ TEST_F(Preview, AStoredPlacementOffTheScreensOpensOnTheScreen) {
     EXPECT_LT(opened->normal.top, s.bottom);
     EXPECT_EQ(opened->showCommand, ui::kShowNormal);
   }
+}
+
+// A stored placement larger than the default size opens at the zoom of
+// its own size: a 1000 x 667 photo, fitting only at 1/2 at the default
+// size, fits at 100 % in a window of 1300 x 1450. The zoom box and the
+// zoom buttons ("Fit", "-" and "100%" with nothing to do) say so from the
+// first grab, which is the filtered picture the dialog settles on; the
+// start-up's timer then finds that picture made and renders nothing.
+TEST_F(Preview, AStoredLargerWindowOpensOnThePictureOfItsFitZoom) {
+  win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", "100,50,1400,1500,1,0");
+  FilterHost h(samplePhoto(1000, 667));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_EQ(d.window()->width(), 1300);
+    ASSERT_EQ(d.window()->height(), 1450);
+    const QImage first = grabPreview(d);
+    EXPECT_DOUBLE_EQ(d.zoom, 1);
+    EXPECT_EQ(d.itemText(kIdcZoomPercent), "100");
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomFit));
+    EXPECT_FALSE(d.itemEnabled(kIdcZoomOut));
+    EXPECT_FALSE(d.itemEnabled(kIdcZoom100));
+    EXPECT_TRUE(d.itemEnabled(kIdcZoomIn));
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
+    key(d, QEvent::KeyPress, false);  // the unfiltered photo, to tell them apart
+    const QImage unfiltered = grabPreview(d);
+    key(d, QEvent::KeyRelease, false);
+    timerNow(d);
+    EXPECT_FALSE(d.parts.preview->renderPending());  // nothing left to render
+    finishPreview(d);
+    EXPECT_DOUBLE_EQ(d.zoom, 1);
+    EXPECT_TRUE(first == grabPreview(d));
+    EXPECT_TRUE(first != unfiltered);
+    EXPECT_GE(likeFinal(h.displays.back(), h.record().inRect, finalOf(h.source(), *d.params), 1000).share, 0.995);
+  }, kUserCanceledErr, strongLook());
 }
 
 int16_t refuseToDisplay(const PixelMap*, const Rect16*, int32_t, int32_t, void*) { return -1; }

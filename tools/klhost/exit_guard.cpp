@@ -1,5 +1,6 @@
 #include "tools/klhost/exit_guard.h"
 
+#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ std::atomic<const char*> gShown{nullptr};
 // Set by the handler's first call.
 std::atomic<bool> gRan{false};
 
-void onExit() {
+void onExit(void*) {
   if (gRan.exchange(true) || gGuards.load() == 0) return;
   removeHeldTemporariesForGood();
   if (const char* text = gShown.load()) {
@@ -30,6 +31,19 @@ void onExit() {
     (void)ignored;
   }
   _exit(kExitFailed);
+}
+
+using AtExit = int (*)(void (*)(void*), void*, void*);
+
+// The C library's registration (or a sanitizer's in front of it).
+AtExit nextAtExit() {
+  static const AtExit next = reinterpret_cast<AtExit>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+  return next;
+}
+
+// Not tied to a library (no handle): unloading one never runs it.
+void registerHandler() {
+  (void)nextAtExit()(&onExit, nullptr, nullptr);
 }
 
 }  // namespace
@@ -40,15 +54,13 @@ std::string unexpectedExitText(const std::string& file, const std::string& task)
 }
 
 ExitGuard::ExitGuard(const std::string& file, const std::string& task) {
-  static const bool registered = std::atexit(&onExit) == 0;
+  static const bool registered = (registerHandler(), true);
   (void)registered;
   setStep(file, task);
   ++gGuards;
 }
 
 ExitGuard::~ExitGuard() { --gGuards; }
-
-void ExitGuard::registerAgain() { (void)std::atexit(&onExit); }
 
 void ExitGuard::setStep(const std::string& file, const std::string& task) {
   char* next = gShown.load() == gText[0] ? gText[1] : gText[0];
@@ -59,3 +71,13 @@ void ExitGuard::setStep(const std::string& file, const std::string& task) {
 }
 
 }  // namespace klhost
+
+// Every exit handler of the program and of the libraries it loads comes
+// here (the compiler's registrations of static objects, atexit): while a
+// guard lives, the guard's handler goes after it, so it runs first.
+extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*handler)(void*), void* argument,
+                                                                  void* library) noexcept {
+  const int result = klhost::nextAtExit()(handler, argument, library);
+  if (result == 0 && handler != &klhost::onExit && klhost::gGuards.load() > 0) klhost::registerHandler();
+  return result;
+}

@@ -10,8 +10,11 @@
 // not run). Handlers run newest first: a window framework that starts later
 // (the plug-in's dialog) registers its own after the guard's, and such an
 // exit from another thread would run the framework's clean-up first, under
-// the windows' own thread. So the handler is registered again once the
-// framework is up.
+// the windows' own thread. So while a guard lives, each exit handler that
+// anyone registers (the framework's, the libraries' static objects) is
+// followed by the guard's, registered again: once for each of them. Programs
+// with the guard export their __cxa_atexit for that, so the libraries' calls
+// reach it.
 #pragma once
 
 #include <string>
@@ -21,7 +24,10 @@ namespace klhost {
 class ExitGuard {
  public:
   // The first guard of the process registers the exit handler; it runs
-  // before every handler registered until then.
+  // before every handler registered until then, and before every handler
+  // registered while a guard lives. However often it is registered, its
+  // first call ends the process (or, with no guard alive, lets the exit go
+  // on) and the later ones do nothing.
   ExitGuard(const std::string& file, const std::string& task);
   ~ExitGuard();
   ExitGuard(const ExitGuard&) = delete;
@@ -29,12 +35,6 @@ class ExitGuard {
 
   // What klhost does now, for the message.
   void setStep(const std::string& file, const std::string& task);
-
-  // Registers the handler again, so that it runs before every exit handler
-  // registered until now. However often it is registered, its first call
-  // ends the process (or, with no guard alive, lets the exit go on) and
-  // the later ones do nothing.
-  static void registerAgain();
 };
 
 // The line the handler prints on standard error.

@@ -266,7 +266,11 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
       return kExitFailed;
     }
     FilterHost host(HostImage::make(1, 1, 3, 8));
-    int16_t rc = host.call(checked->entry, kSelectorAbout);
+    int16_t rc = 0;
+    {
+      const InterruptEndsWait cancelEndsTheBox;  // a box on a display waits for a person
+      rc = host.call(checked->entry, kSelectorAbout);
+    }
     if (rc != 0) {
       message(name + ": " + describeResult(rc, host.errorText()));
       return kExitFailed;
@@ -309,7 +313,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   std::unique_ptr<PendingFile> outFile, paramsOut;
   FileImage source;
   try {
-    outFile.reset(new PendingFile(o.output, [&] { runHook(hooks.inOutputCreate); }));
+    outFile.reset(new PendingFile(o.output));
     if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
     if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
     // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
@@ -390,24 +394,26 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     if (showProgress && total > 0) {
       std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
       std::fflush(stderr);
+      setProgressLineOpen(true);
     }
   };
   host.onAbort = [] { return interruptRequested(); };
-  // The dialog's window framework is up, and its exit handlers registered
-  // after the guard's: the guard's handler is put before them.
-  // The dialog may render its first picture before it shows: its window
-  // framework is up by the plug-in's first request for pixels, whose render
-  // can meet an exit, so the guard's handler goes before the framework's then.
-  if (o.dialog) host.onRequest = [] { ExitGuard::registerAgain(); };
-  host.onFirstDisplay = [&hooks] {
-    ExitGuard::registerAgain();
-    runHook(hooks.atFirstDisplay);
-  };
+  host.onFirstDisplay = [&hooks] { runHook(hooks.atFirstDisplay); };
+  long requests = 0;
+  if (hooks.atRequest) host.onRequest = [&] { hooks.atRequest(++requests); };
   host.faults.failPutAt = hooks.failPutAt;
 
   runHook(hooks.beforeFilter);
-  FilterHost::RunResult rr = host.run(plugin->entry);
+  FilterHost::RunResult rr;
+  {
+    // A Ctrl-C in the dialog, while its first picture renders or while the
+    // filter runs ends klhost at once: nothing of the plug-in's work is kept
+    // on a cancel, and the engine would first finish the tiles it began.
+    const InterruptEndsWait cancelEndsTheRun;
+    rr = host.run(plugin->entry);
+  }
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
+  setProgressLineOpen(false);
   runHook(hooks.afterFilter);
 
   // A Ctrl-C may end the run as a failure of the plug-in's (a request the
@@ -451,7 +457,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
       paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
       commits.push_back(paramsOut.get());
     }
-    if (!commitUnlessInterrupted(commits, [&] { runHook(hooks.inCommit); })) {
+    if (!commitUnlessInterrupted(commits)) {
       message("cancelled; no output written");
       return kExitCancelled;
     }
@@ -485,8 +491,9 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
 
 int runKlhost(const Options& options, const std::string& selfFolder, const RunHooks& hooks) {
   const bool noStandardError = keepStandardStreamsOpen() & (1 << STDERR_FILENO);
+  const RunHooksInForce inForce(hooks);
   std::string why;
-  if (!installSignalHandlers(&why, hooks.noSignalThread)) {
+  if (!installSignalHandlers(&why)) {
     message(why);
     return kExitFailed;
   }

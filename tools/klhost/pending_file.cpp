@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/klhost/image_error.h"
+#include "tools/klhost/run_hooks.h"
 #include "tools/klhost/signals.h"
 
 namespace klhost {
@@ -74,7 +75,7 @@ std::string temporaryPathFor(const std::string& target) {
   return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + kSuffix;
 }
 
-PendingFile::PendingFile(const std::string& target, const std::function<void()>& beforeHeld)
+PendingFile::PendingFile(const std::string& target)
     : target_(target),
       temporary_(temporaryPathFor(target)),
       name_(baseNameOf(target)),
@@ -92,14 +93,14 @@ PendingFile::PendingFile(const std::string& target, const std::function<void()>&
     if (name_.size() > longest)
       throw OutputFileError(target + ": the file name is longer than " + std::to_string(longest) + " bytes");
     mode_ = modeFor(folder_, name_);
-    createAndHold(folder, beforeHeld);
+    createAndHold(folder);
   } catch (...) {
     ::close(folder_);
     throw;
   }
 }
 
-void PendingFile::createAndHold(const std::string& folder, const std::function<void()>& beforeHeld) {
+void PendingFile::createAndHold(const std::string& folder) {
   // A signal that ends klhost waits until the temporary is held, or, should
   // that fail, removed again.
   const FileChangeSection section;
@@ -107,7 +108,7 @@ void PendingFile::createAndHold(const std::string& folder, const std::function<v
   if (fd_ < 0) throw OutputFileError(target_ + ": cannot create a file in " + folder + ": " + std::strerror(errno));
   try {
     temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
-    if (beforeHeld) beforeHeld();
+    runHook(runHooks().inOutputCreate);
     slot_ = holdTemporary(folder_, temporaryName_.c_str());
   } catch (...) {
     ::close(fd_), ::unlinkat(folder_, temporaryName_.c_str(), 0);
@@ -155,11 +156,11 @@ void PendingFile::commit() {
   slot_ = -1;
 }
 
-bool commitUnlessInterrupted(const std::vector<PendingFile*>& files, const std::function<void()>& betweenRenames) {
+bool commitUnlessInterrupted(const std::vector<PendingFile*>& files) {
   CommitSection section;
   if (interruptRequested()) return false;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (i > 0 && betweenRenames) betweenRenames();
+    if (i > 0) runHook(runHooks().inCommit);
     files[i]->commit();
   }
   return true;

@@ -15,7 +15,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,8 @@ struct OutputFileError : ImageError {
 
 class PendingFile {
  public:
-  // Throws OutputFileError naming the target and the reason. `beforeHeld` is a
-  // test's hook, called between creating the temporary and holding it.
-  explicit PendingFile(const std::string& target, const std::function<void()>& beforeHeld = {});
+  // Throws OutputFileError naming the target and the reason.
+  explicit PendingFile(const std::string& target);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -51,7 +49,7 @@ class PendingFile {
  private:
   // Creates the temporary in the folder and holds it for the signals, or
   // leaves none.
-  void createAndHold(const std::string& folder, const std::function<void()>& beforeHeld);
+  void createAndHold(const std::string& folder);
 
   std::string target_, temporary_;
   // The entries in the folder: the target's and the temporary's.
@@ -69,9 +67,8 @@ std::string temporaryPathFor(const std::string& target);
 
 // Commits every file unless a Ctrl-C came first; then nothing is renamed and
 // the result is false. A signal that ends klhost meanwhile waits until all
-// are renamed. Throws ImageError. `betweenRenames` is a test's hook.
-bool commitUnlessInterrupted(const std::vector<PendingFile*>& files,
-                             const std::function<void()>& betweenRenames = {});
+// are renamed. Throws ImageError.
+bool commitUnlessInterrupted(const std::vector<PendingFile*>& files);
 
 // Creates, writes and commits in one go.
 void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);

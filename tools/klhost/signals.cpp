@@ -15,28 +15,44 @@
 #include <cstring>
 #include <string>
 
+#include "tools/klhost/run_hooks.h"
+#include "tools/klhost/signal_state.h"
+
 namespace klhost {
+
+namespace signal_state {
+std::atomic<int> terminating{0};
+std::atomic<int> awaitingFileChange{0};
+std::atomic<pid_t> thread{0};
+}  // namespace signal_state
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
-// Signals of a fault or an abort, taken on the thread they come to.
-constexpr int kFaults[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Signals sent from outside whose default action ends the process (with or
+// without a core file), taken by the signal thread; the real-time signals,
+// SIGRTMIN to SIGRTMAX, too.
+constexpr int kSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGXCPU, SIGALRM, SIGVTALRM,
+                            SIGPROF,   SIGUSR1, SIGUSR2, SIGPWR,  SIGIO,   SIGSTKFLT};
+// Signals of a fault or an abort, taken on the thread they come to: a
+// signal the processor raises for one thread cannot wait, blocked, for
+// another to take it.
+constexpr int kFaults[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 constexpr int kSlots = 4;
 
 // Lock-free atomics: read and written by the signal thread, the handler and
 // the main thread alike.
 std::atomic<int> gInterrupted{0};
 std::atomic<int> gWaitEndsOnInterrupt{0};
-std::atomic<int> gTerminating{0};
-std::atomic<int> gAwaitingFileChange{0};
-std::atomic<pid_t> gSignalThread{0};
+std::atomic<int> gProgressLineOpen{0};
+using signal_state::terminating;
+using signal_state::awaitingFileChange;
 // A slot's name is written before it is marked held and unmarked before it
 // is reused, so the handler only reads complete names.
 char gTemporary[kSlots][NAME_MAX + 1];
 int gFolder[kSlots];
 volatile sig_atomic_t gHeld[kSlots] = {};
-// The signals klhost takes: kSignals, less those ignored at its start.
+// The signals klhost takes: kSignals and the real-time ones, less those
+// ignored or handled by a library at its start.
 sigset_t gTaken;
 // Held by a FileChangeSection (a commit is one) and, for good, by an end
 // from another thread, so neither splits the other. Recursive: the renames
@@ -46,19 +62,20 @@ pthread_mutex_t gFileChanges = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 // Never unlocked: the process ends next.
 void lockFileChangesForGood() {
   if (pthread_mutex_trylock(&gFileChanges) == 0) return;
-  gAwaitingFileChange = 1;
+  awaitingFileChange = 1;
   pthread_mutex_lock(&gFileChanges);
 }
 
 // `inHandler`: in the signal handler, where no lock may be taken.
 [[noreturn]] void endCancelled(bool inHandler) {
   if (!inHandler) {
-    gTerminating = SIGINT;
+    terminating = SIGINT;
     lockFileChangesForGood();
   }
   removeHeldTemporaries();
-  static const char text[] = "klhost: cancelled; no output written\n";
-  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  static const char text[] = "\nklhost: cancelled; no output written\n";
+  const bool newLine = gProgressLineOpen != 0;  // the progress line ends first
+  ssize_t written = write(STDERR_FILENO, text + !newLine, sizeof text - 1 - !newLine);
   (void)written;
   _exit(130);
 }
@@ -71,11 +88,12 @@ void takeSignal(int sig, bool onSignalThread) {
     return;
   }
   if (onSignalThread) {
-    gTerminating = sig;
+    terminating = sig;
     lockFileChangesForGood();  // a commit or a creation going on finishes first
   }
   removeHeldTemporaries();
-  // Ended as SIGTERM ends it: SIGXCPU's default action would also leave a core file.
+  // Ended as SIGTERM ends it: the default action of SIGQUIT and SIGXCPU
+  // would also leave a core file.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -99,12 +117,15 @@ struct sigaction gFaultActions[sizeof kFaults / sizeof kFaults[0]];
 // A fault or an abort, on the thread where it happened: the temporaries go,
 // and the signal ends the process under the action it had before (the
 // default one, or a sanitizer's). A fault of an instruction comes again as
-// the handler returns; a signal sent (abort, kill) is sent again.
+// the handler returns; a signal sent (abort, kill) is sent again, and so is
+// a trap (a breakpoint) or a refused system call, after which the thread
+// would go on.
 void onFault(int sig, siginfo_t* info, void*) {
   removeHeldTemporaries();
   for (size_t i = 0; i < sizeof kFaults / sizeof kFaults[0]; ++i)
     if (kFaults[i] == sig) sigaction(sig, &gFaultActions[i], nullptr);
-  if (info->si_code <= 0) raise(sig);  // blocked in the handler: delivered once it returns
+  // Blocked in the handler: delivered once it returns.
+  if (info->si_code <= 0 || sig == SIGTRAP || sig == SIGSYS) raise(sig);
 }
 
 // On the main thread a fault of an overflowing stack still finds room for
@@ -132,7 +153,7 @@ void installFaultHandlers() {
 }
 
 void* takeSignals(void*) {
-  gSignalThread = pid_t(syscall(SYS_gettid));
+  signal_state::thread = pid_t(syscall(SYS_gettid));
   for (;;) {
     int sig = 0;
     if (sigwait(&gTaken, &sig) == 0) takeSignal(sig, true);
@@ -162,11 +183,26 @@ void leaveASecondBeforeTheKill() {
   setrlimit(RLIMIT_CPU, &cpu);
 }
 
+// Every signal klhost may take, taken or not.
 sigset_t allTaken() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kSignals) sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   return set;
+}
+
+// A signal klhost takes: at its default action when klhost starts (one that
+// is ignored, or that a library handles, is left to it).
+void take(int sig) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+  sigaddset(&gTaken, sig);
+  struct sigaction sa {};
+  sa.sa_handler = &onSignal;
+  sa.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is checked between steps
+  sa.sa_mask = allTaken();
+  sigaction(sig, &sa, nullptr);
 }
 
 void enterFileChanges(sigset_t* saved) {
@@ -177,28 +213,20 @@ void enterFileChanges(sigset_t* saved) {
 
 }  // namespace
 
-bool installSignalHandlers(std::string* why, bool failThreadForTest) {
+bool installSignalHandlers(std::string* why) {
   static bool installed = false;
   if (installed) return true;
   installed = true;
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   sigemptyset(&gTaken);
-  for (int s : kSignals) {
-    struct sigaction old {};
-    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    sigaddset(&gTaken, s);
-    struct sigaction sa {};
-    sa.sa_handler = &onSignal;
-    sa.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is checked between steps
-    sa.sa_mask = allTaken();
-    sigaction(s, &sa, nullptr);
-  }
+  for (int s : kSignals) take(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s);
   installFaultHandlers();
   // Blocked here, before any other thread starts, so every thread inherits
   // the block.
   pthread_sigmask(SIG_BLOCK, &gTaken, nullptr);
-  if (const int error = failThreadForTest ? EAGAIN : startSignalThread()) {
+  if (const int error = runHooks().noSignalThread ? EAGAIN : startSignalThread()) {
     *why = std::string("cannot start the thread that takes the signals (a limit on threads or memory): ") +
            std::strerror(error);
     return false;
@@ -208,6 +236,8 @@ bool installSignalHandlers(std::string* why, bool failThreadForTest) {
 }
 
 bool interruptRequested() { return gInterrupted != 0; }
+
+void setProgressLineOpen(bool open) { gProgressLineOpen = open; }
 
 int holdTemporary(int folder, const char* name) {
   if (std::strlen(name) > NAME_MAX) return -1;
@@ -254,28 +284,8 @@ CommitSection::CommitSection() { enterFileChanges(&saved_); }
 CommitSection::~CommitSection() {
   pthread_mutex_unlock(&gFileChanges);
   // The signal thread ends klhost now; returning would race with it.
-  while (gTerminating) pause();
+  while (terminating) pause();
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
-
-bool terminationTaken() { return gTerminating != 0; }
-
-bool terminationAwaitsFileChange() { return gAwaitingFileChange != 0; }
-
-pid_t signalThread() { return gSignalThread; }
-
-bool signalHeldOnThread(pid_t tid, int sig) {
-  FILE* f = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/status").c_str(), "r");
-  if (!f) return false;
-  unsigned long long pending = 0, blocked = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "SigPnd:", 7) == 0) pending = std::strtoull(line + 7, nullptr, 16);
-    if (std::strncmp(line, "SigBlk:", 7) == 0) blocked = std::strtoull(line + 7, nullptr, 16);
-  }
-  std::fclose(f);
-  const unsigned long long bit = 1ULL << (sig - 1);
-  return (pending & bit) && (blocked & bit);
 }
 
 }  // namespace klhost

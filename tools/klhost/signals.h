@@ -1,9 +1,15 @@
-// klhost's signals. The first Ctrl-C asks for cancellation: the plug-in sees
-// it through the host's abort procedure and klhost checks it again before it
-// commits any output. A second Ctrl-C, SIGTERM, SIGHUP or SIGXCPU (a CPU-time
-// limit reached) removes the temporary files klhost holds and ends the
+// klhost's signals. The first Ctrl-C asks for cancellation: klhost checks it
+// between its steps (inside the decode and the encode too) and again before
+// it commits any output; while the plug-in runs (its dialog and the filter)
+// and while klhost waits on a FIFO, it ends klhost at once, as nothing of
+// that work is kept on a cancel. A second Ctrl-C, and every other signal
+// whose default action ends the process and that comes from outside
+// (SIGTERM, SIGHUP, SIGQUIT, SIGXCPU for a CPU-time limit reached, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGPWR, SIGSTKFLT, SIGIO and the
+// real-time signals), removes the temporary files klhost holds and ends the
 // program by that signal, without a core file. A signal that was ignored
-// when klhost started (nohup) stays ignored.
+// when klhost started (nohup), or that a library already handles then,
+// is left as it was.
 //
 // A CPU-time limit whose soft and hard values are one (as a plain `ulimit
 // -t` sets them) would have the kernel's SIGKILL follow SIGXCPU at once:
@@ -13,7 +19,8 @@
 // threads busy it is about an eighth of a second of wall time, of which
 // removing the temporaries takes well under a millisecond.
 //
-// A fault or an abort (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL), in klhost
+// A fault or an abort (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS), in klhost
 // or in a library of the plug-in (GLib's allocator aborts when memory runs
 // out), is taken on the thread where it comes: the handler removes the
 // temporary files with calls that are safe there, and the signal then ends
@@ -33,16 +40,19 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <string>
 
 namespace klhost {
 
 // Before any other thread starts. False, with the reason in `why`, when the
-// signal thread cannot start; `failThreadForTest` makes it fail so.
-bool installSignalHandlers(std::string* why, bool failThreadForTest = false);
+// signal thread cannot start.
+bool installSignalHandlers(std::string* why);
 bool interruptRequested();
+
+// Whether a progress line without its end stands on standard error, so the
+// message of a Ctrl-C that ends klhost at once starts on a line of its own.
+void setProgressLineOpen(bool open);
 
 // Temporary files a terminating signal removes: an entry of the folder open
 // as `folder`, which stays open while the slot is held. The name is copied;
@@ -71,8 +81,11 @@ class FileChangeSection {
 };
 
 // While alive, a first Ctrl-C ends klhost at once (temporaries removed,
-// "cancelled", exit 130) rather than being checked between steps: for a
-// wait on a FIFO or a pipe, which no check would interrupt.
+// "cancelled; no output written", exit 130) rather than being checked
+// between steps: for a wait on a FIFO or a pipe, which no check would
+// interrupt, and for the plug-in's run (its dialog, its first picture, the
+// filter), whose work klhost does not keep on a cancel and whose engine
+// would first finish the tiles it began.
 class InterruptEndsWait {
  public:
   InterruptEndsWait();
@@ -95,14 +108,5 @@ class CommitSection {
  private:
   sigset_t saved_;
 };
-
-// For tests: whether a signal that ends klhost has been taken, whether it
-// waits for a FileChangeSection, and whether `sig` waits, blocked, on thread
-// `tid`.
-bool terminationTaken();
-bool terminationAwaitsFileChange();
-bool signalHeldOnThread(pid_t tid, int sig);
-// The thread that takes the signals (0 without it).
-pid_t signalThread();
 
 }  // namespace klhost

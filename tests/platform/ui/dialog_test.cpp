@@ -530,13 +530,19 @@ TEST_F(DialogTest, AnchorsMoveAndStretchControlsWithTheDialog) {
   EXPECT_EQ(dlg.lastSize.x, 400);
 }
 
+// A placement applied before the window shows takes effect at once: the
+// anchored controls are laid out for its size while the dialog starts up.
 TEST_F(DialogTest, PlacementRoundTripsAndIsAppliedBeforeTheWindowShows) {
   TestDialog dlg(kDlg);
   Placement set;
   set.normal = Rect{100, 50, 800, 600};
   set.showCommand = kShowNormal;
+  Rect before, after;
   dlg.init = [&] {
+    dlg.AddAnchor(33, kAnchorTopLeft, kAnchorBottomRight);
+    before = dlg.itemRect(33);
     EXPECT_TRUE(dlg.SetWindowPlacement(set));
+    after = dlg.itemRect(33);
     return true;
   };
   std::optional<Placement> got;
@@ -548,6 +554,8 @@ TEST_F(DialogTest, PlacementRoundTripsAndIsAppliedBeforeTheWindowShows) {
   EXPECT_EQ(got->normal.width(), 700);
   EXPECT_EQ(got->normal.height(), 550);
   EXPECT_EQ(got->showCommand, kShowNormal);
+  EXPECT_EQ(after.width(), before.width() + 700 - 300);  // the template is 300 wide
+  EXPECT_GT(after.height(), before.height());
   // Smaller than the template is not allowed: the dialog keeps its minimum.
   TestDialog small(kDlg);
   small.init = [&] {
