@@ -78,17 +78,29 @@ inline std::vector<uint8_t> chunkLongerThanFile(const char* type, uint32_t claim
   return png;
 }
 
-// `jpeg` with its frame header claiming w x h pixels.
-inline std::vector<uint8_t> withFrameSize(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
+// Where the frame header of `jpeg` starts (its 0xFF): the marker, the
+// length, the precision, then height and width.
+inline size_t frameHeaderAt(const std::vector<uint8_t>& jpeg) {
   auto isFrame = [](uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; };
   for (size_t at = 2; at + 9 < jpeg.size() && jpeg[at] == 0xFF; at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]))
-    if (isFrame(jpeg[at + 1])) {
-      // marker, length, precision, then height and width
-      jpeg[at + 5] = uint8_t(h >> 8), jpeg[at + 6] = uint8_t(h);
-      jpeg[at + 7] = uint8_t(w >> 8), jpeg[at + 8] = uint8_t(w);
-      return jpeg;
-    }
+    if (isFrame(jpeg[at + 1])) return at;
   throw std::runtime_error("no frame header before the first scan");
+}
+
+// `jpeg` with its frame header claiming w x h pixels.
+inline std::vector<uint8_t> withFrameSize(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
+  const size_t at = frameHeaderAt(jpeg);
+  jpeg[at + 5] = uint8_t(h >> 8), jpeg[at + 6] = uint8_t(h);
+  jpeg[at + 7] = uint8_t(w >> 8), jpeg[at + 8] = uint8_t(w);
+  return jpeg;
+}
+
+// `jpeg` with its frame header's marker and precision set, as a frame of
+// another process begins (SOF3 lossless, SOF5 differential, SOF1 with 12 bits).
+inline std::vector<uint8_t> withFrameKind(std::vector<uint8_t> jpeg, uint8_t marker, uint8_t precision) {
+  const size_t at = frameHeaderAt(jpeg);
+  jpeg[at + 1] = marker, jpeg[at + 4] = precision;
+  return jpeg;
 }
 
 // `jpeg` with `bytes` bytes of comment segments right after its SOI.

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -430,6 +431,153 @@ TEST(Klhost, FilesAreCheckedAndTheInputIsNeverModified) {
   EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
 }
 
+// A file made read-only is kept: an output or a --save-params file the user
+// may not write is refused before any work (the input, a FIFO no one writes,
+// is not even opened), and both are left as they were, as cp leaves them.
+// Root may replace it, as cp lets root write it: when the tests run as root,
+// klhost runs as an unprivileged user for the refusals.
+TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(30, 20, 3, 8));
+  const std::string keep = saved(dir, "keep.png", pattern(8, 8, 3, 8));
+  const std::string params = dir / "params.txt", fifo = dir / "fifo.png";
+  std::ofstream(params) << "# kept\n";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string keptImage = slurp(keep), keptParams = slurp(params);
+  chmod(keep.c_str(), 0444);
+  chmod(params.c_str(), 0444);
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  Start start;
+  start.timeLimit = 60;  // a run that opened the FIFO would wait until then
+  if (geteuid() == 0) {
+    Outcome r = klhost(dir, {"-q", in, keep});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readImage(keep).width, 30);
+    EXPECT_EQ(modeOf(keep), 0444u);
+    std::ofstream(keep, std::ios::binary) << keptImage;
+    const passwd* nobody = getpwnam("nobody");
+    start.user = nobody ? nobody->pw_uid : 65534;
+    start.group = nobody ? nobody->pw_gid : 65534;
+    for (const std::string& path : {dir.path(), in, keep, params, fifo})
+      ASSERT_EQ(chown(path.c_str(), start.user, start.group), 0) << path;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-q", fifo, keep}, keep + " is read-only; nothing written"},
+      {{"-q", "--save-params", params, fifo, dir / "out.png"}, params + " is read-only; nothing written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome r = klhost(dir, c.args, {}, start);
+    if (r.status == kCannotChangeUser) GTEST_SKIP() << "klhost cannot run as user " << start.user;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "klhost: " + c.message + "\n");
+    EXPECT_EQ(slurp(keep), keptImage);
+    EXPECT_EQ(slurp(params), keptParams);
+    EXPECT_EQ(modeOf(keep), 0444u);
+    EXPECT_EQ(modeOf(params), 0444u);
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
+}
+
+// "-" as the input reads standard input, here a pipe: the picture is the
+// one the file gives, and messages name it "standard input".
+TEST(Klhost, ADashReadsStandardInput) {
+  TempDir dir;
+  // klhost on "-", its standard input a pipe the test writes `content` into.
+  auto fromPipe = [&dir](const std::string& content, const std::string& output) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return Outcome{};
+    Start start;
+    start.timeLimit = 60;
+    start.standardInput = ends[0];
+    start.whileRunning = [&](pid_t) {
+      close(ends[0]);
+      EXPECT_EQ(write(ends[1], content.data(), content.size()), ssize_t(content.size()));
+      close(ends[1]);
+    };
+    return klhost(dir, {"-q", "-", output}, {}, start);
+  };
+  const FileImage src = pattern(40, 30, 3, 8);
+  const std::string in = saved(dir, "in.png", src);
+  for (const std::string format : {"png", "jpg"}) {
+    SCOPED_TRACE(format);
+    const std::string file = format == "png" ? in : dir / "in.jpg";
+    if (format == "jpg") writeImage(file, src, FileFormat::Jpeg);
+    const Outcome r = fromPipe(slurp(file), dir / "out.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toHostImage(readImage(dir / "out.png")).data,
+              toHostImage(expected(readImage(file), paramsWith({}), {0, 0, 30, 40})).data);
+  }
+  const Outcome r = fromPipe("not a picture", dir / "bad.png");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "klhost: standard input: not a PNG or JPEG file\n");
+  EXPECT_FALSE(exists(dir / "bad.png"));
+}
+
+// A picture whose least need is above the memory the process may have is
+// refused before its pixels are decoded, with both said; one within it reads.
+// The allowance is the test build's, in place of the machine's. The need is
+// 12 bytes a pixel filtered at 8 bits, 6 of them for a pixel not filtered,
+// and while a multi-scan JPEG is decoded, its coefficients (64 of 2 bytes a
+// block) and the decoded samples.
+TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
+  TempDir dir;
+  const FileImage picture = pattern(1000, 1000, 3, 8);
+  const std::string png = saved(dir, "in.png", picture), out = dir / "out.png";
+  const std::vector<uint8_t> samples(picture.data.begin(), picture.data.end());
+  const std::string progressive = dir / "p.jpg", baseline = dir / "b.jpg";
+  for (const auto& [path, coding] : {std::make_pair(progressive, JpegCoding::Progressive),
+                                     std::make_pair(baseline, JpegCoding::Baseline)}) {
+    const std::vector<uint8_t> file = libjpegFile(samples, 1000, 1000, 3, JCS_RGB, coding, {}, {1, 1});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+  }
+  const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
+  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(64 << 20);
+  const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string allowance;
+    std::string refusal;  // the start of it; empty: read and filtered
+  };
+  const Case cases[] = {
+      {"a PNG filtered whole", {png}, low, png + " needs about 0.011 GiB to filter; this machine allows 0.0078 GiB"},
+      {"a PNG filtered whole, more allowed", {png}, high, ""},
+      {"a corner of a PNG", {corner[0], corner[1], png}, low, ""},
+      {"a corner of a progressive JPEG: its coefficients", {corner[0], corner[1], progressive}, low,
+       progressive + " needs about 0.0"},
+      {"a corner of a progressive JPEG, more allowed", {corner[0], corner[1], progressive}, high, ""},
+      {"a corner of a baseline JPEG", {corner[0], corner[1], baseline}, low, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(out);
+    const Outcome r = klhost(dir, args, {c.allowance});
+    EXPECT_EQ(temporariesIn(dir), 0);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(readImage(out).width, 1000);
+      std::remove(out.c_str());
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("klhost: " + c.refusal, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("this machine allows 0.0078 GiB\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(out));
+  }
+}
+
 TEST(Klhost, AFailedRecordingStillWritesTheImage) {
   TempDir dir;
   std::string in = saved(dir, "in.png", pattern(20, 20, 3, 8));
@@ -683,7 +831,10 @@ std::string jpegBomb(bool progressive, size_t padding) {
 
 // Headers that claim 32767 x 32767 pixels over the data of one row, and a
 // device that never ends, read in a child held to 1 GB of address space: each
-// is refused as damaged, not by running out of memory.
+// is refused as damaged, not by running out of memory. The memory bound,
+// which refuses a claim that passes the bounds the file's size sets before
+// its pixels are decoded, is lifted for them (the test build's allowance);
+// with it, such a claim is refused up front.
 TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   TempDir dir;
   struct Case {
@@ -702,9 +853,10 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
 #else
   const rlim_t limit = rlim_t(1) << 30;
 #endif
-  auto run = [&](const std::string& input, const std::string& message) {
+  const std::vector<std::string> unbounded = {"KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(UINT64_MAX)};
+  auto run = [&](const std::string& input, const std::string& message, const std::vector<std::string>& env) {
     SCOPED_TRACE(input);
-    Outcome r = klhost(dir, {"-q", input, dir / "out.png"}, {}, {"", false, limit});
+    Outcome r = klhost(dir, {"-q", input, dir / "out.png"}, env, {"", false, limit});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
@@ -712,9 +864,10 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   };
   for (const Case& c : cases) {
     std::ofstream(dir / c.name, std::ios::binary) << c.content;
-    run(dir / c.name, c.message);
+    run(dir / c.name, c.message, unbounded);
   }
-  run("/dev/zero", "/dev/zero: not a PNG or JPEG file");
+  run("/dev/zero", "/dev/zero: not a PNG or JPEG file", unbounded);
+  if (limit) run(dir / "padded.png", "padded.png needs about 12 GiB to filter; this machine allows 1.0 GiB", {});
 }
 
 // How a fault that AddressSanitizer watches (SIGSEGV, SIGBUS, SIGFPE) ends
@@ -1144,7 +1297,9 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
 // one: the file is small) is said once, with what klhost was doing, never as
 // the plug-in's or the library's own failure. The caps lie between what
 // loading the plug-in takes and what the step needs; the engine runs on one
-// thread, so no thread is asked for.
+// thread, so no thread is asked for. The memory bound, which refuses the
+// picture up front under the smaller cap, is lifted for them (the test
+// build's allowance); with it, the picture is refused before it is read.
 TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
@@ -1154,13 +1309,18 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
   struct Case {
     rlim_t cap;
     std::string message;
+    bool bounded = false;  // the machine's allowance, not the test build's unbounded one
   };
-  const Case cases[] = {{rlim_t(225) << 20, in + ": not enough memory to read the image"},
-                        {rlim_t(350) << 20, in + ": not enough memory to filter the image"}};
+  const Case cases[] = {
+      {rlim_t(225) << 20, in + ": not enough memory to read the image"},
+      {rlim_t(350) << 20, in + ": not enough memory to filter the image"},
+      {rlim_t(225) << 20, in + " needs about 0.27 GiB to filter; this machine allows 0.22 GiB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"},
-                       {"OMP_NUM_THREADS=1"}, {"", false, c.cap});
+    std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
+    if (!c.bounded) env.push_back("KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(UINT64_MAX));
+    Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"}, env,
+                       {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
     const size_t at = r.err.find("klhost: " + c.message + "\n");
     EXPECT_NE(at, std::string::npos) << r.err;

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,7 +62,13 @@ struct Start {
   bool cpuLimitHardToo = false;  // the hard limit set to it as well, as a plain `ulimit -t` does
   Stream standardError = Stream::kFile;   // kFile: the outcome's err
   Stream standardOutput = Stream::kFile;  // kFile: the outcome's out
+  int standardInput = -1;        // a descriptor the child reads as its standard input; -1: the test's
+  uid_t user = 0;                // run as this user and group, without root's rights; 0: as the test runs
+  gid_t group = 0;
 };
+
+// The status of a child that could not take the user it was to run as.
+constexpr int kCannotChangeUser = 124;
 
 inline void limit(int resource, rlim_t soft, rlim_t hard) {
   struct rlimit value {soft, hard};
@@ -104,6 +111,7 @@ inline Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     dup2(e, 2);
     breakStream(STDERR_FILENO, start.standardError);
     breakStream(STDOUT_FILENO, start.standardOutput);
+    if (start.standardInput >= 0) dup2(start.standardInput, STDIN_FILENO);
     for (const std::string& kv : env) {
       if (kv[0] == '!')
         unsetenv(kv.c_str() + 1);  // "!NAME" takes the variable away
@@ -125,6 +133,9 @@ inline Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
     if (start.cpuLimit && getrlimit(RLIMIT_CPU, &cpu) == 0)
       limit(RLIMIT_CPU, start.cpuLimit, start.cpuLimitHardToo ? start.cpuLimit : cpu.rlim_max);
     if (start.timeLimit) alarm(start.timeLimit);  // kept across exec
+    if (start.user && (setgroups(0, nullptr) != 0 || setgid(start.group) != 0 || setuid(start.user) != 0 ||
+                       setuid(0) == 0))
+      _exit(kCannotChangeUser);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/memory_bound.h"
 #include "tools/klhost/memory_watch.h"
 #include "tools/klhost/options.h"
 #include "tools/klhost/pending_file.h"
@@ -486,46 +488,136 @@ TEST(ImageFiles, JpegScanDataIsCountedApartFromTheSegmentsAroundIt) {
 }
 
 // libjpeg's warnings: a file reads where the warning loses no picture data
-// (an unknown JFIF revision, stray bytes between header segments, as some
-// cameras and editors leave them) as the same file without it, and is
-// refused as damaged, in klhost's words rather than libjpeg's "Warning",
-// where the picture may come out other than the file means.
+// (an unknown JFIF revision, stray bytes between two segments, as some
+// cameras and editors leave them, a missing end marker after the whole
+// picture) as the same file without it, and is refused as damaged, in
+// klhost's words rather than libjpeg's "Warning", where the picture may come
+// out other than the file means: a file cut in its data or between its
+// scans, bytes in or after a scan's data. Kinds of JPEG klhost does not
+// decode are said as such, not as damage.
 TEST(ImageFiles, LibjpegWarningsReadWhereNoPictureDataIsLost) {
+  using Bytes = std::vector<uint8_t>;
   const FileImage im = makeImage(96, 64, 3, 8);
-  const std::vector<uint8_t> samples(im.data.begin(), im.data.end());
-  const std::vector<uint8_t> baseline = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Baseline);
-  const std::vector<uint8_t> progressive = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Progressive);
+  const Bytes samples(im.data.begin(), im.data.end());
+  const Bytes baseline = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Baseline);
+  const Bytes progressive = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Progressive);
+  const Bytes arithmetic = libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Arithmetic);
+  const Bytes perComponent =
+      libjpegFile(samples, 96, 64, 3, JCS_RGB, JpegCoding::Baseline, kltest::scanPerComponent());
+  auto first = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
+  auto inserted = [](Bytes b, size_t at, const Bytes& bytes) {
+    b.insert(b.begin() + long(at), bytes.begin(), bytes.end());
+    return b;
+  };
+  const Bytes stray = {0x12, 0x34};
+  // More than libjpeg's Huffman decoder reads ahead of the data it needs.
+  const Bytes strayRun(16, 0x5A);
+  const std::pair<size_t, size_t> firstScan = kltest::scanBounds(progressive, 0);
   const std::pair<size_t, size_t> secondScan = kltest::scanBounds(progressive, 1);
-  std::vector<uint8_t> strayAfterAScan = progressive;
-  strayAfterAScan.insert(strayAfterAScan.begin() + long(secondScan.first), {0x12, 0x34});
+  const std::pair<size_t, size_t> lastScan = kltest::scanBounds(baseline, 0);
+  // Tables stand between the first scan's data and the second scan.
+  ASSERT_LT(firstScan.second, secondScan.first);
+  ASSERT_EQ(progressive[firstScan.second + 1], 0xC4);
+  ASSERT_EQ(baseline.size(), lastScan.second + 2);  // the end marker after the one scan
+  const std::string cut = "j: damaged JPEG file: the file ends too early (truncated)";
+  const std::string noEnd = "the file lacks its end marker (EOI); its picture is whole and is read as it is";
+  const std::string strayInData = "j: damaged JPEG file: its image data is corrupt or has stray bytes after it";
+  const std::string notSupported = " JPEG images are not supported (convert it to PNG first)";
   struct Case {
     const char* what;
-    std::vector<uint8_t> file;
+    Bytes file;
     std::string refusal;  // empty: read as the file without the warning's cause
+    std::string note = {};  // said of a file that reads
   };
   const Case cases[] = {
       {"JFIF revision 2.01", kltest::withJfifVersion(baseline, 2, 1), ""},
       {"JFIF revision 3.00", kltest::withJfifVersion(progressive, 3, 0), ""},
       {"two stray bytes before the quantisation tables", kltest::withBytesBefore(baseline, 0xDB, {0x00, 0x5A}), ""},
       {"stray bytes before the first scan", kltest::withBytesBefore(progressive, 0xDA, {0xFF, 0x00, 7}), ""},
-      {"data that ends early", std::vector<uint8_t>(baseline.begin(), baseline.begin() + long(baseline.size() * 3 / 4)),
-       "j: damaged JPEG file: the file ends too early (truncated)"},
+      {"stray bytes between the tables and the second scan", inserted(progressive, secondScan.first, stray), ""},
+      {"stray bytes between the first scan's data and its tables", inserted(progressive, firstScan.second, strayRun),
+       strayInData},
+      {"stray bytes after the last scan's data", inserted(baseline, lastScan.second, strayRun), strayInData},
+      {"baseline without its end marker", first(baseline, baseline.size() - 2), "", noEnd},
+      {"baseline without the end marker's last byte", first(baseline, baseline.size() - 1), "", noEnd},
+      {"progressive without its end marker", first(progressive, progressive.size() - 2), "", noEnd},
+      {"data that ends early", first(baseline, baseline.size() * 3 / 4), cut},
+      {"baseline cut a byte into its data", first(baseline, lastScan.second - 1), cut},
+      {"progressive cut in its second scan's data", first(progressive, (secondScan.first + secondScan.second) / 2), cut},
+      // What a blurred picture shows but no warning tells.
+      {"progressive cut between two scans", first(progressive, secondScan.second), cut},
+      {"a scan a component, cut after the first", first(perComponent, kltest::scanBounds(perComponent, 0).second), cut},
+      // Arithmetic-coded data decodes past its end as zeros: a cut cannot be seen.
+      {"arithmetic-coded without its end marker", first(arithmetic, arithmetic.size() - 2), cut},
       {"a refinement scan repeated", kltest::withRepeatedScan(progressive, 5, 1),
        "j: damaged JPEG file: its scans code the coefficients' bits out of order (an inconsistent progression)"},
-      {"stray bytes after a scan began", strayAfterAScan, "j: damaged JPEG file: stray bytes follow a scan's image data"},
+      {"lossless", kltest::withFrameKind(baseline, 0xC3, 8), "j: lossless" + notSupported},
+      {"lossless arithmetic-coded, 16 bits", kltest::withFrameKind(arithmetic, 0xCB, 16), "j: lossless" + notSupported},
+      {"hierarchical", kltest::withBytesBefore(baseline, 0xC0, {0xFF, 0xDE, 0, 11, 8, 0, 64, 0, 96, 1, 1, 0x11, 0}),
+       "j: hierarchical" + notSupported},
+      {"a differential frame", kltest::withFrameKind(progressive, 0xC6, 8), "j: hierarchical" + notSupported},
+      {"12 bits a sample", kltest::withFrameKind(baseline, 0xC1, 12), "j: 12-bit" + notSupported},
   };
   const FileImage whole = decodeImage(baseline, "whole.jpg");
+  EXPECT_TRUE(whole.metadata.notes.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
       const FileImage read = decodeImage(c.file, "j");
       EXPECT_EQ(c.refusal, "") << "read";
       EXPECT_TRUE(read.data == whole.data);
+      EXPECT_EQ(read.metadata.notes, c.note.empty() ? std::vector<std::string>() : std::vector<std::string>{c.note});
     } catch (const ImageError& e) {
       EXPECT_EQ(std::string(e.what()), c.refusal);
       EXPECT_EQ(std::string(e.what()).find("Warning"), std::string::npos);
     }
   }
+}
+
+// The memory the process may have: never more than the machine's memory and
+// swap as /proc/meminfo gives them, and never more than its address-space
+// limit, which a child sets (the cgroup limits are what they are here).
+TEST(ImageFiles, TheMemoryAllowedIsBoundByTheMachineAndTheAddressSpaceLimit) {
+  std::ifstream meminfo("/proc/meminfo");
+  uint64_t machineKb = 0;
+  for (std::string key; meminfo >> key;) {
+    uint64_t kb = 0;
+    meminfo >> kb;
+    if (key == "MemTotal:" || key == "SwapTotal:") machineKb += kb;
+    meminfo.ignore(64, '\n');
+  }
+  ASSERT_GT(machineKb, 0u);
+  struct rlimit as {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &as), 0);
+  const uint64_t allowed = memoryAllowance();
+  EXPECT_GT(allowed, 0u);
+  EXPECT_LE(allowed, machineKb * 1024);
+  if (as.rlim_cur != RLIM_INFINITY) {
+    EXPECT_LE(allowed, uint64_t(as.rlim_cur));
+  }
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space than any such limit
+  const uint64_t cap = uint64_t(3) << 30;
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit {rlim_t(cap), rlim_t(cap)};
+    const uint64_t capped = setrlimit(RLIMIT_AS, &limit) == 0 ? memoryAllowance() : 0;
+    _exit(write(channel[1], &capped, sizeof capped) == ssize_t(sizeof capped) ? 0 : 1);
+  }
+  close(channel[1]);
+  uint64_t capped = 0;
+  EXPECT_EQ(read(channel[0], &capped, sizeof capped), ssize_t(sizeof capped));
+  close(channel[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(capped, std::min(cap, allowed));
+#endif
+  // What is said: the need and the allowance in GiB, only when the need is above.
+  EXPECT_EQ(memoryRefusal("f.png", uint64_t(5) << 30, uint64_t(5) << 30), "");
+  EXPECT_EQ(memoryRefusal("f.png", (uint64_t(46) << 30) / 10, uint64_t(3) << 30),
+            "f.png needs about 4.6 GiB to filter; this machine allows 3.0 GiB");
+  EXPECT_EQ(memoryRefusal("f.png", uint64_t(23) << 30, (uint64_t(21) << 30) / 10),
+            "f.png needs about 23 GiB to filter; this machine allows 2.1 GiB");
 }
 
 // PNG files are decoded as they are read, other input from memory: both

@@ -80,6 +80,7 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
     };
   if (const long how = envNumber("KLHOST_TEST_TERMINATE_IN_COMMIT")) h.inCommit = [how] { testTerminateInCommit(how); };
   h.noSignalThread = envNumber("KLHOST_TEST_NO_SIGNAL_THREAD") != 0;
+  if (const char* bytes = std::getenv("KLHOST_TEST_MEMORY_ALLOWANCE")) h.memoryAllowance = std::strtoull(bytes, nullptr, 10);
   return h;
 }
 

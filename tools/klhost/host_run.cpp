@@ -20,6 +20,7 @@
 #include "platform/win/resource.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/exit_guard.h"
+#include "tools/klhost/memory_bound.h"
 #include "tools/klhost/memory_watch.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/plugin_file.h"
@@ -282,7 +283,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     return kExitDone;
   }
   const FileFormat outFormat = formatOfPath(o.output);
-  steps.begin(o.input, "read the image");
+  steps.begin(inputName(o.input), "read the image");
 
   // The plug-in loads while the parameters and the image are read. A failure
   // on the way still reports a plug-in that could not be loaded first.
@@ -318,13 +319,25 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
     struct stat st {};
     std::optional<InterruptEndsWait> waiting;
-    if (stat(o.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
+    const int found = o.input == "-" ? fstat(STDIN_FILENO, &st) : stat(o.input.c_str(), &st);
+    if (found != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     // A Ctrl-C while the image is decoded ends the decode.
     bool firstCheck = true;
-    source = readImage(o.input, [&] {
-      if (firstCheck) firstCheck = false, runHook(hooks.inRead);
-      return interruptRequested();
-    });
+    // A picture the machine cannot hold is refused before its pixels are decoded.
+    const uint64_t allowed = hooks.memoryAllowance ? hooks.memoryAllowance : memoryAllowance();
+    const auto affordable = [&](const ImageShape& shape) {
+      const uint64_t pixels = uint64_t(shape.width) * uint64_t(shape.height);
+      const uint64_t filtered = o.hasRect ? std::min(pixels, uint64_t(o.rectW) * uint64_t(o.rectH)) : pixels;
+      const std::string refusal = memoryRefusal(inputName(o.input), runNeedBytes(shape, filtered), allowed);
+      if (!refusal.empty()) throw ImageError(refusal);
+    };
+    source = readImage(
+        o.input,
+        [&] {
+          if (firstCheck) firstCheck = false, runHook(hooks.inRead);
+          return interruptRequested();
+        },
+        affordable);
   } catch (const OutputFileError& e) {
     return failEarly(e.what(), kExitFailed);
   } catch (const ReadCancelled&) {
@@ -334,7 +347,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     return failEarly(e.what(), kExitFailed);
   }
   if (!o.quiet)
-    for (const std::string& n : source.metadata.notes) message("note: " + o.input + ": " + n);
+    for (const std::string& n : source.metadata.notes) message("note: " + inputName(o.input) + ": " + n);
   if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
   std::unique_ptr<Plugin> plugin = loading.wait(&why);
   if (!plugin) {
@@ -343,7 +356,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   }
   // From here on the plug-in's libraries are loaded, and the engine's threads
   // will run: an exit from inside them still leaves no temporary file.
-  steps.begin(o.input, "filter the image");
+  steps.begin(inputName(o.input), "filter the image");
   ExitGuard exitGuard(steps.now().file, steps.now().task);
   steps.guard(exitGuard);
 
@@ -435,7 +448,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     runHook(hooks.afterEncode);
     outFile->write(encoded);
     if (!droppedProfile.empty())
-      message("warning: the ICC profile of " + o.input + " is damaged (" + droppedProfile + "); " + o.output +
+      message("warning: the ICC profile of " + inputName(o.input) + " is damaged (" + droppedProfile + "); " + o.output +
               " is written without it");
     std::vector<PendingFile*> commits{outFile.get()};
     if (paramsOut && rr.finished) recorded = host.currentDescriptor();

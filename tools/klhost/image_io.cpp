@@ -202,7 +202,21 @@ void weavePngPasses(PngContext& ctx, png_uint_32 w, png_uint_32 h, size_t pixelB
   for (host::PixelBytes& pass : ctx.passes) host::PixelBytes().swap(pass);
 }
 
-FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
+// Asks `check`, when given, about the picture before its pixels are
+// decoded; `destroy` frees the decoder's state should it end the read.
+template <class Destroy>
+void checkBeforePixels(const ReadShapeCheck& check, const ImageShape& shape, Destroy destroy) {
+  if (!check) return;
+  try {
+    check(shape);
+  } catch (...) {
+    destroy();
+    throw;
+  }
+}
+
+FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel,
+                    const ReadShapeCheck& beforePixels) {
   std::unique_ptr<PngContext> ctx(new PngContext);
   if (cancel) ctx->cancel = &cancel;
   ctx->input = bytes.data;
@@ -278,6 +292,9 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadC
   }
   const size_t rowBytes = png_get_rowbytes(png, info);
   const size_t total = rowBytes * h;
+  // An interlaced image's passes are woven into a second copy of it.
+  checkBeforePixels(beforePixels, {im.width, im.height, im.channels, im.depth, uint64_t(total) * (interlaced ? 2 : 1)},
+                    [&] { png_destroy_read_struct(&png, &info, nullptr); });
   ctx->interlaced = interlaced;
   ctx->height = h;
   ctx->readingRows = true;
@@ -408,6 +425,13 @@ struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // A decode's file and its scans, to place the bytes libjpeg skips.
+  const uint8_t* file = nullptr;
+  size_t fileSize = 0;
+  const JpegScans* scans = nullptr;
+  bool pastTheEnd = false;             // the file's end was met
+  const char* notWhole = nullptr;      // then: the refusal should the picture not be whole
+  const char* wholeNote = nullptr;     // and the note should it be
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -416,14 +440,37 @@ void jpegErrorExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
+// Where a decode stands when libjpeg warns. Bytes it skipped to find a
+// marker lie just before the place its source has reached.
+JpegWarningPlace jpegWarningPlace(j_decompress_ptr cinfo, const JpegError& err) {
+  JpegWarningPlace place;
+  place.scansBegun = cinfo->input_scan_number > 0;
+  place.pastTheEnd = err.pastTheEnd;
+  if (cinfo->err->msg_code == JWRN_EXTRANEOUS_DATA && err.scans) {
+    const uint8_t* at = cinfo->src->next_input_byte;
+    const bool inFile = at >= err.file && at <= err.file + err.fileSize;
+    place.inScanData = !inFile || jpegMarkerInScanData(err.file, err.fileSize, *err.scans, size_t(at - err.file));
+  }
+  return place;
+}
+
 // A warning ends the read where jpeg_warnings.h says so, with its words.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // a trace message
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, err->message);
-  const int scans = cinfo->is_decompressor ? reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number : 1;
-  const char* refusal = jpegWarningRefusal(cinfo->err->msg_code, scans, err->message);
-  if (!refusal) return;
+  JpegWarningPlace place;
+  place.scansBegun = true;
+  if (cinfo->is_decompressor) place = jpegWarningPlace(reinterpret_cast<j_decompress_ptr>(cinfo), *err);
+  const JpegWarningAnswer answer = jpegWarningAnswer(cinfo->err->msg_code, place, err->message);
+  if (answer.action == JpegWarningAction::GoOn) return;
+  if (answer.action == JpegWarningAction::GoOnIfWhole) {
+    err->pastTheEnd = true;
+    err->notWhole = answer.refusal;
+    err->wholeNote = answer.note;
+    return;
+  }
+  const char* refusal = answer.refusal;
   // The refusal may be a part of the message itself.
   const size_t length = std::min(std::strlen(refusal), sizeof err->message - 1);
   std::memmove(err->message, refusal, length);
@@ -434,6 +481,7 @@ void jpegEmitMessage(j_common_ptr cinfo, int level) {
 struct JpegDecode {
   jpeg_decompress_struct cinfo;
   JpegError err;
+  JpegScans scans;
   JpegReadGuard guard;
   FileImage image;
   std::vector<uint8_t> row;
@@ -449,12 +497,10 @@ struct JpegDecode {
 // outgrew its data cannot be told from a sound file: it is held to the same
 // bound. The scans' headers are held to jpeg_read_guard.h's rules. Throws
 // ImageError, with `cinfo` destroyed.
-void refuseCostlyJpeg(jpeg_decompress_struct& cinfo, const FileBytes& bytes, const std::string& name) {
+void refuseCostlyJpeg(jpeg_decompress_struct& cinfo, const JpegScans& scans, const std::string& name) {
   uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c)
     blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
-  // One header past the limit is enough to refuse.
-  const JpegScans scans = jpegScansOf(bytes.data, bytes.size, size_t(kMaxJpegScans) + 1);
   std::string refusal;
   JpegScanLedger ledger;
   if (blocks / 8 > scans.entropyCodedBytes)
@@ -467,8 +513,40 @@ void refuseCostlyJpeg(jpeg_decompress_struct& cinfo, const FileBytes& bytes, con
   throw ImageError(refusal);
 }
 
-FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
+// The kinds of JPEG libjpeg does not decode here, refused as such before
+// it reads the frame (it would call them an unsupported process or
+// precision, as it calls damage).
+void refuseUnsupportedJpeg(JpegFrameKind kind, const std::string& name) {
+  const char* what = kind == JpegFrameKind::Hierarchical ? "hierarchical"
+                     : kind == JpegFrameKind::Lossless   ? "lossless"
+                     : kind == JpegFrameKind::TwelveBit  ? "12-bit"
+                                                         : nullptr;
+  if (what) throw ImageError(name + ": " + what + " JPEG images are not supported (convert it to PNG first)");
+}
+
+// What a decode holds at once before its rows come out: the file, and a
+// multi-scan file's coefficients for every block of every component (in
+// whole MCUs, as libjpeg allocates them), as 16-bit numbers.
+uint64_t jpegDecodeBytes(j_decompress_ptr cinfo, size_t fileBytes) {
+  uint64_t bytes = fileBytes + uint64_t(cinfo->image_width) * cinfo->image_height * 3;
+  if (!jpeg_has_multiple_scans(cinfo)) return bytes;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& k = cinfo->comp_info[c];
+    const uint64_t h = uint64_t(std::max(k.h_samp_factor, 1)), v = uint64_t(std::max(k.v_samp_factor, 1));
+    bytes += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel,
+                     const ReadShapeCheck& beforePixels) {
   std::unique_ptr<JpegDecode> d(new JpegDecode);
+  // One header past the limit is enough to refuse.
+  d->scans = jpegScansOf(bytes.data, bytes.size, size_t(kMaxJpegScans) + 1);
+  refuseUnsupportedJpeg(d->scans.frame, name);
+  d->err.file = bytes.data;
+  d->err.fileSize = bytes.size;
+  d->err.scans = &d->scans;
   d->cinfo.err = jpeg_std_error(&d->err.mgr);
   d->err.mgr.error_exit = &jpegErrorExit;
   d->err.mgr.emit_message = &jpegEmitMessage;
@@ -480,6 +558,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
       throw ImageError(name + ": not enough memory to read the image");
     if (d->err.mgr.msg_code == JERR_NO_BACKING_STORE)
       throw ImageError(name + ": damaged JPEG file: the image needs more memory than its file can stand for");
+    if (d->err.pastTheEnd) throw ImageError(name + ": damaged JPEG file: " + jpegCutShortRefusal());
     throw ImageError(name + ": damaged JPEG file: " + d->err.message);
   }
   jpeg_create_decompress(&d->cinfo);
@@ -503,7 +582,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   }
   // A file that claims more than its data holds, or costs more than klhost
   // decodes, is refused before anything is allocated.
-  refuseCostlyJpeg(d->cinfo, bytes, name);
+  refuseCostlyJpeg(d->cinfo, d->scans, name);
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
   if (jpeg_read_icc_profile(&d->cinfo, &icc, &iccLength) && icc) {
@@ -518,6 +597,10 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   }
   if (d->outOfMemory) longjmp(d->err.jump, 1);
   d->cinfo.out_color_space = JCS_RGB;  // grey is promoted to RGB
+  checkBeforePixels(beforePixels,
+                    {int32_t(d->cinfo.image_width), int32_t(d->cinfo.image_height), 3, 8,
+                     jpegDecodeBytes(&d->cinfo, bytes.size)},
+                    [&] { jpeg_destroy_decompress(&d->cinfo); });
   jpeg_start_decompress(&d->cinfo);
   FileImage& im = d->image;
   im.width = int32_t(d->cinfo.output_width);
@@ -544,7 +627,11 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   }
   if (d->outOfMemory) longjmp(d->err.jump, 1);
   jpeg_finish_decompress(&d->cinfo);
+  // A file whose end came first is read only with its whole picture.
+  const bool whole = !d->err.pastTheEnd || jpegPictureWhole(d->cinfo, d->guard.ledger());
   jpeg_destroy_decompress(&d->cinfo);
+  if (!whole) throw ImageError(name + ": damaged JPEG file: " + d->err.notWhole);
+  if (d->err.pastTheEnd) im.metadata.notes.push_back(d->err.wholeNote);
   checkShape(uint64_t(im.width), uint64_t(im.height), 3, name);
   makeUpright(im, im.metadata.storedOrientation);
   return std::move(d->image);
@@ -649,25 +736,40 @@ namespace {
 bool isPng(const uint8_t* b, size_t n) { return n >= 8 && std::memcmp(b, kPngSignature, 8) == 0; }
 bool isJpeg(const uint8_t* b, size_t n) { return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
-FileImage decodeBytes(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel) {
-  if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name, cancel);
-  if (isJpeg(bytes.data, bytes.size)) return decodeJpeg(bytes, name, cancel);
+FileImage decodeBytes(const FileBytes& bytes, const std::string& name, const ReadCancelCheck& cancel,
+                      const ReadShapeCheck& beforePixels) {
+  if (isPng(bytes.data, bytes.size)) return decodePng(bytes, name, cancel, beforePixels);
+  if (isJpeg(bytes.data, bytes.size)) return decodeJpeg(bytes, name, cancel, beforePixels);
   throw ImageError(name + ": not a PNG or JPEG file");
+}
+
+// The file at `path`, or for "-" a stream of its own on standard input
+// (closing it leaves standard input open).
+FILE* openInput(const std::string& path) {
+  if (path != "-") return std::fopen(path.c_str(), "rb");
+  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f && fd >= 0) ::close(fd);
+  return f;
 }
 
 }  // namespace
 
-FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name, const ReadCancelCheck& cancelled) {
-  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, name, cancelled);
+std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name, const ReadCancelCheck& cancelled,
+                      const ReadShapeCheck& beforePixels) {
+  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, name, cancelled, beforePixels);
 }
 
-FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled) {
+FileImage readImage(const std::string& file, const ReadCancelCheck& cancelled, const ReadShapeCheck& beforePixels) {
+  const std::string path = inputName(file);  // as the messages name it
   // The decoder asks for a few kilobytes at a time: read ahead in larger
   // pieces (glibc takes a size without a buffer as its own 4 KB). The buffer
   // outlives the stream.
   constexpr size_t kReadAhead = size_t(1) << 16;
   std::unique_ptr<char[]> readAhead(new char[kReadAhead]);
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(openInput(file), &std::fclose);
   if (!f) throw ImageError(path + ": cannot open: " + std::strerror(errno));
   std::setvbuf(f.get(), readAhead.get(), _IOFBF, kReadAhead);
   struct stat st {};
@@ -691,9 +793,10 @@ FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled) {
     bytes.resize(8 + std::fread(bytes.data() + 8, 1, kPngFirstChunkHead - 8, f.get()));
     if (S_ISREG(st.st_mode)) {
       const size_t size = std::max(size_t(st.st_size), bytes.size());  // a file that grew since
-      return decodePng(FileBytes{bytes.data(), size, f.get(), bytes.size()}, path, cancelled);
+      return decodePng(FileBytes{bytes.data(), size, f.get(), bytes.size()}, path, cancelled, beforePixels);
     }
-    return decodePng(FileBytes{bytes.data(), size_t(kMaxFileBytes), f.get(), bytes.size(), false}, path, cancelled);
+    return decodePng(FileBytes{bytes.data(), size_t(kMaxFileBytes), f.get(), bytes.size(), false}, path, cancelled,
+                     beforePixels);
   }
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
     const size_t have = bytes.size();
@@ -707,7 +810,7 @@ FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled) {
     bytes.insert(bytes.end(), buf, buf + n);
   }
   if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
-  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path, cancelled);
+  return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path, cancelled, beforePixels);
 }
 
 std::vector<uint8_t> encodeImage(const FileImage& image, FileFormat format, std::string* droppedProfile,

@@ -72,6 +72,22 @@ FileFormat formatOfPath(const std::string& path);
 // work apart at most): true ends the read with ReadCancelled. Must not throw.
 using ReadCancelCheck = std::function<bool()>;
 
+// A picture as its header gives it, before its pixels are decoded.
+struct ImageShape {
+  int32_t width = 0, height = 0;
+  int channels = 3, depth = 8;  // of the samples the read gives
+  // The least memory the decode holds at once: the decoded samples, an
+  // interlaced PNG's passes, and a JPEG's file and (of a multi-scan one)
+  // its coefficients, which libjpeg keeps for the whole picture.
+  uint64_t decodeBytes = 0;
+};
+// Called once a picture's header is read, before its pixels are decoded;
+// it may end the read by throwing ImageError.
+using ReadShapeCheck = std::function<void(const ImageShape&)>;
+
+// The name the messages give INPUT: "-" (standard input) is "standard input".
+std::string inputName(const std::string& path);
+
 // Throws ImageError with a message that names the file and what is wrong.
 // Memory grows with the image data the file really holds: a header that
 // claims more pixels than the file can carry is refused before anything is
@@ -80,9 +96,11 @@ using ReadCancelCheck = std::function<bool()>;
 // the image again or go past jpeg_read_guard.h's limits, and a PNG's
 // compressed data going on more than kMaxPngDataAfterRows bytes after its
 // last row, are refused before they are decoded.
-FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled = {});
+// A path of "-" reads standard input.
+FileImage readImage(const std::string& path, const ReadCancelCheck& cancelled = {},
+                    const ReadShapeCheck& beforePixels = {});
 FileImage decodeImage(const std::vector<uint8_t>& bytes, const std::string& name,
-                      const ReadCancelCheck& cancelled = {});
+                      const ReadCancelCheck& cancelled = {}, const ReadShapeCheck& beforePixels = {});
 
 // A PNG's compressed data read after its last row, beyond which it is
 // refused: a sound file's stream ends within a few bytes (libpng reads in

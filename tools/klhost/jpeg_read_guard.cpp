@@ -19,25 +19,27 @@ uint64_t band(int Ss, int Se) {
 }  // namespace
 
 bool JpegScanLedger::add(bool progressive, const jpeg_component_info* const* components, int count, int Ss, int Se,
-                         int Ah) {
+                         int Ah, int Al) {
   ++scans_;
   // A sequential frame's scans code whole blocks whatever their headers say
   // (libjpeg warns of other values, and klhost refuses them).
-  if (!progressive) Ss = 0, Se = 63, Ah = 0;
+  if (!progressive) Ss = 0, Se = 63, Ah = 0, Al = 0;
   // libjpeg refuses a band out of range and a sequential scan that is not
   // the whole block; a scan from the top (Ah 0) over coefficients coded
   // before, which it lets through, is refused here: no sound file repeats
   // one (libjpeg's encoder refuses such a script).
-  const bool fromTheTop = Ah == 0 && Ss >= 0 && Ss <= Se && Se <= 63;
-  const uint64_t coefficients = fromTheTop ? band(Ss, Se) : 0;
+  const uint64_t coefficients = Ss >= 0 && Ss <= Se && Se <= 63 ? band(Ss, Se) : 0;
+  const uint64_t fromTheTop = Ah == 0 ? coefficients : 0;
+  const uint64_t toTheLastBit = Al == 0 ? coefficients : 0;
   for (int i = 0; i < count && i < MAX_COMPS_IN_SCAN; ++i) {
     const jpeg_component_info& component = *components[i];
     blockDecodes_ += blocksOf(component);
     const int c = component.component_index;
     if (c < 0 || c >= MAX_COMPONENTS) continue;
-    if (coded_[c] & coefficients)
+    if (coded_[c] & fromTheTop)
       return refuse("scan " + std::to_string(scans_) + " codes again what an earlier scan coded", true);
-    coded_[c] |= coefficients;
+    coded_[c] |= fromTheTop;
+    finished_[c] |= toTheLastBit;
   }
   char why[160];
   if (scans_ > uint64_t(kMaxJpegScans)) {
@@ -53,6 +55,12 @@ bool JpegScanLedger::add(bool progressive, const jpeg_component_info* const* com
     return refuse(why, false);
   }
   return true;
+}
+
+bool JpegScanLedger::codedWhole(int components) const {
+  for (int c = 0; c < components && c < MAX_COMPONENTS; ++c)
+    if (finished_[c] != ~uint64_t(0)) return false;
+  return components > 0;
 }
 
 bool JpegScanLedger::refuse(const std::string& why, bool damaged) {
@@ -73,9 +81,13 @@ bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const JpegScans& s
           components[count++] = &cinfo.comp_info[c];
           break;
         }
-    if (!ledger.add(cinfo.progressive_mode, components, count, h.Ss, h.Se, h.Ah)) return false;
+    if (!ledger.add(cinfo.progressive_mode, components, count, h.Ss, h.Se, h.Ah, h.Al)) return false;
   }
   return true;
+}
+
+bool jpegPictureWhole(const jpeg_decompress_struct& cinfo, const JpegScanLedger& ledger) {
+  return !cinfo.arith_code && ledger.codedWhole(cinfo.num_components);
 }
 
 void JpegReadGuard::watch(jpeg_decompress_struct& cinfo, const std::function<bool()>* cancel) {
@@ -97,7 +109,7 @@ void JpegReadGuard::onProgress(j_common_ptr common) {
   if (cinfo.input_scan_number == guard->scan_) return;
   guard->scan_ = cinfo.input_scan_number;
   if (!guard->ledger_.add(cinfo.progressive_mode, cinfo.cur_comp_info, cinfo.comps_in_scan, cinfo.Ss, cinfo.Se,
-                          cinfo.Ah))
+                          cinfo.Ah, cinfo.Al))
     guard->stop(cinfo);
 }
 

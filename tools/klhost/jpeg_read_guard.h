@@ -45,9 +45,13 @@ constexpr uint64_t kMaxJpegBlockDecodes = kJpegPhotoBlocks * (kMaxJpegScans + 2 
 class JpegScanLedger {
  public:
   // The next scan, over `components` (of the frame libjpeg read) with its
-  // band and bit, of a progressive frame or a sequential one; false, with
+  // band and bits, of a progressive frame or a sequential one; false, with
   // the refusal said, when the decode must not go into it.
-  bool add(bool progressive, const jpeg_component_info* const* components, int count, int Ss, int Se, int Ah);
+  bool add(bool progressive, const jpeg_component_info* const* components, int count, int Ss, int Se, int Ah,
+           int Al);
+  // Whether the scans so far coded every bit of every coefficient of the
+  // frame's first `components` components: all the picture there is.
+  bool codedWhole(int components) const;
   const std::string& refusal() const { return refusal_; }
   // Whether the refusal names damage, rather than a limit.
   bool refusedAsDamaged() const { return damaged_; }
@@ -60,6 +64,8 @@ class JpegScanLedger {
   // Per component, the coefficients a scan has coded from the top (a first
   // scan of them); refinements of their lower bits libjpeg checks itself.
   uint64_t coded_[MAX_COMPONENTS] = {};
+  // Per component, the coefficients coded down to their lowest bit.
+  uint64_t finished_[MAX_COMPONENTS] = {};
   bool damaged_ = false;
   std::string refusal_;
 };
@@ -69,6 +75,13 @@ class JpegScanLedger {
 // the refusal said in `ledger`, when one is refused. A header past the
 // 500th, when `scans` kept it, is refused.
 bool jpegScansAcceptable(const jpeg_decompress_struct& cinfo, const JpegScans& scans, JpegScanLedger& ledger);
+
+// Whether a decode that met its file's end before the end marker has the
+// whole picture: its scans coded every bit of every coefficient, and in
+// Huffman coding, where libjpeg warns when a scan's data runs out. Data
+// cut short in arithmetic coding decodes on as zeros, as a sound file's
+// flat end does, without a sign: such a file is never whole.
+bool jpegPictureWhole(const jpeg_decompress_struct& cinfo, const JpegScanLedger& ledger);
 
 class JpegReadGuard {
  public:

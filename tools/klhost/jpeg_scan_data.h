@@ -1,8 +1,8 @@
 // What a JPEG file's scans hold, read from its segments alone before
 // libjpeg decodes anything: the entropy-coded bytes that can carry its
 // blocks (as opposed to the tables, comments and application segments
-// around them, which a file may hold in any amount), and the scans'
-// headers, which say what decoding them will cost.
+// around them, which a file may hold in any amount), the scans' headers,
+// which say what decoding them will cost, and the kind of its frame.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,13 @@ struct JpegScanHeader {
   int components = 0;
   uint8_t ids[4] = {};
   int Ss = 0, Se = 0, Ah = 0, Al = 0;
+  // Where the scan's data starts (after the header) and where the marker
+  // that ends it starts (its first 0xFF; the end of the bytes when none does).
+  size_t dataStart = 0, dataEnd = 0;
 };
+
+// The frame's kind, from its marker and precision and the markers before it.
+enum class JpegFrameKind { None, Supported, Hierarchical, Lossless, TwelveBit };
 
 struct JpegScans {
   // The data bytes of every scan, each counted from the end of its scan
@@ -27,6 +33,7 @@ struct JpegScans {
   uint64_t entropyCodedBytes = 0;
   uint64_t count = 0;  // scan headers
   std::vector<JpegScanHeader> headers;  // the first of them, as many as asked for
+  JpegFrameKind frame = JpegFrameKind::None;  // of the first frame header; None: no frame header
 };
 
 // The scans of the JPEG file `file` (from its SOI), keeping the first
@@ -36,5 +43,11 @@ struct JpegScans {
 // segment longer than the rest of them (libjpeg then refuses the file
 // itself).
 JpegScans jpegScansOf(const uint8_t* file, size_t size, size_t keep = 0);
+
+// Whether the marker found from `at` on, past any bytes that are not one
+// (as libjpeg looks for it after skipping bytes), stands within the data of
+// one of `scans`' headers or ends it: then the skipped bytes are where
+// image data should be, not between two segments.
+bool jpegMarkerInScanData(const uint8_t* file, size_t size, const JpegScans& scans, size_t at);
 
 }  // namespace klhost

@@ -40,6 +40,16 @@ mode_t modeFor(int folder, const std::string& name) {
   return 0666 & ~mask;
 }
 
+// Whether `name` is a file that could not be written in place, which the
+// rename would replace all the same: a person made it read-only to keep it
+// (cp refuses it too). Root may write it, as with cp; a link is replaced,
+// not its target written, so only a regular file counts.
+bool readOnlyFile(int folder, const std::string& name) {
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 // mkstemp inside `folder`: the name's last six characters (XXXXXX) become
 // random ones until a new file can be made. Returns the descriptor or -1.
 int createUniqueAt(int folder, std::string& name) {
@@ -76,6 +86,7 @@ PendingFile::PendingFile(const std::string& target)
   try {
     struct stat st {};
     if (fstatat(folder_, name_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) throw OutputFileError(target + ": is a folder");
+    if (readOnlyFile(folder_, name_)) throw OutputFileError(target + " is read-only; nothing written");
     // The rename at the end would fail on a name the folder cannot hold.
     const long nameMax = fpathconf(folder_, _PC_NAME_MAX);
     const size_t longest = nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX);

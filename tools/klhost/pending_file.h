@@ -4,7 +4,8 @@
 // when the run commits. Until then the target is untouched, and the temporary
 // file is removed when the run fails, is cancelled or ends by a signal.
 // A target that is a symbolic link is replaced by the new file (its target is
-// not written); an existing file's permission bits are kept.
+// not written); an existing file's permission bits are kept, and one that is
+// read-only to the user is refused before anything is made.
 // The target's folder is opened when the file is made, and the temporary is
 // created, renamed and removed relative to it: a folder renamed or moved
 // during the run takes the output with it, and keeps no temporary when the

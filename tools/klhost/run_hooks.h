@@ -1,11 +1,13 @@
 // Points of a run where klhost's test build acts: a signal delivered, an
-// allocation failure met, a step failed, the output's folder moved. The
-// shipped klhost sets none of them, and nothing in its environment can.
+// allocation failure met, a step failed, the output's folder moved, the
+// memory the machine allows. The shipped klhost sets none of them, and
+// nothing in its environment can.
 // They are the one door for tests into klhost: the code they act in reads
 // them through runHooks(), and no function of klhost takes a test's
 // parameter of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace klhost {
@@ -23,6 +25,7 @@ struct RunHooks {
   std::function<void()> inCommit;                 // between two renames of the outputs into place
   int failPutAt = -1;                             // the descriptor put that fails, from 0; -1: none
   bool noSignalThread = false;                    // the signal thread fails to start
+  uint64_t memoryAllowance = 0;                   // the memory the process may have, in bytes; 0: the machine's
 };
 
 inline void runHook(const std::function<void()>& hook) {

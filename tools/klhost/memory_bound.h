@@ -1,0 +1,33 @@
+// Memory a run needs against the most it may have, compared before the
+// pixels are decoded. Linux grants allocations beyond what it can give
+// (overcommit) and ends a process that then touches too much with its kill,
+// which leaves no chance to say why or to remove the temporary files: a
+// picture whose least need is above the most the process may ever have is
+// refused up front. Memory that other processes hold now is not counted, so
+// a sound file is not refused on a busy machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/klhost/image_io.h"
+
+namespace klhost {
+
+// The most memory this process may have, in bytes: the smallest of its
+// address-space limit, its cgroup's memory limit plus its swap limit (for
+// every cgroup above it too; version 2, or version 1's memory and
+// memory-and-swap limits), and the machine's memory plus swap.
+uint64_t memoryAllowance();
+
+// The least memory a run holds at once on a picture of `shape` of which
+// `filteredPixels` are filtered: the decode's own, or the filter's as
+// docs/klhost.md measures it (the plug-in's defaults, its lightest work),
+// whichever is more.
+uint64_t runNeedBytes(const ImageShape& shape, uint64_t filteredPixels);
+
+// "FILE needs about N GiB to filter; this machine allows M GiB"; empty when
+// `need` is within `allowed`.
+std::string memoryRefusal(const std::string& file, uint64_t need, uint64_t allowed);
+
+}  // namespace klhost
