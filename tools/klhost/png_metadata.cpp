@@ -231,8 +231,11 @@ void setPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
   }
   if (!m.iptc.empty()) {
     // As ImageMagick writes it: compressed, in its hexadecimal text form.
+    // Datasets that would read as a resource block go in one, so that they
+    // read back as they are.
     const std::string keyword = std::string(kRawProfileKeyword) + kIptcProfile;
-    const std::string profile = rawProfileText(kIptcProfile, m.iptc);
+    const bool asResources = m.iptc.size() >= 4 && std::memcmp(m.iptc.data(), "8BIM", 4) == 0;
+    const std::string profile = rawProfileText(kIptcProfile, asResources ? photoshopResourcesOfIptc(m.iptc) : m.iptc);
     png_text text{};
     text.compression = PNG_TEXT_COMPRESSION_zTXt;
     text.key = const_cast<char*>(keyword.c_str());

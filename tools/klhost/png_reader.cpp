@@ -94,6 +94,7 @@ void readAhead(png_structp png, PngContext& ctx, size_t n) {
   constexpr size_t kPiece = size_t(64) << 10;
   try {
     while (n > 0) {
+      if (ctx.cancel && (*ctx.cancel)()) break;
       const size_t piece = std::min(n, kPiece), at = ctx.ahead.size();
       ctx.ahead.resize(at + piece);
       readFromSource(png, ctx, ctx.ahead.data() + at, piece);
@@ -103,6 +104,10 @@ void readAhead(png_structp png, PngContext& ctx, size_t n) {
     ctx.outOfMemory = true;
   }
   if (ctx.outOfMemory) png_error(png, "out of memory");
+  if (n > 0) {
+    ctx.cancelled = true;
+    png_error(png, "cancelled");
+  }
 }
 
 // Called with each chunk's length and type, before libpng reads its data.
@@ -219,7 +224,8 @@ void setPngInput(png_structp png, PngContext& ctx) {
   // which skips them unread.
   static const png_byte kUnreadChunks[] = "sPLT\0pCAL\0sCAL";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks, int(sizeof kUnreadChunks / 5));
-  ctx.chunkLimit = std::min<size_t>(png_get_chunk_malloc_max(png), kMaxPngChunkBytes);
+  const size_t libpngLimit = png_get_chunk_malloc_max(png);  // 0: none
+  ctx.chunkLimit = libpngLimit ? std::min(libpngLimit, kMaxPngChunkBytes) : kMaxPngChunkBytes;
   ctx.metadata.watch(png);
 }
 
