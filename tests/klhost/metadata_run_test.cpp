@@ -261,6 +261,12 @@ TEST(Metadata, EveryFormAFileCarriesItIn) {
       EXPECT_EQ(written.height, row.turned ? 40 : 24);
     }
   }
+  // An eXIf after the image data turns the picture as the same eXIf before it does.
+  writeBytes(dir / "before.png", withPngChunk(base, "eXIf", sideways));
+  writeBytes(dir / "after.png", rows[0].file);
+  for (const char* in : {"before.png", "after.png"})
+    ASSERT_EQ(klhost(dir, {"-q", "-p", "drsz=0.5", dir / in, dir / ("out-" + std::string(in))}).status, 0);
+  EXPECT_TRUE(readImage(dir / "out-after.png").data == readImage(dir / "out-before.png").data);
   // A JPEG's IPTC through a PNG and back: the same bytes, in one resource.
   writeBytes(dir / "in.jpg", rows[std::size(rows) - 1].file);
   ASSERT_EQ(klhost(dir, {"-q", dir / "in.jpg", dir / "mid.png"}).status, 0);
