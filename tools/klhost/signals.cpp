@@ -42,7 +42,7 @@ constexpr int kSlots = 4;
 // Lock-free atomics: read and written by the signal thread, the handler and
 // the main thread alike.
 std::atomic<int> gInterrupted{0};
-std::atomic<int> gWaitEndsOnInterrupt{0};
+std::atomic<int> gInterruptEndsAtOnce{0};
 std::atomic<int> gProgressLineOpen{0};
 using signal_state::terminating;
 using signal_state::awaitingFileChange;
@@ -84,7 +84,7 @@ void lockFileChangesForGood() {
 // async-signal-safe calls in the handler.
 void takeSignal(int sig, bool onSignalThread) {
   if (sig == SIGINT && !gInterrupted.exchange(1)) {
-    if (gWaitEndsOnInterrupt) endCancelled(!onSignalThread);
+    if (gInterruptEndsAtOnce) endCancelled(!onSignalThread);
     return;
   }
   if (onSignalThread) {
@@ -272,12 +272,12 @@ FileChangeSection::~FileChangeSection() {
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-InterruptEndsWait::InterruptEndsWait() {
-  gWaitEndsOnInterrupt = 1;
+InterruptEndsAtOnce::InterruptEndsAtOnce() {
+  gInterruptEndsAtOnce = 1;
   if (gInterrupted) endCancelled(false);  // the Ctrl-C came just before
 }
 
-InterruptEndsWait::~InterruptEndsWait() { gWaitEndsOnInterrupt = 0; }
+InterruptEndsAtOnce::~InterruptEndsAtOnce() { gInterruptEndsAtOnce = 0; }
 
 CommitSection::CommitSection() { enterFileChanges(&saved_); }
 

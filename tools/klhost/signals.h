@@ -86,12 +86,12 @@ class FileChangeSection {
 // interrupt, and for the plug-in's run (its dialog, its first picture, the
 // filter), whose work klhost does not keep on a cancel and whose engine
 // would first finish the tiles it began.
-class InterruptEndsWait {
+class InterruptEndsAtOnce {
  public:
-  InterruptEndsWait();
-  ~InterruptEndsWait();
-  InterruptEndsWait(const InterruptEndsWait&) = delete;
-  InterruptEndsWait& operator=(const InterruptEndsWait&) = delete;
+  InterruptEndsAtOnce();
+  ~InterruptEndsAtOnce();
+  InterruptEndsAtOnce(const InterruptEndsAtOnce&) = delete;
+  InterruptEndsAtOnce& operator=(const InterruptEndsAtOnce&) = delete;
 };
 
 // The commit of the outputs: while alive, a signal that ends klhost waits
