@@ -570,11 +570,16 @@ int runKlhost(const Options& options, const std::string& selfFolder, const RunHo
   // runs, is reported once, with what klhost was doing.
   MemoryWatch memory;
   Steps steps(memory);
+  int status = kExitFailed;
   try {
-    return runSteps(options, selfFolder, hooks, steps, noStandardError);
+    status = runSteps(options, selfFolder, hooks, steps, noStandardError);
   } catch (const std::bad_alloc&) {
     return notEnoughMemory(steps.now());
   }
+  // A Ctrl-C cancelled the run (Cancel in the dialog exits with 130): its
+  // files are gone, and it ends klhost as a shell expects.
+  if (status == kExitCancelled && interruptRequested()) endByInterrupt();
+  return status;
 }
 
 }  // namespace klhost
