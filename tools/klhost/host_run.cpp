@@ -401,14 +401,15 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   host.setFilterRect(rect);
   host.setScript(read.items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
   const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
-  long progressCalls = 0;
+  // Called from the engine's threads.
+  std::atomic<long> progressCalls{0};
   host.onProgress = [&](int32_t done, int32_t total) {
-    ++progressCalls;
-    if (hooks.atProgress) hooks.atProgress(progressCalls);
+    const long call = ++progressCalls;
+    if (hooks.atProgress) hooks.atProgress(call);
     if (showProgress && total > 0) {
-      std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
-      std::fflush(stderr);
-      setProgressLineOpen(true);
+      char line[40];
+      std::snprintf(line, sizeof line, "klhost: filtering %3d%%", int(int64_t(done) * 100 / total));
+      showProgressLine(line);
     }
   };
   host.onAbort = [] { return interruptRequested(); };
@@ -429,8 +430,7 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   // The callbacks hold this phase's counters.
   host.onProgress = nullptr;
   host.onRequest = nullptr;
-  if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
-  setProgressLineOpen(false);
+  endProgressLine();
   runHook(hooks.afterFilter);
 
   // A Ctrl-C may end the run as a failure of the plug-in's (a request the
