@@ -1312,7 +1312,7 @@ TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
                              in, dir / "out.png"},
                        {"OMP_NUM_THREADS=4", std::string("OMP_STACKSIZE=") + c.stackSize}, {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, true)), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));
     EXPECT_EQ(temporariesIn(dir), 0);
@@ -1333,12 +1333,14 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
   const std::vector<std::string> dialog = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
                                            "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=wait 5000; click 1",
                                            "OMP_NUM_THREADS=4"};
+  // Only a thread that could not start is said as memory or a limit.
   const struct {
     const char* name;
     const char* env;
+    bool threadsRanShort;
   } cases[] = {
-      {"no team on the dialog's thread", "OMP_STACKSIZE=200000G"},
-      {"exit from another thread", "KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG=1"},
+      {"no team on the dialog's thread", "OMP_STACKSIZE=200000G", true},
+      {"exit from another thread", "KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG=1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1347,7 +1349,7 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
     const Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "s.txt", in, dir / "out.png"}, env,
                              {"", false, 0, 120});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, c.threadsRanShort)), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("from another thread"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));
