@@ -1079,6 +1079,40 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   EXPECT_GT(slurp(dir / "whole.png").size(), size_t(fileSize));
 }
 
+// SIGKILL, which no program can take (the out-of-memory killer sends it, and
+// a CPU-time limit at its hard value), in the read, the filter, the encode
+// and after it: on a folder that takes unnamed files (O_TMPFILE) the
+// outputs' temporaries have no name until the commit, so nothing is left
+// and the old outputs are as they were.
+TEST(Klhost, SigkillLeavesNothingWhereTheFolderTakesUnnamedFiles) {
+  TempDir dir;
+  const int probe = open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << dir.path() << " takes no unnamed files: " << std::strerror(errno);
+  close(probe);
+  const std::string in = saved(dir, "in.png", pattern(2700, 24, 3, 8));  // several tiles: progress calls
+  const struct {
+    const char* name;
+    const char* hook;
+  } cases[] = {
+      {"read", "KLHOST_TEST_INTERRUPT_IN_READ=1"},
+      {"filter", "KLHOST_TEST_INTERRUPT_AT_PROGRESS=2"},
+      {"encode", "KLHOST_TEST_INTERRUPT_IN_ENCODE=1"},
+      {"after the filter", "KLHOST_TEST_SIGNAL_AFTER_FILTER=9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "out.png") << "old";
+    std::ofstream(dir / "s.txt") << "old";
+    const std::set<std::string> before = namesIn(dir);
+    const Outcome r = klhost(dir, {"-q", "--save-params", dir / "s.txt", in, dir / "out.png"},
+                             {c.hook, "KLHOST_TEST_SIGNAL=9"}, {"", false, 0, 60});
+    EXPECT_EQ(r.signal, SIGKILL) << r.err;
+    EXPECT_EQ(namesIn(dir), before);
+    EXPECT_EQ(slurp(dir / "out.png"), "old");
+    EXPECT_EQ(slurp(dir / "s.txt"), "old");
+  }
+}
+
 // SIGTERM while an output's temporary is created, which then fails before
 // it is held (memory runs out): the temporary is removed before the signal
 // thread may end the run, which it does the moment the creation's section
