@@ -87,6 +87,13 @@ std::string usageProblem(const Options& o) {
   if (o.dialog && offscreenWindows() && !std::getenv("KL_UI_SCRIPT"))
     return "--dialog with QT_QPA_PLATFORM=offscreen shows the dialog to no one: set KL_UI_SCRIPT to the steps "
            "that answer it (for example KL_UI_SCRIPT=\"click 1\" for OK), or run it on a display";
+  // The outputs are written whole before they take their names, which
+  // standard output cannot do.
+  if (o.output == "-")
+    return "OUTPUT -: writing to standard output is not supported; name a file (.png, .jpg or .jpeg), or ./- for a "
+           "file named -";
+  if (o.saveParams == "-")
+    return "--save-params -: writing to standard output is not supported; name a file, or ./- for a file named -";
   struct stat st {};
   if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::string folder = o.output;

@@ -42,12 +42,18 @@ mode_t modeFor(int folder, const std::string& name) {
 
 // Whether `name` is a file that could not be written in place, which the
 // rename would replace all the same: a person made it read-only to keep it
-// (cp refuses it too). Root may write it, as with cp; a link is replaced,
-// not its target written, so only a regular file counts.
-bool readOnlyFile(int folder, const std::string& name) {
+// (cp refuses it too). Root may write it, as with cp. A link is replaced,
+// not its target written, but a link to a read-only file counts as that
+// file would (cp refuses it too); a link to nothing does not.
+enum class ReadOnly { kNo, kFile, kLinkedFile };
+ReadOnly readOnlyFile(int folder, const std::string& name) {
   struct stat st {};
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
-  return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ReadOnly::kNo;
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && fstatat(folder, name.c_str(), &st, 0) != 0) return ReadOnly::kNo;
+  if (!S_ISREG(st.st_mode)) return ReadOnly::kNo;
+  if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM)) return ReadOnly::kNo;
+  return link ? ReadOnly::kLinkedFile : ReadOnly::kFile;
 }
 
 // As mkstemp names a file: the name's last six characters (XXXXXX) become
@@ -131,7 +137,10 @@ PendingFile::PendingFile(const std::string& target)
   try {
     struct stat st {};
     if (fstatat(folder_, name_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) throw OutputFileError(target + ": is a folder");
-    if (readOnlyFile(folder_, name_)) throw OutputFileError(target + " is read-only; nothing written");
+    const ReadOnly readOnly = readOnlyFile(folder_, name_);
+    if (readOnly == ReadOnly::kFile) throw OutputFileError(target + " is read-only; nothing written");
+    if (readOnly == ReadOnly::kLinkedFile)
+      throw OutputFileError(target + " is a link to a read-only file; nothing written");
     // The rename at the end would fail on a name the folder cannot hold.
     const long nameMax = fpathconf(folder_, _PC_NAME_MAX);
     const size_t longest = nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX);

@@ -13,7 +13,8 @@
 // fails, the commit copies it into one.
 // A target that is a symbolic link is replaced by the new file (its target is
 // not written); an existing file's permission bits are kept, and one that is
-// read-only to the user is refused before anything is made.
+// read-only to the user, or a link to such a file, is refused before
+// anything is made.
 // The target's folder is opened when the file is made, and the temporary is
 // created, renamed and removed relative to it: a folder renamed or moved
 // during the run takes the output with it, and keeps no temporary when the
