@@ -114,9 +114,12 @@ std::string helpText() {
       "\nFilters INPUT (PNG with 8 or 16 bits a channel, RGB, RGBA, grey or palette; or JPEG) with the\n"
       "Kelvane Dravel 2 filter plug-in, as a photo host replays a recorded script, and writes OUTPUT\n"
       "(.png, or .jpg/.jpeg at quality 95). INPUT - reads standard input. A picture tagged with an EXIF\n"
-      "Orientation is turned upright as it is read; alpha, the ICC profile, the resolution, the EXIF, the\n"
-      "XMP and the IPTC are kept (the EXIF without its thumbnail). A read-only OUTPUT is refused, not\n"
-      "replaced.\n"
+      "Orientation is turned upright as it is read; alpha, the ICC profile, the resolution, the EXIF, the
+"
+      "XMP and the IPTC are kept (the EXIF without its thumbnail). A read-only OUTPUT, or a link to a
+"
+      "read-only file, is refused, not replaced; OUTPUT - (standard output) is not supported.
+"
       "\noptions:\n"
       "  -p, --param NAME=VALUE  set one scripting parameter, by key or by name (repeatable)\n"
       "      --preset NAME|FILE  replay a preset: a look listed below or a .kpp file (-p settings win)\n"
@@ -144,7 +147,9 @@ std::string helpText() {
       "             4 Mono Edge-normal, 5 Mono Edge-fine, 6 Mono Line-normal, 7 Mono Line-fine.\n"
       "  The defaults leave a photograph almost unchanged; for example\n"
       "    klhost -p \"Dravel Size=0.5\" -p \"Details Strength=0.5\" -p \"Edge Strength=1\" in.png out.png\n"
-      "\nexit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Ctrl-C).\n";
+      "\nexit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Cancel in the dialog).\n"
+      "  A Ctrl-C cancels too and ends klhost by SIGINT, which a shell shows as 130 (and stops its loop);\n"
+      "  another signal ends it by that signal. Nothing is written either way.\n";
   return s + presetsHelpText();
 }
 

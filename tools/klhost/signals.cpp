@@ -42,8 +42,11 @@ constexpr int kSlots = 4;
 // Lock-free atomics: read and written by the signal thread, the handler and
 // the main thread alike.
 std::atomic<int> gInterrupted{0};
-std::atomic<int> gWaitEndsOnInterrupt{0};
+std::atomic<int> gInterruptEndsAtOnce{0};
 std::atomic<int> gProgressLineOpen{0};
+// Held while the progress line is written (the engine's threads report
+// progress) and, for good, once a signal ends it.
+pthread_mutex_t gProgressLine = PTHREAD_MUTEX_INITIALIZER;
 using signal_state::terminating;
 using signal_state::awaitingFileChange;
 // A slot's name is written before it is marked held and unmarked before it
@@ -66,32 +69,11 @@ void lockFileChangesForGood() {
   pthread_mutex_lock(&gFileChanges);
 }
 
-// `inHandler`: in the signal handler, where no lock may be taken.
-[[noreturn]] void endCancelled(bool inHandler) {
-  if (!inHandler) {
-    terminating = SIGINT;
-    lockFileChangesForGood();
-  }
-  removeHeldTemporaries();
-  static const char text[] = "\nklhost: cancelled; no output written\n";
-  const bool newLine = gProgressLineOpen != 0;  // the progress line ends first
-  ssize_t written = write(STDERR_FILENO, text + !newLine, sizeof text - 1 - !newLine);
-  (void)written;
-  _exit(130);
-}
-
-// What a signal does, on the signal thread or in the handler. Only
-// async-signal-safe calls in the handler.
-void takeSignal(int sig, bool onSignalThread) {
-  if (sig == SIGINT && !gInterrupted.exchange(1)) {
-    if (gWaitEndsOnInterrupt) endCancelled(!onSignalThread);
-    return;
-  }
-  if (onSignalThread) {
-    terminating = sig;
-    lockFileChangesForGood();  // a commit or a creation going on finishes first
-  }
-  removeHeldTemporaries();
+// Ends the process by `sig` at its default action, the way a program ends
+// that takes a signal, cleans up and lets it end it: a shell then knows
+// the signal ended it (one that took a Ctrl-C stops its loop). `inHandler`:
+// in the signal handler, where `sig` is blocked and comes once it returns.
+void endBy(int sig, bool inHandler) {
   // Ended as SIGTERM ends it: the default action of SIGQUIT and SIGXCPU
   // would also leave a core file.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -99,14 +81,55 @@ void takeSignal(int sig, bool onSignalThread) {
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
-  if (onSignalThread) {
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  if (inHandler) return;
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);  // the signal raised on this thread ends it here
+  _exit(128 + sig);
+}
+
+// A progress line left open ends before the process does, and no thread
+// writes to it after. In the handler no lock may be taken: one that is
+// held is passed by.
+void endProgressLineForGood(bool inHandler) {
+  const bool locked = inHandler ? pthread_mutex_trylock(&gProgressLine) == 0 : pthread_mutex_lock(&gProgressLine) == 0;
+  (void)locked;  // never unlocked: the process ends next
+  if (gProgressLineOpen.exchange(0) == 0) return;
+  ssize_t written = write(STDERR_FILENO, "\n", 1);
+  (void)written;
+}
+
+// A first Ctrl-C where it ends klhost at once. `inHandler`: in the signal
+// handler, where no lock may be taken.
+void endCancelled(bool inHandler) {
+  if (!inHandler) {
+    terminating = SIGINT;
+    lockFileChangesForGood();
   }
-  raise(sig);  // in the handler: delivered with the default action once it returns
-  if (onSignalThread) _exit(128 + sig);
+  removeHeldTemporaries();
+  endProgressLineForGood(inHandler);
+  static const char text[] = "klhost: cancelled; no output written\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  endBy(SIGINT, inHandler);
+}
+
+// What a signal does, on the signal thread or in the handler. Only
+// async-signal-safe calls in the handler.
+void takeSignal(int sig, bool onSignalThread) {
+  if (sig == SIGINT && !gInterrupted.exchange(1)) {
+    if (gInterruptEndsAtOnce) endCancelled(!onSignalThread);
+    return;
+  }
+  if (onSignalThread) {
+    terminating = sig;
+    lockFileChangesForGood();  // a commit or a creation going on finishes first
+  }
+  removeHeldTemporaries();
+  endProgressLineForGood(!onSignalThread);
+  endBy(sig, !onSignalThread);
 }
 
 void onSignal(int sig) { takeSignal(sig, false); }
@@ -205,10 +228,24 @@ void take(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The sections this thread is inside (they nest).
+thread_local int tFileChangeDepth = 0;
+
 void enterFileChanges(sigset_t* saved) {
   sigset_t set = allTaken();
   pthread_sigmask(SIG_BLOCK, &set, saved);
   pthread_mutex_lock(&gFileChanges);
+  ++tFileChangeDepth;
+}
+
+// Leaving the outermost section lets a signal that came meanwhile end
+// klhost: the signal thread ends it now, and returning would race with it
+// (the run would go on to say a failure of its own, or finish).
+void leaveFileChanges(const sigset_t& saved) {
+  pthread_mutex_unlock(&gFileChanges);
+  if (--tFileChangeDepth == 0)
+    while (terminating) pause();
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace
@@ -237,7 +274,23 @@ bool installSignalHandlers(std::string* why) {
 
 bool interruptRequested() { return gInterrupted != 0; }
 
-void setProgressLineOpen(bool open) { gProgressLineOpen = open; }
+void showProgressLine(const std::string& text) {
+  pthread_mutex_lock(&gProgressLine);
+  const std::string line = "\r" + text;
+  ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  (void)written;
+  gProgressLineOpen = 1;
+  pthread_mutex_unlock(&gProgressLine);
+}
+
+void endProgressLine() {
+  pthread_mutex_lock(&gProgressLine);
+  if (gProgressLineOpen.exchange(0)) {
+    ssize_t written = write(STDERR_FILENO, "\n", 1);
+    (void)written;
+  }
+  pthread_mutex_unlock(&gProgressLine);
+}
 
 int holdTemporary(int folder, const char* name) {
   if (std::strlen(name) > NAME_MAX) return -1;
@@ -267,25 +320,22 @@ void removeHeldTemporariesForGood() {
 
 FileChangeSection::FileChangeSection() { enterFileChanges(&saved_); }
 
-FileChangeSection::~FileChangeSection() {
-  pthread_mutex_unlock(&gFileChanges);
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
+FileChangeSection::~FileChangeSection() { leaveFileChanges(saved_); }
 
-InterruptEndsWait::InterruptEndsWait() {
-  gWaitEndsOnInterrupt = 1;
+InterruptEndsAtOnce::InterruptEndsAtOnce() {
+  gInterruptEndsAtOnce = 1;
   if (gInterrupted) endCancelled(false);  // the Ctrl-C came just before
 }
 
-InterruptEndsWait::~InterruptEndsWait() { gWaitEndsOnInterrupt = 0; }
+void endByInterrupt() {
+  endBy(SIGINT, false);
+  _exit(128 + SIGINT);  // not reached: endBy ends the process
+}
+
+InterruptEndsAtOnce::~InterruptEndsAtOnce() { gInterruptEndsAtOnce = 0; }
 
 CommitSection::CommitSection() { enterFileChanges(&saved_); }
 
-CommitSection::~CommitSection() {
-  pthread_mutex_unlock(&gFileChanges);
-  // The signal thread ends klhost now; returning would race with it.
-  while (terminating) pause();
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
+CommitSection::~CommitSection() { leaveFileChanges(saved_); }
 
 }  // namespace klhost
