@@ -26,7 +26,8 @@ inline const plugin::ParamInfo& info(const char* field) {
 // handed back as its shortest decimal (floatAsDecimal, tested on its own).
 inline plugin::FilterParams asFloats(plugin::FilterParams p) {
   for (const plugin::ParamInfo& i : plugin::kParamTable)
-    if (i.kind == plugin::ParamKind::Real) plugin::setParam(p, i, plugin::floatAsDecimal(float(plugin::getParam(p, i))));
+    if (i.kind == plugin::ParamKind::Real)
+      plugin::setParam(p, i, plugin::floatAsDecimal(float(plugin::getParam(p, i))));
   return p;
 }
 
