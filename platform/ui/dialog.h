@@ -90,8 +90,9 @@ constexpr Anchor kAnchorBottomCenter{50, 100};
 constexpr Anchor kAnchorBottomRight{100, 100};
 constexpr Anchor kAnchorNone{-1, -1};  // bottom-right only: keep the size
 
-// A top-level window's placement: its normal (restored) frame rectangle in
-// screen pixels, how it is shown, and flags kept for the caller.
+// A top-level window's placement: its normal (restored) rectangle, the
+// window's inside without the window system's frame, in screen pixels; how
+// it is shown, and flags kept for the caller.
 enum : int { kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
 struct Placement {
   Rect normal;
@@ -239,7 +240,19 @@ class Dialog {
 
   void AddAnchor(int id, Anchor topLeft, Anchor bottomRight = kAnchorNone);
   std::optional<Placement> GetWindowPlacement() const;
+  // Applied before the window shows, the controls are laid out at once for
+  // the size the window opens at: the normal rectangle's, or for a maximised
+  // one the area of the screen under the rectangle's centre (less the frame,
+  // as windowAreas), so the dialog can render for that size before it shows.
   bool SetWindowPlacement(const Placement& placement);
+  // Where a top-level window's inside may lie: each screen's area for
+  // windows (screenAreas) less the frame the window system draws around this
+  // window, as far as that is known before it shows (the primary screen
+  // first). Empty for a page, a window not built, or no screens.
+  std::vector<Rect> windowAreas();
+  // The least size a top-level window takes (its template's); 0 x 0 for a
+  // page or a window not built.
+  Size minimumSize() const;
   void setCaption(const std::string& caption);
   std::string caption() const;
 

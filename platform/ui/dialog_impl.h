@@ -105,6 +105,7 @@ struct Dialog::Impl {
   void buttonCaptureLost(int id);
   std::set<int> buttonsHeld;  // pressed by the mouse, not yet released
   void applyAnchors();
+  void applyAnchors(const QSize& size);  // as for a window of that size
   Control* control(int id) const {
     auto it = controls.find(id);
     return it == controls.end() ? nullptr : it->second;

@@ -1,7 +1,12 @@
 // Where a dialog and its controls are: anchors, rectangles, window placement.
 #include <QDialog>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
+#include "platform/ui/application.h"
 #include "platform/ui/dialog_impl.h"
 
 namespace ui {
@@ -10,11 +15,34 @@ namespace {
 
 Rect toRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
+// The frame the window system draws around a top-level window, as far as it
+// is known now: the native window is made for it (a hidden window has none
+// until then), and before the window first shows a window manager may not
+// have told it yet (then it counts as none).
+QMargins frameOf(QWidget* window) {
+  window->winId();
+  const QWindow* native = window->windowHandle();
+  return native ? native->frameMargins() : QMargins();
+}
+
+// The inside of a window maximised on the screen under the centre of
+// `normal` (the primary screen when none is).
+QSize maximisedSize(QWidget* window, const QRect& normal) {
+  QScreen* screen = QGuiApplication::screenAt(normal.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return normal.size();
+  return screen->availableGeometry().marginsRemoved(frameOf(window)).size();
+}
+
 }  // namespace
 
 void Dialog::Impl::applyAnchors() {
+  if (window) applyAnchors(window->size());
+}
+
+void Dialog::Impl::applyAnchors(const QSize& size) {
   if (!window || anchors.empty()) return;
-  const int dx = window->width() - anchorBase.width(), dy = window->height() - anchorBase.height();
+  const int dx = size.width() - anchorBase.width(), dy = size.height() - anchorBase.height();
   for (const AnchorEntry& a : anchors) {
     QWidget* w = widget(a.id);
     if (!w) continue;
@@ -89,7 +117,11 @@ bool Dialog::SetWindowPlacement(const Placement& placement) {
   if (!w->isVisible()) {
     // A hidden window hears of its new size only as it shows: its controls
     // take their places now, so the dialog sees their sizes before it shows.
-    d_->applyAnchors();
+    // A maximised one keeps its normal rectangle (to be restored to) and is
+    // laid out for the size it opens at.
+    d_->applyAnchors(placement.showCommand == kShowMaximized
+                         ? maximisedSize(w, w->geometry()).expandedTo(minimum)
+                         : w->size());
     Placement kept = placement;
     kept.normal = toRect(w->geometry());
     d_->placementBeforeShow = kept;
@@ -101,6 +133,23 @@ bool Dialog::SetWindowPlacement(const Placement& placement) {
     w->showNormal();
   }
   return true;
+}
+
+std::vector<Rect> Dialog::windowAreas() {
+  if (!d_->modalWindow) return {};
+  std::vector<Rect> areas = screenAreas();
+  const QMargins frame = frameOf(d_->modalWindow);
+  for (Rect& a : areas) {
+    a.left += frame.left(), a.top += frame.top();
+    a.right -= frame.right(), a.bottom -= frame.bottom();
+  }
+  return areas;
+}
+
+Size Dialog::minimumSize() const {
+  if (!d_->modalWindow) return Size{};
+  const QSize m = d_->modalWindow->minimumSize();
+  return Size{m.width(), m.height()};
 }
 
 }  // namespace ui

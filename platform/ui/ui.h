@@ -41,6 +41,11 @@ struct Point {
   int y = 0;
 };
 
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
 // left/top inclusive, right/bottom exclusive.
 struct Rect {
   int left = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -136,6 +137,15 @@ void setParam(FilterParams& p, const ParamInfo& info, double value) {
   } else {
     std::memcpy(at, &value, sizeof value);
   }
+}
+
+double floatAsDecimal(float value) {
+  if (!std::isfinite(value)) return double(value);
+  char text[32];
+  const std::to_chars_result shortest = std::to_chars(text, text + sizeof text, value);
+  double decimal = double(value);
+  std::from_chars(text, shortest.ptr, decimal);
+  return decimal;
 }
 
 double clampParamValue(const ParamInfo& info, double value) {

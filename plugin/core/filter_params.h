@@ -80,6 +80,12 @@ double getParam(const FilterParams& p, const ParamInfo& info);
 // out-of-range integers saturate).
 void setParam(FilterParams& p, const ParamInfo& info, double value);
 
+// A value kept in single precision (the dialog's pages, version 1 presets)
+// as the double it stands for: that of the shortest decimal that reads back
+// as the same float, so 0.3f is handed on, saved and replayed as 0.3, not
+// 0.30000001192092896. NaN and infinities stay as they are.
+double floatAsDecimal(float value);
+
 // The value brought into the field's range; NaN takes the default.
 double clampParamValue(const ParamInfo& info, double value);
 

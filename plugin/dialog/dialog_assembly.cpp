@@ -3,8 +3,6 @@
 // and the placement store.
 #include "plugin/dialog/dialog_assembly.h"
 
-#include "platform/ui/application.h"
-
 #include "plugin/core/plugin_app.h"
 #include "plugin/core/random_settings.h"
 #include "plugin/core/settings_text.h"
@@ -51,8 +49,12 @@ class DialogWindowPlacement : public PlacementWindow {
   }
   std::vector<ScreenArea> screens() override {
     std::vector<ScreenArea> out;
-    for (const ui::Rect& r : ui::screenAreas()) out.push_back({r.left, r.top, r.right, r.bottom});
+    for (const ui::Rect& r : dialog_.windowAreas()) out.push_back({r.left, r.top, r.right, r.bottom});
     return out;
+  }
+  void minimumSize(int32_t& width, int32_t& height) override {
+    const ui::Size least = dialog_.minimumSize();
+    width = least.width, height = least.height;
   }
 
  private:

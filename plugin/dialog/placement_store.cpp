@@ -78,18 +78,46 @@ void CPlacementStore::EnablePlacementStore(PlacementWindow& window, const std::s
   LoadPlacement(window, section, rectangleOnly);
 }
 
-void keepPlacementOnScreen(WindowPlacement& p, const std::vector<ScreenArea>& screens) {
+namespace {
+
+// How much of the rectangle lies on the screen (0 when they do not meet).
+int64_t overlap(const WindowPlacement& p, const ScreenArea& s) {
+  const int64_t width = std::min<int64_t>(p.right, s.right) - std::max<int64_t>(p.left, s.left);
+  const int64_t height = std::min<int64_t>(p.bottom, s.bottom) - std::max<int64_t>(p.top, s.top);
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+// One side of the rectangle, from `start` and `length` (64-bit: a stored
+// one may span the whole int32 range), on the area [low, high): its length
+// cut to the area's but never below `least`, and its start moved the least
+// that keeps it inside (at `low` when it cannot fit).
+void fitSide(int32_t& start, int32_t& end, int32_t low, int32_t high, int32_t least) {
+  const int64_t length = std::max<int64_t>(std::min<int64_t>(int64_t(end) - start, int64_t(high) - low), least);
+  const int64_t first = std::max<int64_t>(low, std::min<int64_t>(start, high - length));
+  start = int32_t(first);
+  end = int32_t(std::min<int64_t>(first + length, INT32_MAX));
+}
+
+}  // namespace
+
+void keepPlacementOnScreen(WindowPlacement& p, const std::vector<ScreenArea>& screens, int32_t minWidth,
+                           int32_t minHeight) {
   if (screens.empty()) return;
   if (p.showCommand == kShowMinimized) p.showCommand = kShowNormal;
+  const ScreenArea* on = nullptr;
+  int64_t most = 0;
   for (const ScreenArea& s : screens)
-    if (p.left < s.right && s.left < p.right && p.top < s.bottom && s.top < p.bottom) return;
-  const ScreenArea& primary = screens.front();
-  const int64_t width = std::min<int64_t>(int64_t(p.right) - p.left, int64_t(primary.right) - primary.left);
-  const int64_t height = std::min<int64_t>(int64_t(p.bottom) - p.top, int64_t(primary.bottom) - primary.top);
-  p.left = primary.left;
-  p.top = primary.top;
-  p.right = int32_t(primary.left + width);
-  p.bottom = int32_t(primary.top + height);
+    if (const int64_t o = overlap(p, s); o > most) most = o, on = &s;
+  if (!on) {
+    // On no screen: to the primary's corner, as large as it was.
+    on = &screens.front();
+    p.right = int32_t(std::min<int64_t>(int64_t(p.right) - p.left + on->left, INT32_MAX));
+    p.bottom = int32_t(std::min<int64_t>(int64_t(p.bottom) - p.top + on->top, INT32_MAX));
+    p.left = on->left;
+    p.top = on->top;
+  }
+  fitSide(p.left, p.right, on->left, on->right, minWidth);
+  fitSide(p.top, p.bottom, on->top, on->bottom, minHeight);
 }
 
 bool CPlacementStore::SavePlacement(PlacementWindow& window, const std::string& section, bool rectangleOnly) {
@@ -110,7 +138,9 @@ int CPlacementStore::LoadPlacement(PlacementWindow& window, const std::string& s
   WindowPlacement p;
   if (!window.getPlacement(p)) return 0;
   if (!parsePlacement(*text, p)) return 0;
-  keepPlacementOnScreen(p, window.screens());
+  int32_t minWidth = 0, minHeight = 0;
+  window.minimumSize(minWidth, minHeight);
+  keepPlacementOnScreen(p, window.screens(), minWidth, minHeight);
   if (rectangleOnly) return window.moveWindow(p.left, p.top, p.right - p.left, p.bottom - p.top) ? 1 : 0;
   return window.setPlacement(p) ? 1 : 0;
 }

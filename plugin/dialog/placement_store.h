@@ -38,16 +38,23 @@ class PlacementWindow {
   virtual bool getWindowRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
   // Moves and sizes the window without changing its stacking or activation.
   virtual bool moveWindow(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
-  // The screens, the primary first; empty when they are not known.
+  // The screens' areas for the normal rectangle, the primary first; empty
+  // when they are not known.
   virtual std::vector<ScreenArea> screens() { return {}; }
+  // The least size of the normal rectangle (the window's default size);
+  // 0 x 0 when it has none.
+  virtual void minimumSize(int32_t& width, int32_t& height) { width = height = 0; }
 };
 
-// A stored placement made for other screens (a monitor since removed): a
-// normal rectangle that meets no screen is moved onto the primary one (its
-// size kept, cut to the screen), and a minimised show command opens normal,
-// so the dialog never opens where nobody can see it. Nothing changes
-// without screens.
-void keepPlacementOnScreen(WindowPlacement& placement, const std::vector<ScreenArea>& screens);
+// A stored placement made for other screens (a larger monitor, one since
+// removed) opens where it is seen whole: the normal rectangle stays on the
+// screen it meets most, or moves to the primary one's top-left corner when
+// it meets none; it is cut to that screen's area, though never below the
+// least size (a larger least size than the screen starts at the area's
+// top-left corner), and moved the least that puts it inside. A minimised
+// show command opens normal. Nothing changes without screens.
+void keepPlacementOnScreen(WindowPlacement& placement, const std::vector<ScreenArea>& screens,
+                           int32_t minWidth = 0, int32_t minHeight = 0);
 
 constexpr const char* kPlacementValue = "WindowPlacement";
 

@@ -97,7 +97,7 @@ void CTabPageSSL::ControlsToParams() {
   if (created()) UpdateData(true);  // a value it cannot take keeps what it had
   FilterParams* params = owner_.params;
   if (!params) return;
-  for (const auto& p : pairs_) setParam(*params, *p->info, double(p->value));
+  for (const auto& p : pairs_) setParam(*params, *p->info, floatAsDecimal(p->value));
   // No selection (-1) is not a value: the field takes the nearest one.
   for (const Choice& c : choices_) setParam(*params, *c.info, clampParamValue(*c.info, c.value));
 }

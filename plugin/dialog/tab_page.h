@@ -29,7 +29,8 @@ class CTabPageSSL : public ui::Dialog, public ParamPage {
   // From the owner's block into the page's values and controls; setting up
   // also links each edit to its slider and gives it its range and format.
   void ParamsToControls(bool setUp) override;
-  // The page's exchange (saving), then its values into the owner's block.
+  // The page's exchange (saving), then its values into the owner's block,
+  // each float as the number it reads as (floatAsDecimal: 0.3, as typed).
   void ControlsToParams() override;
   void ResetDefaults() override;
   void ShowToolTips(bool on) override;

@@ -101,7 +101,7 @@ bool readPresetValues(CXmlDocument& doc, const std::string& productName, const s
     double v;
     if (version < 2) {
       v = info.kind == ParamKind::Integer ? GetXmlProfileInt(s, key, 0, nullptr, &doc)
-                                          : static_cast<double>(GetXmlProfileFloat(s, key, 0.0f, nullptr, &doc));
+                                          : floatAsDecimal(GetXmlProfileFloat(s, key, 0.0f, nullptr, &doc));
     } else {
       const int stored = GetXmlProfileInt(s, key, 0, nullptr, &doc);
       if (info.kind == ParamKind::Real)

@@ -280,11 +280,24 @@ TEST(Klhost, TheDialogsPagesShowTheirControlsAndTakeTypedValues) {
   EXPECT_NE(areas[0], areas[1]);
   EXPECT_NE(areas[1], areas[2]);
   // A value typed into "Dravel Size" is taken when the edit loses the
-  // focus, run with by OK and recorded as the page's float widened.
+  // focus, run with by OK and recorded as typed, with the values left alone
+  // as they were (not the pages' floats widened, 0.30000001192092896 and
+  // 0.20000000298023224): the same file and picture as the value given as
+  // -p, and its replay the same picture again.
   Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "p.txt", kSample, dir / "typed.png"},
-                     driven("type 1004/1040 0.123; focus 1004/1062; click 1"));
+                     driven("type 1004/1040 0.3; focus 1004/1062; click 1"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(slurp(dir / "p.txt").find("drsz doub 0.12300000339746475\n"), std::string::npos) << slurp(dir / "p.txt");
+  const std::string saved = slurp(dir / "p.txt");
+  EXPECT_NE(saved.find("drsz doub 0.3\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("dtlg doub 0.2\n"), std::string::npos) << saved;
+  r = klhost(dir, {"-q", "-p", "Dravel Size=0.3", "--save-params", dir / "given.txt", kSample, dir / "given.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(saved, slurp(dir / "given.txt"));
+  r = klhost(dir, {"-q", "--params", dir / "p.txt", kSample, dir / "replayed.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const host::PixelBytes typed = readImage(dir / "typed.png").data;
+  EXPECT_EQ(typed, readImage(dir / "given.png").data);
+  EXPECT_EQ(typed, readImage(dir / "replayed.png").data);
 }
 
 TEST(Klhost, EngineMissingOrWithoutItsExport) {

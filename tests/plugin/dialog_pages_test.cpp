@@ -132,7 +132,7 @@ TEST_F(TabPages, ATypedValueRendersOnceWhenTheEditLosesTheFocus) {
     EXPECT_EQ(page(d, 0).pairOf("dravelSize")->slider.pos(), 123);
     EXPECT_TRUE(step("focus 1004/1062"));
     ASSERT_EQ(renders.size(), 1u);
-    EXPECT_EQ(renders[0].dravelSize, 0.12300000339746475);
+    EXPECT_EQ(renders[0].dravelSize, 0.123);  // the float's shortest decimal, as typed
     // Each edit losing the focus renders; a slider losing it does not.
     EXPECT_TRUE(step("focus 1004/1061"));
     EXPECT_EQ(renders.size(), 2u);
@@ -142,8 +142,7 @@ TEST_F(TabPages, ATypedValueRendersOnceWhenTheEditLosesTheFocus) {
     EXPECT_TRUE(step("click 1"));
 
   });
-  EXPECT_EQ(block.dravelSize, 0.12300000339746475);
-  EXPECT_EQ(block.dravelSize, double(0.123f));
+  EXPECT_EQ(block.dravelSize, 0.123);  // not the float widened, 0.12300000339746475
 }
 
 TEST_F(TabPages, DraggingASliderRendersOnceOnRelease) {
@@ -158,7 +157,7 @@ TEST_F(TabPages, DraggingASliderRendersOnceOnRelease) {
     EXPECT_TRUE(step("slide 1006/1047 pagedown"));
     for (int i = 0; i < 20 && renders.size() < 2; ++i) ui::processEvents();
     ASSERT_EQ(renders.size(), 2u);
-    EXPECT_EQ(renders[1].saturation, double(float(1.40)));  // a page of 400 positions from 1.0 on 0..4
+    EXPECT_EQ(renders[1].saturation, 1.4);  // a page of 400 positions from 1.0 on 0..4
     d.EndDialog(ui::kIdOk);
   });
 }
@@ -344,7 +343,7 @@ TEST_F(TabPages, ResetAllRendersOnceWithTheDefaultsAsFloats) {
   FilterParams want = asFloats(defaults());
   want.outputMode = 1;  // the mode is the dialog's, not a page's
   EXPECT_EQ(std::memcmp(&renders[0], &want, sizeof want), 0);
-  EXPECT_EQ(renders[0].detailsSize, 0.20000000298023224);
+  EXPECT_EQ(renders[0].detailsSize, 0.2);  // its float's shortest decimal
 }
 
 TEST_F(TabPages, PopupHelpOfEachPageFollowsThePreference) {

@@ -29,6 +29,7 @@
 #include "plugin/core/plugin_app.h"
 #include "plugin/dialog/dialog_main.h"
 #include "plugin/dialog/dialog_preview.h"
+#include "plugin/dialog/placement_store.h"
 #include "plugin/preview/render_worker.h"
 #include "tests/platform/ui/offscreen.h"
 #include "tests/platform/win/temp_dir.h"
@@ -110,6 +111,7 @@ class Preview : public dialogtest::DialogFixture {
     QApplication::sendEvent(target, &e);
   }
   static ui::Point centreOf(const ui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  static struct OpeningGrabs openingGrabs(MyMFCDialog& d, const std::function<void()>& afterTimer = {});
 };
 
 // The delivered rectangle's rows (input or output buffer of the record) packed.
@@ -524,6 +526,26 @@ std::vector<DescriptorItem> strongLook() {
 // The preview area as the screen shows it.
 QImage grabPreview(MyMFCDialog& d) { return d.item(kIdcPreview)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+// What tells whether the dialog opened on the picture it settles on: the
+// preview as it opened, with Space held (the unfiltered photo, to tell them
+// apart), and once the start-up's timer has fired (then `afterTimer` runs)
+// and every render is in.
+struct OpeningGrabs {
+  QImage first, unfiltered, settled;
+};
+OpeningGrabs Preview::openingGrabs(MyMFCDialog& d, const std::function<void()>& afterTimer) {
+  OpeningGrabs g;
+  g.first = grabPreview(d);
+  key(d, QEvent::KeyPress, false);
+  g.unfiltered = grabPreview(d);
+  key(d, QEvent::KeyRelease, false);
+  timerNow(d);
+  if (afterTimer) afterTimer();
+  finishPreview(d);
+  g.settled = grabPreview(d);
+  return g;
+}
+
 // The dialog opens on its first filtered picture, never on the unfiltered
 // photo: its first grab, the moment it shows, is the picture it settles on
 // (not "Rendering..."), whatever zoom it opens at and with the presets
@@ -545,18 +567,13 @@ TEST_F(Preview, TheDialogOpensOnItsFirstFilteredPicture) {
     FilterHost h(samplePhoto(c.width, c.height));
     run(h, [&](MyMFCDialog& d) {
       EXPECT_EQ(d.listOnly, c.listOnly);
-      const QImage first = grabPreview(d);
       const std::string firstMode = d.itemText(kIdcPreviewMode);
       EXPECT_FALSE(d.parts.preview->renderPending());
-      key(d, QEvent::KeyPress, false);  // the unfiltered photo, to tell them apart
-      const QImage unfiltered = grabPreview(d);
-      key(d, QEvent::KeyRelease, false);
-      timerNow(d);
-      finishPreview(d);
+      const OpeningGrabs g = openingGrabs(d);
       EXPECT_EQ(firstMode, c.mode);
       EXPECT_EQ(d.itemText(kIdcPreviewMode), c.mode);
-      EXPECT_EQ(first, grabPreview(d));
-      EXPECT_NE(first, unfiltered);
+      EXPECT_EQ(g.first, g.settled);
+      EXPECT_NE(g.first, g.unfiltered);
     }, kUserCanceledErr, strongLook());
   }
 }
@@ -1286,22 +1303,63 @@ TEST_F(Preview, AValueStillBeingTypedIsWhatOkRunsWith) {
   }
 }
 
-TEST_F(Preview, AStoredPlacementOffTheScreensOpensOnTheScreen) {
-  for (const char* stored : {"30000,30000,30967,30563,1,0", "-5000,100,-4000,700,2,0"}) {
-    SCOPED_TRACE(stored);
-    win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", stored);
-    FilterHost h(pattern(60, 40));
-    std::optional<ui::Placement> opened;
-    run(h, [&](MyMFCDialog& d) { opened = d.GetWindowPlacement(); });
-    ASSERT_TRUE(opened);
-    const std::vector<ui::Rect> screens = ui::screenAreas();
-    ASSERT_FALSE(screens.empty());
-    const ui::Rect& s = screens.front();
-    EXPECT_GE(opened->normal.left, s.left);
-    EXPECT_GE(opened->normal.top, s.top);
-    EXPECT_LT(opened->normal.left, s.right);
-    EXPECT_LT(opened->normal.top, s.bottom);
-    EXPECT_EQ(opened->showCommand, ui::kShowNormal);
+// A stored placement made for other screens opens whole on this one
+// (kOffscreenScreen, 2560 x 1600), frame and all: cut to it, never below
+// the default size, moved onto it, or maximised over it. It opens on the
+// picture it settles on: the render before showing is made at the size the
+// window opens at (a 1000 x 667 photo fits at 100 % in all but the
+// default-sized ones), so neither the first timer nor the window's showing
+// changes it.
+TEST_F(Preview, AStoredPlacementOpensOnTheScreenOnItsSettledPicture) {
+  const QRect screen(kltest::kOffscreenScreen.left, kltest::kOffscreenScreen.top, kltest::kOffscreenScreen.width(),
+                     kltest::kOffscreenScreen.height());
+  const struct {
+    const char* stored;
+    int width, height;  // the window's inside; 0: as large as the screen takes
+    bool maximised;
+  } cases[] = {
+      {"0,0,3000,2000,1,0", 0, 0, false},                // larger than the screen
+      {"-100,-100,30000,20000,1,0", 0, 0, false},        // far larger
+      {"30000,30000,30967,30563,1,0", 967, 563, false},  // on a monitor that is gone
+      {"-5000,100,-4000,700,2,0", 1000, 600, false},     // gone, and minimised
+      {"2400,1500,2700,1700,1,0", 967, 563, false},      // smaller than the default, at the corner
+      {"100,50,1300,900,3,0", 0, 0, true},               // maximised
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", c.stored);
+    FilterHost h(samplePhoto(1000, 667));
+    run(h, [&](MyMFCDialog& d) {
+      QWidget* w = d.window();
+      const QRect frame = w->frameGeometry();
+      EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+      EXPECT_EQ(w->isMaximized(), c.maximised);
+      if (c.width > 0) {
+        EXPECT_EQ(w->width(), c.width);
+        EXPECT_EQ(w->height(), c.height);
+      } else {
+        EXPECT_EQ(frame.width(), screen.width());
+        EXPECT_EQ(frame.height(), screen.height());
+      }
+      const std::optional<ui::Placement> opened = d.GetWindowPlacement();
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(opened->showCommand, c.maximised ? ui::kShowMaximized : ui::kShowNormal);
+      if (c.maximised) {
+        // Restored, it is as it was.
+        WindowPlacement restored;
+        restored.left = opened->normal.left, restored.top = opened->normal.top;
+        restored.right = opened->normal.right, restored.bottom = opened->normal.bottom;
+        restored.showCommand = opened->showCommand;
+        EXPECT_EQ(formatPlacement(restored), c.stored);
+      }
+      const double firstZoom = d.zoom;
+      EXPECT_FALSE(d.parts.preview->renderPending());
+      const OpeningGrabs g = openingGrabs(d);
+      EXPECT_EQ(d.zoom, firstZoom);
+      EXPECT_TRUE(g.first == g.settled);
+      EXPECT_TRUE(g.first != g.unfiltered);
+    }, kUserCanceledErr, strongLook());
   }
 }
 
@@ -1317,7 +1375,6 @@ TEST_F(Preview, AStoredLargerWindowOpensOnThePictureOfItsFitZoom) {
   run(h, [&](MyMFCDialog& d) {
     ASSERT_EQ(d.window()->width(), 1300);
     ASSERT_EQ(d.window()->height(), 1450);
-    const QImage first = grabPreview(d);
     EXPECT_DOUBLE_EQ(d.zoom, 1);
     EXPECT_EQ(d.itemText(kIdcZoomPercent), "100");
     EXPECT_FALSE(d.itemEnabled(kIdcZoomFit));
@@ -1326,15 +1383,12 @@ TEST_F(Preview, AStoredLargerWindowOpensOnThePictureOfItsFitZoom) {
     EXPECT_TRUE(d.itemEnabled(kIdcZoomIn));
     EXPECT_FALSE(d.parts.preview->renderPending());
     EXPECT_EQ(d.itemText(kIdcPreviewMode), "Normal");
-    key(d, QEvent::KeyPress, false);  // the unfiltered photo, to tell them apart
-    const QImage unfiltered = grabPreview(d);
-    key(d, QEvent::KeyRelease, false);
-    timerNow(d);
-    EXPECT_FALSE(d.parts.preview->renderPending());  // nothing left to render
-    finishPreview(d);
+    const OpeningGrabs g = openingGrabs(d, [&] {
+      EXPECT_FALSE(d.parts.preview->renderPending());  // nothing left to render
+    });
     EXPECT_DOUBLE_EQ(d.zoom, 1);
-    EXPECT_TRUE(first == grabPreview(d));
-    EXPECT_TRUE(first != unfiltered);
+    EXPECT_TRUE(g.first == g.settled);
+    EXPECT_TRUE(g.first != g.unfiltered);
     EXPECT_GE(likeFinal(h.displays.back(), h.record().inRect, finalOf(h.source(), *d.params), 1000).share, 0.995);
   }, kUserCanceledErr, strongLook());
 }

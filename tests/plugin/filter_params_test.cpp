@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -105,6 +107,35 @@ TEST(FilterParams, DefaultsAndClamping) {
   EXPECT_EQ(p.brightness, -1);
   EXPECT_EQ(p.reduceWeak, 100);
   EXPECT_EQ(p.removeSmall, 0.25);
+}
+
+// A float handed on as a double is the number its shortest decimal says.
+// Every decimal of up to six significant digits is the one shortest
+// decimal of its float (floats lie closer together than such decimals), so
+// the text typed is the reference; any other float reads back as itself.
+TEST(FilterParams, FloatsAreHandedOnAsTheirShortestDecimal) {
+  EXPECT_EQ(floatAsDecimal(0.3f), 0.3);
+  EXPECT_NE(double(0.3f), 0.3);  // what widening gave
+  char text[32];
+  // -100000 to 100000 with 0 to 3 decimals (n / 10^decimals): six digits at most.
+  for (int decimals = 0; decimals <= 3; ++decimals) {
+    for (int n = -100000; n <= 100000; n += 7) {
+      std::snprintf(text, sizeof text, "%.*f", decimals, n / std::pow(10.0, decimals));
+      ASSERT_EQ(floatAsDecimal(std::strtof(text, nullptr)), std::strtod(text, nullptr)) << text;
+    }
+  }
+  uint32_t bits = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    ASSERT_EQ(float(floatAsDecimal(f)), f) << bits;
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(floatAsDecimal(inf), double(inf));
+  EXPECT_EQ(floatAsDecimal(-inf), -double(inf));
+  EXPECT_TRUE(std::isnan(floatAsDecimal(std::numeric_limits<float>::quiet_NaN())));
 }
 
 // The documented formulas, written out independently of the code.

@@ -22,10 +22,12 @@ inline const plugin::ParamInfo& info(const char* field) {
   throw std::runtime_error(std::string("no field ") + field);
 }
 
-// What the dialog's pages store: every real value passes through a float.
+// What the dialog's pages store: every real value passes through a float,
+// handed back as its shortest decimal (floatAsDecimal, tested on its own).
 inline plugin::FilterParams asFloats(plugin::FilterParams p) {
   for (const plugin::ParamInfo& i : plugin::kParamTable)
-    if (i.kind == plugin::ParamKind::Real) plugin::setParam(p, i, double(float(plugin::getParam(p, i))));
+    if (i.kind == plugin::ParamKind::Real)
+      plugin::setParam(p, i, plugin::floatAsDecimal(float(plugin::getParam(p, i))));
   return p;
 }
 

@@ -68,21 +68,43 @@ TEST(Placement, TextOfSixNumbers) {
   }
 }
 
+// A stored rectangle lies whole on the screen it meets most (the primary
+// when it meets none), cut to that screen but not below the least size.
 TEST(Placement, KeptOnTheScreens) {
   const std::vector<plugin::ScreenArea> screens{{0, 0, 1920, 1040}, {1920, 0, 3200, 1024}};
-  auto kept = [&](int32_t l, int32_t t, int32_t r, int32_t b, int32_t show) {
-    WindowPlacement p;
-    p.left = l, p.top = t, p.right = r, p.bottom = b, p.showCommand = show;
-    plugin::keepPlacementOnScreen(p, screens);
-    return std::vector<int32_t>{p.left, p.top, p.right, p.bottom, p.showCommand};
+  struct Case {
+    const char* what;
+    std::vector<int32_t> stored, opened;  // left, top, right, bottom, show
   };
-  // A monitor that is gone: onto the primary screen, size kept.
-  EXPECT_EQ(kept(30000, 30000, 30967, 30563, 1), (std::vector<int32_t>{0, 0, 967, 563, 1}));
-  // On the second screen, or partly on one: left where it is.
-  EXPECT_EQ(kept(2000, 100, 2967, 663, 1), (std::vector<int32_t>{2000, 100, 2967, 663, 1}));
-  EXPECT_EQ(kept(-900, 500, 67, 1063, 3), (std::vector<int32_t>{-900, 500, 67, 1063, 3}));
-  // Larger than the primary screen: cut to it. Minimised: opens normal.
-  EXPECT_EQ(kept(-9000, -9000, -1000, -6000, 2), (std::vector<int32_t>{0, 0, 1920, 1040, 1}));
+  const Case cases[] = {
+      {"a monitor that is gone: onto the primary's corner, size kept",
+       {30000, 30000, 30967, 30563, 1}, {0, 0, 967, 563, 1}},
+      {"on the second screen: left where it is", {2000, 100, 2967, 663, 1}, {2000, 100, 2967, 663, 1}},
+      {"mostly off the primary's left and bottom: moved the least onto it",
+       {-900, 500, 67, 1063, 3}, {0, 477, 967, 1040, 3}},
+      {"across both, more on the second: moved onto it", {1800, 100, 2800, 700, 1}, {1920, 100, 2920, 700, 1}},
+      {"gone and larger than the primary: cut to it; minimised opens normal",
+       {-9000, -9000, -1000, -6000, 2}, {0, 0, 1920, 1040, 1}},
+      {"larger than its screen: cut to it", {0, 0, 2000, 1400, 1}, {0, 0, 1920, 1040, 1}},
+      {"far larger, from its far corner", {-30000, -20000, 30000, 20000, 3}, {0, 0, 1920, 1040, 3}},
+      {"the int32 range whole", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 1}, {0, 0, 1920, 1040, 1}},
+      {"smaller than the least size at the edge: grown, kept inside", {1500, 900, 1800, 1000, 1},
+       {953, 477, 1920, 1040, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowPlacement p;
+    p.left = c.stored[0], p.top = c.stored[1], p.right = c.stored[2], p.bottom = c.stored[3];
+    p.showCommand = c.stored[4];
+    plugin::keepPlacementOnScreen(p, screens, 967, 563);
+    EXPECT_EQ((std::vector<int32_t>{p.left, p.top, p.right, p.bottom, p.showCommand}), c.opened);
+  }
+  // A least size larger than the screen: from the area's corner, not cut.
+  WindowPlacement wide;
+  wide.left = 100, wide.top = 100, wide.right = 5000, wide.bottom = 5000;
+  plugin::keepPlacementOnScreen(wide, {{0, 0, 800, 600}}, 967, 563);
+  EXPECT_EQ((std::vector<int32_t>{wide.left, wide.top, wide.right, wide.bottom}),
+            (std::vector<int32_t>{0, 0, 967, 600}));
   // Without screens nothing changes.
   WindowPlacement p;
   p.left = 30000, p.right = 31000, p.showCommand = 2;

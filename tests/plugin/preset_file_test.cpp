@@ -174,6 +174,7 @@ TEST(PresetFile, TheVersionDecidesHowValuesAreRead) {
   };
   const Case cases[] = {
       {"version 1: decimal text", " Version=\"1.0\"", "DTLG=\"0.25\" OMD=\"2\" SCS=\"1\" DMD=\"6\"", 0.25f, 2, 1, 6},
+      {"version 1 in single precision, as the decimal it says", " Version=\"1.0\"", "DTLG=\"0.3\"", 0.3, 0, 0, 0},
       {"version 2: thousandths, OMD plain", " Version=\"2.0.3\"", "DTLG=\"250\" OMD=\"2\" SCS=\"1000\" DMD=\"6000\"",
        0.25, 2, 1, 6},
       {"version 2 reads decimal text as its integer part", " Version=\"2\"", "DTLG=\"0.25\"", 0.0, 0, 0, 0},
