@@ -114,12 +114,9 @@ std::string helpText() {
       "\nFilters INPUT (PNG with 8 or 16 bits a channel, RGB, RGBA, grey or palette; or JPEG) with the\n"
       "Kelvane Dravel 2 filter plug-in, as a photo host replays a recorded script, and writes OUTPUT\n"
       "(.png, or .jpg/.jpeg at quality 95). INPUT - reads standard input. A picture tagged with an EXIF\n"
-      "Orientation is turned upright as it is read; alpha, the ICC profile, the resolution, the EXIF, the
-"
-      "XMP and the IPTC are kept (the EXIF without its thumbnail). A read-only OUTPUT, or a link to a
-"
-      "read-only file, is refused, not replaced; OUTPUT - (standard output) is not supported.
-"
+      "Orientation is turned upright as it is read; alpha, the ICC profile, the resolution, the EXIF, the\n"
+      "XMP and the IPTC are kept (the EXIF without its thumbnail). A read-only OUTPUT, or a link to a\n"
+      "read-only file, is refused, not replaced; OUTPUT - (standard output) is not supported.\n"
       "\noptions:\n"
       "  -p, --param NAME=VALUE  set one scripting parameter, by key or by name (repeatable)\n"
       "      --preset NAME|FILE  replay a preset: a look listed below or a .kpp file (-p settings win)\n"
