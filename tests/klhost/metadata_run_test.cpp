@@ -12,29 +12,6 @@ namespace {
 
 using namespace kltest;
 
-// What an output holds, read from its segments or chunks.
-struct Held {
-  std::vector<std::vector<uint8_t>> exif;
-  std::vector<std::string> xmp;
-  Density density;  // JPEG: JFIF's; PNG: pHYs as unit 1 per metre
-};
-
-Held heldIn(const std::vector<uint8_t>& f) {
-  Held h;
-  if (f.size() > 2 && f[0] == 0xFF) {
-    h.exif = app1Payloads(f, kExifSegmentHeader);
-    for (const auto& x : app1Payloads(f, kXmpSegmentHeader)) h.xmp.emplace_back(x.begin(), x.end());
-    h.density = jfifDensityOf(f);
-    return h;
-  }
-  for (const Chunk& c : chunksOf(f, "eXIf")) h.exif.push_back(c.data);
-  for (const Chunk& c : chunksOf(f, "iTXt"))
-    if (c.data.size() >= 22 && std::memcmp(c.data.data(), "XML:com.adobe.xmp\0\0\0\0\0", 22) == 0)
-      h.xmp.emplace_back(c.data.begin() + 22, c.data.end());
-  for (const Chunk& c : chunksOf(f, "pHYs")) h.density = {c.data[8], be32(c.data, 0), be32(c.data, 4)};
-  return h;
-}
-
 // A portrait stored on its side, tagged 6, at 300 dpi, with a camera's
 // EXIF (thumbnail last) and an XMP that says 6 too; as JPEG and as PNG.
 // Each run writes the camera's EXIF as it would be for the upright
@@ -105,6 +82,8 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
   };
   const std::string xmp = xmpPacket("8");
   const std::vector<uint8_t> xmpData(xmp.begin(), xmp.end());
+  ExifShape thumbnailPastTheBlock{true, 1, true, true};
+  thumbnailPastTheBlock.thumbnailLength = 100000;
   const Case cases[] = {
       {"a large EXIF to JPEG", withPngChunk(base, "eXIf", large.b), "in.png", "out.jpg",
        "out.jpg: the EXIF (70026 bytes) is more than a JPEG segment holds: it is left out", 0, 0},
@@ -115,9 +94,10 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
       {"a damaged EXIF", withJpegSegment(baseJpeg, 0xE1, withPrefix(kExifSegmentHeader, damaged)), "in.jpg", "out.png",
        "in.jpg: its EXIF data is damaged (no TIFF header): the picture is taken as upright, and its EXIF is left out "
        "of the output", 0, 0},
-      {"a thumbnail before the EXIF's own data",
-       withJpegSegment(baseJpeg, 0xE1, withPrefix(kExifSegmentHeader, exifBlock({true, 1, true, true}))), "in.jpg",
-       "out.jpg", "in.jpg: its EXIF thumbnail does not come after the rest of its EXIF data: the EXIF is left out of the output",
+      {"a thumbnail among the EXIF's own data, reaching past it",
+       withJpegSegment(baseJpeg, 0xE1, withPrefix(kExifSegmentHeader, exifBlock(thumbnailPastTheBlock))), "in.jpg",
+       "out.jpg", "in.jpg: its EXIF thumbnail lies among the rest of its EXIF data and reaches beyond it or into its "
+       "directories: the EXIF is left out of the output",
        0, 0},
       {"an extended XMP",
        withJpegSegment(withJpegSegment(baseJpeg, 0xE1, withPrefix(kXmpSegmentHeader, xmpData)), 0xE1,

@@ -47,7 +47,7 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
       extendedXmp = true;
     }
   }
-  keepExifAndXmp(m, haveExif ? &exif : nullptr, haveXmp ? &xmp : nullptr);
+  keepExifAndXmp(m, haveExif ? &exif : nullptr, haveXmp ? &xmp : nullptr, "JFIF density");
   if (extendedXmp) m.notes.push_back("its extended XMP (the part of its XMP in further segments) is left out of the output");
   return m;
 }
@@ -88,8 +88,15 @@ void writeJpegMetadataMarkers(j_compress_ptr cinfo, const ImageMetadata& m) {
     bytes.insert(bytes.end(), data, data + size);
     jpeg_write_marker(cinfo, JPEG_APP0 + 1, bytes.data(), unsigned(bytes.size()));
   };
-  segment(kExifHeader, kExifHeaderBytes, m.exif.data(), m.exif.size());
-  segment(kXmpHeader, kXmpHeaderBytes, reinterpret_cast<const uint8_t*>(m.xmp.data()), m.xmp.size());
+  // The EXIF and XMP say the density the JFIF segment says.
+  std::vector<uint8_t> exif = m.exif;
+  std::string xmp = m.xmp;
+  TiffResolution density;
+  matchResolution(exif, xmp, tiffResolutionOfJfif(m.resolution, density), density);
+  // A packet its new numbers make too long for the segment stays as it was.
+  if (xmp.size() > kMaxSegmentData - kXmpHeaderBytes) xmp = m.xmp;
+  segment(kExifHeader, kExifHeaderBytes, exif.data(), exif.size());
+  segment(kXmpHeader, kXmpHeaderBytes, reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size());
 }
 
 }  // namespace klhost

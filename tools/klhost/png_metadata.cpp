@@ -93,7 +93,7 @@ ImageMetadata PngMetadataReader::finish(png_structp png, png_infop info) {
     m.resolution.x = x, m.resolution.y = y;
     m.resolution.unit = unit == PNG_RESOLUTION_METER ? Resolution::Unit::kPerMetre : Resolution::Unit::kAspect;
   }
-  keepExifAndXmp(m, haveExif_ ? &exif_ : nullptr, haveXmp_ && !xmp_.empty() ? &xmp_ : nullptr);
+  keepExifAndXmp(m, haveExif_ ? &exif_ : nullptr, haveXmp_ && !xmp_.empty() ? &xmp_ : nullptr, "pHYs");
   m.notes.insert(m.notes.begin(), notes_.begin(), notes_.end());
   return m;
 }
@@ -103,13 +103,18 @@ void setPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
   uint32_t x = 0, y = 0;
   if (pngPhysical(m.resolution, unit, x, y))
     png_set_pHYs(png, info, x, y, unit == 1 ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
-  if (!m.exif.empty()) png_set_eXIf_1(png, info, png_uint_32(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
-  if (!m.xmp.empty()) {
+  // The EXIF and XMP say the density pHYs says (libpng copies both).
+  std::vector<uint8_t> exif = m.exif;
+  std::string xmp = m.xmp;
+  TiffResolution density;
+  matchResolution(exif, xmp, tiffResolutionOfPng(m.resolution, density), density);
+  if (!exif.empty()) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
+  if (!xmp.empty()) {
     png_text text{};
     text.compression = PNG_ITXT_COMPRESSION_NONE;
     text.key = const_cast<char*>(kXmpKeyword);
-    text.text = const_cast<char*>(m.xmp.c_str());
-    text.itxt_length = m.xmp.size();
+    text.text = const_cast<char*>(xmp.c_str());
+    text.itxt_length = xmp.size();
     text.lang = const_cast<char*>("");
     text.lang_key = const_cast<char*>("");
     png_set_text(png, info, &text, 1);
