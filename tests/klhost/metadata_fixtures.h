@@ -389,6 +389,17 @@ inline bool sameButNumbers(const std::string& a, const std::string& b) {
   return words(a) == words(b);
 }
 
+// A packet whose picture's rdf:Description declares tiff:, exif:, xmp: and
+// dc: and holds `attributes` and `body`.
+inline std::string xmpPacketOf(const std::string& attributes, const std::string& body = "") {
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n <rdf:Description rdf:about=\"\""
+         " xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\""
+         " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"" +
+         (attributes.empty() ? "" : " " + attributes) + ">" + body +
+         "</rdf:Description>\n </rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
 inline std::string xmpPacket(const std::string& orientation) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
          "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/klhost/image_fixtures.h"
-#include "tests/klhost/klhost_runner.h"
-#include "tests/klhost/metadata_fixtures.h"
+#include "tests/klhost/metadata_runs.h"
 
 namespace {
 
@@ -107,15 +106,7 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeBytes(dir / c.in, c.file);
-    const Outcome r = klhost(dir, {dir / c.in, dir / c.out});
-    ASSERT_EQ(r.status, 0) << r.err;
-    if (c.note.empty())
-      EXPECT_EQ(r.err.find("note"), std::string::npos) << r.err;
-    else
-      EXPECT_NE(r.err.find("klhost: note: " + dir / c.note), std::string::npos) << r.err;
-    const std::string bytes = slurp(dir / c.out);
-    const Held held = heldIn(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const Held held = heldAfterRun(dir, c.file, {}, c.in, c.out, c.note);
     EXPECT_EQ(held.exif.size(), c.exifKept);
     EXPECT_EQ(held.xmp.size(), c.xmpKept);
     EXPECT_EQ(readImage(dir / c.out).width, 30);

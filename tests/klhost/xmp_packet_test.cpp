@@ -15,16 +15,8 @@ using kltest::sameButNumbers;
 using kltest::wellFormedXml;
 
 const std::string kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-
-// A packet whose picture's rdf:Description declares tiff:, exif:, xmp: and
-// dc: and holds `attributes` and `body`.
 std::string packet(const std::string& attributes, const std::string& body = "") {
-  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-         "<rdf:RDF xmlns:rdf=\"" + kRdfNs + "\">\n <rdf:Description rdf:about=\"\""
-         " xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\""
-         " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"" +
-         (attributes.empty() ? "" : " " + attributes) + ">" + body +
-         "</rdf:Description>\n </rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  return kltest::xmpPacketOf(attributes, body);
 }
 
 std::string twoDescriptions(const std::string& orientation) {

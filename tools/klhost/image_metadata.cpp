@@ -1,5 +1,6 @@
 #include "tools/klhost/image_metadata.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/klhost/exif_block.h"
@@ -28,15 +29,18 @@ std::string described(const Resolution& r) {
   return std::to_string(r.x) + " x " + std::to_string(r.y) + unit;
 }
 
-// Whether an EXIF's resolution, in the file's own unit and rounded as the
-// file's density is, is that density.
+// Whether an EXIF's resolution, in the file's own unit, is that density
+// as the file rounds it (a millionth more kept for a fraction that had to
+// be brought within 32 bits).
 bool sameDensity(const Resolution& file, const TiffResolution& exif) {
   const double scale = exif.unit == 3 ? kCentimetresAnInch : 1.0;  // to per inch
   const double perUnit = file.unit == Resolution::Unit::kPerInch         ? 1.0
                          : file.unit == Resolution::Unit::kPerCentimetre ? 1.0 / kCentimetresAnInch
                                                                          : 1.0 / kMetresAnInch;
-  auto in = [&](TiffRational v) { return std::llround(double(v.num) / v.den * scale * perUnit); };
-  return in(exif.x) == (long long)file.x && in(exif.y) == (long long)file.y;
+  auto near = [&](TiffRational v, uint32_t d) {
+    return std::fabs(double(v.num) / v.den * scale * perUnit - d) <= std::max(0.5, d * 1e-6);
+  };
+  return near(exif.x, file.x) && near(exif.y, file.y);
 }
 
 }  // namespace
