@@ -195,6 +195,37 @@ TEST(ExifBlock, ResolutionReadAndWrittenInPlace) {
   }
 }
 
+// Values that lie over each other are no resolution, and are not rewritten.
+TEST(ExifBlock, ResolutionValuesOverEachOtherAreLeftAlone) {
+  // IFD0's entries from 10, 12 bytes each: XResolution third, YResolution
+  // fourth, their offsets 8 bytes in.
+  std::vector<uint8_t> block = exifBlock(withResolution(72, 150, 1, 2));
+  std::copy(block.begin() + 42, block.begin() + 46, block.begin() + 54);
+  const UprightExif read = uprightExif(block);
+  EXPECT_FALSE(read.hasResolution);
+  const ExifResolution before = exifResolutionOf(read.block);
+  EXPECT_EQ(before.xNum, 72u);
+  EXPECT_EQ(before.yNum, 72u);
+  const ExifResolution after = exifResolutionOf(exifWithResolution(read.block, {3, {300, 1}, {150, 1}}));
+  EXPECT_EQ(after.xNum, 72u);
+  EXPECT_EQ(after.yNum, 72u);
+  EXPECT_EQ(after.unit, 3);
+}
+
+// Fractions in lowest terms, and brought within 32 bits close to their value.
+TEST(TiffResolution, RationalsFitThirtyTwoBits) {
+  EXPECT_EQ(tiffRationalOf(11811 * 254, 10000).num, 1499997u);
+  EXPECT_EQ(tiffRationalOf(11811 * 254, 10000).den, 5000u);
+  const uint64_t num = uint64_t(0x7FFFFFFF) * 254, den = 10000;
+  const TiffRational r = tiffRationalOf(num, den);
+  EXPECT_NEAR(double(r.num) / r.den, double(num) / den, double(num) / den * 1e-9);
+  EXPECT_EQ(tiffRationalOf(uint64_t(1) << 40, 1).num, UINT32_MAX);
+  EXPECT_EQ(tiffRationalOf(uint64_t(1) << 40, 1).den, 1u);
+  EXPECT_EQ(tiffRationalOf(7, 0).den, 0u);
+  const TiffRational small = tiffRationalOf(3, uint64_t(1) << 40);
+  EXPECT_NEAR(double(small.num) / small.den, 3.0 / double(uint64_t(1) << 40), 1e-9);
+}
+
 // The resolution a read picture keeps: the file's own density where it
 // gives a unit (a note when the EXIF says another), else the EXIF's. The
 // XMP turns only with a picture its EXIF turns.

@@ -227,7 +227,8 @@ void swapPixelDimensions(Tiff& t, const Ifd& ifd0) {
 }
 
 // IFD0's first XResolution and YResolution (one RATIONAL each, inside the
-// block) and ResolutionUnit (one SHORT); 0 for each it has not.
+// block, apart from each other and the directory) and ResolutionUnit (one
+// SHORT); 0 for each it has not.
 struct ResolutionEntries {
   size_t x = 0, y = 0, unit = 0;
   bool unitFits = true;  // no ResolutionUnit, or one of 1 to 3
@@ -247,6 +248,12 @@ ResolutionEntries resolutionEntries(const Tiff& t, const Ifd& ifd0) {
     }
   }
   if (r.unit) r.unitFits = t.u16(r.unit + 8) >= 1 && t.u16(r.unit + 8) <= 3;
+  // Values that lie over each other, the header or IFD0's table are no
+  // resolution: rewriting one would change another.
+  auto over = [](Range a, Range b) { return a.begin < b.end && b.begin < a.end; };
+  const Range x = r.x ? valuesOf(t, r.x) : Range{}, y = r.y ? valuesOf(t, r.y) : Range{};
+  for (const Range v : {x, y})
+    if (v.end && (over(v, {0, 8}) || over(v, ifd0.table()) || over(x, y))) r.x = r.y = 0;
   return r;
 }
 

@@ -25,8 +25,9 @@ bool tiffResolutionInInches(const TiffResolution& r, TiffResolution& out);
 // "300/1", as XMP writes a rational.
 std::string tiffRationalText(TiffRational r);
 
-// The rational num/den in lowest terms, brought within 32 bits (to the
-// nearest such fraction where it does not fit); den 0 stays 0.
+// The rational num/den in lowest terms, brought within 32 bits (to a
+// fraction within a part in 2^31 where it does not fit, and to 2^32 - 1
+// where it is larger); den 0 stays 0.
 TiffRational tiffRationalOf(uint64_t num, uint64_t den);
 
 }  // namespace klhost
