@@ -47,30 +47,32 @@ bool sameDensity(const Resolution& file, const TiffResolution& exif) {
 
 bool jfifDensity(const Resolution& r, uint8_t& unit, uint16_t& x, uint16_t& y) {
   uint64_t rx = r.x, ry = r.y;
+  uint8_t u = 0;
   switch (r.unit) {
     case Resolution::Unit::kNone: return false;
-    case Resolution::Unit::kAspect: unit = 0; break;
-    case Resolution::Unit::kPerInch: unit = 1; break;
-    case Resolution::Unit::kPerCentimetre: unit = 2; break;
-    case Resolution::Unit::kPerMetre: unit = 1, rx = perInchOfPerMetre(rx), ry = perInchOfPerMetre(ry); break;
+    case Resolution::Unit::kAspect: u = 0; break;
+    case Resolution::Unit::kPerInch: u = 1; break;
+    case Resolution::Unit::kPerCentimetre: u = 2; break;
+    case Resolution::Unit::kPerMetre: u = 1, rx = perInchOfPerMetre(rx), ry = perInchOfPerMetre(ry); break;
   }
   if (rx < 1 || ry < 1 || rx > 65535 || ry > 65535) return false;
-  x = uint16_t(rx), y = uint16_t(ry);
+  unit = u, x = uint16_t(rx), y = uint16_t(ry);
   return true;
 }
 
 bool pngPhysical(const Resolution& r, int& unit, uint32_t& x, uint32_t& y) {
   uint64_t rx = r.x, ry = r.y;
+  int u = 0;
   switch (r.unit) {
     case Resolution::Unit::kNone: return false;
-    case Resolution::Unit::kAspect: unit = 0; break;
-    case Resolution::Unit::kPerInch: unit = 1, rx = perMetreOfPerInch(rx), ry = perMetreOfPerInch(ry); break;
-    case Resolution::Unit::kPerCentimetre: unit = 1, rx *= 100, ry *= 100; break;
-    case Resolution::Unit::kPerMetre: unit = 1; break;
+    case Resolution::Unit::kAspect: u = 0; break;
+    case Resolution::Unit::kPerInch: u = 1, rx = perMetreOfPerInch(rx), ry = perMetreOfPerInch(ry); break;
+    case Resolution::Unit::kPerCentimetre: u = 1, rx *= 100, ry *= 100; break;
+    case Resolution::Unit::kPerMetre: u = 1; break;
   }
   // PNG's four-byte fields hold up to 2^31 - 1.
   if (rx < 1 || ry < 1 || rx > 0x7FFFFFFF || ry > 0x7FFFFFFF) return false;
-  x = uint32_t(rx), y = uint32_t(ry);
+  unit = u, x = uint32_t(rx), y = uint32_t(ry);
   return true;
 }
 

@@ -19,10 +19,10 @@ struct Resolution {
 };
 
 // JFIF's density (unit 0: aspect, 1: per inch, 2: per centimetre) and PNG's
-// pHYs (unit 0: aspect, 1: per metre) for a resolution; false where there is
-// none or it does not fit the format's fields. A resolution per metre
-// becomes dots per inch in JFIF, one per inch or centimetre pixels per
-// metre in PNG, both rounded.
+// pHYs (unit 0: aspect, 1: per metre) for a resolution; false, the outputs
+// left as they were, where there is none or it does not fit the format's
+// fields. A resolution per metre becomes dots per inch in JFIF, one per
+// inch or centimetre pixels per metre in PNG, both rounded.
 bool jfifDensity(const Resolution& r, uint8_t& unit, uint16_t& x, uint16_t& y);
 bool pngPhysical(const Resolution& r, int& unit, uint32_t& x, uint32_t& y);
 

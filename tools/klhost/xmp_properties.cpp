@@ -68,7 +68,15 @@ class Reader {
     prefixes_["xml"].push_back(kXmlNs);
   }
 
+  // Reads the whole packet; only a packet read whole gives its numbers.
   bool read() {
+    if (!readAll()) return false;
+    found_ = std::move(spans_);
+    return true;
+  }
+
+ private:
+  bool readAll() {
     const size_t n = p_.size();
     bool rootSeen = false;
     if (starts("\xEF\xBB\xBF")) at_ = 3;  // a byte-order mark
@@ -97,7 +105,6 @@ class Reader {
     return rootSeen && open_.empty();
   }
 
- private:
   bool starts(const char* s) const { return p_.compare(at_, std::strlen(s), s) == 0; }
 
   // Past the next `end`; what lies between is no text of the element.
@@ -318,19 +325,13 @@ class Reader {
   std::vector<string_view> declared_;  // the prefixes declared by the open elements, in order
   std::vector<OpenElement> open_;
   std::vector<Attribute> attributes_;
-
- public:
-  void keep() { found_ = std::move(spans_); }
 };
 
 }  // namespace
 
 bool findXmpNumbers(const std::string& packet, XmpNumbers& found) {
   found = {};
-  Reader reader(packet, found);
-  if (!reader.read()) return false;
-  reader.keep();
-  return true;
+  return Reader(packet, found).read();
 }
 
 }  // namespace klhost
