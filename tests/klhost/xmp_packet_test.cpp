@@ -39,9 +39,13 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
       "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">tiff:Orientation=\"6\" and "
       "&lt;tiff:Orientation&gt;6&lt;/tiff:Orientation&gt;</rdf:li></rdf:Alt></dc:description>";
   const std::string qualifier = " xmlns:q=\"http://example.com/q/\"";
-  std::string nested;
-  for (int i = 0; i < 20000; ++i) nested += "<a>";
-  for (int i = 0; i < 20000; ++i) nested += "</a>";
+  // Nested 4000 deep (below the reader's limit of 4096 with the packet's
+  // own four levels) and 5000 deep.
+  std::string nested, deeper;
+  for (int i = 0; i < 4000; ++i) nested += "<a>";
+  for (int i = 0; i < 4000; ++i) nested += "</a>";
+  for (int i = 0; i < 5000; ++i) deeper += "<a>";
+  for (int i = 0; i < 5000; ++i) deeper += "</a>";
   const Case cases[] = {
       // The forms of the picture's own property.
       {"attribute", packet("tiff:Orientation=\"6\""), packet("tiff:Orientation=\"1\"")},
@@ -115,6 +119,7 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
       {"a name with two colons", packet("tiff:Orientation=\"6\"", "<a:b:c/>"), ""},
       {"deep nesting", packet("tiff:Orientation=\"6\"", nested), packet("tiff:Orientation=\"1\"", nested)},
       {"deep nesting never closed", packet("tiff:Orientation=\"6\"", nested.substr(0, nested.size() / 2)), ""},
+      {"nesting beyond the limit", packet("tiff:Orientation=\"6\"", deeper), ""},
       {"no element", "<?xpacket end=\"w\"?>", ""},
       {"empty packet", "", ""},
   };

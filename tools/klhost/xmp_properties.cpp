@@ -15,6 +15,9 @@ constexpr string_view kTiffNs = "http://ns.adobe.com/tiff/1.0/";
 constexpr string_view kExifNs = "http://ns.adobe.com/exif/1.0/";
 constexpr string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 constexpr size_t kNone = size_t(-1);
+// Deepest nesting read: a packet's properties lie a few levels down, and
+// the open elements are held while it is read.
+constexpr size_t kMaxDepth = 4096;
 
 struct KnownProperty {
   string_view ns, local;
@@ -211,7 +214,7 @@ class Reader {
     string_view ns;
     if (!namespaceOf(prefixOf(e.name), ns)) return false;
     place(e, ns, localOf(e.name));
-    if (!attributesOf(e)) return false;
+    if (!attributesOf(e) || open_.size() >= kMaxDepth) return false;
     open_.push_back(e);
     return !selfClosing || close();
   }

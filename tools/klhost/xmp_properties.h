@@ -46,8 +46,9 @@ using XmpNumbers = std::array<std::vector<XmpSpan>, size_t(XmpProperty::kCount)>
 // packet that is not well-formed XML with namespaces as far as this
 // reading checks (tags, quotes, comments, processing instructions, CDATA,
 // declared prefixes; a DOCTYPE, which XMP forbids, counts as not
-// well-formed). One pass; memory grows with the packet's nesting and
-// namespace declarations, at most linearly with its size.
+// well-formed), and for one nested deeper than 4096 elements. One pass;
+// memory grows with the packet's namespace declarations, at most linearly
+// with its size.
 bool findXmpNumbers(const std::string& packet, XmpNumbers& found);
 
 }  // namespace klhost
