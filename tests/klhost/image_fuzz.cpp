@@ -1,10 +1,12 @@
 // Fuzz target of klhost's image reading (PNG and JPEG through libpng and
 // libjpeg, with its own size checks and its alpha, grey, palette and 16-bit
-// paths, its EXIF, XMP and resolution). A file either is refused with
-// ImageError or gives an image whose shape and samples agree; small images
-// must also survive a PNG round trip, and their metadata, made upright when
-// read, a round trip through PNG and JPEG unchanged but for the resolution
-// of the EXIF and XMP, which become the density written.
+// paths, its EXIF, XMP, IPTC and resolution, wherever the file carries
+// them: chunks after the image data, PNG text forms, Photoshop resources).
+// A file either is refused with ImageError or gives an image whose shape
+// and samples agree; small images must also survive a PNG round trip, and
+// their metadata, made upright when read, a round trip through PNG and JPEG
+// unchanged but for the resolution of the EXIF and XMP, which become the
+// density written.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     klhost::ImageMetadata toPng = im.metadata;
     klhost::TiffResolution density;
     klhost::matchResolution(toPng.exif, toPng.xmp, klhost::tiffResolutionOfPng(im.metadata.resolution, density), density);
-    require(back.metadata.exif == toPng.exif && back.metadata.xmp == toPng.xmp);
+    require(back.metadata.exif == toPng.exif && back.metadata.xmp == toPng.xmp && back.metadata.iptc == im.metadata.iptc);
     require(back.metadata.storedOrientation == 1 && back.metadata.notes.empty());
     int unit = 0, backUnit = 0;
     uint32_t x = 0, y = 0, backX = 0, backY = 0;
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     klhost::ImageMetadata toJpeg = forJpeg.metadata;
     klhost::matchResolution(toJpeg.exif, toJpeg.xmp, klhost::tiffResolutionOfJfif(forJpeg.metadata.resolution, density),
                             density);
-    require(fromJpeg.metadata.exif == toJpeg.exif);
+    require(fromJpeg.metadata.exif == toJpeg.exif && fromJpeg.metadata.iptc == forJpeg.metadata.iptc);
     // An XMP its new numbers make too long for a segment is written as it was.
     require(fromJpeg.metadata.xmp == toJpeg.xmp || fromJpeg.metadata.xmp == forJpeg.metadata.xmp);
     require(fromJpeg.width == im.width && fromJpeg.height == im.height);

@@ -43,6 +43,9 @@ struct ImageMetadata {
   // The XMP packet, made upright with the EXIF when it was read
   // (xmp_packet.h); empty: none.
   std::string xmp;
+  // The IPTC-IIM datasets (Photoshop's resource 0x0404: caption, keywords,
+  // copyright, by-line), kept byte for byte; empty: none.
+  std::vector<uint8_t> iptc;
   Resolution resolution;
   // The EXIF Orientation the stored picture had; it is upright once read.
   int storedOrientation = 1;
