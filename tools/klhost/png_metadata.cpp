@@ -77,7 +77,8 @@ bool startsWith(const std::vector<uint8_t>& b, const char* s, size_t n) {
 bool pngChunkTaken(const uint8_t type[4], const uint8_t* start, size_t size) {
   if (isType(type, "eXIf")) return true;
   const bool iTxt = isType(type, "iTXt");
-  if (!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) return false;
+  // An empty chunk's data may be no pointer at all.
+  if ((!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) || size == 0) return false;
   const void* nul = std::memchr(start, 0, std::min(size, kPngKeywordBytes));
   if (!nul) return false;
   const std::string keyword(reinterpret_cast<const char*>(start), size_t(static_cast<const uint8_t*>(nul) - start));
