@@ -141,10 +141,17 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
       {"zTXt", "Raw profile type iptc"},
       {"zTXt", "Raw profile type 8bim"},
   };
+  // Well below the claim; under AddressSanitizer the pages of code the
+  // decode faults in and the allocator's own take about 2 MB already.
+#ifdef __SANITIZE_ADDRESS__
+  const long keyedBoundKb = 3072;
+#else
+  const long keyedBoundKb = 2048;
+#endif
   for (const auto& [chunk, keyword] : keyed)
     cases.push_back({std::string(chunk) + " " + keyword + " chunk claiming 7 MB of a short file",
                      kltest::keyedChunkLongerThanFile(chunk, keyword, 7000000),
-                     "f: damaged PNG file: the file ends too early (truncated)", 2048});
+                     "f: damaged PNG file: the file ends too early (truncated)", keyedBoundKb});
   // Flat 16 x 16 JPEGs whose frames claim far more; comments, which carry no
   // blocks, make some as long as the claim's blocks would need.
   struct JpegClaim {

@@ -5,7 +5,8 @@
 // A file either is refused with ImageError or gives an image whose shape
 // and samples agree; small images must also survive a PNG round trip, and
 // their metadata, made upright when read, a round trip through PNG and JPEG
-// unchanged.
+// unchanged but for the resolution of the EXIF and XMP, which become the
+// density written.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -36,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // libpng may not read back a profile it wrote (an iCCP chunk shorter than
     // 92 bytes), so a profile comes back whole or not at all.
     require(back.iccProfile.empty() || (dropped.empty() && back.iccProfile == im.iccProfile));
-    require(back.metadata.exif == im.metadata.exif && back.metadata.xmp == im.metadata.xmp &&
-            back.metadata.iptc == im.metadata.iptc);
+    klhost::ImageMetadata toPng = im.metadata;
+    klhost::TiffResolution density;
+    klhost::matchResolution(toPng.exif, toPng.xmp, klhost::tiffResolutionOfPng(im.metadata.resolution, density), density);
+    require(back.metadata.exif == toPng.exif && back.metadata.xmp == toPng.xmp && back.metadata.iptc == im.metadata.iptc);
     require(back.metadata.storedOrientation == 1 && back.metadata.notes.empty());
     int unit = 0, backUnit = 0;
     uint32_t x = 0, y = 0, backX = 0, backY = 0;
@@ -47,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     klhost::FileImage forJpeg = im;
     klhost::leaveOutMetadataTheFormatCannotHold(forJpeg, klhost::FileFormat::Jpeg);
     const klhost::FileImage fromJpeg = klhost::decodeImage(klhost::encodeImage(forJpeg, klhost::FileFormat::Jpeg), "back.jpg");
-    require(fromJpeg.metadata.exif == forJpeg.metadata.exif && fromJpeg.metadata.xmp == forJpeg.metadata.xmp &&
-            fromJpeg.metadata.iptc == forJpeg.metadata.iptc);
+    klhost::ImageMetadata toJpeg = forJpeg.metadata;
+    klhost::matchResolution(toJpeg.exif, toJpeg.xmp, klhost::tiffResolutionOfJfif(forJpeg.metadata.resolution, density),
+                            density);
+    require(fromJpeg.metadata.exif == toJpeg.exif && fromJpeg.metadata.iptc == forJpeg.metadata.iptc);
+    // An XMP its new numbers make too long for a segment is written as it was.
+    require(fromJpeg.metadata.xmp == toJpeg.xmp || fromJpeg.metadata.xmp == forJpeg.metadata.xmp);
     require(fromJpeg.width == im.width && fromJpeg.height == im.height);
   }
   return 0;

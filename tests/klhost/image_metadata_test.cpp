@@ -10,8 +10,8 @@
 #include "tests/klhost/metadata_fixtures.h"
 #include "tools/klhost/exif_block.h"
 #include "tools/klhost/image_io.h"
+#include "tools/klhost/image_metadata.h"
 #include "tools/klhost/orientation.h"
-#include "tools/klhost/xmp_packet.h"
 
 namespace {
 
@@ -20,25 +20,31 @@ using namespace kltest;
 
 // A sound block made upright is the block the camera would have written
 // for an upright picture without a thumbnail, byte for byte, in either
-// byte order (its pixel sides swapped by a quarter turn); a thumbnail that
-// does not come last costs the whole block.
+// byte order (its pixel sides swapped by a quarter turn), its Orientation
+// a SHORT or a LONG; a thumbnail that does not come last leaves zeros
+// where it lay.
 TEST(ExifBlock, UprightIsTheCamerasOwnBlockWithoutThumbnail) {
   for (bool big : {false, true})
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-      SCOPED_TRACE(std::to_string(orientation) + (big ? " big-endian" : " little-endian"));
-      const bool turned = orientation >= 5;
-      const std::vector<uint8_t> upright = exifBlock({big, 1, false, false, uint16_t(turned ? 30 : 4000), turned ? 4000u : 30u});
-      for (bool thumbnail : {false, true}) {
-        const UprightExif got = uprightExif(exifBlock({big, orientation, thumbnail, false, 4000, 30}));
+    for (bool asLong : {false, true})
+      for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(std::to_string(orientation) + (big ? " big-endian" : " little-endian") + (asLong ? " LONG" : ""));
+        const bool turned = orientation >= 5;
+        const uint16_t x = turned ? 30 : 4000;
+        const uint32_t y = turned ? 4000 : 30;
+        const std::vector<uint8_t> upright = exifBlock({big, 1, false, false, x, y});
+        for (bool thumbnail : {false, true}) {
+          const UprightExif got = uprightExif(exifBlock({big, orientation, thumbnail, false, 4000, 30, asLong}));
+          EXPECT_EQ(got.orientation, orientation);
+          EXPECT_EQ(got.block, upright);
+          EXPECT_EQ(got.note, "");
+        }
+        ExifShape first{big, orientation, true, true, 4000, 30, asLong}, blanked{big, 1, false, true, x, y};
+        blanked.thumbnailBlanked = true;
+        const UprightExif got = uprightExif(exifBlock(first));
         EXPECT_EQ(got.orientation, orientation);
-        EXPECT_EQ(got.block, upright);
+        EXPECT_EQ(got.block, exifBlock(blanked));
         EXPECT_EQ(got.note, "");
       }
-      const UprightExif first = uprightExif(exifBlock({big, orientation, true, true}));
-      EXPECT_EQ(first.orientation, orientation);
-      EXPECT_TRUE(first.block.empty());
-      EXPECT_NE(first.note.find("thumbnail does not come after"), std::string::npos) << first.note;
-    }
   const UprightExif none = uprightExif(exifBlock({false, 0, true, false}));
   EXPECT_EQ(none.orientation, 1);
   EXPECT_EQ(none.block, exifBlock({false, 0, false, false}));
@@ -67,6 +73,13 @@ TEST(ExifBlock, DamagedAndHostileBlocksCountAsUpright) {
     t.u32(8);  // IFD1 is IFD0 again
     selfLinks = t.b;
   }
+  // A thumbnail between IFD0's data and the Exif IFD, at `offset` for
+  // `length` bytes where they are not 0.
+  auto thumbnailFirst = [](uint32_t offset, uint32_t length) {
+    ExifShape s{false, 1, true, true};
+    s.thumbnailOffset = offset, s.thumbnailLength = length;
+    return s;
+  };
   struct Case {
     const char* what;
     std::vector<uint8_t> block;
@@ -86,7 +99,10 @@ TEST(ExifBlock, DamagedAndHostileBlocksCountAsUpright) {
       {"Orientation 0", patched(30, {0, 0}), 1, true, "Orientation 0 is not one of 1 to 8"},
       {"Orientation 9", patched(30, {9, 0}), 1, true, "Orientation 9 is not one of 1 to 8"},
       {"Orientation 65535", patched(30, {0xFF, 0xFF}), 1, true, "Orientation 65535 is not one of 1 to 8"},
-      {"Orientation a LONG", patched(24, {4, 0}), 1, true, "not one number"},
+      {"Orientation a LONG", patched(24, {4, 0}), 6, true, ""},
+      {"Orientation a LONG of 2^32 - 1", patched(24, {4, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1, true,
+       "Orientation 4294967295 is not one of 1 to 8"},
+      {"Orientation two LONGs", patched(24, {4, 0, 2, 0, 0, 0}), 1, true, "not one number"},
       {"Orientation three SHORTs far away", patched(24, {3, 0, 3, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF}), 1, true,
        "not one number"},
       {"Orientation of an unknown type, 2^32 - 1 of them", patched(24, {99, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1, true,
@@ -96,6 +112,12 @@ TEST(ExifBlock, DamagedAndHostileBlocksCountAsUpright) {
       {"thumbnail beyond the block", cut(sound.size() - sizeof kThumbnailBytes), 6, true, ""},
       {"Exif IFD beyond the block", patched(42, {0xFF, 0xFF, 0xFF, 0xFF}), 6, true, ""},
       {"links that loop back to IFD0", selfLinks, 1, true, ""},
+      {"thumbnail among the data, reaching past the block", exifBlock(thumbnailFirst(0, 100000)), 1, false,
+       "thumbnail lies among the rest of its EXIF data and reaches beyond it"},
+      {"thumbnail among the data, over IFD0's table", exifBlock(thumbnailFirst(20, 10)), 1, false,
+       "thumbnail lies among the rest of its EXIF data and reaches beyond it or into its directories"},
+      {"thumbnail among the data, over the header", exifBlock(thumbnailFirst(1, 4)), 1, false, "thumbnail lies among"},
+      {"thumbnail among the data, inside it", exifBlock(thumbnailFirst(0, 0)), 1, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,22 +140,140 @@ TEST(ExifBlock, DamagedAndHostileBlocksCountAsUpright) {
   }
 }
 
-TEST(XmpPacket, EveryTiffOrientationBecomesOne) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"<d tiff:Orientation=\"6\"/>", "<d tiff:Orientation=\"1\"/>"},
-      {"<d\ttiff:Orientation = '8' a='b'/>", "<d\ttiff:Orientation = '1' a='b'/>"},
-      {"<tiff:Orientation>6</tiff:Orientation>", "<tiff:Orientation>1</tiff:Orientation>"},
-      {"<tiff:Orientation > 3 </tiff:Orientation>", "<tiff:Orientation >1</tiff:Orientation>"},
-      {"<a tiff:Orientation=\"5\"/><b tiff:Orientation=\"7\"/>", "<a tiff:Orientation=\"1\"/><b tiff:Orientation=\"1\"/>"},
-      {"<d xtiff:Orientation=\"6\"/>", "<d xtiff:Orientation=\"6\"/>"},  // another name
-      {"<d tiff:OrientationX=\"6\"/>", "<d tiff:OrientationX=\"6\"/>"},
-      {"<d tiff:Orientation=\"" + std::string(40, '6') + "\"/>", "<d tiff:Orientation=\"" + std::string(40, '6') + "\"/>"},
-      {"<d tiff:Orientation=\"6", "<d tiff:Orientation=\"6"},  // cut short
-      {" tiff:Orientation", " tiff:Orientation"},
-      {"", ""},
+ExifShape withResolution(uint32_t x, uint32_t y, uint32_t den, uint16_t unit, bool big = false) {
+  ExifShape s{big, 6, true, false, 40, 24};
+  s.xResolution = x, s.yResolution = y, s.resolutionDen = den, s.resolutionUnit = unit;
+  return s;
+}
+
+// IFD0's resolution as read, and as written in place to the density of
+// the file written: in the block's unit where it has one, else in inches
+// (none for a density without a unit); a block without one gains none.
+TEST(ExifBlock, ResolutionReadAndWrittenInPlace) {
+  const TiffResolution dpi300{2, {300, 1}, {300, 1}}, cm{3, {11811, 100}, {5906, 100}}, aspect{1, {1, 1}, {2, 1}};
+  struct Case {
+    const char* what;
+    ExifShape shape;
+    bool read;            // whether a resolution is read
+    TiffResolution r;     // written
+    ExifResolution want;  // what the block says then
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(xmpWithOrientationOne(in), want) << in;
-  EXPECT_EQ(xmpWithOrientationOne(xmpPacket("6")), xmpPacket("1"));
+  const Case cases[] = {
+      {"72 dpi to 300", withResolution(72, 72, 1, 2), true, dpi300, {300, 1, 300, 1, 2}},
+      {"72 dpi, big-endian", withResolution(72, 72, 1, 2, true), true, dpi300, {300, 1, 300, 1, 2}},
+      {"to pixels a centimetre", withResolution(72, 72, 1, 2), true, cm, {11811, 100, 5906, 100, 3}},
+      {"no unit: inches", withResolution(72, 72, 1, 0), true, cm, {1499997, 5000, 375031, 2500, 0}},
+      {"no unit, an aspect: as it was", withResolution(72, 72, 1, 0), true, aspect, {72, 1, 72, 1, 0}},
+      {"an aspect", withResolution(72, 72, 1, 3), true, aspect, {1, 1, 2, 1, 1}},
+      {"a unit of 4", withResolution(72, 72, 1, 4), false, dpi300, {300, 1, 300, 1, 2}},
+      {"a denominator of 0", withResolution(72, 72, 0, 2), false, dpi300, {300, 1, 300, 1, 2}},
+      {"none", ExifShape{false, 6}, false, dpi300, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> block = exifBlock(c.shape);
+    const UprightExif read = uprightExif(block);
+    EXPECT_EQ(read.hasResolution, c.read);
+    if (c.read) {
+      EXPECT_EQ(read.resolution.unit, c.shape.resolutionUnit ? c.shape.resolutionUnit : 2);
+      EXPECT_EQ(read.resolution.x.num, c.shape.xResolution);
+      EXPECT_EQ(read.resolution.x.den, c.shape.resolutionDen);
+    }
+    const std::vector<uint8_t> written = exifWithResolution(read.block, c.r);
+    ASSERT_EQ(written.size(), read.block.size());
+    EXPECT_EQ(exifResolutionOf(written), c.want);
+    // Every other byte as it was: the camera's own block of those numbers.
+    ExifShape again = c.shape;
+    again.orientation = 1, again.thumbnail = false;
+    if (c.shape.pixelX) again.pixelX = uint16_t(c.shape.pixelY), again.pixelY = c.shape.pixelX;
+    if (c.shape.xResolution) again.xResolution = c.want.xNum, again.yResolution = c.want.yNum;
+    if (c.shape.xResolution && c.want.xDen == c.want.yDen) again.resolutionDen = c.want.xDen;
+    if (c.shape.resolutionUnit) again.resolutionUnit = uint16_t(c.want.unit);
+    if (c.want.xDen == c.want.yDen) {
+      EXPECT_EQ(written, exifBlock(again));
+    }
+  }
+}
+
+// Values that lie over each other are no resolution, and are not rewritten.
+TEST(ExifBlock, ResolutionValuesOverEachOtherAreLeftAlone) {
+  // IFD0's entries from 10, 12 bytes each: XResolution third, YResolution
+  // fourth, their offsets 8 bytes in.
+  std::vector<uint8_t> block = exifBlock(withResolution(72, 150, 1, 2));
+  std::copy(block.begin() + 42, block.begin() + 46, block.begin() + 54);
+  const UprightExif read = uprightExif(block);
+  EXPECT_FALSE(read.hasResolution);
+  const ExifResolution before = exifResolutionOf(read.block);
+  EXPECT_EQ(before.xNum, 72u);
+  EXPECT_EQ(before.yNum, 72u);
+  const ExifResolution after = exifResolutionOf(exifWithResolution(read.block, {3, {300, 1}, {150, 1}}));
+  EXPECT_EQ(after.xNum, 72u);
+  EXPECT_EQ(after.yNum, 72u);
+  EXPECT_EQ(after.unit, 3);
+}
+
+// Fractions in lowest terms, and brought within 32 bits close to their value.
+TEST(TiffResolution, RationalsFitThirtyTwoBits) {
+  EXPECT_EQ(tiffRationalOf(11811 * 254, 10000).num, 1499997u);
+  EXPECT_EQ(tiffRationalOf(11811 * 254, 10000).den, 5000u);
+  const uint64_t num = uint64_t(0x7FFFFFFF) * 254, den = 10000;
+  const TiffRational r = tiffRationalOf(num, den);
+  EXPECT_NEAR(double(r.num) / r.den, double(num) / den, double(num) / den * 1e-9);
+  EXPECT_EQ(tiffRationalOf(uint64_t(1) << 40, 1).num, UINT32_MAX);
+  EXPECT_EQ(tiffRationalOf(uint64_t(1) << 40, 1).den, 1u);
+  EXPECT_EQ(tiffRationalOf(7, 0).den, 0u);
+  const TiffRational small = tiffRationalOf(3, uint64_t(1) << 40);
+  EXPECT_NEAR(double(small.num) / small.den, 3.0 / double(uint64_t(1) << 40), 1e-9);
+}
+
+// The resolution a read picture keeps: the file's own density where it
+// gives a unit (a note when the EXIF says another), else the EXIF's. The
+// XMP turns only with a picture its EXIF turns.
+TEST(ImageMetadata, ResolutionAndXmpAsKept) {
+  using U = Resolution::Unit;
+  const std::string xmp6 = xmpPacket("6");
+  struct Case {
+    const char* what;
+    Resolution file;
+    std::vector<uint8_t> exif;  // empty: none
+    const char* density;
+    Resolution want;
+    const char* note;  // "" for none
+    std::string xmp;   // the XMP kept
+  };
+  const Case cases[] = {
+      {"no JFIF: the EXIF's", {}, exifBlock(withResolution(72, 72, 1, 2)), "JFIF density", {U::kPerInch, 72, 72}, "",
+       xmpPacket("1")},
+      {"a JFIF aspect: the EXIF's", {U::kAspect, 1, 2}, exifBlock(withResolution(300, 300, 1, 0)), "JFIF density",
+       {U::kPerInch, 300, 300}, "", xmpPacket("1")},
+      {"per centimetre, whole", {}, exifBlock(withResolution(118, 118, 1, 3)), "pHYs", {U::kPerCentimetre, 118, 118}, "",
+       xmpPacket("1")},
+      {"per centimetre, not whole", {}, exifBlock(withResolution(11811, 11811, 100, 3)), "pHYs",
+       {U::kPerMetre, 11811, 11811}, "", xmpPacket("1")},
+      {"both agree", {U::kPerInch, 300, 300}, exifBlock(withResolution(300, 300, 1, 2)), "JFIF density",
+       {U::kPerInch, 300, 300}, "", xmpPacket("1")},
+      {"both agree across units", {U::kPerMetre, 11811, 11811}, exifBlock(withResolution(300, 300, 1, 2)), "pHYs",
+       {U::kPerMetre, 11811, 11811}, "", xmpPacket("1")},
+      {"both disagree", {U::kPerInch, 300, 300}, exifBlock(withResolution(72, 72, 1, 2)), "JFIF density",
+       {U::kPerInch, 300, 300},
+       "its JFIF density (300 x 300 an inch) and its EXIF resolution (72 x 72 an inch) differ: the JFIF density is "
+       "kept, and written into the EXIF",
+       xmpPacket("1")},
+      {"an EXIF of no unit", {}, exifBlock(withResolution(72, 72, 1, 1)), "JFIF density", {}, "", xmpPacket("1")},
+      {"XMP only", {U::kPerInch, 96, 96}, {}, "JFIF density", {U::kPerInch, 96, 96}, "", xmp6},
+      {"an EXIF of orientation 1", {}, exifBlock(ExifShape{false, 1}), "pHYs", {}, "", xmp6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageMetadata m;
+    m.resolution = c.file;
+    keepExifAndXmp(m, c.exif.empty() ? nullptr : &c.exif, &xmp6, c.density);
+    EXPECT_EQ(int(m.resolution.unit), int(c.want.unit));
+    EXPECT_EQ(m.resolution.x, c.want.x);
+    EXPECT_EQ(m.resolution.y, c.want.y);
+    EXPECT_EQ(m.notes, *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+    EXPECT_EQ(m.xmp, c.xmp);
+  }
 }
 
 TEST(Orientation, EachTurnIsTheTestsOwn) {

@@ -58,6 +58,15 @@ struct ExifShape {
   bool thumbnailFirst = false;
   uint16_t pixelX = 0;
   uint32_t pixelY = 0;
+  bool longOrientation = false;  // the Orientation as one LONG, not a SHORT
+  // With xResolution: IFD0's XResolution and YResolution (RATIONALs over
+  // resolutionDen) and, unless it is 0, its ResolutionUnit.
+  uint32_t xResolution = 0, yResolution = 0, resolutionDen = 1;
+  uint16_t resolutionUnit = 0;
+  // With thumbnailFirst and no thumbnail: zeros where it would lie, no IFD1.
+  bool thumbnailBlanked = false;
+  // IFD1's offset and length of the thumbnail in place of its own; 0: its own.
+  uint32_t thumbnailOffset = 0, thumbnailLength = 0;
 };
 
 constexpr char kCameraMake[] = "KlCam Model 7";            // 14 bytes with its NUL
@@ -70,17 +79,25 @@ inline std::vector<uint8_t> exifBlock(const ExifShape& s) {
   t.text(s.bigEndian ? "MM" : "II", 2);
   t.u16(42);
   t.u32(8);
-  const uint16_t entries = s.orientation ? 3 : 2;
+  const uint16_t entries = uint16_t((s.orientation ? 3 : 2) + (s.xResolution ? 2 : 0) + (s.resolutionUnit ? 1 : 0));
   t.u16(entries);
   const size_t makeAt = t.entry(0x010F, 2, sizeof kCameraMake, 0);
-  if (s.orientation) t.entry(0x0112, 3, 1, uint32_t(s.orientation));
+  if (s.orientation) t.entry(0x0112, s.longOrientation ? 4 : 3, 1, uint32_t(s.orientation));
+  const size_t xAt = s.xResolution ? t.entry(0x011A, 5, 1, 0) : 0;
+  const size_t yAt = s.xResolution ? t.entry(0x011B, 5, 1, 0) : 0;
+  if (s.resolutionUnit) t.entry(0x0128, 3, 1, s.resolutionUnit);
   const size_t exifLinkAt = t.entry(0x8769, 4, 1, 0);
   const size_t ifd1LinkAt = t.b.size();
   t.u32(0);
   t.put32(makeAt, uint32_t(t.b.size()));
   t.text(kCameraMake, sizeof kCameraMake);
+  if (s.xResolution) {
+    t.put32(xAt, uint32_t(t.b.size())), t.u32(s.xResolution), t.u32(s.resolutionDen);
+    t.put32(yAt, uint32_t(t.b.size())), t.u32(s.yResolution), t.u32(s.resolutionDen);
+  }
   size_t thumbnailAt = 0;
   if (s.thumbnail && s.thumbnailFirst) thumbnailAt = t.b.size(), t.text(kThumbnailBytes, sizeof kThumbnailBytes);
+  if (s.thumbnailBlanked && s.thumbnailFirst) t.b.resize(t.b.size() + sizeof kThumbnailBytes, 0);
   t.put32(exifLinkAt, uint32_t(t.b.size()));
   t.u16(s.pixelX ? 3 : 1);
   const size_t dateAt = t.entry(0x9003, 2, sizeof kDateTaken, 0);
@@ -92,10 +109,10 @@ inline std::vector<uint8_t> exifBlock(const ExifShape& s) {
     t.put32(ifd1LinkAt, uint32_t(t.b.size()));
     t.u16(2);
     const size_t offsetAt = t.entry(0x0201, 4, 1, 0);
-    t.entry(0x0202, 4, 1, sizeof kThumbnailBytes);
+    t.entry(0x0202, 4, 1, s.thumbnailLength ? s.thumbnailLength : sizeof kThumbnailBytes);
     t.u32(0);
     if (!s.thumbnailFirst) thumbnailAt = t.b.size(), t.text(kThumbnailBytes, sizeof kThumbnailBytes);
-    t.put32(offsetAt, uint32_t(thumbnailAt));
+    t.put32(offsetAt, s.thumbnailOffset ? s.thumbnailOffset : uint32_t(thumbnailAt));
   }
   return t.b;
 }
@@ -120,6 +137,32 @@ inline std::pair<int, long> orientationAndLink(const std::vector<uint8_t>& b) {
   for (size_t i = 0; i < count; ++i)
     if (u16(ifd0 + 2 + 12 * i) == 0x0112 && orientation < 0) orientation = u16(ifd0 + 2 + 12 * i + 8);
   return {orientation, long(u32(ifd0 + 2 + 12 * count))};
+}
+
+// IFD0's XResolution and YResolution (numerator and denominator) and
+// ResolutionUnit of a little- or big-endian block; zeros where it has none.
+struct ExifResolution {
+  uint32_t xNum = 0, xDen = 0, yNum = 0, yDen = 0;
+  int unit = 0;
+  bool operator==(const ExifResolution& o) const {
+    return xNum == o.xNum && xDen == o.xDen && yNum == o.yNum && yDen == o.yDen && unit == o.unit;
+  }
+};
+inline ExifResolution exifResolutionOf(const std::vector<uint8_t>& b) {
+  ExifResolution r;
+  if (b.size() < 8) return r;
+  const bool big = b[0] == 'M';
+  auto u16 = [&](size_t at) { return big ? b[at] << 8 | b[at + 1] : b[at + 1] << 8 | b[at]; };
+  auto u32 = [&](size_t at) { return big ? uint32_t(u16(at)) << 16 | uint32_t(u16(at + 2)) : uint32_t(u16(at + 2)) << 16 | uint32_t(u16(at)); };
+  const size_t ifd0 = u32(4), count = size_t(u16(ifd0));
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = ifd0 + 2 + 12 * i;
+    const int tag = u16(e);
+    if (tag == 0x011A) r.xNum = u32(u32(e + 8)), r.xDen = u32(u32(e + 8) + 4);
+    if (tag == 0x011B) r.yNum = u32(u32(e + 8)), r.yDen = u32(u32(e + 8) + 4);
+    if (tag == 0x0128) r.unit = u16(e + 8);
+  }
+  return r;
 }
 
 // ---- Orientation ---------------------------------------------------------------------------
@@ -271,6 +314,105 @@ inline std::vector<uint8_t> xmpChunkData(const std::string& packet) {
   std::string d("XML:com.adobe.xmp\0\0\0\0\0", 22);
   d += packet;
   return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+// Whether a text is well-formed XML as far as a packet's goes: one root
+// element, tags that close in order, attribute values quoted without '<',
+// comments, processing instructions and CDATA closed, no DTD, and '&' only
+// as a reference. A check of the test's own, apart from klhost's reader.
+inline bool wellFormedXml(const std::string& x) {
+  std::vector<std::string> open;
+  bool root = false;
+  size_t i = 0;
+  auto nameAt = [&](size_t& k) {
+    const size_t b = k;
+    while (k < x.size() && (std::isalnum(static_cast<unsigned char>(x[k])) || std::strchr(":_-.", x[k]) ||
+                            static_cast<unsigned char>(x[k]) >= 0x80))
+      ++k;
+    return x.substr(b, k - b);
+  };
+  auto blanks = [&](size_t& k) {
+    while (k < x.size() && std::strchr(" \t\r\n", x[k]) && x[k]) ++k;
+  };
+  auto closedBy = [&](const char* end) {
+    const size_t e = x.find(end, i);
+    if (e == std::string::npos) return false;
+    i = e + std::strlen(end);
+    return true;
+  };
+  while (i < x.size()) {
+    if (x[i] == '&') {
+      const size_t semi = x.find(';', i);
+      if (semi == std::string::npos || semi == i + 1) return false;
+      i = semi + 1;
+    } else if (x[i] != '<') {
+      if (open.empty() && !std::strchr(" \t\r\n", x[i]) && !(i < 3 && static_cast<unsigned char>(x[i]) >= 0x80)) return false;
+      ++i;
+    } else if (x.compare(i, 2, "<?") == 0) {
+      if (!closedBy("?>")) return false;
+    } else if (x.compare(i, 4, "<!--") == 0) {
+      if (!closedBy("-->")) return false;
+    } else if (x.compare(i, 9, "<![CDATA[") == 0) {
+      if (open.empty() || !closedBy("]]>")) return false;
+    } else if (x.compare(i, 2, "</") == 0) {
+      i += 2;
+      const std::string n = nameAt(i);
+      blanks(i);
+      if (open.empty() || open.back() != n || i >= x.size() || x[i] != '>') return false;
+      open.pop_back(), ++i;
+    } else {
+      ++i;
+      const std::string n = nameAt(i);
+      if (n.empty() || (open.empty() && root)) return false;
+      root = true;
+      for (;;) {
+        blanks(i);
+        if (i >= x.size()) return false;
+        if (x[i] == '>') { open.push_back(n), ++i; break; }
+        if (x.compare(i, 2, "/>") == 0) { i += 2; break; }
+        if (nameAt(i).empty()) return false;
+        blanks(i);
+        if (i >= x.size() || x[i] != '=') return false;
+        ++i, blanks(i);
+        if (i >= x.size() || (x[i] != '"' && x[i] != '\'')) return false;
+        const size_t end = x.find(x[i], i + 1);
+        if (end == std::string::npos || x.find('<', i) < end) return false;
+        i = end + 1;
+      }
+    }
+  }
+  return root && open.empty();
+}
+
+// Whether two texts differ only in their numbers: split into runs of
+// digits, '/' and '.' and the bytes between them, every byte between is
+// the same.
+inline bool sameButNumbers(const std::string& a, const std::string& b) {
+  auto words = [](const std::string& s) {
+    std::vector<std::string> out(1);
+    bool inNumber = false;
+    for (char c : s) {
+      const bool number = std::isdigit(static_cast<unsigned char>(c)) || c == '/' || c == '.';
+      if (number != inNumber) out.emplace_back(), inNumber = number;
+      if (!number)
+        out.back() += c;
+      else
+        out.back() = "#";  // a number's text itself may change
+    }
+    return out;
+  };
+  return words(a) == words(b);
+}
+
+// A packet whose picture's rdf:Description declares tiff:, exif:, xmp: and
+// dc: and holds `attributes` and `body`.
+inline std::string xmpPacketOf(const std::string& attributes, const std::string& body = "") {
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n <rdf:Description rdf:about=\"\""
+         " xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\""
+         " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"" +
+         (attributes.empty() ? "" : " " + attributes) + ">" + body +
+         "</rdf:Description>\n </rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
 inline std::string xmpPacket(const std::string& orientation) {

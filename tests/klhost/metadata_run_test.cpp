@@ -5,46 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/klhost/image_fixtures.h"
-#include "tests/klhost/klhost_runner.h"
-#include "tests/klhost/metadata_fixtures.h"
+#include "tests/klhost/metadata_runs.h"
 
 namespace {
 
 using namespace kltest;
-
-// What an output holds, read from its segments or chunks.
-struct Held {
-  std::vector<std::vector<uint8_t>> exif;
-  std::vector<std::string> xmp;
-  Density density;  // JPEG: JFIF's; PNG: pHYs as unit 1 per metre
-  // JPEG: each Photoshop resource's data, and its number in photoshopIds;
-  // PNG: each `Raw profile type iptc` text's bytes.
-  std::vector<std::vector<uint8_t>> iptc;
-  std::vector<uint16_t> photoshopIds;
-  std::vector<std::string> iptcTexts;  // PNG: those texts, as the chunks hold them
-};
-
-Held heldIn(const std::vector<uint8_t>& f) {
-  Held h;
-  if (f.size() > 2 && f[0] == 0xFF) {
-    h.exif = app1Payloads(f, kExifSegmentHeader);
-    for (const auto& x : app1Payloads(f, kXmpSegmentHeader)) h.xmp.emplace_back(x.begin(), x.end());
-    h.density = jfifDensityOf(f);
-    for (const auto& [id, data] : jpegPhotoshopResources(f)) h.photoshopIds.push_back(id), h.iptc.push_back(data);
-    return h;
-  }
-  for (const auto& [type, text] : textsOf(f, "Raw profile type iptc")) {
-    EXPECT_EQ(type, "zTXt");
-    h.iptcTexts.push_back(text);
-    h.iptc.push_back(rawProfileBytesOf(text));
-  }
-  for (const Chunk& c : chunksOf(f, "eXIf")) h.exif.push_back(c.data);
-  for (const Chunk& c : chunksOf(f, "iTXt"))
-    if (c.data.size() >= 22 && std::memcmp(c.data.data(), "XML:com.adobe.xmp\0\0\0\0\0", 22) == 0)
-      h.xmp.emplace_back(c.data.begin() + 22, c.data.end());
-  for (const Chunk& c : chunksOf(f, "pHYs")) h.density = {c.data[8], be32(c.data, 0), be32(c.data, 4)};
-  return h;
-}
 
 // A portrait stored on its side, tagged 6, at 300 dpi, with a camera's
 // EXIF (thumbnail last) and an XMP that says 6 too; as JPEG and as PNG.
@@ -116,6 +81,8 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
   };
   const std::string xmp = xmpPacket("8");
   const std::vector<uint8_t> xmpData(xmp.begin(), xmp.end());
+  ExifShape thumbnailPastTheBlock{true, 1, true, true};
+  thumbnailPastTheBlock.thumbnailLength = 100000;
   const Case cases[] = {
       {"a large EXIF to JPEG", withPngChunk(base, "eXIf", large.b), "in.png", "out.jpg",
        "out.jpg: the EXIF (70026 bytes) is more than a JPEG segment holds: it is left out", 0, 0},
@@ -126,9 +93,10 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
       {"a damaged EXIF", withJpegSegment(baseJpeg, 0xE1, withPrefix(kExifSegmentHeader, damaged)), "in.jpg", "out.png",
        "in.jpg: its EXIF data is damaged (no TIFF header): the picture is taken as upright, and its EXIF is left out "
        "of the output", 0, 0},
-      {"a thumbnail before the EXIF's own data",
-       withJpegSegment(baseJpeg, 0xE1, withPrefix(kExifSegmentHeader, exifBlock({true, 1, true, true}))), "in.jpg",
-       "out.jpg", "in.jpg: its EXIF thumbnail does not come after the rest of its EXIF data: the EXIF is left out of the output",
+      {"a thumbnail among the EXIF's own data, reaching past it",
+       withJpegSegment(baseJpeg, 0xE1, withPrefix(kExifSegmentHeader, exifBlock(thumbnailPastTheBlock))), "in.jpg",
+       "out.jpg", "in.jpg: its EXIF thumbnail lies among the rest of its EXIF data and reaches beyond it or into its "
+       "directories: the EXIF is left out of the output",
        0, 0},
       {"an extended XMP",
        withJpegSegment(withJpegSegment(baseJpeg, 0xE1, withPrefix(kXmpSegmentHeader, xmpData)), 0xE1,
@@ -138,15 +106,7 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeBytes(dir / c.in, c.file);
-    const Outcome r = klhost(dir, {dir / c.in, dir / c.out});
-    ASSERT_EQ(r.status, 0) << r.err;
-    if (c.note.empty())
-      EXPECT_EQ(r.err.find("note"), std::string::npos) << r.err;
-    else
-      EXPECT_NE(r.err.find("klhost: note: " + dir / c.note), std::string::npos) << r.err;
-    const std::string bytes = slurp(dir / c.out);
-    const Held held = heldIn(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const Held held = heldAfterRun(dir, c.file, {}, c.in, c.out, c.note);
     EXPECT_EQ(held.exif.size(), c.exifKept);
     EXPECT_EQ(held.xmp.size(), c.xmpKept);
     EXPECT_EQ(readImage(dir / c.out).width, 30);

@@ -14,7 +14,8 @@ constexpr uint16_t kExifIfd = 0x8769, kGpsIfd = 0x8825, kInteroperabilityIfd = 0
 constexpr uint16_t kThumbnailJpeg = 0x0201, kThumbnailJpegLength = 0x0202;
 constexpr uint16_t kStripOffsets = 0x0111, kStripByteCounts = 0x0117;
 constexpr uint16_t kTileOffsets = 0x0144, kTileByteCounts = 0x0145;
-constexpr uint16_t kShort = 3, kLong = 4, kIfd = 13;
+constexpr uint16_t kXResolution = 0x011A, kYResolution = 0x011B, kResolutionUnit = 0x0128;
+constexpr uint16_t kShort = 3, kLong = 4, kRational = 5, kIfd = 13;
 constexpr size_t kEntryBytes = 12;
 
 // Bytes of one value of a TIFF type; 0 for a type TIFF does not define.
@@ -66,6 +67,9 @@ class Tiff {
     put16(at, uint16_t(big_ ? v >> 16 : v));
     put16(at + 2, uint16_t(big_ ? v : v >> 16));
   }
+  void zero(size_t at, size_t length) {
+    if (holds(at, length)) std::memset(b_ + at, 0, length);
+  }
 
  private:
   uint8_t* b_;
@@ -116,8 +120,10 @@ bool oneOffset(const Tiff& t, size_t entry, uint32_t& offset) {
 // The end of an IFD's table and values, with the sub-IFDs its entries
 // point at (IFD0: the Exif and GPS IFDs; those: the interoperability IFD),
 // `depth` levels down. Only the first entry of each sub-IFD's tag is
-// followed, so at most five IFDs are read, however the links loop.
-size_t dataEnd(const Tiff& t, const Ifd& ifd, int depth) {
+// followed, so at most five IFDs are read, however the links loop. Each
+// IFD's table is added to `tables`.
+size_t dataEnd(const Tiff& t, const Ifd& ifd, int depth, std::vector<Range>& tables) {
+  tables.push_back(ifd.table());
   size_t end = ifd.table().end;
   bool exifFollowed = false, gpsFollowed = false, interoperabilityFollowed = false;
   for (unsigned i = 0; i < ifd.count; ++i) {
@@ -132,18 +138,24 @@ size_t dataEnd(const Tiff& t, const Ifd& ifd, int depth) {
     *followed = true;
     uint32_t offset = 0;
     Ifd sub;
-    if (oneOffset(t, e, offset) && ifdAt(t, offset, sub)) end = std::max(end, dataEnd(t, sub, depth - 1));
+    if (oneOffset(t, e, offset) && ifdAt(t, offset, sub)) end = std::max(end, dataEnd(t, sub, depth - 1, tables));
   }
   return end;
 }
 
-// Whether the thumbnail's data that lies in the block starts at `cut` or
-// later. Offsets and lengths come in pairs of entries (the JPEG's offset
-// and length, or the strips' or tiles' offsets and byte counts).
-bool thumbnailFrom(const Tiff& t, const Ifd& ifd1, size_t cut) {
+// The thumbnail's data that lies in the block before `cut` (where the rest
+// of the EXIF's data ends) made zero: the part after `cut` is cut off with
+// it. False, with nothing changed, where a part before `cut` reaches past
+// the block, has no known length, or overlaps one of `kept` (the header and
+// the tables of the IFDs kept). Offsets and lengths come in pairs of
+// entries (the JPEG's offset and length, or the strips' or tiles' offsets
+// and byte counts). The pieces are merged before they are cleared, so the
+// work follows the block's size however they overlap.
+bool blankThumbnailBefore(Tiff& t, const Ifd& ifd1, size_t cut, const std::vector<Range>& kept) {
   const uint16_t pairs[3][2] = {{kThumbnailJpeg, kThumbnailJpegLength},
                                 {kStripOffsets, kStripByteCounts},
                                 {kTileOffsets, kTileByteCounts}};
+  std::vector<Range> pieces;
   for (const auto& pair : pairs) {
     size_t offsets = 0, lengths = 0;
     for (unsigned i = 0; i < ifd1.count; ++i) {
@@ -161,9 +173,23 @@ bool thumbnailFrom(const Tiff& t, const Ifd& ifd1, size_t cut) {
                             (t.u16(lengths + 2) == kShort || t.u16(lengths + 2) == kLong);
     for (uint32_t i = 0; i < n; ++i) {
       const uint64_t begin = valueAt(t, offsets, at, i);
-      const uint64_t size = lengthsFit ? valueAt(t, lengths, length, i) : t.size();
-      if (begin < t.size() && size > 0 && begin < cut) return false;
+      if (begin >= t.size() || begin >= cut) continue;  // outside the block, or cut off
+      if (!lengthsFit) return false;
+      const uint64_t size = valueAt(t, lengths, length, i);
+      if (size == 0) continue;
+      if (!t.holds(begin, size)) return false;
+      pieces.push_back({size_t(begin), size_t(begin + size)});
     }
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  for (const Range& p : pieces)
+    for (const Range& k : kept)
+      if (p.begin < k.end && k.begin < p.end) return false;
+  size_t cleared = 0;
+  for (const Range& p : pieces) {
+    const size_t from = std::max(p.begin, cleared);
+    if (from < p.end) t.zero(from, p.end - from);
+    cleared = std::max(cleared, p.end);
   }
   return true;
 }
@@ -200,7 +226,62 @@ void swapPixelDimensions(Tiff& t, const Ifd& ifd0) {
   put(x, vy), put(y, vx);
 }
 
+// IFD0's first XResolution and YResolution (one RATIONAL each, inside the
+// block, apart from each other and the directory) and ResolutionUnit (one
+// SHORT); 0 for each it has not.
+struct ResolutionEntries {
+  size_t x = 0, y = 0, unit = 0;
+  bool unitFits = true;  // no ResolutionUnit, or one of 1 to 3
+};
+
+ResolutionEntries resolutionEntries(const Tiff& t, const Ifd& ifd0) {
+  ResolutionEntries r;
+  for (unsigned i = 0; i < ifd0.count; ++i) {
+    const size_t e = ifd0.entry(i);
+    const uint16_t tag = t.u16(e), type = t.u16(e + 2);
+    const bool one = t.u32(e + 4) == 1;
+    if ((tag == kXResolution || tag == kYResolution) && type == kRational && one && valuesOf(t, e).end) {
+      size_t& at = tag == kXResolution ? r.x : r.y;
+      if (!at) at = e;
+    } else if (tag == kResolutionUnit && !r.unit && type == kShort && one) {
+      r.unit = e;
+    }
+  }
+  if (r.unit) r.unitFits = t.u16(r.unit + 8) >= 1 && t.u16(r.unit + 8) <= 3;
+  // Values that lie over each other, the header or IFD0's table are no
+  // resolution: rewriting one would change another.
+  auto over = [](Range a, Range b) { return a.begin < b.end && b.begin < a.end; };
+  const Range x = r.x ? valuesOf(t, r.x) : Range{}, y = r.y ? valuesOf(t, r.y) : Range{};
+  for (const Range v : {x, y})
+    if (v.end && (over(v, {0, 8}) || over(v, ifd0.table()) || over(x, y))) r.x = r.y = 0;
+  return r;
+}
+
+TiffRational rationalAt(const Tiff& t, size_t entry) {
+  const size_t at = valuesOf(t, entry).begin;
+  return {t.u32(at), t.u32(at + 4)};
+}
+
 }  // namespace
+
+std::vector<uint8_t> exifWithResolution(const std::vector<uint8_t>& input, const TiffResolution& r) {
+  std::vector<uint8_t> block = input;
+  Tiff t(block.data(), block.size());
+  Ifd ifd0;
+  if (!t.readHeader() || !ifdAt(t, t.u32(4), ifd0)) return block;
+  const ResolutionEntries at = resolutionEntries(t, ifd0);
+  TiffResolution w = r;
+  if (!at.unit && !tiffResolutionInInches(r, w)) return block;
+  auto put = [&t](size_t entry, TiffRational v) {
+    const size_t value = valuesOf(t, entry).begin;
+    t.put32(value, v.num);
+    t.put32(value + 4, v.den);
+  };
+  if (at.x) put(at.x, w.x);
+  if (at.y) put(at.y, w.y);
+  if (at.unit) t.put16(at.unit + 8, w.unit);
+  return block;
+}
 
 UprightExif uprightExif(const std::vector<uint8_t>& input) {
   UprightExif out;
@@ -217,14 +298,14 @@ UprightExif uprightExif(const std::vector<uint8_t>& input) {
     const size_t e = ifd0.entry(i);
     if (t.u16(e) != kOrientation) continue;
     const uint16_t type = t.u16(e + 2);
-    const uint32_t count = t.u32(e + 4);
-    const int value = type == kShort && count == 1 ? t.u16(e + 8) : 0;
+    const bool oneNumber = (type == kShort || type == kLong) && t.u32(e + 4) == 1;
+    const uint32_t value = !oneNumber ? 0 : type == kShort ? t.u16(e + 8) : t.u32(e + 8);
     if (!seen && (value < 1 || value > 8))
-      out.note = type == kShort && count == 1
+      out.note = oneNumber
                      ? "its EXIF Orientation " + std::to_string(value) + " is not one of 1 to 8: the picture is taken as upright"
                      : std::string("its EXIF Orientation is not one number: the picture is taken as upright");
     else if (!seen)
-      out.orientation = value;
+      out.orientation = int(value);
     seen = true;
     // Every Orientation entry becomes one SHORT of 1, in place.
     t.put16(e + 2, kShort);
@@ -233,15 +314,22 @@ UprightExif uprightExif(const std::vector<uint8_t>& input) {
     t.put16(e + 8, 1);
   }
   if (out.orientation >= 5) swapPixelDimensions(t, ifd0);
+  const ResolutionEntries r = resolutionEntries(t, ifd0);
+  if (r.x && r.y && r.unitFits) {
+    out.resolution = {r.unit ? t.u16(r.unit + 8) : uint16_t(2), rationalAt(t, r.x), rationalAt(t, r.y)};
+    out.hasResolution = out.resolution.x.num && out.resolution.x.den && out.resolution.y.num && out.resolution.y.den;
+  }
   const size_t link = ifd0.link();
   const uint32_t ifd1Offset = t.u32(link);
   if (ifd1Offset != 0) {
     t.put32(link, 0);
-    const size_t cut = dataEnd(t, ifd0, 2);
+    std::vector<Range> kept = {{0, 8}};
+    const size_t cut = dataEnd(t, ifd0, 2, kept);
     Ifd ifd1;
-    if (ifd1Offset < t.size() && ifdAt(t, ifd1Offset, ifd1) && !thumbnailFrom(t, ifd1, cut)) {
+    if (ifd1Offset < t.size() && ifdAt(t, ifd1Offset, ifd1) && !blankThumbnailBefore(t, ifd1, cut, kept)) {
       if (!out.note.empty()) out.note += "; ";
-      out.note += "its EXIF thumbnail does not come after the rest of its EXIF data: the EXIF is left out of the output";
+      out.note += "its EXIF thumbnail lies among the rest of its EXIF data and reaches beyond it or into its "
+                  "directories: the EXIF is left out of the output";
       return out;
     }
     block.resize(std::min(cut, block.size()));

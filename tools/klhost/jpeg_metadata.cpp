@@ -58,7 +58,7 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
       extendedXmp = true;
     }
   }
-  keepExifAndXmp(m, haveExif ? &exif : nullptr, haveXmp ? &xmp : nullptr);
+  keepExifAndXmp(m, haveExif ? &exif : nullptr, haveXmp ? &xmp : nullptr, "JFIF density");
   PhotoshopIptc iptc = iptcOfPhotoshopResources(resources.data(), resources.size());
   m.iptc = std::move(iptc.iptc);
   if (iptc.otherResources) m.notes.push_back(kOtherPhotoshopResourcesNote);
@@ -106,8 +106,15 @@ void writeJpegMetadataMarkers(j_compress_ptr cinfo, const ImageMetadata& m) {
     bytes.insert(bytes.end(), data, data + size);
     jpeg_write_marker(cinfo, JPEG_APP0 + 1, bytes.data(), unsigned(bytes.size()));
   };
-  segment(kExifHeader, kExifHeaderBytes, m.exif.data(), m.exif.size());
-  segment(kXmpHeader, kXmpHeaderBytes, reinterpret_cast<const uint8_t*>(m.xmp.data()), m.xmp.size());
+  // The EXIF and XMP say the density the JFIF segment says.
+  std::vector<uint8_t> exif = m.exif;
+  std::string xmp = m.xmp;
+  TiffResolution density;
+  matchResolution(exif, xmp, tiffResolutionOfJfif(m.resolution, density), density);
+  // A packet its new numbers make too long for the segment stays as it was.
+  if (xmp.size() > kMaxSegmentData - kXmpHeaderBytes) xmp = m.xmp;
+  segment(kExifHeader, kExifHeaderBytes, exif.data(), exif.size());
+  segment(kXmpHeader, kXmpHeaderBytes, reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size());
   if (m.iptc.empty() || m.iptc.size() > kMaxIptcInSegment) return;
   std::vector<uint8_t> photoshop(kPhotoshopSegmentHeader, kPhotoshopSegmentHeader + kPhotoshopSegmentHeaderBytes);
   const std::vector<uint8_t> resource = photoshopResourcesOfIptc(m.iptc);

@@ -77,7 +77,8 @@ bool startsWith(const std::vector<uint8_t>& b, const char* s, size_t n) {
 bool pngChunkTaken(const uint8_t type[4], const uint8_t* start, size_t size) {
   if (isType(type, "eXIf")) return true;
   const bool iTxt = isType(type, "iTXt");
-  if (!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) return false;
+  // An empty chunk's data may be no pointer at all.
+  if ((!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) || size == 0) return false;
   const void* nul = std::memchr(start, 0, std::min(size, kPngKeywordBytes));
   if (!nul) return false;
   const std::string keyword(reinterpret_cast<const char*>(start), size_t(static_cast<const uint8_t*>(nul) - start));
@@ -206,7 +207,7 @@ ImageMetadata PngMetadataReader::finish(png_structp png, png_infop info) {
     m.resolution.unit = unit == PNG_RESOLUTION_METER ? Resolution::Unit::kPerMetre : Resolution::Unit::kAspect;
   }
   const std::string xmp(xmp_.bytes.begin(), xmp_.bytes.end());
-  keepExifAndXmp(m, exif_.found() ? &exif_.bytes : nullptr, xmp.empty() ? nullptr : &xmp);
+  keepExifAndXmp(m, exif_.found() ? &exif_.bytes : nullptr, xmp.empty() ? nullptr : &xmp, "pHYs");
   m.iptc = std::move(iptc_.bytes);
   if (iptc_.fromResources) m.notes.push_back(kOtherPhotoshopResourcesNote);
   m.notes.insert(m.notes.begin(), notes_.begin(), notes_.end());
@@ -218,13 +219,18 @@ void setPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
   uint32_t x = 0, y = 0;
   if (pngPhysical(m.resolution, unit, x, y))
     png_set_pHYs(png, info, x, y, unit == 1 ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
-  if (!m.exif.empty()) png_set_eXIf_1(png, info, png_uint_32(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
-  if (!m.xmp.empty()) {
+  // The EXIF and XMP say the density pHYs says (libpng copies both).
+  std::vector<uint8_t> exif = m.exif;
+  std::string xmp = m.xmp;
+  TiffResolution density;
+  matchResolution(exif, xmp, tiffResolutionOfPng(m.resolution, density), density);
+  if (!exif.empty()) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
+  if (!xmp.empty()) {
     png_text text{};
     text.compression = PNG_ITXT_COMPRESSION_NONE;
     text.key = const_cast<char*>(kXmpKeyword);
-    text.text = const_cast<char*>(m.xmp.c_str());
-    text.itxt_length = m.xmp.size();
+    text.text = const_cast<char*>(xmp.c_str());
+    text.itxt_length = xmp.size();
     text.lang = const_cast<char*>("");
     text.lang_key = const_cast<char*>("");
     png_set_text(png, info, &text, 1);

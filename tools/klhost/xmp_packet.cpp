@@ -1,61 +1,70 @@
 #include "tools/klhost/xmp_packet.h"
 
-#include <cstring>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "tools/klhost/xmp_properties.h"
 
 namespace klhost {
 
 namespace {
 
-// Longest value looked at: a number with blanks around it.
-constexpr size_t kLongestValue = 16;
+using Edit = std::pair<XmpSpan, std::string>;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+const std::vector<XmpSpan>& spansOf(const XmpNumbers& n, XmpProperty p) { return n[size_t(p)]; }
 
-// Where the value that follows the name at `at` lies, or false: an
-// attribute's between its quotes, an element's up to its next '<'.
-bool valueAfterName(const std::string& p, size_t at, bool element, size_t& begin, size_t& end) {
-  size_t i = at;
-  char close = '<';
-  if (element) {
-    while (i < p.size() && blank(p[i])) ++i;
-    if (i >= p.size() || p[i] != '>') return false;
-    ++i;
-  } else {
-    while (i < p.size() && blank(p[i])) ++i;
-    if (i >= p.size() || p[i] != '=') return false;
-    ++i;
-    while (i < p.size() && blank(p[i])) ++i;
-    if (i >= p.size() || (p[i] != '"' && p[i] != '\'')) return false;
-    close = p[i++];
+// The packet with each edit's bytes replaced by its text; the spans are
+// apart from one another, being values of different properties.
+std::string edited(const std::string& packet, std::vector<Edit> edits) {
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.first.begin < b.first.begin; });
+  std::string out;
+  out.reserve(packet.size() + 16 * edits.size());
+  size_t copied = 0;
+  for (const Edit& e : edits) {
+    out.append(packet, copied, e.first.begin - copied);
+    out += e.second;
+    copied = e.first.end;
   }
-  begin = i;
-  while (i < p.size() && i - begin <= kLongestValue && p[i] != close) ++i;
-  if (i >= p.size() || p[i] != close) return false;
-  end = i;
-  return true;
+  out.append(packet, copied, std::string::npos);
+  return out;
+}
+
+std::string textOf(const std::string& packet, XmpSpan s) { return packet.substr(s.begin, s.end - s.begin); }
+
+// The first values of two properties swapped, where the packet has both.
+void swapFirst(const std::string& packet, const XmpNumbers& n, XmpProperty a, XmpProperty b, std::vector<Edit>& edits) {
+  if (spansOf(n, a).empty() || spansOf(n, b).empty()) return;
+  const XmpSpan sa = spansOf(n, a).front(), sb = spansOf(n, b).front();
+  edits.push_back({sa, textOf(packet, sb)});
+  edits.push_back({sb, textOf(packet, sa)});
 }
 
 }  // namespace
 
-std::string xmpWithOrientationOne(const std::string& packet) {
-  static const char kName[] = "tiff:Orientation";
-  const size_t nameLength = sizeof kName - 1;
-  std::string out;
-  out.reserve(packet.size());
-  size_t copied = 0;
-  for (size_t at = packet.find(kName); at != std::string::npos; at = packet.find(kName, at + nameLength)) {
-    // An element's opening tag, or an attribute (a blank before it); not a closing tag.
-    const bool element = at > 0 && packet[at - 1] == '<';
-    if (!element && (at == 0 || !blank(packet[at - 1]))) continue;
-    size_t begin = 0, end = 0;
-    if (!valueAfterName(packet, at + nameLength, element, begin, end)) continue;
-    out.append(packet, copied, begin - copied);
-    out += '1';
-    copied = end;
-    at = end > at + nameLength ? end - nameLength : at;
+std::string xmpMadeUpright(const std::string& packet, int orientation) {
+  XmpNumbers n;
+  if (orientation < 2 || orientation > 8 || !findXmpNumbers(packet, n)) return packet;
+  std::vector<Edit> edits;
+  for (const XmpSpan& s : spansOf(n, XmpProperty::kOrientation)) edits.push_back({s, "1"});
+  if (orientation >= 5) {
+    swapFirst(packet, n, XmpProperty::kPixelXDimension, XmpProperty::kPixelYDimension, edits);
+    swapFirst(packet, n, XmpProperty::kImageWidth, XmpProperty::kImageLength, edits);
   }
-  out.append(packet, copied, std::string::npos);
-  return out;
+  return edited(packet, std::move(edits));
+}
+
+std::string xmpWithResolution(const std::string& packet, const TiffResolution& r) {
+  XmpNumbers n;
+  if (!findXmpNumbers(packet, n)) return packet;
+  const bool hasUnit = !spansOf(n, XmpProperty::kResolutionUnit).empty();
+  TiffResolution w = r;
+  if (!hasUnit && !tiffResolutionInInches(r, w)) return packet;
+  std::vector<Edit> edits;
+  for (const XmpSpan& s : spansOf(n, XmpProperty::kXResolution)) edits.push_back({s, tiffRationalText(w.x)});
+  for (const XmpSpan& s : spansOf(n, XmpProperty::kYResolution)) edits.push_back({s, tiffRationalText(w.y)});
+  for (const XmpSpan& s : spansOf(n, XmpProperty::kResolutionUnit)) edits.push_back({s, std::to_string(w.unit)});
+  return edited(packet, std::move(edits));
 }
 
 }  // namespace klhost
