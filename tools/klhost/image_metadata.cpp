@@ -88,7 +88,12 @@ bool tiffResolutionOfPng(const Resolution& r, TiffResolution& out) {
   int unit = 0;
   uint32_t x = 0, y = 0;
   if (!pngPhysical(r, unit, x, y)) return false;
-  out = unit == 1 ? TiffResolution{3, tiffRationalOf(x, 100), tiffRationalOf(y, 100)} : TiffResolution{1, {x, 1}, {y, 1}};
+  // pHYs states pixels a metre, which it rounds a resolution an inch or a
+  // centimetre to: the EXIF and XMP say that resolution itself, in its own
+  // unit (300 an inch stays 300, not 118.11 a centimetre).
+  if (unit == 1 && r.unit == Resolution::Unit::kPerInch) out = {2, {r.x, 1}, {r.y, 1}};
+  else if (unit == 1 && r.unit == Resolution::Unit::kPerCentimetre) out = {3, {r.x, 1}, {r.y, 1}};
+  else out = unit == 1 ? TiffResolution{3, tiffRationalOf(x, 100), tiffRationalOf(y, 100)} : TiffResolution{1, {x, 1}, {y, 1}};
   return true;
 }
 

@@ -27,8 +27,9 @@ bool jfifDensity(const Resolution& r, uint8_t& unit, uint16_t& x, uint16_t& y);
 bool pngPhysical(const Resolution& r, int& unit, uint32_t& x, uint32_t& y);
 
 // The density a JPEG's JFIF (a PNG's pHYs) is written with for `r`, as an
-// EXIF or XMP states it (pixels a metre as pixels a centimetre, exactly);
-// false where none is written.
+// EXIF or XMP states it: a resolution an inch or a centimetre in its own
+// unit, pixels a metre as pixels a centimetre, exactly; false where none is
+// written.
 bool tiffResolutionOfJfif(const Resolution& r, TiffResolution& out);
 bool tiffResolutionOfPng(const Resolution& r, TiffResolution& out);
 // An EXIF's or XMP's resolution as klhost keeps it: per inch rounded, per
