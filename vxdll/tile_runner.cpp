@@ -19,14 +19,6 @@
 namespace kl {
 namespace {
 
-// Working memory of one tile in flight, per tile pixel: its planes, the
-// pipeline's copies and the area filter's image and tree, with the tile's own
-// stages one after another (about 50 measured with the full painting
-// setting, rounded up).
-constexpr int64_t kBytesPerTilePixel = 64;
-// What the tiles in flight may take together beyond the one-at-a-time walk.
-constexpr int64_t kTileMemoryBudget = int64_t{768} << 20;
-
 using Plane = GIMG<float>;
 
 // One place of the ring of tiles in flight; tile i uses place i % inFlight.
@@ -121,7 +113,7 @@ class Runner {
       }
       if (blended == authorized_) break;
       Slot& s = slots_[static_cast<size_t>(blended % inFlight_)];
-      if (workers < 1) takeTile();
+      if (workers < 1) takeTile([](int64_t) {});
       {
         std::unique_lock<std::mutex> lock(mutex_);
         tileDone_.wait(lock, [&] { return s.done; });
@@ -145,15 +137,17 @@ class Runner {
   }
 
   // A worker's part: takes the next handed-out tile until the walk closes.
-  void work(int32_t innerThreads) {
-    omp_set_num_threads(innerThreads);
+  // Each tile's loops get their team at its start: the share of the tiles in
+  // flight while the walk is full, and more as the last tiles leave fewer to
+  // share the threads with.
+  void work(int32_t threads, int32_t perTile) {
     while (true) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         workReady_.wait(lock, [&] { return closing_ || claimed_ < authorized_; });
         if (claimed_ >= authorized_) return;
       }
-      takeTile();
+      takeTile([&](int64_t i) { omp_set_num_threads(teamFor(i, threads, perTile)); });
     }
   }
 
@@ -190,14 +184,25 @@ class Runner {
     return false;
   }
 
-  // Computes the next handed-out tile, if one is waiting.
-  void takeTile() {
+  // The team of tile i's own loops: the threads shared by the tiles that
+  // can still run beside it.
+  int32_t teamFor(int64_t i, int32_t threads, int32_t perTile) const {
+    const int64_t tiles = static_cast<int64_t>(positions_.size());
+    const int64_t sharing = std::max<int64_t>(1, std::min<int64_t>(inFlight_, tiles - i));
+    return std::max<int32_t>(perTile, static_cast<int32_t>(threads / sharing));
+  }
+
+  // Computes the next handed-out tile, if one is waiting; `starting(i)`
+  // runs first on the thread that computes it.
+  template <class Starting>
+  void takeTile(Starting starting) {
     int64_t i;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (claimed_ >= authorized_) return;
       i = claimed_++;
     }
+    starting(i);
     Slot& s = slots_[static_cast<size_t>(i % inFlight_)];
     try {
       s.unread = !job_.compute(proc_, s, positions_[static_cast<size_t>(i)]);
@@ -246,22 +251,6 @@ class Runner {
 
 }  // namespace
 
-int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels) {
-  int64_t n = std::min<int64_t>(std::max(threads, 1), tiles);
-  const int64_t perTile = std::max<int64_t>(tilePixels, 1) * kBytesPerTilePixel;
-  n = std::min<int64_t>(n, std::max<int64_t>(1, kTileMemoryBudget / perTile));
-  return static_cast<int32_t>(std::max<int64_t>(n, 1));
-}
-
-ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels) {
-  ThreadBudget b;
-  b.threads = omp_in_parallel() ? 1 : omp_get_max_threads();
-  b.inFlight = tilesInFlight(b.threads, tiles, tilePixels);
-  // The tiles' own parallel loops share what the tiles in flight leave over.
-  b.perTile = std::max(1, b.threads / b.inFlight);
-  return b;
-}
-
 bool colourTilesApply(const klEffectParams& p, int32_t format) {
   return isTileFormat(format) && tilePipelineIsProcessTile() && colourOnlyTile(p);
 }
@@ -292,7 +281,7 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
       if (omp_get_thread_num() == 0)
         runner.coordinate(omp_get_num_threads() - 1);
       else
-        runner.work(budget.perTile);
+        runner.work(budget.threads, budget.perTile);
     } catch (...) {
       runner.abandon(std::current_exception());
     }
