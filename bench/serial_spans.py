@@ -8,7 +8,8 @@ window when at least half its samples there lie outside the OpenMP runtime
 and the kernel's scheduler. Runs of windows with one busy thread are serial
 spans; each is named after the function and its caller (the first frames outside
 the kernel and the C and C++ libraries) the busy thread spent most of it in. Prints the wall time, the serial share
-and the five functions with the most serial time.
+the threads busy on average and the five functions with the most serial
+time.
 
   perf record -e cpu-clock -F 2000 --call-graph dwarf,8192 -o run.data PROGRAM ...
   perf script -i run.data -F tid,time,ip,sym,dso | bench/serial_spans.py [WINDOW_MS [FUNCTION]]
@@ -49,7 +50,10 @@ def flush():
                 break
     fn = " < ".join(ours) if ours else None
     inside = any(scope in sym for sym, _ in frames)
-    samples.append((t, tid, None if waiting else (fn or "[kernel]"), inside))
+    # The caller's own work between runs (a bench making its picture) is not
+    # the run's: the thread counts as waiting there.
+    outside = not inside and any(o in sym or o in dso for sym, dso in frames for o in ("main", "benchmark"))
+    samples.append((t, tid, None if waiting or outside else (fn or "[kernel]"), inside))
 
 
 for line in sys.stdin:
@@ -79,11 +83,13 @@ spans = []
 run = collections.Counter()
 run_windows = 0
 busy_windows = 0
+busy_sum = 0
 for b in range(count):
     threads = bins.get(b, {})
     busy = {th: fns for th, fns in threads.items() if sum(f is not None for f in fns) * 2 >= len(fns) and fns}
     if busy:
         busy_windows += 1
+        busy_sum += len(busy)
     if len(busy) == 1:
         (fns,) = busy.values()
         run.update(f for f in fns if f)
@@ -101,7 +107,8 @@ if run_windows:
 
 wall = busy_windows * window
 total = sum(serial.values())
-print(f"busy wall {wall * 1000:.0f} ms, one thread busy for {total * 1000:.0f} ms ({100 * total / max(wall, 1e-9):.0f} %)")
+print(f"busy wall {wall * 1000:.0f} ms, {busy_sum / max(busy_windows, 1):.1f} threads busy on average, "
+      f"one thread busy for {total * 1000:.0f} ms ({100 * total / max(wall, 1e-9):.0f} %)")
 for name, secs in serial.most_common(5):
     longest = max(s for s, n in spans if n == name)
     print(f"  {secs * 1000:7.0f} ms  (longest {longest * 1000:.0f} ms)  {name[:110]}")
