@@ -9,6 +9,7 @@
 //           2 = the colour stage only (the plug-in's defaults: base,
 //               details and edges off).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <omp.h>
 
 #include <cmath>
@@ -51,7 +52,10 @@ std::vector<unsigned char> photoLike(int32_t w, int32_t h) {
 
 // The resident set's peak since the last reset, in MiB (the kernel resets it
 // when "5" is written to clear_refs).
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeakResident() {
+  malloc_trim(0);  // what earlier runs freed leaves the resident set first
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 double peakResidentMiB() {
   std::ifstream status("/proc/self/status");
   for (std::string key; status >> key;) {

@@ -10,10 +10,10 @@
 namespace kl {
 
 // Working memory of one tile in flight, per tile pixel: its planes, the
-// pipeline's copies and the area filter's image and tree, with the tile's
-// own stages side by side (about 50 measured with the full painting
-// setting, rounded up).
-constexpr int64_t kBytesPerTilePixel = 64;
+// pipeline's copies and the area filters' images and trees, with the tile's
+// layers and channels side by side (100 to 120 measured with the shipped
+// looks on a 24 Mpx photo, rounded up).
+constexpr int64_t kBytesPerTilePixel = 128;
 
 // What the tiles in flight may take together: half of `allowance` after
 // `pictureBytes`; 0 when the picture alone takes it all, unlimited
