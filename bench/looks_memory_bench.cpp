@@ -16,7 +16,10 @@
 #include "plugin/core/filter_params.h"
 #include "tools/presets/shipped_looks.h"
 #include "vxdll/include/klidravel20.h"
+#if __has_include("vxdll/tile_budget.h")
 #include "vxdll/tile_budget.h"
+#define KL_ALLOWANCE_DOOR 1
+#endif
 
 namespace {
 
@@ -56,13 +59,19 @@ void BM_ShippedLook(benchmark::State& state) {
   std::vector<uint8_t> out(in.size());
   klImageDesc d{KL_RGB8, in.data(), 3 * kWidth, out.data(), 3 * kWidth, kWidth, kHeight, 1,
                 &hostAlloc, &hostFree, nullptr, nullptr};
+#ifdef KL_ALLOWANCE_DOOR  // a build before the door runs with the machine's
   kl::setMemoryAllowanceForTesting(allowance);
+#else
+  if (allowance) state.SkipWithError("no allowance door in this build");
+#endif
   resetPeakResident();
   for (auto _ : state) {
     if (klCallDravelRGB2(&klDravelRGB2, &d, &e) != KL_DONE) state.SkipWithError("klDravelRGB2 failed");
     benchmark::DoNotOptimize(out.data());
   }
+#ifdef KL_ALLOWANCE_DOOR
   kl::setMemoryAllowanceForTesting(0);
+#endif
   state.counters["peakMiB"] = peakResidentMiB();
 }
 
