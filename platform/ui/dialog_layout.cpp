@@ -8,6 +8,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/dialog_impl.h"
+#include "platform/ui/frame_extents.h"
 
 namespace ui {
 
@@ -15,12 +16,15 @@ namespace {
 
 Rect toRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
-// The frame the window system draws around a top-level window, as far as it
-// is known now: the native window is made for it (a hidden window has none
-// until then), and before the window first shows a window manager may not
-// have told it yet (then it counts as none).
-QMargins frameOf(QWidget* window) {
+// The frame the window system draws around a top-level window (as a
+// maximised one's when `maximised`, for a window not shown yet), as far as
+// it is known now: the native window is made for it (a hidden window has
+// none until then); before it shows, a window manager that tells a frame on
+// being asked is asked, else the window system's own idea holds (none when
+// it learns the frame only as the window maps).
+QMargins frameOf(QWidget* window, bool maximised = false) {
   window->winId();
+  if (const std::optional<QMargins> told = frameExtentsBeforeMapping(window, maximised)) return *told;
   const QWindow* native = window->windowHandle();
   return native ? native->frameMargins() : QMargins();
 }
@@ -31,7 +35,7 @@ QSize maximisedSize(QWidget* window, const QRect& normal) {
   QScreen* screen = QGuiApplication::screenAt(normal.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return normal.size();
-  return screen->availableGeometry().marginsRemoved(frameOf(window)).size();
+  return screen->availableGeometry().marginsRemoved(frameOf(window, true)).size();
 }
 
 }  // namespace
@@ -137,13 +141,7 @@ bool Dialog::SetWindowPlacement(const Placement& placement) {
 
 std::vector<Rect> Dialog::windowAreas() {
   if (!d_->modalWindow) return {};
-  std::vector<Rect> areas = screenAreas();
-  const QMargins frame = frameOf(d_->modalWindow);
-  for (Rect& a : areas) {
-    a.left += frame.left(), a.top += frame.top();
-    a.right -= frame.right(), a.bottom -= frame.bottom();
-  }
-  return areas;
+  return areasInsideFrame(screenAreas(), frameOf(d_->modalWindow));
 }
 
 Size Dialog::minimumSize() const {

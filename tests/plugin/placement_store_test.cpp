@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/frame_extents.h"
 #include "platform/win/settings_store.h"
 #include "plugin/core/product_info.h"
 #include "plugin/dialog/placement_store.h"
@@ -111,6 +112,41 @@ TEST(Placement, KeptOnTheScreens) {
   plugin::keepPlacementOnScreen(p, {});
   EXPECT_EQ(p.left, 30000);
   EXPECT_EQ(p.showCommand, 2);
+}
+
+// Under a window manager that tells its frame before the window maps (the
+// frame as _NET_FRAME_EXTENTS gives it: 1, 1, 20, 5 with a title bar of 20),
+// the stored inside is fitted to the screen's area less that frame, so the
+// frame lies on the screen too; a window that lies there already is left.
+TEST(Placement, KeptOnTheScreenFrameAndAll) {
+  const ui::Rect screen{0, 0, 1280, 800};
+  const uint32_t told[] = {1, 1, 20, 5};
+  const std::optional<QMargins> frame = ui::marginsOfFrameExtents(told, 4);
+  ASSERT_TRUE(frame);
+  std::vector<plugin::ScreenArea> areas;
+  for (const ui::Rect& a : ui::areasInsideFrame({screen}, *frame)) areas.push_back({a.left, a.top, a.right, a.bottom});
+  struct Case {
+    const char* what;
+    std::vector<int32_t> stored, opened;  // the inside: left, top, right, bottom
+  };
+  const Case cases[] = {
+      {"larger than the screen: cut to it, frame and all", {0, 0, 2000, 1400}, {1, 20, 1279, 795}},
+      {"fits with its frame: left as it is", {100, 50, 1200, 700}, {100, 50, 1200, 700}},
+      {"at the screen's corner: moved down by the title bar", {0, 0, 1000, 600}, {1, 20, 1001, 620}},
+      {"its frame's bottom off the screen: moved up", {200, 300, 1167, 900}, {200, 195, 1167, 795}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowPlacement p;
+    p.left = c.stored[0], p.top = c.stored[1], p.right = c.stored[2], p.bottom = c.stored[3];
+    plugin::keepPlacementOnScreen(p, areas, 967, 563);
+    EXPECT_EQ((std::vector<int32_t>{p.left, p.top, p.right, p.bottom}), c.opened);
+    // The frame around the inside lies on the screen.
+    EXPECT_GE(p.left - frame->left(), screen.left);
+    EXPECT_GE(p.top - frame->top(), screen.top);
+    EXPECT_LE(p.right + frame->right(), screen.right);
+    EXPECT_LE(p.bottom + frame->bottom(), screen.bottom);
+  }
 }
 
 TEST(Placement, KeyLevels) {
