@@ -19,6 +19,8 @@ struct JpegWarningPlace {
   bool pastTheEnd = false;  // the file's end was met before
 };
 
+// What a warning does to the read: each rule of the table names one, which
+// holds where the rule says (elsewhere the warning is refused).
 enum class JpegWarningAction {
   GoOn,
   GoOnIfWhole,  // the read goes on, and keeps its picture only if it turns out whole
