@@ -166,6 +166,7 @@ TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   // Cancel gives the host's cancel result and no output.
   r = klhost(dir, {"-q", "--dialog", in, dir / "c.png"}, driven("click 1018; click 2"));
   EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.signal, 0);  // an exit: Cancel is no Ctrl-C
   EXPECT_NE(r.err.find("cancelled; no output written"), std::string::npos) << r.err;
   EXPECT_FALSE(exists(dir / "c.png"));
   // A script that leaves the dialog open ends it as Cancel instead of waiting.
@@ -381,12 +382,70 @@ TEST(Klhost, CtrlCWhileThePlugInRunsEndsTheRunAtOnce) {
     std::vector<std::string> args = c.args;
     args.push_back(dir / "out.png");
     const Outcome r = klhost(dir, args, c.env, {"", false, 0, 60, c.act});
-    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.signal, SIGINT) << r.err;
     EXPECT_NE(r.err.find("klhost: cancelled; no output written\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("%klhost"), std::string::npos) << r.err;  // not on the progress line
     EXPECT_EQ(slurp(dir / "out.png"), "old");
     EXPECT_EQ(temporariesIn(dir), 0);
     unlink(shot.c_str());
+  }
+}
+
+// A Ctrl-C at a terminal goes to the whole foreground process group: to a
+// shell's loop of klhost runs too. klhost cleans up and ends by SIGINT, so
+// the shell sees the Ctrl-C end it and stops the loop (an exit with 130
+// would tell the shell that klhost handled the Ctrl-C, and the loop would
+// go on). The loop runs in a session of its own, the Ctrl-C sent to its
+// group by the first run's test build during its filter.
+TEST(Klhost, CtrlCToAShellLoopStopsTheLoop) {
+  TempDir dir;
+  const std::string in = saved(dir, "wide.png", pattern(2700, 24, 3, 8));  // several tiles: progress calls
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0700), 0);
+  const std::string errFile = dir / "loop.err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(e, STDERR_FILENO);
+    setenv("KLHOST_TEST_INTERRUPT_AT_PROGRESS", "2", 1);
+    setenv("KLHOST_TEST_INTERRUPT_GROUP", "1", 1);
+    alarm(120);  // a loop that waited would end by SIGALRM
+    const std::string program = kBin + "/klhost_testbuild";
+    execl("/bin/bash", "bash", "-c",
+          "for f in a b c; do echo \"$f\" >> \"$1/runs\"; \"$2\" -q \"$3\" \"$1/out/$f.png\"; done", "bash",
+          dir.path().c_str(), program.c_str(), in.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string err = slurp(errFile);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << ": " << err;
+  EXPECT_EQ(slurp(dir / "runs"), "a\n");
+  EXPECT_EQ(err, "klhost: cancelled; no output written\n");
+  EXPECT_TRUE(namesIn(dir.path() + "/out").empty());
+}
+
+// A signal that ends klhost while its progress shows ends the progress
+// line first, so the shell's prompt starts on a line of its own.
+TEST(Klhost, ASignalDuringTheProgressEndsItsLine) {
+  TempDir dir;
+  const std::string in = saved(dir, "wide.png", pattern(2700, 24, 3, 8));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const Outcome r = klhost(dir, {"--progress", in, dir / "out.png"},
+                             {"KLHOST_TEST_INTERRUPT_AT_PROGRESS=2", "KLHOST_TEST_SIGNAL=" + std::to_string(sig)},
+                             {"", false, 0, 60});
+    EXPECT_EQ(r.signal, sig) << r.err;
+    ASSERT_NE(r.err.find("filtering"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << r.err;
+    EXPECT_EQ(r.err.find("%klhost"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir / "out.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
   }
 }
 
@@ -996,6 +1055,7 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
     start.timeLimit = 60;
     Outcome r = klhost(dir, args, c.env, start);
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.signal != 0, c.status > 128) << r.err;  // a Ctrl-C too ends it by its signal
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not enough memory"), std::string::npos) << r.err;
     EXPECT_EQ(namesIn(dir), before) << r.err;
@@ -1111,6 +1171,7 @@ TEST(Klhost, FifoInputIsDecodedAsItArrivesAndCtrlCEndsTheWait) {
     Outcome r = klhost(dir, {"-q", fifo, dir / "out.png"}, {}, {"", false, 0, 60, c.act});
     if (writer >= 0) close(writer), writer = -1;
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.signal != 0, c.status > 128) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_LE(sent, c.mostSent);
     EXPECT_EQ(exists(dir / "out.png"), c.status == 0);
@@ -1173,6 +1234,7 @@ TEST(Klhost, AnOutputFolderMovedDuringTheRunKeepsNothingBehind) {
     if (*c.hook) env.push_back(c.hook);
     const Outcome r = klhost(dir, {"-q", "--save-params", from + "/s.txt", in, from + "/out.png"}, env, {"", false, 0, 60});
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.signal != 0, c.status > 128) << r.err;
     EXPECT_FALSE(exists(from));
     EXPECT_EQ(namesIn(to), (std::set<std::string>{"out.png", "s.txt"})) << r.err;
     if (c.status == 0) {

@@ -41,7 +41,8 @@ const std::string kBin = KL_TEST_BIN_DIR;
 const std::string kSample = std::string(KL_SOURCE_DIR) + "/samples/coffee.png";
 
 struct Outcome {
-  int status = -1;
+  int status = -1;  // the exit status, or 128 + the signal that ended it, as a shell shows it
+  int signal = 0;   // the signal that ended it; 0: it exited
   std::string out, err;
 };
 
@@ -147,6 +148,7 @@ inline Outcome klhost(const TempDir& dir, const std::vector<std::string>& args,
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.out = slurp(outFile);
   r.err = slurp(errFile);
   return r;

@@ -187,7 +187,7 @@ TEST(Options, HelpListsTheTwentyKeysFromTheParameterTable) {
   }
   EXPECT_NE(help.find("Reduce Weak            10   0..100"), std::string::npos) << help;
   EXPECT_NE(help.find("Details Boost           1   0.2..5"), std::string::npos) << help;
-  EXPECT_NE(help.find("exit status: 0 done, 1 failed, 2 bad usage, 130 cancelled"), std::string::npos);
+  EXPECT_NE(help.find("exit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Cancel in the dialog)"), std::string::npos);
 }
 
 TEST(DescriptorFile, KeepsOrderAndDoublesExactly) {

@@ -38,9 +38,14 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
   // With KLHOST_TEST_HOLD_AFTER_INTERRUPT=SECONDS the hook that sent the
   // Ctrl-C does not return for that long: the plug-in's call cannot finish
   // meanwhile.
+  // With KLHOST_TEST_INTERRUPT_GROUP=1 the Ctrl-C goes to the process
+  // group, as a terminal sends it (to the shell that started klhost too);
+  // KLHOST_TEST_SIGNAL=SIG sends that signal instead.
   const long hold = envNumber("KLHOST_TEST_HOLD_AFTER_INTERRUPT");
-  auto interrupt = [hold] {
-    testSignalProcess(SIGINT);
+  const bool group = envNumber("KLHOST_TEST_INTERRUPT_GROUP") != 0;
+  const int sig = envNumber("KLHOST_TEST_SIGNAL") ? int(envNumber("KLHOST_TEST_SIGNAL")) : SIGINT;
+  auto interrupt = [hold, group, sig] {
+    testSignalProcess(sig, group);
     if (hold > 0) testHold(int(hold));
   };
   const long interruptAt = envNumber("KLHOST_TEST_INTERRUPT_AT_PROGRESS");

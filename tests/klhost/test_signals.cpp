@@ -43,8 +43,8 @@ void testAwait(Taken taken) {
 
 }  // namespace
 
-void testSignalProcess(int sig) {
-  kill(getpid(), sig);
+void testSignalProcess(int sig, bool group) {
+  kill(group ? 0 : getpid(), sig);
   if (sig == SIGINT) {
     struct sigaction now {};
     if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) testAwait([] { return interruptRequested(); });

@@ -4,10 +4,11 @@
 
 namespace klhost {
 
-// A real signal to the process, as kill(1) sends it: a Ctrl-C (unless
+// A real signal to the process, as kill(1) sends it, or with `group` to its
+// whole process group, as a terminal sends a Ctrl-C: a Ctrl-C (unless
 // ignored) has been seen when this returns; any other signal ends klhost
 // here.
-void testSignalProcess(int sig);
+void testSignalProcess(int sig, bool group = false);
 
 // Returns after `seconds` of wall time, whatever signals come meanwhile.
 void testHold(int seconds);

@@ -239,67 +239,74 @@ int notEnoughMemory(const Doing& d) {
   return kExitFailed;
 }
 
-// `noStandardError`: standard error was closed when klhost started.
-int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& hooks, Steps& steps,
-             bool noStandardError) {
-  std::string why, pluginPath;
-  if (!absolutePath(o.plugin.empty() ? selfFolder + "/" + kPluginFileName : o.plugin, &pluginPath, &why)) {
+// A phase's end: kGoOn when the next phase follows, else the exit status.
+constexpr int kGoOn = -1;
+
+constexpr const char* kCancelledText = "cancelled; no output written";
+
+int cancelled() {
+  message(kCancelledText);
+  return kExitCancelled;
+}
+
+// What every phase knows: the command line, the plug-in and the steps.
+struct Run {
+  const Options& o;
+  const RunHooks& hooks;
+  Steps& steps;
+  std::string pluginPath;
+  std::string name;  // the plug-in's, for the messages of its failures
+};
+
+// --about: the plug-in's About box, whose text the plug-in prints on
+// standard error where no window shows it. Hands nothing on.
+int showAbout(const Run& run, Plugin& checked, bool noStandardError) {
+  std::string why;
+  if (!loadPlugin(checked, run.pluginPath, &why)) {
     message(why);
     return kExitFailed;
   }
-  if (!o.about) {
-    const std::string problem = usageProblem(o);
-    if (!problem.empty()) return message(problem), kExitUsage;
+  FilterHost host(HostImage::make(1, 1, 3, 8));
+  int16_t rc = 0;
+  {
+    const InterruptEndsAtOnce cancelEndsTheBox;  // a box on a display waits for a person
+    rc = host.call(checked.entry, kSelectorAbout);
   }
-  preferSleepingWorkers();
-  std::unique_ptr<Plugin> checked = checkPlugin(pluginPath, &why);
-  if (!checked) {
-    message(why);
+  if (rc != 0) {
+    message(run.name + ": " + describeResult(rc, host.errorText()));
     return kExitFailed;
   }
-  const win::PluginInfo info = checked->info;
-  const std::string name = info.name.empty() ? pluginPath : info.name;
-
-  if (o.about) {
-    if (!loadPlugin(*checked, pluginPath, &why)) {
-      message(why);
-      return kExitFailed;
-    }
-    FilterHost host(HostImage::make(1, 1, 3, 8));
-    int16_t rc = 0;
-    {
-      const InterruptEndsWait cancelEndsTheBox;  // a box on a display waits for a person
-      rc = host.call(checked->entry, kSelectorAbout);
-    }
-    if (rc != 0) {
-      message(name + ": " + describeResult(rc, host.errorText()));
-      return kExitFailed;
-    }
-    // The plug-in prints the text on standard error where no window shows it.
-    if (noStandardError || std::fflush(stderr) != 0 || std::ferror(stderr)) {
-      message("cannot write the About text on standard error");
-      return kExitFailed;
-    }
-    return kExitDone;
+  if (noStandardError || std::fflush(stderr) != 0 || std::ferror(stderr)) {
+    message("cannot write the About text on standard error");
+    return kExitFailed;
   }
-  const FileFormat outFormat = formatOfPath(o.output);
-  steps.begin(inputName(o.input), "read the image");
+  return kExitDone;
+}
 
-  // The plug-in loads while the parameters and the image are read. A failure
-  // on the way still reports a plug-in that could not be loaded first.
-  BackgroundLoad loading(std::move(checked), pluginPath);
+// What the read hands the filter: the script, the outputs (made, not yet
+// written) and the picture.
+struct ReadPicture {
+  std::vector<DescriptorItem> items;
+  std::unique_ptr<PendingFile> outFile, paramsOut;
+  FileImage source;
+};
+
+// The script, the outputs' files and the picture, while the plug-in loads.
+// A failure on the way still reports a plug-in that could not be loaded
+// first; a Ctrl-C ends the decode at its next check, or a wait on a FIFO at
+// once.
+int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
+  const Options& o = run.o;
   auto failEarly = [&](const std::string& text, int code) {
     std::string loadWhy;
     if (!loading.wait(&loadWhy)) return message(loadWhy), int(kExitFailed);
     return message(text), code;
   };
-
-  std::vector<DescriptorItem> items;
   try {
-    if (!o.paramsFile.empty()) items = readParamsFile(o.paramsFile);
-    if (!o.preset.empty()) items = presetItems(o.preset);
+    if (!o.paramsFile.empty()) read.items = readParamsFile(o.paramsFile);
+    if (!o.preset.empty()) read.items = presetItems(o.preset);
     std::vector<std::string> notes;
-    items = mergeItems(items, itemsOfSettings(o.sets, &notes));
+    read.items = mergeItems(read.items, itemsOfSettings(o.sets, &notes));
     if (!o.quiet)
       for (const std::string& n : notes) message("note: " + n);
   } catch (const DescriptorFileError& e) {
@@ -310,69 +317,75 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
 
   // The output files are created before any work, so a folder that cannot
   // take them fails now rather than after the filter ran.
-  std::unique_ptr<PendingFile> outFile, paramsOut;
-  FileImage source;
   try {
-    outFile.reset(new PendingFile(o.output));
-    if (!o.saveParams.empty()) paramsOut.reset(new PendingFile(o.saveParams));
-    if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
+    read.outFile.reset(new PendingFile(o.output));
+    if (!o.saveParams.empty()) read.paramsOut.reset(new PendingFile(o.saveParams));
+    if (interruptRequested()) return failEarly(kCancelledText, kExitCancelled);
     // A FIFO or a pipe may keep klhost waiting for its writer: Ctrl-C ends that wait.
     struct stat st {};
-    std::optional<InterruptEndsWait> waiting;
+    std::optional<InterruptEndsAtOnce> waiting;
     const int found = o.input == "-" ? fstat(STDIN_FILENO, &st) : stat(o.input.c_str(), &st);
     if (found != 0 || !S_ISREG(st.st_mode)) waiting.emplace();
     // A Ctrl-C while the image is decoded ends the decode.
     bool firstCheck = true;
     // A picture the machine cannot hold is refused before its pixels are decoded.
-    const uint64_t allowed = hooks.memoryAllowance ? hooks.memoryAllowance : memoryAllowance();
-    const auto affordable = [&](const ImageShape& shape) {
+    const uint64_t allowed = run.hooks.memoryAllowance ? run.hooks.memoryAllowance : memoryAllowance();
+    const auto throwIfBeyondTheAllowance = [&](const ImageShape& shape) {
       const uint64_t pixels = uint64_t(shape.width) * uint64_t(shape.height);
       const uint64_t filtered = o.hasRect ? std::min(pixels, uint64_t(o.rectW) * uint64_t(o.rectH)) : pixels;
       const std::string refusal = memoryRefusal(inputName(o.input), runNeedBytes(shape, filtered), allowed);
       if (!refusal.empty()) throw ImageError(refusal);
     };
-    source = readImage(
+    read.source = readImage(
         o.input,
         [&] {
-          if (firstCheck) firstCheck = false, runHook(hooks.inRead);
+          if (firstCheck) firstCheck = false, runHook(run.hooks.inRead);
           return interruptRequested();
         },
-        affordable);
+        throwIfBeyondTheAllowance);
   } catch (const OutputFileError& e) {
     return failEarly(e.what(), kExitFailed);
   } catch (const ReadCancelled&) {
-    return failEarly("cancelled; no output written", kExitCancelled);
+    return failEarly(kCancelledText, kExitCancelled);
   } catch (const ImageError& e) {
-    if (steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(steps.now()), kExitFailed);
+    if (run.steps.ranOutOfMemory()) return failEarly(notEnoughMemoryText(run.steps.now()), kExitFailed);
     return failEarly(e.what(), kExitFailed);
   }
   if (!o.quiet)
-    for (const std::string& n : source.metadata.notes) message("note: " + inputName(o.input) + ": " + n);
-  if (interruptRequested()) return failEarly("cancelled; no output written", kExitCancelled);
-  std::unique_ptr<Plugin> plugin = loading.wait(&why);
-  if (!plugin) {
-    message(why);
-    return kExitFailed;
-  }
-  // From here on the plug-in's libraries are loaded, and the engine's threads
-  // will run: an exit from inside them still leaves no temporary file.
-  steps.begin(inputName(o.input), "filter the image");
-  ExitGuard exitGuard(steps.now().file, steps.now().task);
-  steps.guard(exitGuard);
+    for (const std::string& n : read.source.metadata.notes) message("note: " + inputName(o.input) + ": " + n);
+  if (interruptRequested()) return failEarly(kCancelledText, kExitCancelled);
+  return kGoOn;
+}
 
-  HostImage hostImage = moveToHostImage(source);
-  if (interruptRequested()) return message("cancelled; no output written"), kExitCancelled;
-  auto accepted = win::pluginAcceptsImage(plugin->info, {hostImage.imageMode(), hostImage.depth}, &why);
+// What the filter hands the write: the host holding the filtered image,
+// the rectangle filtered and the run's result.
+struct FilteredPicture {
+  std::unique_ptr<FilterHost> host;
+  Rect16 rect{};
+  FilterHost::RunResult result;
+};
+
+// The plug-in's run on the picture (its dialog too): a Ctrl-C ends klhost
+// at once inside it, and a failure of the plug-in's is said with its name.
+int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPicture& filtered) {
+  const Options& o = run.o;
+  const RunHooks& hooks = run.hooks;
+  HostImage hostImage = moveToHostImage(read.source);
+  if (interruptRequested()) return cancelled();
+  std::string why;
+  auto accepted = win::pluginAcceptsImage(plugin.info, {hostImage.imageMode(), hostImage.depth}, &why);
   if (!accepted) {
-    message(pluginPath + ": " + why);
+    message(run.pluginPath + ": " + why);
     return kExitFailed;
   }
   if (!*accepted) {
-    message(name + " does not filter " + std::to_string(hostImage.depth) + "-bit RGB images");
+    message(run.name + " does not filter " + std::to_string(hostImage.depth) + "-bit RGB images");
     return kExitFailed;
   }
 
-  Rect16 rect{0, 0, int16_t(source.height), int16_t(source.width)};
+  const FileImage& source = read.source;
+  Rect16& rect = filtered.rect;
+  rect = {0, 0, int16_t(source.height), int16_t(source.width)};
   if (o.hasRect) {
     if (int64_t(o.rectX) + o.rectW > source.width || int64_t(o.rectY) + o.rectH > source.height) {
       message("--rect " + std::to_string(o.rectX) + "," + std::to_string(o.rectY) + "," + std::to_string(o.rectW) +
@@ -383,9 +396,10 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     rect = {int16_t(o.rectY), int16_t(o.rectX), int16_t(o.rectY + o.rectH), int16_t(o.rectX + o.rectW)};
   }
 
-  FilterHost host(std::move(hostImage));
+  filtered.host.reset(new FilterHost(std::move(hostImage)));
+  FilterHost& host = *filtered.host;
   host.setFilterRect(rect);
-  host.setScript(items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
+  host.setScript(read.items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
   const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
   long progressCalls = 0;
   host.onProgress = [&](int32_t done, int32_t total) {
@@ -404,14 +418,17 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   host.faults.failPutAt = hooks.failPutAt;
 
   runHook(hooks.beforeFilter);
-  FilterHost::RunResult rr;
+  FilterHost::RunResult& rr = filtered.result;
   {
     // A Ctrl-C in the dialog, while its first picture renders or while the
     // filter runs ends klhost at once: nothing of the plug-in's work is kept
     // on a cancel, and the engine would first finish the tiles it began.
-    const InterruptEndsWait cancelEndsTheRun;
-    rr = host.run(plugin->entry);
+    const InterruptEndsAtOnce cancelEndsTheRun;
+    rr = host.run(plugin.entry);
   }
+  // The callbacks hold this phase's counters.
+  host.onProgress = nullptr;
+  host.onRequest = nullptr;
   if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
   setProgressLineOpen(false);
   runHook(hooks.afterFilter);
@@ -419,21 +436,29 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
   // A Ctrl-C may end the run as a failure of the plug-in's (a request the
   // host cancelled): it is still a cancel.
   if (!rr.filtered && rr.code != kUserCanceledErr && !interruptRequested()) {
-    if (rr.code == kMemFullErr || host.outOfMemory || steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
-    message(name + ": " + describeResult(rr.code, host.errorText()));
+    if (rr.code == kMemFullErr || host.outOfMemory || run.steps.ranOutOfMemory()) return notEnoughMemory(run.steps.now());
+    message(run.name + ": " + describeResult(rr.code, host.errorText()));
     return kExitFailed;
   }
-  if (!rr.filtered || interruptRequested()) {
-    message("cancelled; no output written");
-    return kExitCancelled;
-  }
+  if (!rr.filtered || interruptRequested()) return cancelled();
+  return kGoOn;
+}
 
-  // The filter ran: its result is kept, even when Finish then failed.
+// The filtered picture encoded and written, with the descriptor the
+// plug-in recorded, and both committed together unless a Ctrl-C came. The
+// filter's result is kept even when the plug-in's Finish failed. Hands on
+// the exit status.
+int writePhase(const Run& run, ReadPicture& read, FilteredPicture& filtered) {
+  const Options& o = run.o;
+  const RunHooks& hooks = run.hooks;
+  const FileFormat outFormat = formatOfPath(o.output);
+  FilterHost& host = *filtered.host;
+  const FilterHost::RunResult& rr = filtered.result;
   std::optional<std::vector<DescriptorItem>> recorded;
-  steps.begin(o.output, "write the image");
+  run.steps.begin(o.output, "write the image");
   try {
     // The source is not needed any more: its samples become the output's.
-    FileImage out = fromHostImage(std::move(source), host.releaseImage(), rect);
+    FileImage out = fromHostImage(std::move(read.source), host.releaseImage(), filtered.rect);
     if (outFormat == FileFormat::Jpeg && out.channels == 4 && !o.quiet)
       message("note: JPEG holds no alpha; the alpha channel is left out of " + o.output);
     for (const std::string& n : leaveOutMetadataTheFormatCannotHold(out, outFormat))
@@ -446,29 +471,25 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
       return interruptRequested();
     });
     runHook(hooks.afterEncode);
-    outFile->write(encoded);
+    read.outFile->write(encoded);
     if (!droppedProfile.empty())
       message("warning: the ICC profile of " + inputName(o.input) + " is damaged (" + droppedProfile + "); " + o.output +
               " is written without it");
-    std::vector<PendingFile*> commits{outFile.get()};
-    if (paramsOut && rr.finished) recorded = host.currentDescriptor();
+    std::vector<PendingFile*> commits{read.outFile.get()};
+    if (read.paramsOut && rr.finished) recorded = host.currentDescriptor();
     if (recorded) {
       const std::string text = formatDescriptorText(*recorded);
-      paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
-      commits.push_back(paramsOut.get());
+      read.paramsOut->write(std::vector<uint8_t>(text.begin(), text.end()));
+      commits.push_back(read.paramsOut.get());
     }
-    if (!commitUnlessInterrupted(commits)) {
-      message("cancelled; no output written");
-      return kExitCancelled;
-    }
+    if (!commitUnlessInterrupted(commits)) return cancelled();
   } catch (const OutputFileError& e) {
     message(e.what());
     return kExitFailed;
   } catch (const EncodeCancelled&) {
-    message("cancelled; no output written");
-    return kExitCancelled;
+    return cancelled();
   } catch (const ImageError& e) {
-    if (steps.ranOutOfMemory()) return notEnoughMemory(steps.now());
+    if (run.steps.ranOutOfMemory()) return notEnoughMemory(run.steps.now());
     message(e.what());
     return kExitFailed;
   } catch (const DescriptorFileError& e) {
@@ -476,15 +497,63 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
     return kExitFailed;
   }
   if (!rr.finished) {
-    message(name + ": " + describeResult(rr.code, host.errorText()) + " (the image was written)");
+    message(run.name + ": " + describeResult(rr.code, host.errorText()) + " (the image was written)");
     return kExitFailed;
   }
-  if (paramsOut && !recorded) {
-    message(name + " recorded no parameters; " + o.saveParams + " not written");
+  if (read.paramsOut && !recorded) {
+    message(run.name + " recorded no parameters; " + o.saveParams + " not written");
     return kExitFailed;
   }
   if (!o.quiet) message("wrote " + o.output);
   return kExitDone;
+}
+
+// The phases in turn: the plug-in checked (and its About box on request),
+// the read, the filter and the write. `noStandardError`: standard error
+// was closed when klhost started.
+int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& hooks, Steps& steps,
+             bool noStandardError) {
+  std::string why, pluginPath;
+  if (!absolutePath(o.plugin.empty() ? selfFolder + "/" + kPluginFileName : o.plugin, &pluginPath, &why)) {
+    message(why);
+    return kExitFailed;
+  }
+  if (!o.about) {
+    const std::string problem = usageProblem(o);
+    if (!problem.empty()) return message(problem), kExitUsage;
+  }
+  preferSleepingWorkers();
+  std::unique_ptr<Plugin> checked = checkPlugin(pluginPath, &why);
+  if (!checked) {
+    message(why);
+    return kExitFailed;
+  }
+  const Run run{o, hooks, steps, pluginPath, checked->info.name.empty() ? pluginPath : checked->info.name};
+  if (o.about) return showAbout(run, *checked, noStandardError);
+
+  steps.begin(inputName(o.input), "read the image");
+  ReadPicture read;
+  std::unique_ptr<Plugin> plugin;
+  {
+    // The plug-in loads while the parameters and the image are read.
+    BackgroundLoad loading(std::move(checked), pluginPath);
+    const int readEnd = readPhase(run, loading, read);
+    if (readEnd != kGoOn) return readEnd;
+    plugin = loading.wait(&why);
+  }
+  if (!plugin) {
+    message(why);
+    return kExitFailed;
+  }
+  // From here on the plug-in's libraries are loaded, and the engine's threads
+  // will run: an exit from inside them still leaves no temporary file.
+  steps.begin(inputName(o.input), "filter the image");
+  ExitGuard exitGuard(steps.now().file, steps.now().task);
+  steps.guard(exitGuard);
+  FilteredPicture filtered;
+  const int filterEnd = filterPhase(run, *plugin, read, filtered);
+  if (filterEnd != kGoOn) return filterEnd;
+  return writePhase(run, read, filtered);
 }
 
 }  // namespace
@@ -501,11 +570,16 @@ int runKlhost(const Options& options, const std::string& selfFolder, const RunHo
   // runs, is reported once, with what klhost was doing.
   MemoryWatch memory;
   Steps steps(memory);
+  int status = kExitFailed;
   try {
-    return runSteps(options, selfFolder, hooks, steps, noStandardError);
+    status = runSteps(options, selfFolder, hooks, steps, noStandardError);
   } catch (const std::bad_alloc&) {
     return notEnoughMemory(steps.now());
   }
+  // A Ctrl-C cancelled the run (Cancel in the dialog exits with 130): its
+  // files are gone, and it ends klhost as a shell expects.
+  if (status == kExitCancelled && interruptRequested()) endByInterrupt();
+  return status;
 }
 
 }  // namespace klhost

@@ -143,7 +143,9 @@ std::string helpText() {
       "             4 Mono Edge-normal, 5 Mono Edge-fine, 6 Mono Line-normal, 7 Mono Line-fine.\n"
       "  The defaults leave a photograph almost unchanged; for example\n"
       "    klhost -p \"Dravel Size=0.5\" -p \"Details Strength=0.5\" -p \"Edge Strength=1\" in.png out.png\n"
-      "\nexit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Ctrl-C).\n";
+      "\nexit status: 0 done, 1 failed, 2 bad usage, 130 cancelled (Cancel in the dialog).\n"
+      "  A Ctrl-C cancels too and ends klhost by SIGINT, which a shell shows as 130 (and stops its loop);\n"
+      "  another signal ends it by that signal. Nothing is written either way.\n";
   return s + presetsHelpText();
 }
 

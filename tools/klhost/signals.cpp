@@ -42,7 +42,7 @@ constexpr int kSlots = 4;
 // Lock-free atomics: read and written by the signal thread, the handler and
 // the main thread alike.
 std::atomic<int> gInterrupted{0};
-std::atomic<int> gWaitEndsOnInterrupt{0};
+std::atomic<int> gInterruptEndsAtOnce{0};
 std::atomic<int> gProgressLineOpen{0};
 using signal_state::terminating;
 using signal_state::awaitingFileChange;
@@ -66,32 +66,11 @@ void lockFileChangesForGood() {
   pthread_mutex_lock(&gFileChanges);
 }
 
-// `inHandler`: in the signal handler, where no lock may be taken.
-[[noreturn]] void endCancelled(bool inHandler) {
-  if (!inHandler) {
-    terminating = SIGINT;
-    lockFileChangesForGood();
-  }
-  removeHeldTemporaries();
-  static const char text[] = "\nklhost: cancelled; no output written\n";
-  const bool newLine = gProgressLineOpen != 0;  // the progress line ends first
-  ssize_t written = write(STDERR_FILENO, text + !newLine, sizeof text - 1 - !newLine);
-  (void)written;
-  _exit(130);
-}
-
-// What a signal does, on the signal thread or in the handler. Only
-// async-signal-safe calls in the handler.
-void takeSignal(int sig, bool onSignalThread) {
-  if (sig == SIGINT && !gInterrupted.exchange(1)) {
-    if (gWaitEndsOnInterrupt) endCancelled(!onSignalThread);
-    return;
-  }
-  if (onSignalThread) {
-    terminating = sig;
-    lockFileChangesForGood();  // a commit or a creation going on finishes first
-  }
-  removeHeldTemporaries();
+// Ends the process by `sig` at its default action, the way a program ends
+// that takes a signal, cleans up and lets it end it: a shell then knows
+// the signal ended it (one that took a Ctrl-C stops its loop). `inHandler`:
+// in the signal handler, where `sig` is blocked and comes once it returns.
+void endBy(int sig, bool inHandler) {
   // Ended as SIGTERM ends it: the default action of SIGQUIT and SIGXCPU
   // would also leave a core file.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -99,14 +78,51 @@ void takeSignal(int sig, bool onSignalThread) {
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
-  if (onSignalThread) {
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  if (inHandler) return;
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);  // the signal raised on this thread ends it here
+  _exit(128 + sig);
+}
+
+// A progress line left open ends before the process does.
+void endProgressLine() {
+  if (gProgressLineOpen.exchange(0) == 0) return;
+  ssize_t written = write(STDERR_FILENO, "\n", 1);
+  (void)written;
+}
+
+// A first Ctrl-C where it ends klhost at once. `inHandler`: in the signal
+// handler, where no lock may be taken.
+void endCancelled(bool inHandler) {
+  if (!inHandler) {
+    terminating = SIGINT;
+    lockFileChangesForGood();
   }
-  raise(sig);  // in the handler: delivered with the default action once it returns
-  if (onSignalThread) _exit(128 + sig);
+  removeHeldTemporaries();
+  endProgressLine();
+  static const char text[] = "klhost: cancelled; no output written\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  endBy(SIGINT, inHandler);
+}
+
+// What a signal does, on the signal thread or in the handler. Only
+// async-signal-safe calls in the handler.
+void takeSignal(int sig, bool onSignalThread) {
+  if (sig == SIGINT && !gInterrupted.exchange(1)) {
+    if (gInterruptEndsAtOnce) endCancelled(!onSignalThread);
+    return;
+  }
+  if (onSignalThread) {
+    terminating = sig;
+    lockFileChangesForGood();  // a commit or a creation going on finishes first
+  }
+  removeHeldTemporaries();
+  endProgressLine();
+  endBy(sig, !onSignalThread);
 }
 
 void onSignal(int sig) { takeSignal(sig, false); }
@@ -272,12 +288,17 @@ FileChangeSection::~FileChangeSection() {
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-InterruptEndsWait::InterruptEndsWait() {
-  gWaitEndsOnInterrupt = 1;
+InterruptEndsAtOnce::InterruptEndsAtOnce() {
+  gInterruptEndsAtOnce = 1;
   if (gInterrupted) endCancelled(false);  // the Ctrl-C came just before
 }
 
-InterruptEndsWait::~InterruptEndsWait() { gWaitEndsOnInterrupt = 0; }
+void endByInterrupt() {
+  endBy(SIGINT, false);
+  _exit(128 + SIGINT);  // not reached: endBy ends the process
+}
+
+InterruptEndsAtOnce::~InterruptEndsAtOnce() { gInterruptEndsAtOnce = 0; }
 
 CommitSection::CommitSection() { enterFileChanges(&saved_); }
 

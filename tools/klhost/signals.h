@@ -2,7 +2,11 @@
 // between its steps (inside the decode and the encode too) and again before
 // it commits any output; while the plug-in runs (its dialog and the filter)
 // and while klhost waits on a FIFO, it ends klhost at once, as nothing of
-// that work is kept on a cancel. A second Ctrl-C, and every other signal
+// that work is kept on a cancel. Either way klhost cleans up, says so, and
+// then ends by SIGINT at its default action, as a program that takes a
+// Ctrl-C should: a shell, make or xargs that waits for it sees the Ctrl-C
+// end it (a loop stops; the shell shows 130), where an exit with 130 would
+// tell them the program handled the Ctrl-C and they go on. A second Ctrl-C, and every other signal
 // whose default action ends the process and that comes from outside
 // (SIGTERM, SIGHUP, SIGQUIT, SIGXCPU for a CPU-time limit reached, SIGALRM,
 // SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGPWR, SIGSTKFLT, SIGIO and the
@@ -49,6 +53,9 @@ namespace klhost {
 // signal thread cannot start.
 bool installSignalHandlers(std::string* why);
 bool interruptRequested();
+// Ends klhost by SIGINT once a Ctrl-C cancelled the run and its outputs
+// are gone and the message said (see above).
+[[noreturn]] void endByInterrupt();
 
 // Whether a progress line without its end stands on standard error, so the
 // message of a Ctrl-C that ends klhost at once starts on a line of its own.
@@ -81,17 +88,17 @@ class FileChangeSection {
 };
 
 // While alive, a first Ctrl-C ends klhost at once (temporaries removed,
-// "cancelled; no output written", exit 130) rather than being checked
+// "cancelled; no output written", ended by SIGINT) rather than being checked
 // between steps: for a wait on a FIFO or a pipe, which no check would
 // interrupt, and for the plug-in's run (its dialog, its first picture, the
 // filter), whose work klhost does not keep on a cancel and whose engine
 // would first finish the tiles it began.
-class InterruptEndsWait {
+class InterruptEndsAtOnce {
  public:
-  InterruptEndsWait();
-  ~InterruptEndsWait();
-  InterruptEndsWait(const InterruptEndsWait&) = delete;
-  InterruptEndsWait& operator=(const InterruptEndsWait&) = delete;
+  InterruptEndsAtOnce();
+  ~InterruptEndsAtOnce();
+  InterruptEndsAtOnce(const InterruptEndsAtOnce&) = delete;
+  InterruptEndsAtOnce& operator=(const InterruptEndsAtOnce&) = delete;
 };
 
 // The commit of the outputs: while alive, a signal that ends klhost waits
