@@ -12,8 +12,9 @@
 #   vxlib/          platform/prim, engine_common/ and, by floor, its own floor
 #                   and the floors before it in VX_FLOORS; only the top
 #                   floor includes the public header vxlib/frame_handles.h
-#   vxdll/          platform/prim, engine_common/, klenhlib/, vxdll/ and of
-#                   the frame library only vxlib/frame_handles.h
+#   vxdll/          platform/prim, engine_common/, klenhlib/, vxdll/, of
+#                   platform/win only memory_allowance.h and of the frame
+#                   library only vxlib/frame_handles.h
 #   plugin/xml      platform/win, plugin/xml
 #   plugin/preview  platform/host, plugin/preview
 #   plugin/core     platform/host, platform/win, platform/ui ("the platform's
@@ -65,7 +66,7 @@ set(may_include_platform/ui platform/prim platform/host platform/win platform/ui
 set(may_include_engine_common platform/prim engine_common)
 set(may_include_klenhlib platform/prim engine_common klenhlib)
 set(may_include_vxlib platform/prim engine_common)
-set(may_include_vxdll platform/prim engine_common klenhlib vxdll ${vx_public_header})
+set(may_include_vxdll platform/prim engine_common klenhlib vxdll platform/win/memory_allowance.h ${vx_public_header})
 set(platform_services platform/host platform/win platform/ui)
 set(may_include_plugin ${platform_services} plugin)
 set(may_include_plugin/xml platform/win plugin/xml)

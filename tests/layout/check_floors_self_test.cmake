@@ -42,9 +42,11 @@ function(put_passing_tree)
   put(platform/host/h.h "#include \"platform/prim/a.h\"")
   put(platform/win/w.h "#include \"platform/host/h.h\"" "#include \"platform/win/w2.h\"")
   put(platform/win/w2.h "#pragma once")
+  put(platform/win/memory_allowance.h "#pragma once")
   put(platform/ui/u.cpp "#include \"platform/win/w.h\"" "#include \"platform/host/h.h\"")
       put(klenhlib/experimental/x.cpp "#include \"klenhlib/experimental/x.h\"" "#include \"klenhlib/k.h\"")
-              put(vxdll/d.cpp "#include \"vxlib/frame_handles.h\"" "#include \"klenhlib/k.h\"" "#include \"vxdll/include/klidravel20.h\"")
+              put(vxdll/d.cpp "#include \"vxlib/frame_handles.h\"" "#include \"klenhlib/k.h\"" "#include \"vxdll/include/klidravel20.h\""
+                  "#include \"platform/win/memory_allowance.h\"")
   # The plug-in's rooms, each including what it may.
   put(plugin/xml/x.cpp "#include \"platform/win/w.h\"" "#include \"plugin/xml/x.h\"")
   put(plugin/preview/m.cpp "#include \"platform/host/h.h\"" "#include \"plugin/preview/m.h\"")
@@ -129,6 +131,8 @@ expect_refused(platform/stray.h platform/prim/a.h "platform/stray.h: lies on no 
 # The engine uses only platform's primitives.
 expect_refused(klenhlib/up.cpp platform/host/h.h
                "klenhlib/up.cpp: includes platform/host/h.h, outside what klenhlib/ may include")
+# vxdll reaches the OS layer only for the memory allowance.
+expect_refused(vxdll/up.cpp platform/win/w.h "vxdll/up.cpp: includes platform/win/w.h, outside what vxdll/ may include")
 # vxdll reaches the frame library only through its public header.
 expect_refused(vxdll/up.cpp vxlib/planes/p.h "vxdll/up.cpp: includes vxlib/planes/p.h, outside what vxdll/ may include")
 expect_refused(vxdll/up.cpp planes/p.h "vxdll/up.cpp: includes planes/p.h, a frame-library floor, from outside vxlib/")

@@ -10,15 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/memory_allowance.h"
 #include "tools/klhost/image_io.h"
 
 namespace klhost {
 
-// The most memory this process may have, in bytes: the smallest of its
-// address-space limit, its cgroup's memory limit plus its swap limit (for
-// every cgroup above it too; version 2, or version 1's memory and
-// memory-and-swap limits), and the machine's memory plus swap.
-uint64_t memoryAllowance();
+// The most memory this process may have, in bytes (the engine sizes its
+// tiles in flight by the same figure).
+using win::memoryAllowance;
 
 // The least memory a run holds at once on a picture of `shape` of which
 // `filteredPixels` are filtered: the decode's own, or the filter's as
