@@ -15,6 +15,9 @@
 //     and a 6000 x 4000 JPEG under each address-space limit and each
 //     allowance of a grid: refused up front, runs, or fails (after the
 //     filter, or before it), with the message.
+//   memory_limits photo WIDTH HEIGHT FILE
+//     Writes the enlarged sample the other two use as a JPEG, or as a 16-bit
+//     PNG for a FILE ending in .png, for runs by hand.
 //
 // The test build is the shipped klhost with its test door; it finds the
 // plug-in and the presets beside it.
@@ -137,13 +140,21 @@ std::vector<std::string> looksIn(const std::string& folder) {
   return looks;
 }
 
+// A JPEG, or by its name a 16-bit PNG (each sample widened by 257).
 void writePhoto(const std::string& path, int w, int h) {
   klhost::FileImage image;
   image.width = w;
   image.height = h;
   const std::vector<uint8_t> samples = enlargedSample(w, h);
-  image.data.assign(samples.begin(), samples.end());
-  klhost::writeImage(path, image, klhost::FileFormat::Jpeg);
+  const klhost::FileFormat format = klhost::formatOfPath(path);
+  if (format == klhost::FileFormat::Png) {
+    image.depth = 16;
+    image.allocate();
+    for (size_t i = 0; i < samples.size(); ++i) image.setSample(i, uint16_t(samples[i] * 257));
+  } else {
+    image.data.assign(samples.begin(), samples.end());
+  }
+  klhost::writeImage(path, image, format);
 }
 
 double gib(uint64_t bytes) { return double(bytes) / kGiB; }
@@ -153,8 +164,8 @@ int fit(const std::string& klhost, const std::string& folder, const std::string&
   if (looks.empty()) return std::fprintf(stderr, "memory_limits: no .kpp file in %s\n", presets.c_str()), 1;
   const std::string in = folder + "/24mpx.jpg", out = folder + "/out.png", err = folder + "/err.txt";
   writePhoto(in, 6000, 4000);
-  std::printf("%-16s %8s %8s | %9s %-9s | %9s %-9s %8s\n", "look (24 Mpx)", "VmPeak", "VmHWM", "as limit", "outcome",
-              "allowance", "outcome", "VmHWM");
+  std::printf("%-16s %6s %8s %8s | %9s %-9s | %9s %-9s %8s\n", "look (24 Mpx)", "s", "VmPeak", "VmHWM", "as limit",
+              "outcome", "allowance", "outcome", "VmHWM");
   int failures = 0;
   for (const std::string& look : looks) {
     const Outcome plain = runKlhost(klhost, look, in, out, 0, 0, err);
@@ -167,7 +178,8 @@ int fit(const std::string& klhost, const std::string& folder, const std::string&
     const Outcome capped = runKlhost(klhost, look, in, out, asLimit, 0, err);
     const Outcome allowed = runKlhost(klhost, look, in, out, 0, allowance, err);
     const bool overAllowance = allowed.status == 0 && allowed.peakResident > allowance;
-    std::printf("%-16s %7.2fG %7.2fG | %8.2fG %-9s | %8.2fG %-9s %7.2fG%s\n", look.c_str(), gib(plain.peakAddressSpace),
+    std::printf("%-16s %6.2f %7.2fG %7.2fG | %8.2fG %-9s | %8.2fG %-9s %7.2fG%s\n", look.c_str(), plain.seconds,
+                gib(plain.peakAddressSpace),
                 gib(plain.peakResident), gib(asLimit), verdict(capped), gib(allowance), verdict(allowed),
                 gib(allowed.peakResident), overAllowance ? " over" : "");
     for (const Outcome* o : {&capped, &allowed})
@@ -175,7 +187,7 @@ int fit(const std::string& klhost, const std::string& folder, const std::string&
     std::fflush(stdout);
     failures += (capped.status != 0) + (allowed.status != 0) + overAllowance;
   }
-  std::printf("G: GiB. 'over': the resident peak went past the allowance\n");
+  std::printf("s: the plain run's seconds; G: GiB. 'over': the resident peak went past the allowance\n");
   return failures ? 1 : 0;
 }
 
@@ -217,10 +229,12 @@ int sweep(const std::string& klhost, const std::string& folder, std::vector<std:
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "photo" && argc == 5) return writePhoto(argv[4], std::atoi(argv[2]), std::atoi(argv[3])), 0;
   if (argc < 3 || (mode != "fit" && mode != "sweep") || (mode == "fit" && argc != 4)) {
     std::fprintf(stderr,
                  "usage: memory_limits fit KLHOST_TESTBUILD PRESETS_FOLDER\n"
-                 "       memory_limits sweep KLHOST_TESTBUILD [LOOK...]\n");
+                 "       memory_limits sweep KLHOST_TESTBUILD [LOOK...]\n"
+                 "       memory_limits photo WIDTH HEIGHT FILE\n");
     return 2;
   }
   char folder[] = "/tmp/memory-limits-XXXXXX";

@@ -22,8 +22,8 @@ namespace {
 // Working memory of one tile in flight, per tile pixel: its planes, the
 // pipeline's copies and the area filter's image and tree, with the tile's own
 // stages one after another (about 50 measured with the full painting
-// setting, rounded up).
-constexpr int64_t kBytesPerTilePixel = 64;
+// setting, rounded up). The public header states it for the callers.
+constexpr int64_t kBytesPerTilePixel = KL_TILE_BYTES_PER_PIXEL;
 // What the tiles in flight may take together beyond the one-at-a-time walk.
 constexpr int64_t kTileMemoryBudget = int64_t{768} << 20;
 

@@ -586,8 +586,11 @@ TEST(Klhost, ADashReadsStandardInput) {
 // refused before its pixels are decoded, with both said; one within it reads.
 // The allowance is the test build's, in place of the machine's. The need is
 // 12 bytes a pixel filtered at 8 bits, 6 of them for a pixel not filtered,
-// and while a multi-scan JPEG is decoded, its coefficients (64 of 2 bytes a
-// block) and the decoded samples.
+// the engine's 64 bytes a pixel of one tile (here the whole 1000 x 1000, or
+// the corner), and while a multi-scan JPEG is decoded, its coefficients (64
+// of 2 bytes a block) and the decoded samples. Under an address-space limit
+// the run's libraries and the engine's stacks count too, and a run within
+// one is written whole.
 TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
   TempDir dir;
   const FileImage picture = pattern(1000, 1000, 3, 8);
@@ -600,29 +603,40 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
   }
   const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
-  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(64 << 20);
+  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(128 << 20);
+  const std::string unbounded = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(UINT64_MAX);
   const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string allowance;
     std::string refusal;  // the start of it; empty: read and filtered
+    rlim_t addressLimit = 0;
   };
-  const Case cases[] = {
-      {"a PNG filtered whole", {png}, low, png + " needs about 0.011 GiB to filter; this machine allows 0.0078 GiB"},
+  const std::vector<Case> cases = {
+      {"a PNG filtered whole", {png}, low, png + " needs about 0.071 GiB to filter; this machine allows 0.0078 GiB"},
       {"a PNG filtered whole, more allowed", {png}, high, ""},
       {"a corner of a PNG", {corner[0], corner[1], png}, low, ""},
       {"a corner of a progressive JPEG: its coefficients", {corner[0], corner[1], progressive}, low,
        progressive + " needs about 0.0"},
       {"a corner of a progressive JPEG, more allowed", {corner[0], corner[1], progressive}, high, ""},
       {"a corner of a baseline JPEG", {corner[0], corner[1], baseline}, low, ""},
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space than any such limit
+      // The limit leaves room for the libraries (about 80 MB) but not for the
+      // picture and the stacks of its engine threads besides them.
+      {"an address-space limit below what the run maps", {png}, unbounded, png + " needs about ",
+       rlim_t(100) << 20},
+      {"a run within an address-space limit", {png}, unbounded, "", rlim_t(1) << 30},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = {"-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(out);
-    const Outcome r = klhost(dir, args, {c.allowance});
+    Start start;
+    start.addressLimit = c.addressLimit;
+    const Outcome r = klhost(dir, args, {c.allowance, "OMP_NUM_THREADS=15"}, start);
     EXPECT_EQ(temporariesIn(dir), 0);
     if (c.refusal.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
@@ -632,7 +646,10 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("klhost: " + c.refusal, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("this machine allows 0.0078 GiB\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.addressLimit ? "the address-space limit (ulimit -v) allows 0.098 GiB\n"
+                                        : "this machine allows 0.0078 GiB\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(exists(out));
   }
 }
@@ -1027,6 +1044,9 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
        fileLimit, 1, tooLarge},
       {"file-size limit after memory ran short in the write", rgb, "out.png", {"KLHOST_TEST_RECOVERED_NO_MEMORY=2"},
        fileLimit, 1, tooLarge},
+      // Memory for one strip at a time: the write goes on with fewer threads.
+      {"memory short while the PNG is deflated", large, "out.png", {"KLHOST_TEST_ENCODE_MEMORY_FOR_STRIPS=1"}, {}, 0,
+       "wrote"},
       {"standard error closed", rgba, "out.jpg", {}, closed, 0, ""},
       {"standard error's reader gone", rgba, "out.jpg", {}, readerGone, 0, ""},
       // A breakpoint, after which the thread would go on, and a system call

@@ -18,6 +18,7 @@
 
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
+#include "tools/klhost/address_space.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/exit_guard.h"
 #include "tools/klhost/memory_bound.h"
@@ -331,9 +332,22 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
     // A picture the machine cannot hold is refused before its pixels are decoded.
     const uint64_t allowed = run.hooks.memoryAllowance ? run.hooks.memoryAllowance : memoryAllowance();
     const auto throwIfBeyondTheAllowance = [&](const ImageShape& shape) {
-      const uint64_t pixels = uint64_t(shape.width) * uint64_t(shape.height);
-      const uint64_t filtered = o.hasRect ? std::min(pixels, uint64_t(o.rectW) * uint64_t(o.rectH)) : pixels;
-      const std::string refusal = memoryRefusal(inputName(o.input), runNeedBytes(shape, filtered), allowed);
+      const bool inside = o.hasRect && uint64_t(o.rectX) + o.rectW <= uint64_t(shape.width) &&
+                          uint64_t(o.rectY) + o.rectH <= uint64_t(shape.height);
+      const uint32_t filteredWidth = inside ? uint32_t(o.rectW) : uint32_t(shape.width);
+      const uint32_t filteredHeight = inside ? uint32_t(o.rectH) : uint32_t(shape.height);
+      const uint64_t need = runNeedBytes(shape, filteredWidth, filteredHeight);
+      const std::string name = inputName(o.input);
+      std::string refusal;
+      if (const uint64_t limit = addressSpaceLimit(); limit && shape.width > 0) {
+        // Under an address-space limit the run maps its libraries (the
+        // plug-in's too, so its load ends first) and the engine's stacks
+        // besides what it holds.
+        loading.settle();
+        const uint64_t mapped = addressSpaceMapped() + uint64_t(engineThreads()) * threadStackBytes();
+        refusal = addressSpaceRefusal(name, need + mapped, limit);
+      }
+      if (refusal.empty()) refusal = memoryRefusal(name, need, allowed);
       if (!refusal.empty()) throw ImageError(refusal);
     };
     read.source = readImage(
@@ -559,6 +573,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
 }  // namespace
 
 int runKlhost(const Options& options, const std::string& selfFolder, const RunHooks& hooks) {
+  mapLittleMoreThanHeld();
   const bool noStandardError = keepStandardStreamsOpen() & (1 << STDERR_FILENO);
   const RunHooksInForce inForce(hooks);
   std::string why;

@@ -19,11 +19,18 @@ namespace klhost {
 // tiles in flight by the same figure).
 using win::memoryAllowance;
 
-// The least memory a run holds at once on a picture of `shape` of which
-// `filteredPixels` are filtered: the decode's own, or the filter's as
-// docs/klhost.md measures it (the plug-in's defaults, its lightest work),
-// whichever is more.
-uint64_t runNeedBytes(const ImageShape& shape, uint64_t filteredPixels);
+// The engine's working memory for one tile in flight on a rectangle of
+// `filteredWidth` x `filteredHeight` filtered: the engine's own figure a tile
+// pixel times the tile it aims at, within the rectangle.
+uint64_t oneTileBytes(uint32_t filteredWidth, uint32_t filteredHeight);
+
+// The least memory a run holds at once on a picture of `shape` of which a
+// rectangle of `filteredWidth` x `filteredHeight` is filtered: the decode's
+// own, or the picture's buffers as docs/klhost.md measures them (with the
+// plug-in's defaults, its lightest work) and the engine's working memory at
+// one tile in flight, whichever is more. With no pixels known yet (0 x 0)
+// it is what the decode holds so far.
+uint64_t runNeedBytes(const ImageShape& shape, uint32_t filteredWidth, uint32_t filteredHeight);
 
 // "FILE needs about N GiB to filter; this machine allows M GiB"; empty when
 // `need` is within `allowed`.
