@@ -552,7 +552,9 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
 TEST(Klhost, ADashReadsStandardInput) {
   TempDir dir;
   // klhost on "-", its standard input a pipe the test writes `content` into.
-  auto fromPipe = [&dir](const std::string& content, const std::string& output) {
+  // `more`: the writer stays open after the content, as one with more to come.
+  auto fromPipe = [&dir](const std::string& content, const std::string& output,
+                         const std::vector<std::string>& env = {}, bool more = false) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return Outcome{};
     Start start;
@@ -561,9 +563,11 @@ TEST(Klhost, ADashReadsStandardInput) {
     start.whileRunning = [&](pid_t) {
       close(ends[0]);
       EXPECT_EQ(write(ends[1], content.data(), content.size()), ssize_t(content.size()));
-      close(ends[1]);
+      if (!more) close(ends[1]);
     };
-    return klhost(dir, {"-q", "-", output}, {}, start);
+    const Outcome r = klhost(dir, {"-q", "-", output}, env, start);
+    if (more) close(ends[1]);
+    return r;
   };
   const FileImage src = pattern(40, 30, 3, 8);
   const std::string in = saved(dir, "in.png", src);
@@ -580,14 +584,24 @@ TEST(Klhost, ADashReadsStandardInput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "klhost: standard input: not a PNG or JPEG file\n");
   EXPECT_FALSE(exists(dir / "bad.png"));
+  // A piped JPEG is held whole before its header is read: past the memory
+  // allowed it is refused as it is read, without waiting for the rest.
+  // It is read in pieces of 64 KB: two of them pass the allowance, and
+  // what is left of the bytes written then fits in the pipe.
+  std::string jpeg = slurp(dir / "in.jpg");
+  jpeg.resize(150000, '\0');
+  const Outcome beyond = fromPipe(jpeg, dir / "beyond.png", {"KLHOST_TEST_MEMORY_ALLOWANCE=100000"}, true);
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_EQ(beyond.err.rfind("klhost: standard input needs about ", 0), 0u) << beyond.err;
+  EXPECT_FALSE(exists(dir / "beyond.png"));
 }
 
 // A picture whose least need is above the memory the process may have is
 // refused before its pixels are decoded, with both said; one within it reads.
 // The allowance is the test build's, in place of the machine's. The need is
 // 12 bytes a pixel filtered at 8 bits, 6 of them for a pixel not filtered,
-// the engine's 64 bytes a pixel of one tile (here the whole 1000 x 1000, or
-// the corner), and while a multi-scan JPEG is decoded, its coefficients (64
+// the engine's 64 bytes a pixel of one tile where it paints (here the whole
+// 1000 x 1000; not for the colour adjustment alone, the defaults), and while a multi-scan JPEG is decoded, its coefficients (64
 // of 2 bytes a block) and the decoded samples. Under an address-space limit
 // the run's libraries and the engine's stacks count too, and a run within
 // one is written whole.
@@ -614,8 +628,11 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     rlim_t addressLimit = 0;
   };
   const std::vector<Case> cases = {
-      {"a PNG filtered whole", {png}, low, png + " needs about 0.071 GiB to filter; this machine allows 0.0078 GiB"},
-      {"a PNG filtered whole, more allowed", {png}, high, ""},
+      {"a PNG filtered whole (the colour adjustment alone)", {png}, low,
+       png + " needs about 0.011 GiB to filter; this machine allows 0.0078 GiB"},
+      {"a PNG painted whole: one tile's working memory too", {"-p", "drsz=0.5", png}, low,
+       png + " needs about 0.071 GiB to filter; this machine allows 0.0078 GiB"},
+      {"a PNG painted whole, more allowed", {"-p", "drsz=0.5", png}, high, ""},
       {"a corner of a PNG", {corner[0], corner[1], png}, low, ""},
       {"a corner of a progressive JPEG: its coefficients", {corner[0], corner[1], progressive}, low,
        progressive + " needs about 0.0"},
@@ -624,9 +641,9 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
 #ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space than any such limit
       // The limit leaves room for the libraries (about 80 MB) but not for the
       // picture and the stacks of its engine threads besides them.
-      {"an address-space limit below what the run maps", {png}, unbounded, png + " needs about ",
+      {"an address-space limit below what the run maps", {"-p", "drsz=0.5", png}, unbounded, png + " needs about ",
        rlim_t(100) << 20},
-      {"a run within an address-space limit", {png}, unbounded, "", rlim_t(1) << 30},
+      {"a run within an address-space limit", {"-p", "drsz=0.5", png}, unbounded, "", rlim_t(1) << 30},
 #endif
   };
   for (const Case& c : cases) {

@@ -336,7 +336,9 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
                           uint64_t(o.rectY) + o.rectH <= uint64_t(shape.height);
       const uint32_t filteredWidth = inside ? uint32_t(o.rectW) : uint32_t(shape.width);
       const uint32_t filteredHeight = inside ? uint32_t(o.rectH) : uint32_t(shape.height);
-      const uint64_t need = runNeedBytes(shape, filteredWidth, filteredHeight);
+      const bool tilePlanes =
+          filteredWidth && filteredHeight && engineRunsTilePlanes(read.items, filteredWidth, filteredHeight);
+      const uint64_t need = runNeedBytes(shape, filteredWidth, filteredHeight, tilePlanes);
       const std::string name = inputName(o.input);
       std::string refusal;
       if (const uint64_t limit = addressSpaceLimit(); limit && shape.width > 0) {

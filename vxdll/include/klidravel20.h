@@ -145,6 +145,15 @@ static inline void klTileTarget(int32_t width, int32_t height, int32_t* tileWidt
   *tileHeight = h <= 1.0 ? (int32_t)(KL_TILE_SIDE * h) : KL_TILE_SIDE;
 }
 
+/* Whether klDravelRGB2 runs tiles of planes for these parameters, with the
+ * working memory above; when it does not (the colour adjustment alone), it
+ * makes the output's rows from the input's without them. */
+static inline int klRunsTilePlanes(const klEffectParams* p) {
+  const float curve = p->inverseSaturationBoost - 1.0f;
+  return p->brightness > 0.99f || p->brightness < -0.99f || p->baseArea >= 1.0f || p->featureBoost > 0.01f ||
+         p->detailsStrength > 0.01f || p->edgeStrength > 0.01f || curve > 0.0001f || curve < -0.0001f;
+}
+
 /* The older whole-buffer form: renders in place on `pixels` (KL_RGB8,
  * KL_RGB16, KL_ARGB8 or KL_ARGB16; sample 0 of the four-sample formats is
  * kept), taking its accumulators from allocProc when both callbacks are given
