@@ -113,6 +113,7 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
     std::string what;
     std::vector<uint8_t> file;
     std::string refusal;  // part of the expected message
+    long boundKb = 0;     // how far below the cap it stays; 0: a sixteenth of it
   };
   std::vector<Case> cases = {
       // 16 KB of data for a 537 MB picture: its packed bits fit, decoded they do not.
@@ -123,6 +124,27 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
     cases.push_back({std::string(chunk) + " chunk claiming 256 MiB of a 44-byte file",
                      kltest::chunkLongerThanFile(chunk, 256u << 20),
                      "f: damaged PNG file: the file ends too early (truncated)"});
+  // The chunks whose metadata klhost reads, and text chunks of other
+  // keywords, which it skips unread, claiming less than libpng's limit of
+  // 8 MB a chunk (which libpng would take before it reads a byte of them)
+  // but more than the file holds: refused without taking it.
+  const std::pair<const char*, const char*> keyed[] = {
+      {"tEXt", "Comment"},
+      {"zTXt", "Description"},
+      {"eXIf", ""},
+      {"iTXt", "XML:com.adobe.xmp"},
+      {"zTXt", "XML:com.adobe.xmp"},
+      {"tEXt", "XML:com.adobe.xmp"},
+      {"zTXt", "Raw profile type xmp"},
+      {"zTXt", "Raw profile type exif"},
+      {"tEXt", "Raw profile type APP1"},
+      {"zTXt", "Raw profile type iptc"},
+      {"zTXt", "Raw profile type 8bim"},
+  };
+  for (const auto& [chunk, keyword] : keyed)
+    cases.push_back({std::string(chunk) + " " + keyword + " chunk claiming 7 MB of a short file",
+                     kltest::keyedChunkLongerThanFile(chunk, keyword, 7000000),
+                     "f: damaged PNG file: the file ends too early (truncated)", 2048});
   // Flat 16 x 16 JPEGs whose frames claim far more; comments, which carry no
   // blocks, make some as long as the claim's blocks would need.
   struct JpegClaim {
@@ -148,9 +170,9 @@ TEST(HostileFiles, ClaimsBeyondTheDataAreRefusedFarBelowAnAddressSpaceCap) {
     const ChildDecode r = decodeInCappedChild([&c] { return decodeImage(c.file, "f"); }, headroom);
     EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
     EXPECT_GE(r.residentKb, 0);
-    EXPECT_LT(r.residentKb, boundKb);
+    EXPECT_LT(r.residentKb, c.boundKb ? c.boundKb : boundKb);
 #ifndef __SANITIZE_ADDRESS__  // whose allocator reserves address space of its own
-    EXPECT_LT(r.addressSpaceKb, boundKb);
+    EXPECT_LT(r.addressSpaceKb, c.boundKb ? c.boundKb : boundKb);
 #endif
   }
 }

@@ -78,6 +78,15 @@ inline std::vector<uint8_t> chunkLongerThanFile(const char* type, uint32_t claim
   return png;
 }
 
+// The same with a text chunk's keyword (and its NUL) as the chunk's first bytes.
+inline std::vector<uint8_t> keyedChunkLongerThanFile(const char* type, const std::string& keyword, uint32_t claimed) {
+  std::vector<uint8_t> png = pngStart(1, 1, 8, 2, false);
+  std::vector<uint8_t> start(keyword.begin(), keyword.end());
+  start.push_back(0);
+  appendPngChunk(png, type, start, claimed);
+  return png;
+}
+
 // Where the frame header of `jpeg` starts (its 0xFF): the marker, the
 // length, the precision, then height and width.
 inline size_t frameHeaderAt(const std::vector<uint8_t>& jpeg) {

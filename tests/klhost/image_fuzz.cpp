@@ -1,9 +1,11 @@
 // Fuzz target of klhost's image reading (PNG and JPEG through libpng and
 // libjpeg, with its own size checks and its alpha, grey, palette and 16-bit
-// paths, its EXIF, XMP and resolution). A file either is refused with
-// ImageError or gives an image whose shape and samples agree; small images
-// must also survive a PNG round trip, and their metadata, made upright when
-// read, a round trip through PNG and JPEG unchanged.
+// paths, its EXIF, XMP, IPTC and resolution, wherever the file carries
+// them: chunks after the image data, PNG text forms, Photoshop resources).
+// A file either is refused with ImageError or gives an image whose shape
+// and samples agree; small images must also survive a PNG round trip, and
+// their metadata, made upright when read, a round trip through PNG and JPEG
+// unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // libpng may not read back a profile it wrote (an iCCP chunk shorter than
     // 92 bytes), so a profile comes back whole or not at all.
     require(back.iccProfile.empty() || (dropped.empty() && back.iccProfile == im.iccProfile));
-    require(back.metadata.exif == im.metadata.exif && back.metadata.xmp == im.metadata.xmp);
+    require(back.metadata.exif == im.metadata.exif && back.metadata.xmp == im.metadata.xmp &&
+            back.metadata.iptc == im.metadata.iptc);
     require(back.metadata.storedOrientation == 1 && back.metadata.notes.empty());
     int unit = 0, backUnit = 0;
     uint32_t x = 0, y = 0, backX = 0, backY = 0;
@@ -44,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     klhost::FileImage forJpeg = im;
     klhost::leaveOutMetadataTheFormatCannotHold(forJpeg, klhost::FileFormat::Jpeg);
     const klhost::FileImage fromJpeg = klhost::decodeImage(klhost::encodeImage(forJpeg, klhost::FileFormat::Jpeg), "back.jpg");
-    require(fromJpeg.metadata.exif == forJpeg.metadata.exif && fromJpeg.metadata.xmp == forJpeg.metadata.xmp);
+    require(fromJpeg.metadata.exif == forJpeg.metadata.exif && fromJpeg.metadata.xmp == forJpeg.metadata.xmp &&
+            fromJpeg.metadata.iptc == forJpeg.metadata.iptc);
     require(fromJpeg.width == im.width && fromJpeg.height == im.height);
   }
   return 0;

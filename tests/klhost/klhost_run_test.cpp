@@ -548,7 +548,8 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
 }
 
 // "-" as the input reads standard input, here a pipe: the picture is the
-// one the file gives, and messages name it "standard input".
+// one the file gives, and messages name it "standard input"; nothing, or
+// what is no picture, is refused so.
 TEST(Klhost, ADashReadsStandardInput) {
   TempDir dir;
   // klhost on "-", its standard input a pipe the test writes `content` into.
@@ -580,10 +581,15 @@ TEST(Klhost, ADashReadsStandardInput) {
     EXPECT_EQ(toHostImage(readImage(dir / "out.png")).data,
               toHostImage(expected(readImage(file), paramsWith({}), {0, 0, 30, 40})).data);
   }
-  const Outcome r = fromPipe("not a picture", dir / "bad.png");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "klhost: standard input: not a PNG or JPEG file\n");
-  EXPECT_FALSE(exists(dir / "bad.png"));
+  for (const auto& [content, refusal] : {std::make_pair(std::string("not a picture"), "standard input: not a PNG or JPEG file"),
+                                         std::make_pair(std::string(), "standard input is empty")}) {
+    SCOPED_TRACE(refusal);
+    const Outcome r = fromPipe(content, dir / "bad.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "klhost: " + std::string(refusal) + "\n");
+    EXPECT_FALSE(exists(dir / "bad.png"));
+    EXPECT_EQ(temporariesIn(dir), 0);
+  }
   // A piped JPEG is held whole before its header is read: past the memory
   // allowed it is refused as it is read, without waiting for the rest.
   // It is read in pieces of 64 KB: two of them pass the allowance, and

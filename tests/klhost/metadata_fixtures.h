@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -234,15 +236,29 @@ inline std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f, const std::str
   return out;
 }
 
-// The file with a chunk put right after IHDR, its CRC computed.
-inline std::vector<uint8_t> withPngChunk(std::vector<uint8_t> f, const std::string& type, const std::vector<uint8_t>& data) {
+// A chunk's bytes: length, type, data and CRC.
+inline std::vector<uint8_t> pngChunkBytes(const std::string& type, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> c = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
                             uint8_t(data.size())};
   c.insert(c.end(), type.begin(), type.end());
   c.insert(c.end(), data.begin(), data.end());
   const uLong crc = crc32(0, c.data() + 4, uInt(c.size() - 4));
   for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  return c;
+}
+
+// The file with a chunk put right after IHDR, its CRC computed.
+inline std::vector<uint8_t> withPngChunk(std::vector<uint8_t> f, const std::string& type, const std::vector<uint8_t>& data) {
+  const std::vector<uint8_t> c = pngChunkBytes(type, data);
   f.insert(f.begin() + 33, c.begin(), c.end());  // signature 8, IHDR 25
+  return f;
+}
+
+// The file with a chunk put after the image data, right before IEND.
+inline std::vector<uint8_t> withPngChunkAtTheEnd(std::vector<uint8_t> f, const std::string& type,
+                                                 const std::vector<uint8_t>& data) {
+  const std::vector<uint8_t> c = pngChunkBytes(type, data);
+  f.insert(f.end() - 12, c.begin(), c.end());
   return f;
 }
 
@@ -263,6 +279,149 @@ inline std::string xmpPacket(const std::string& orientation) {
          "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "tiff:Orientation=\"" + orientation + "\"><dc:creator><rdf:Seq><rdf:li>A. Photographer</rdf:li></rdf:Seq>"
          "</dc:creator></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+// ---- Text chunks, as other tools write the metadata into a PNG ------------------------------
+
+inline std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+inline std::vector<uint8_t> deflated(const std::string& text) {
+  uLongf size = compressBound(uLong(text.size()));
+  std::vector<uint8_t> out(size);
+  compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+inline std::string inflated(const uint8_t* data, size_t size) {
+  std::string out;
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = uInt(size);
+  unsigned char piece[4096];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = piece, z.avail_out = sizeof piece;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(reinterpret_cast<const char*>(piece), sizeof piece - z.avail_out);
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// A tEXt chunk's data, and a zTXt one's (deflated, method 0).
+inline std::vector<uint8_t> tEXtData(const std::string& keyword, const std::string& text) {
+  return bytesOf(keyword + std::string(1, '\0') + text);
+}
+inline std::vector<uint8_t> zTXtData(const std::string& keyword, const std::string& text) {
+  std::vector<uint8_t> d = bytesOf(keyword + std::string(2, '\0'));
+  const std::vector<uint8_t> z = deflated(text);
+  d.insert(d.end(), z.begin(), z.end());
+  return d;
+}
+
+// ImageMagick's text of a profile ("Raw profile type NAME"): a newline, the
+// name, the length in eight columns, then two hex digits a byte, a newline
+// before every 36 bytes, and one at the end.
+inline std::string rawProfile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  char length[16];
+  std::snprintf(length, sizeof length, "%8u", unsigned(bytes.size()));
+  std::string t = "\n" + name + "\n" + length;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+    t += (i % 36 == 0 ? "\n" : "") + std::string(hex);
+  }
+  return t + "\n";
+}
+
+// The bytes of a profile's text, read back by the digits alone.
+inline std::vector<uint8_t> rawProfileBytesOf(const std::string& text) {
+  size_t at = text.find('\n', 1);
+  at = text.find_first_not_of(' ', at + 1);
+  size_t end = at;
+  const size_t length = std::stoul(text.substr(at), &end);
+  std::vector<uint8_t> out;
+  std::string digits;
+  for (size_t i = at + end; i < text.size(); ++i)
+    if (std::isxdigit(static_cast<unsigned char>(text[i]))) digits += text[i];
+  for (size_t i = 0; i + 2 <= digits.size() && out.size() < length; i += 2)
+    out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// The text of each tEXt, zTXt or iTXt chunk keyed `keyword`, with the chunk's type.
+inline std::vector<std::pair<std::string, std::string>> textsOf(const std::vector<uint8_t>& f, const std::string& keyword) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Chunk& c : pngChunks(f)) {
+    if (c.type != "tEXt" && c.type != "zTXt" && c.type != "iTXt") continue;
+    if (c.data.size() <= keyword.size() || std::memcmp(c.data.data(), keyword.c_str(), keyword.size() + 1) != 0) continue;
+    const uint8_t* p = c.data.data() + keyword.size() + 1;
+    const uint8_t* end = c.data.data() + c.data.size();
+    if (c.type == "tEXt") {
+      out.emplace_back(c.type, std::string(p, end));
+    } else if (c.type == "zTXt") {
+      out.emplace_back(c.type, inflated(p + 1, size_t(end - p - 1)));
+    } else {
+      const bool compressed = p[0] != 0;
+      p += 2;
+      for (int field = 0; field < 2; ++field) p = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(end - p))) + 1;
+      out.emplace_back(c.type, compressed ? inflated(p, size_t(end - p)) : std::string(p, end));
+    }
+  }
+  return out;
+}
+
+// ---- IPTC ------------------------------------------------------------------------------------
+
+// IPTC-IIM datasets as a newsroom's tool writes them: record 2's caption
+// (2:120), by-line (2:80) and copyright (2:116).
+inline std::vector<uint8_t> iptcDatasets(const std::string& caption) {
+  std::vector<uint8_t> d = {0x1C, 2, 0, 0, 2, 0, 4};  // the record's version
+  for (const auto& [tag, text] : {std::make_pair(120, caption), std::make_pair(80, std::string("A. Photographer")),
+                                  std::make_pair(116, std::string("(c) 2026 A. Photographer"))}) {
+    d.insert(d.end(), {0x1C, 2, uint8_t(tag), uint8_t(text.size() >> 8), uint8_t(text.size())});
+    d.insert(d.end(), text.begin(), text.end());
+  }
+  return d;
+}
+
+// One of Photoshop's image resources: "8BIM", its number, an empty name,
+// its length and data, padded to an even length.
+inline std::vector<uint8_t> photoshopResource(uint16_t id, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> r(12 + data.size() + data.size() % 2, 0);
+  std::memcpy(r.data(), "8BIM", 4);
+  r[4] = uint8_t(id >> 8), r[5] = uint8_t(id);
+  for (int i = 0; i < 4; ++i) r[8 + size_t(i)] = uint8_t(data.size() >> (24 - 8 * i));
+  std::copy(data.begin(), data.end(), r.begin() + 12);
+  return r;
+}
+inline const std::string kPhotoshopHeader("Photoshop 3.0\0", 14);
+
+// The resources of a block, by number and data.
+inline std::vector<std::pair<uint16_t, std::vector<uint8_t>>> photoshopResources(const std::vector<uint8_t>& b) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> out;
+  size_t at = 0;
+  while (at + 12 <= b.size() && std::memcmp(b.data() + at, "8BIM", 4) == 0) {
+    const size_t name = (size_t(b[at + 6]) + 2) & ~size_t(1);
+    const size_t length = be32(b, at + 6 + name);
+    const size_t data = at + 10 + name;
+    if (data + length > b.size()) break;
+    out.emplace_back(uint16_t(b[at + 4] << 8 | b[at + 5]),
+                     std::vector<uint8_t>(b.begin() + long(data), b.begin() + long(data + length)));
+    at = data + length + length % 2;
+  }
+  return out;
+}
+
+// The resources of a JPEG's APP13 segments of Photoshop's.
+inline std::vector<std::pair<uint16_t, std::vector<uint8_t>>> jpegPhotoshopResources(const std::vector<uint8_t>& f) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> out;
+  for (const Segment& s : jpegSegments(f))
+    if (s.marker == 0xED && s.data.size() >= 14 && std::memcmp(s.data.data(), kPhotoshopHeader.data(), 14) == 0)
+      for (auto& r : photoshopResources(std::vector<uint8_t>(s.data.begin() + 14, s.data.end()))) out.push_back(r);
+  return out;
 }
 
 }  // namespace kltest

@@ -17,6 +17,11 @@ struct Held {
   std::vector<std::vector<uint8_t>> exif;
   std::vector<std::string> xmp;
   Density density;  // JPEG: JFIF's; PNG: pHYs as unit 1 per metre
+  // JPEG: each Photoshop resource's data, and its number in photoshopIds;
+  // PNG: each `Raw profile type iptc` text's bytes.
+  std::vector<std::vector<uint8_t>> iptc;
+  std::vector<uint16_t> photoshopIds;
+  std::vector<std::string> iptcTexts;  // PNG: those texts, as the chunks hold them
 };
 
 Held heldIn(const std::vector<uint8_t>& f) {
@@ -25,7 +30,13 @@ Held heldIn(const std::vector<uint8_t>& f) {
     h.exif = app1Payloads(f, kExifSegmentHeader);
     for (const auto& x : app1Payloads(f, kXmpSegmentHeader)) h.xmp.emplace_back(x.begin(), x.end());
     h.density = jfifDensityOf(f);
+    for (const auto& [id, data] : jpegPhotoshopResources(f)) h.photoshopIds.push_back(id), h.iptc.push_back(data);
     return h;
+  }
+  for (const auto& [type, text] : textsOf(f, "Raw profile type iptc")) {
+    EXPECT_EQ(type, "zTXt");
+    h.iptcTexts.push_back(text);
+    h.iptc.push_back(rawProfileBytesOf(text));
   }
   for (const Chunk& c : chunksOf(f, "eXIf")) h.exif.push_back(c.data);
   for (const Chunk& c : chunksOf(f, "iTXt"))
@@ -140,6 +151,149 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
     EXPECT_EQ(held.xmp.size(), c.xmpKept);
     EXPECT_EQ(readImage(dir / c.out).width, 30);
   }
+}
+
+// Every place a PNG or JPEG of another tool carries its metadata, read and
+// written in the directions that matter: the chunks after the image data
+// (an eXIf there turns the picture as one before it does), the PNG text
+// forms of ImageMagick and libvips by their precedence, each later copy
+// ignored, and a JPEG's IPTC kept as an APP13 of its one resource. Each
+// output holds exactly the copy expected, the picture upright.
+TEST(Metadata, EveryFormAFileCarriesItIn) {
+  TempDir dir;
+  const std::vector<uint8_t> base = encodeImage(pattern(40, 24, 3, 8), FileFormat::Png);
+  const std::vector<uint8_t> baseJpeg = encodeImage(pattern(40, 24, 3, 8), FileFormat::Jpeg);
+  const std::vector<uint8_t> sideways = exifBlock({false, 6, false, false, 40, 24});
+  const std::vector<uint8_t> upsideDown = exifBlock({false, 3, false, false, 40, 24});
+  const std::vector<uint8_t> upright = exifBlock({false, 1, false, false, 24, 40});
+  const std::vector<uint8_t> exifHeader = bytesOf(kExifSegmentHeader);
+  const std::vector<uint8_t> sidewaysSegment = withPrefix(kExifSegmentHeader, sideways);
+  // Packets told apart by the padding after them, which XMP allows.
+  auto packet = [](int n) { return xmpPacket("1") + std::string(size_t(n), ' '); };
+  auto xmpProfile = [](const std::string& p) { return rawProfile("xmp", bytesOf(p)); };
+  const std::vector<uint8_t> iptc = iptcDatasets("Harbour at dawn"), otherIptc = iptcDatasets("Another caption");
+  const std::vector<uint8_t> resolutionInfo(16, 1), thumbnail = bytesOf("THUMBNAIL-OF-THE-UNFILTERED-PHOTO");
+  std::vector<uint8_t> resources = photoshopResource(0x03ED, resolutionInfo);
+  for (const auto& r : {photoshopResource(0x0404, iptc), photoshopResource(0x0409, thumbnail)})
+    resources.insert(resources.end(), r.begin(), r.end());
+  const std::string iptcKey = "Raw profile type iptc", bimKey = "Raw profile type 8bim";
+  const std::string resourcesNote = "its Photoshop resources other than the IPTC";
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool jpeg;               // the input is a JPEG
+    std::vector<uint8_t> exif;  // the EXIF every output holds; empty: none
+    std::string xmp;
+    std::vector<uint8_t> iptc;
+    bool turned;             // the picture comes out a quarter turned
+    std::string note;        // a part of the one note; empty: none
+  };
+  const Row rows[] = {
+      {"an eXIf after the image data (ImageMagick)", withPngChunkAtTheEnd(base, "eXIf", sideways), false, upright, "",
+       {}, true, ""},
+      {"an eXIf before and after the image data (libvips): the first",
+       withPngChunkAtTheEnd(withPngChunk(base, "eXIf", sideways), "eXIf", upsideDown), false, upright, "", {}, true, ""},
+      {"Raw profile type exif (ImageMagick)",
+       withPngChunk(base, "zTXt", zTXtData("Raw profile type exif", rawProfile("exif", sidewaysSegment))), false,
+       upright, "", {}, true, ""},
+      {"Raw profile type APP1 (older ImageMagick)",
+       withPngChunk(base, "tEXt", tEXtData("Raw profile type APP1", rawProfile("APP1", sidewaysSegment))), false,
+       upright, "", {}, true, ""},
+      {"an eXIf after the image data over Raw profile type exif before it",
+       withPngChunkAtTheEnd(withPngChunk(base, "zTXt", zTXtData("Raw profile type exif", rawProfile("exif", withPrefix(kExifSegmentHeader, upsideDown)))),
+                            "eXIf", sideways),
+       false, upright, "", {}, true, ""},
+      {"zTXt XML:com.adobe.xmp (libvips)", withPngChunk(base, "zTXt", zTXtData("XML:com.adobe.xmp", packet(1))), false,
+       {}, packet(1), {}, false, ""},
+      {"tEXt XML:com.adobe.xmp", withPngChunk(base, "tEXt", tEXtData("XML:com.adobe.xmp", packet(2))), false, {},
+       packet(2), {}, false, ""},
+      {"Raw profile type xmp (ImageMagick)",
+       withPngChunk(base, "zTXt", zTXtData("Raw profile type xmp", xmpProfile(packet(3)))), false, {}, packet(3), {},
+       false, ""},
+      {"an iTXt XMP after the image data over zTXt and Raw profile type xmp before it",
+       withPngChunkAtTheEnd(withPngChunk(withPngChunk(base, "zTXt", zTXtData("Raw profile type xmp", xmpProfile(packet(5)))),
+                                         "zTXt", zTXtData("XML:com.adobe.xmp", packet(6))),
+                            "iTXt", xmpChunkData(packet(4))),
+       false, {}, packet(4), {}, false, ""},
+      {"two zTXt XMP: the first",
+       withPngChunk(withPngChunk(base, "zTXt", zTXtData("XML:com.adobe.xmp", packet(8))), "zTXt",
+                    zTXtData("XML:com.adobe.xmp", packet(7))),
+       false, {}, packet(7), {}, false, ""},
+      {"Raw profile type iptc (ImageMagick)", withPngChunk(base, "zTXt", zTXtData(iptcKey, rawProfile("iptc", iptc))),
+       false, {}, "", iptc, false, ""},
+      {"Raw profile type 8bim", withPngChunk(base, "zTXt", zTXtData(bimKey, rawProfile("8bim", resources))), false, {},
+       "", iptc, false, resourcesNote},
+      {"Raw profile type iptc after the image data over 8bim before it",
+       withPngChunkAtTheEnd(withPngChunk(base, "zTXt", zTXtData(bimKey, rawProfile("8bim", photoshopResource(0x0404, otherIptc)))),
+                            "zTXt", zTXtData(iptcKey, rawProfile("iptc", iptc))),
+       false, {}, "", iptc, false, ""},
+      {"two Raw profile type iptc: the first",
+       withPngChunk(withPngChunk(base, "tEXt", tEXtData(iptcKey, rawProfile("iptc", otherIptc))), "zTXt",
+                    zTXtData(iptcKey, rawProfile("iptc", iptc))),
+       false, {}, "", iptc, false, ""},
+      {"IPTC in a JPEG beside a resolution and a thumbnail",
+       withJpegSegment(baseJpeg, 0xED, withPrefix(kPhotoshopHeader, resources)), true, {}, "", iptc, false,
+       resourcesNote},
+  };
+  for (const Row& row : rows) {
+    const std::string in = row.jpeg ? "in.jpg" : "in.png";
+    writeBytes(dir / in, row.file);
+    for (const char* out : {"out.png", "out.jpg"}) {
+      SCOPED_TRACE(std::string(row.what) + " to " + out);
+      const Outcome r = klhost(dir, {"-p", "drsz=0.5", dir / in, dir / out});
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (row.note.empty())
+        EXPECT_EQ(r.err.find("note"), std::string::npos) << r.err;
+      else
+        EXPECT_NE(r.err.find("klhost: note: " + dir / in + ": " + row.note), std::string::npos) << r.err;
+      const std::string bytes = slurp(dir / out);
+      const Held held = heldIn(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      EXPECT_EQ(held.exif, row.exif.empty() ? std::vector<std::vector<uint8_t>>{} : std::vector<std::vector<uint8_t>>{row.exif});
+      EXPECT_EQ(held.xmp, row.xmp.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.xmp});
+      EXPECT_EQ(held.iptc, row.iptc.empty() ? std::vector<std::vector<uint8_t>>{} : std::vector<std::vector<uint8_t>>{row.iptc});
+      if (out == std::string("out.jpg")) {
+        EXPECT_EQ(held.photoshopIds, row.iptc.empty() ? std::vector<uint16_t>{} : std::vector<uint16_t>{0x0404});
+      } else if (!row.iptc.empty()) {
+        EXPECT_EQ(held.iptcTexts, std::vector<std::string>{rawProfile("iptc", row.iptc)});  // as ImageMagick writes it
+      }
+      const FileImage written = readImage(dir / out);
+      EXPECT_EQ(written.width, row.turned ? 24 : 40);
+      EXPECT_EQ(written.height, row.turned ? 40 : 24);
+    }
+  }
+  // An eXIf after the image data turns the picture as the same eXIf before it does.
+  writeBytes(dir / "before.png", withPngChunk(base, "eXIf", sideways));
+  writeBytes(dir / "after.png", rows[0].file);
+  for (const char* in : {"before.png", "after.png"})
+    ASSERT_EQ(klhost(dir, {"-q", "-p", "drsz=0.5", dir / in, dir / ("out-" + std::string(in))}).status, 0);
+  EXPECT_TRUE(readImage(dir / "out-after.png").data == readImage(dir / "out-before.png").data);
+  // A JPEG's IPTC through a PNG and back: the same bytes, in one resource.
+  writeBytes(dir / "in.jpg", rows[std::size(rows) - 1].file);
+  ASSERT_EQ(klhost(dir, {"-q", dir / "in.jpg", dir / "mid.png"}).status, 0);
+  const Outcome back = klhost(dir, {dir / "mid.png", dir / "back.jpg"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.err.find("note"), std::string::npos) << back.err;
+  const std::string bytes = slurp(dir / "back.jpg");
+  const Held held = heldIn(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(held.photoshopIds, std::vector<uint16_t>{0x0404});
+  EXPECT_EQ(held.iptc, std::vector<std::vector<uint8_t>>{iptc});
+}
+
+// A text chunk klhost reads, cut off before the bytes it claims: refused as
+// truncated, nothing written.
+TEST(Metadata, AKeyedTextChunkLongerThanTheFileIsRefused) {
+  TempDir dir;
+  std::vector<uint8_t> png = encodeImage(pattern(40, 24, 3, 8), FileFormat::Png);
+  png.resize(33);  // the signature and IHDR
+  const std::vector<uint8_t> chunk = pngChunkBytes("zTXt", zTXtData("XML:com.adobe.xmp", xmpPacket("1")));
+  png.insert(png.end(), chunk.begin(), chunk.begin() + 40);
+  png[33] = 0, png[34] = 0x10, png[35] = 0, png[36] = 0;  // a claim of 1 MiB
+  writeBytes(dir / "cut.png", png);
+  const Outcome r = klhost(dir, {dir / "cut.png", dir / "out.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir / "cut.png" + ": damaged PNG file: the file ends too early (truncated)"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists(dir / "out.png"));
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ FileImage readImage(const std::string& file, const ReadCancelCheck& cancelled, c
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
   if (!isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size())) {
     if (std::ferror(f.get())) throw ImageError(path + ": cannot read: " + std::strerror(errno));
+    if (bytes.empty() && file == "-") throw ImageError("standard input is empty");
     throw ImageError(path + ": not a PNG or JPEG file");
   }
   if (isPng(bytes.data(), bytes.size())) return readPng(f.get(), st, bytes, path, cancelled, beforePixels);

@@ -30,6 +30,9 @@ struct ImageMetadata {
   std::vector<uint8_t> exif;
   // The XMP packet, its tiff:Orientation set to 1 when it was read; empty: none.
   std::string xmp;
+  // The IPTC-IIM datasets (Photoshop's resource 0x0404: caption, keywords,
+  // copyright, by-line), kept byte for byte; empty: none.
+  std::vector<uint8_t> iptc;
   Resolution resolution;
   // The EXIF Orientation the stored picture had; it is upright once read.
   int storedOrientation = 1;

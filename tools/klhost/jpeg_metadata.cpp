@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/klhost/photoshop_resources.h"
+
 namespace klhost {
 
 namespace {
@@ -12,6 +14,9 @@ const char kExtendedXmpHeader[] = "http://ns.adobe.com/xmp/extension/";
 constexpr size_t kExifHeaderBytes = 6, kXmpHeaderBytes = sizeof kXmpHeader;
 // A segment's data after its two length bytes.
 constexpr size_t kMaxSegmentData = 65533;
+// The IPTC's resource around it: "8BIM", its number, an empty name, its
+// length, and a pad byte for an odd length.
+constexpr size_t kMaxIptcInSegment = kMaxSegmentData - kPhotoshopSegmentHeaderBytes - 12 - 1;
 
 bool startsWith(const jpeg_saved_marker_ptr m, const char* header, size_t length) {
   return m->data_length >= length && std::memcmp(m->data, header, length) == 0;
@@ -19,7 +24,10 @@ bool startsWith(const jpeg_saved_marker_ptr m, const char* header, size_t length
 
 }  // namespace
 
-void saveJpegMetadataMarkers(j_decompress_ptr cinfo) { jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF); }
+void saveJpegMetadataMarkers(j_decompress_ptr cinfo) {
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 13, 0xFFFF);
+}
 
 ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
   ImageMetadata m;
@@ -31,11 +39,14 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
     if (cinfo->density_unit == 2) r.unit = Resolution::Unit::kPerCentimetre;
     if (cinfo->density_unit == 0 && r.x != r.y) r.unit = Resolution::Unit::kAspect;
   }
-  std::vector<uint8_t> exif;
+  std::vector<uint8_t> exif, resources;
   std::string xmp;
   bool haveExif = false, haveXmp = false, extendedXmp = false;
   // The first segment of each kind is the picture's; a camera writes one.
+  // Photoshop's resources may go on over several segments, in order.
   for (jpeg_saved_marker_ptr s = cinfo->marker_list; s; s = s->next) {
+    if (s->marker == JPEG_APP0 + 13 && startsWith(s, kPhotoshopSegmentHeader, kPhotoshopSegmentHeaderBytes))
+      resources.insert(resources.end(), s->data + kPhotoshopSegmentHeaderBytes, s->data + s->data_length);
     if (s->marker != JPEG_APP0 + 1) continue;
     if (!haveExif && startsWith(s, kExifHeader, kExifHeaderBytes - 1) && s->data_length >= kExifHeaderBytes) {
       exif.assign(s->data + kExifHeaderBytes, s->data + s->data_length);
@@ -48,6 +59,9 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
     }
   }
   keepExifAndXmp(m, haveExif ? &exif : nullptr, haveXmp ? &xmp : nullptr);
+  PhotoshopIptc iptc = iptcOfPhotoshopResources(resources.data(), resources.size());
+  m.iptc = std::move(iptc.iptc);
+  if (iptc.otherResources) m.notes.push_back(kOtherPhotoshopResourcesNote);
   if (extendedXmp) m.notes.push_back("its extended XMP (the part of its XMP in further segments) is left out of the output");
   return m;
 }
@@ -61,6 +75,10 @@ std::vector<std::string> dropWhatJpegCannotHold(ImageMetadata& m) {
   if (m.xmp.size() > kMaxSegmentData - kXmpHeaderBytes) {
     notes.push_back("the XMP (" + std::to_string(m.xmp.size()) + " bytes) is more than a JPEG segment holds: it is left out");
     m.xmp.clear();
+  }
+  if (m.iptc.size() > kMaxIptcInSegment) {
+    notes.push_back("the IPTC (" + std::to_string(m.iptc.size()) + " bytes) is more than a JPEG segment holds: it is left out");
+    m.iptc.clear();
   }
   uint8_t unit;
   uint16_t x, y;
@@ -90,6 +108,11 @@ void writeJpegMetadataMarkers(j_compress_ptr cinfo, const ImageMetadata& m) {
   };
   segment(kExifHeader, kExifHeaderBytes, m.exif.data(), m.exif.size());
   segment(kXmpHeader, kXmpHeaderBytes, reinterpret_cast<const uint8_t*>(m.xmp.data()), m.xmp.size());
+  if (m.iptc.empty() || m.iptc.size() > kMaxIptcInSegment) return;
+  std::vector<uint8_t> photoshop(kPhotoshopSegmentHeader, kPhotoshopSegmentHeader + kPhotoshopSegmentHeaderBytes);
+  const std::vector<uint8_t> resource = photoshopResourcesOfIptc(m.iptc);
+  photoshop.insert(photoshop.end(), resource.begin(), resource.end());
+  jpeg_write_marker(cinfo, JPEG_APP0 + 13, photoshop.data(), unsigned(photoshop.size()));
 }
 
 }  // namespace klhost

@@ -1,4 +1,5 @@
-// A JPEG's metadata: the EXIF and XMP APP1 segments and the JFIF density,
+// A JPEG's metadata: the EXIF and XMP APP1 segments, the IPTC in an APP13
+// segment of Photoshop's resources, and the JFIF density,
 // read from libjpeg's saved markers and written back as segments.
 #pragma once
 
@@ -12,7 +13,7 @@
 
 namespace klhost {
 
-// The APP1 segments libjpeg is to keep for jpegMetadata; before jpeg_read_header.
+// The APP1 and APP13 segments libjpeg is to keep for jpegMetadata; before jpeg_read_header.
 void saveJpegMetadataMarkers(j_decompress_ptr cinfo);
 // The metadata of a JPEG whose header was read, made upright (image_metadata.h).
 ImageMetadata jpegMetadata(j_decompress_ptr cinfo);
@@ -21,7 +22,7 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo);
 std::vector<std::string> dropWhatJpegCannotHold(ImageMetadata& m);
 // The density, before jpeg_start_compress.
 void setJpegDensity(j_compress_ptr cinfo, const ImageMetadata& m);
-// The EXIF and XMP segments, after jpeg_start_compress; what does not fit
+// The EXIF, XMP and IPTC segments, after jpeg_start_compress; what does not fit
 // one segment is left out (dropWhatJpegCannotHold says so beforehand).
 void writeJpegMetadataMarkers(j_compress_ptr cinfo, const ImageMetadata& m);
 

@@ -48,6 +48,10 @@ struct PngContext {
   bool interlaced = false;
   png_uint_32 height = 0;
   size_t dataAfterRows = 0;  // compressed image data read after the last row
+  // Bytes of the chunk libpng reads next, read ahead of it (see screenChunk).
+  std::vector<uint8_t> ahead;
+  size_t aheadAt = 0;
+  size_t chunkLimit = 0;  // libpng's own limit on a chunk it holds
   PngMetadataReader metadata;
 };
 
@@ -73,16 +77,82 @@ void checkPngRead(png_structp png, PngContext& ctx, png_size_t n) {
   if (ctx.dataAfterRows > kMaxPngDataAfterRows) png_error(png, "its compressed image data goes on after the last row");
 }
 
+// `n` bytes of the file, from memory or from the open file.
+void readFromSource(png_structp png, PngContext& ctx, uint8_t* out, size_t n) {
+  if (n > ctx.inputSize - ctx.pos)
+    png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  const size_t fromMemory = ctx.pos < ctx.inputHeld ? std::min(n, ctx.inputHeld - ctx.pos) : 0;
+  if (fromMemory) std::memcpy(out, ctx.input + ctx.pos, fromMemory);
+  if (n > fromMemory && std::fread(out + fromMemory, 1, n - fromMemory, ctx.inputFile) != n - fromMemory)
+    png_error(png, std::ferror(ctx.inputFile) ? "cannot read the file" : "the file ends too early (truncated)");
+  ctx.pos += n;
+}
+
+// Reads `n` more bytes of the coming chunk ahead of libpng, in pieces, so
+// memory follows what the file really holds.
+void readAhead(png_structp png, PngContext& ctx, size_t n) {
+  constexpr size_t kPiece = size_t(64) << 10;
+  try {
+    while (n > 0) {
+      if (ctx.cancel && (*ctx.cancel)()) break;
+      const size_t piece = std::min(n, kPiece), at = ctx.ahead.size();
+      ctx.ahead.resize(at + piece);
+      readFromSource(png, ctx, ctx.ahead.data() + at, piece);
+      n -= piece;
+    }
+  } catch (const std::bad_alloc&) {
+    ctx.outOfMemory = true;
+  }
+  if (ctx.outOfMemory) png_error(png, "out of memory");
+  if (n > 0) {
+    ctx.cancelled = true;
+    png_error(png, "cancelled");
+  }
+}
+
+// Called with each chunk's length and type, before libpng reads its data.
+// libpng holds a chunk it hands over (or does not know) in memory of the
+// length it claims, up to its limit, before it reads the bytes: a chunk the
+// metadata reader does not take is skipped unread (a limit of one byte
+// makes libpng pass over it in pieces); one it takes (an eXIf, a text chunk
+// whose keyword it reads, read ahead for that) is checked against what the
+// file still holds and read ahead of libpng, so a claim beyond the file
+// ends as a truncated file, not as an allocation. The chunks libpng reads
+// itself (an ICC profile in pieces, within its limit) keep its own limit.
+void screenChunk(png_structp png, PngContext& ctx, const uint8_t* header) {
+  static const char kLibpngsOwn[] = "bKGDcHRMgAMAhISTiCCPoFFspHYssBITsRGBtIMEtRNS";
+  const size_t length = size_t(header[0]) << 24 | size_t(header[1]) << 16 | size_t(header[2]) << 8 | header[3];
+  const uint8_t* type = header + 4;
+  bool libpngReads = (type[0] & 0x20) == 0;  // a critical chunk
+  for (size_t i = 0; i + 4 < sizeof kLibpngsOwn && !libpngReads; i += 4)
+    libpngReads = std::memcmp(type, kLibpngsOwn + i, 4) == 0;
+  if (libpngReads) return png_set_chunk_malloc_max(png, ctx.chunkLimit);
+  const bool text =
+      std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
+  bool taken = text || std::memcmp(type, "eXIf", 4) == 0;
+  if (taken && length + 4 > ctx.inputSize - ctx.pos)
+    png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  if (text) {
+    readAhead(png, ctx, std::min(length, kPngKeywordBytes));
+    taken = pngChunkTaken(type, ctx.ahead.data(), ctx.ahead.size());
+  }
+  if (taken && length > ctx.chunkLimit) {
+    ctx.metadata.tooLarge(type, length);
+    taken = false;
+  }
+  if (taken) readAhead(png, ctx, length + 4 - ctx.ahead.size());  // and its CRC
+  png_set_chunk_malloc_max(png, taken ? ctx.chunkLimit : 1);
+}
+
 void pngReadInput(png_structp png, png_bytep out, png_size_t n) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
   checkPngRead(png, *ctx, n);
-  if (n > ctx->inputSize - ctx->pos)
-    png_error(png, ctx->inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
-  const size_t fromMemory = ctx->pos < ctx->inputHeld ? std::min(n, ctx->inputHeld - ctx->pos) : 0;
-  if (fromMemory) std::memcpy(out, ctx->input + ctx->pos, fromMemory);
-  if (n > fromMemory && std::fread(out + fromMemory, 1, n - fromMemory, ctx->inputFile) != n - fromMemory)
-    png_error(png, std::ferror(ctx->inputFile) ? "cannot read the file" : "the file ends too early (truncated)");
-  ctx->pos += n;
+  const size_t fromAhead = std::min(n, ctx->ahead.size() - ctx->aheadAt);
+  if (fromAhead) std::memcpy(out, ctx->ahead.data() + ctx->aheadAt, fromAhead);
+  ctx->aheadAt += fromAhead;
+  if (fromAhead && ctx->aheadAt == ctx->ahead.size()) std::vector<uint8_t>().swap(ctx->ahead), ctx->aheadAt = 0;
+  if (n > fromAhead) readFromSource(png, *ctx, out + fromAhead, n - fromAhead);
+  if ((png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR && n == 8) screenChunk(png, *ctx, out);
 }
 
 // The shape of an Adam7 pass; libpng skips a pass without columns.
@@ -149,12 +219,13 @@ std::unique_ptr<PngContext> startPngContext(const FileBytes& bytes, const std::s
 // Where libpng's reads come from, and what of the chunks it keeps.
 void setPngInput(png_structp png, PngContext& ctx) {
   png_set_read_fn(png, &ctx, &pngReadInput);
-  // libpng reads these chunks whole, into memory of the length they claim,
-  // before it reads their bytes. klhost uses none of them: they are skipped
-  // unread, so a claim beyond the file ends as a truncated file, not as an
-  // allocation. (An ICC profile is read in pieces, within libpng's limit.)
-  static const png_byte kUnreadChunks[] = "tEXt\0zTXt\0sPLT\0pCAL\0sCAL";
+  // libpng reads these chunks whole, into memory of the length they claim;
+  // klhost uses none of them: they come to screenChunk as unknown chunks,
+  // which skips them unread.
+  static const png_byte kUnreadChunks[] = "sPLT\0pCAL\0sCAL";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks, int(sizeof kUnreadChunks / 5));
+  const size_t libpngLimit = png_get_chunk_malloc_max(png);  // 0: none
+  ctx.chunkLimit = libpngLimit ? std::min(libpngLimit, kMaxPngChunkBytes) : kMaxPngChunkBytes;
   ctx.metadata.watch(png);
 }
 
@@ -235,9 +306,10 @@ void readPngRows(png_structp png, PngContext& ctx, size_t rowBytes, size_t plaus
   }
 }
 
-// The chunks after the image data, and the metadata of the whole file.
+// The chunks after the image data, read into the same metadata as those
+// before it, and the metadata of the whole file.
 void finishPngRead(png_structp png, png_infop info, PngContext& ctx) {
-  png_read_end(png, nullptr);
+  png_read_end(png, info);
   try {
     ctx.image.metadata = ctx.metadata.finish(png, info);
   } catch (const std::bad_alloc&) {
