@@ -1,10 +1,18 @@
 #include "plugin/presets/preset_import.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "platform/win/folders.h"
 #include "plugin/presets/preset_file.h"
@@ -89,17 +97,62 @@ bool isPresetDocument(const std::string& bytes) {
 
 namespace {
 
-// Without hard links (a FAT stick, some network folders) the file is
-// written under its own name, created exclusively so nothing there is
-// replaced; a failed write removes what this call created.
-PresetTransfer createExclusive(const std::string& target, const std::string& bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? PresetTransfer::Exists : PresetTransfer::WriteFailed;
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (written && closed) return PresetTransfer::Copied;
+// Without hard links (a FAT stick, some network folders) the whole
+// temporary is renamed to its name without replacing one that is there, so
+// the name never holds a part of the file. Where the filesystem has no such
+// rename, the name is first taken exclusively by an empty file (never a
+// part of one), which the temporary is then renamed over.
+PresetTransfer renameWithoutReplacing(const std::string& temp, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return PresetTransfer::Copied;
+  if (errno == EEXIST) return PresetTransfer::Exists;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return PresetTransfer::WriteFailed;
+  const int reserved = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (reserved < 0) return errno == EEXIST ? PresetTransfer::Exists : PresetTransfer::WriteFailed;
+  ::close(reserved);
+  if (::rename(temp.c_str(), target.c_str()) == 0) return PresetTransfer::Copied;
   ::unlink(target.c_str());
   return PresetTransfer::WriteFailed;
+}
+
+// The temporaries storePresetFile makes: NAME.kpp.tmp-PID-N, held locked by
+// the store that made them until they take their name. Returns the PID, or
+// 0 for any other name.
+long temporaryOwner(const char* name) {
+  const char* tmp = std::strstr(name, ".tmp-");
+  if (!tmp) return 0;
+  while (const char* later = std::strstr(tmp + 1, ".tmp-")) tmp = later;
+  if (!endsWithKpp(std::string(name, tmp))) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(tmp + 5, &end, 10);
+  if (pid <= 0 || *end != '-' || end[1] == '\0') return 0;
+  for (const char* c = end + 1; *c; ++c)
+    if (*c < '0' || *c > '9') return 0;
+  return pid;
+}
+
+// A store's temporaries that its process left when it was killed (a
+// SIGKILL, a crash, a power cut) go at the folder's next store. Stale are
+// only those whose process is gone, or that are older than a day (a PID
+// comes round again); even then one whose store still holds its lock (a
+// process of another PID namespace sharing the folder) is kept.
+void removeStaleTemporaries(const std::string& folder) {
+  constexpr time_t kOld = 24 * 60 * 60;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const int dir = ::dirfd(d);
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    const long pid = temporaryOwner(e->d_name);
+    struct stat st {};
+    if (pid == 0 || ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool alive = ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (alive && now - st.st_mtime < kOld) continue;
+    const int fd = ::openat(dir, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) ::unlinkat(dir, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 PresetLinkFunction& linkFunction() {
@@ -119,13 +172,14 @@ PresetTransfer storePresetFile(const std::string& folder, const std::string& fil
                                bool overwrite) {
   if (!isSafePresetFileName(fileName)) return PresetTransfer::BadName;
   if (!win::folderExists(folder)) return PresetTransfer::WriteFailed;
+  removeStaleTemporaries(folder);
   static unsigned serial = 0;
   const std::string target = joinPath(folder, fileName);
   const std::string temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return PresetTransfer::WriteFailed;
+  ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: no other holds it; kept until it has its name
   const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  ::close(fd);
   PresetTransfer result = PresetTransfer::WriteFailed;
   if (written) {
     if (overwrite)
@@ -135,9 +189,10 @@ PresetTransfer storePresetFile(const std::string& folder, const std::string& fil
     else if (errno == EEXIST)
       result = PresetTransfer::Exists;
     else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV)
-      result = createExclusive(target, bytes);
+      result = renameWithoutReplacing(temp, target);
   }
   ::unlink(temp.c_str());  // gone already after a rename
+  ::close(fd);
   return result;
 }
 

@@ -58,7 +58,8 @@ enum class PresetTransfer {
 // Places bytes as folder/fileName, keeping an existing file unless
 // overwrite is set. Without overwrite the whole temporary file is linked
 // to its name; where the filesystem has no hard links (link() fails with
-// EPERM, ENOTSUP or EXDEV) the name is created exclusively and written.
+// EPERM, ENOTSUP or EXDEV) it is renamed to it without replacing (see the
+// .cpp). Temporaries that a killed store left in the folder go first.
 PresetTransfer storePresetFile(const std::string& folder, const std::string& fileName, const std::string& bytes,
                                bool overwrite);
 

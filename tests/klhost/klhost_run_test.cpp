@@ -491,10 +491,12 @@ TEST(Klhost, FilesAreCheckedAndTheInputIsNeverModified) {
 }
 
 // A file made read-only is kept: an output or a --save-params file the user
-// may not write is refused before any work (the input, a FIFO no one writes,
-// is not even opened), and both are left as they were, as cp leaves them.
-// Root may replace it, as cp lets root write it: when the tests run as root,
-// klhost runs as an unprivileged user for the refusals.
+// may not write, or a link to one, is refused before any work (the input, a
+// FIFO no one writes, is not even opened), and all are left as they were,
+// as cp leaves them; a link to a file the user may write is replaced by the
+// new file, its target left as it was. Root may replace a read-only file,
+// as cp lets root write it: when the tests run as root, klhost runs as an
+// unprivileged user for the refusals.
 TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
   TempDir dir;
   const std::string in = saved(dir, "in.png", pattern(30, 20, 3, 8));
@@ -503,6 +505,10 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
   std::ofstream(params) << "# kept\n";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string keptImage = slurp(keep), keptParams = slurp(params);
+  const std::string keepLink = dir / "keep-link.png", free = dir / "free.png", freeLink = dir / "free-link.png";
+  ASSERT_EQ(symlink(keep.c_str(), keepLink.c_str()), 0);
+  std::ofstream(free) << "free";
+  ASSERT_EQ(symlink(free.c_str(), freeLink.c_str()), 0);
   chmod(keep.c_str(), 0444);
   chmod(params.c_str(), 0444);
   auto modeOf = [](const std::string& path) {
@@ -521,7 +527,7 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
     const passwd* nobody = getpwnam("nobody");
     start.user = nobody ? nobody->pw_uid : 65534;
     start.group = nobody ? nobody->pw_gid : 65534;
-    for (const std::string& path : {dir.path(), in, keep, params, fifo})
+    for (const std::string& path : {dir.path(), in, keep, params, fifo, free})
       ASSERT_EQ(chown(path.c_str(), start.user, start.group), 0) << path;
   }
   struct Case {
@@ -531,6 +537,7 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
   const Case cases[] = {
       {{"-q", fifo, keep}, keep + " is read-only; nothing written"},
       {{"-q", "--save-params", params, fifo, dir / "out.png"}, params + " is read-only; nothing written"},
+      {{"-q", fifo, keepLink}, keepLink + " is a link to a read-only file; nothing written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -544,7 +551,15 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(modeOf(params), 0444u);
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_EQ(temporariesIn(dir), 0);
+    struct stat st {};
+    EXPECT_TRUE(lstat(keepLink.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
   }
+  const Outcome r = klhost(dir, {"-q", in, freeLink}, {}, start);
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  EXPECT_TRUE(lstat(freeLink.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  EXPECT_EQ(readImage(freeLink).width, 30);
+  EXPECT_EQ(slurp(free), "free");
 }
 
 // "-" as the input reads standard input, here a pipe: the picture is the
@@ -872,6 +887,8 @@ TEST(Klhost, RefusedBeforeAnyWork) {
       {{"-p", "Dravel Size=-nan", in, out}, 2, "Dravel Size wants a finite number, not '-nan'"},
       {{"-p", "drsz=" + longValue, in, out}, 2, "not '" + longValue.substr(0, 40) + "...'"},
       {{"--progress", in, dir / "missing/out.png"}, 1, "cannot create a file in " + dir / "missing/"},
+      {{in, "-"}, 2, "OUTPUT -: writing to standard output is not supported"},
+      {{"--save-params", "-", in, out}, 2, "--save-params -: writing to standard output is not supported"},
       {{"--progress", in, dir / (std::string(NAME_MAX - 3, 'n') + ".png")}, 1, "the file name is longer than"},
       {{"--params", dir / "fifo", in, out}, 1, dir / "fifo: not a regular file"},
       {{"--plugin", "kldravel2.8bf", "--about"}, 0, "Reduce image details", {"LD_LIBRARY_PATH=" + dir / "decoy"},
@@ -1122,6 +1139,40 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
   EXPECT_GT(slurp(dir / "whole.png").size(), size_t(fileSize));
 }
 
+// SIGKILL, which no program can take (the out-of-memory killer sends it, and
+// a CPU-time limit at its hard value), in the read, the filter, the encode
+// and after it: on a folder that takes unnamed files (O_TMPFILE) the
+// outputs' temporaries have no name until the commit, so nothing is left
+// and the old outputs are as they were.
+TEST(Klhost, SigkillLeavesNothingWhereTheFolderTakesUnnamedFiles) {
+  TempDir dir;
+  const int probe = open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << dir.path() << " takes no unnamed files: " << std::strerror(errno);
+  close(probe);
+  const std::string in = saved(dir, "in.png", pattern(2700, 24, 3, 8));  // several tiles: progress calls
+  const struct {
+    const char* name;
+    const char* hook;
+  } cases[] = {
+      {"read", "KLHOST_TEST_INTERRUPT_IN_READ=1"},
+      {"filter", "KLHOST_TEST_INTERRUPT_AT_PROGRESS=2"},
+      {"encode", "KLHOST_TEST_INTERRUPT_IN_ENCODE=1"},
+      {"after the filter", "KLHOST_TEST_SIGNAL_AFTER_FILTER=9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "out.png") << "old";
+    std::ofstream(dir / "s.txt") << "old";
+    const std::set<std::string> before = namesIn(dir);
+    const Outcome r = klhost(dir, {"-q", "--save-params", dir / "s.txt", in, dir / "out.png"},
+                             {c.hook, "KLHOST_TEST_SIGNAL=9"}, {"", false, 0, 60});
+    EXPECT_EQ(r.signal, SIGKILL) << r.err;
+    EXPECT_EQ(namesIn(dir), before);
+    EXPECT_EQ(slurp(dir / "out.png"), "old");
+    EXPECT_EQ(slurp(dir / "s.txt"), "old");
+  }
+}
+
 // SIGTERM while an output's temporary is created, which then fails before
 // it is held (memory runs out): the temporary is removed before the signal
 // thread may end the run, which it does the moment the creation's section
@@ -1355,7 +1406,7 @@ TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
                              in, dir / "out.png"},
                        {"OMP_NUM_THREADS=4", std::string("OMP_STACKSIZE=") + c.stackSize}, {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, true)), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));
     EXPECT_EQ(temporariesIn(dir), 0);
@@ -1376,12 +1427,14 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
   const std::vector<std::string> dialog = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
                                            "KL_MACHINE_SETTINGS_DIR=" + dir.path(), "KL_UI_SCRIPT=wait 5000; click 1",
                                            "OMP_NUM_THREADS=4"};
+  // Only a thread that could not start is said as memory or a limit.
   const struct {
     const char* name;
     const char* env;
+    bool threadsRanShort;
   } cases[] = {
-      {"no team on the dialog's thread", "OMP_STACKSIZE=200000G"},
-      {"exit from another thread", "KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG=1"},
+      {"no team on the dialog's thread", "OMP_STACKSIZE=200000G", true},
+      {"exit from another thread", "KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG=1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1390,7 +1443,7 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
     const Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "s.txt", in, dir / "out.png"}, env,
                              {"", false, 0, 120});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, c.threadsRanShort)), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("from another thread"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));

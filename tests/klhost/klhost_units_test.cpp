@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -835,8 +836,10 @@ TEST(ImageFiles, PendingFilesFollowTheirFolderWhenItMoves) {
 // An exit while a guard lives ends with 1 before any exit handler
 // registered after the guard's (by atexit, or by a static object's first
 // use, as a window framework registers its clean-up) can run, and says the
-// step; once no guard lives, the exit runs them as usual. Each case runs in
-// a child of its own, whose exit handlers these are.
+// step, the exit's own status and, only after a thread could not be
+// created for want of memory, that cause; a file name's control characters
+// show as '?'. Once no guard lives, the exit runs them as usual. Each case
+// runs in a child of its own, whose exit handlers these are.
 TEST(ExitGuards, TheGuardsHandlerRunsBeforeEveryHandlerRegisteredAfterIt) {
   TempDir dir;
   const std::string ran = dir / "ran";
@@ -845,10 +848,19 @@ TEST(ExitGuards, TheGuardsHandlerRunsBeforeEveryHandlerRegisteredAfterIt) {
   struct Case {
     const char* name;
     bool guardAlive;
+    int exitWith;
+    bool threadFails;  // a thread that cannot get its stack, before the exit
     int status;
     bool handlersRun;
+    std::string text;  // on standard error; "" for none
   };
-  const Case cases[] = {{"guard alive", true, 1, false}, {"guard gone", false, 0, true}};
+  const Case cases[] = {
+      {"guard alive", true, 3, false, 1, false, "klhost: in?[31m.png: cannot filter the image: a library of the plug-in "
+                                               "ended the program (exit status 3), no output written\n"},
+      {"guard alive, a thread failed", true, 1, true, 1, false,
+       unexpectedExitText("in?[31m.png", "filter the image", 1, true)},
+      {"guard gone", false, 0, false, 0, true, ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unlink(ran.c_str());
@@ -858,7 +870,7 @@ TEST(ExitGuards, TheGuardsHandlerRunsBeforeEveryHandlerRegisteredAfterIt) {
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(e, STDERR_FILENO);
       {
-        std::optional<ExitGuard> guard(std::in_place, "in.png", "filter the image");
+        std::optional<ExitGuard> guard(std::in_place, "in\x1b[31m.png", "filter the image");
         if (!c.guardAlive) guard.reset();
         std::atexit([] { std::ofstream(marker, std::ios::app) << "atexit "; });
         struct Registered {
@@ -866,7 +878,14 @@ TEST(ExitGuards, TheGuardsHandlerRunsBeforeEveryHandlerRegisteredAfterIt) {
         };
         static Registered once;  // registered at its first use, here
         (void)once;
-        std::exit(0);
+        if (c.threadFails) {
+          pthread_attr_t huge;
+          pthread_attr_init(&huge);
+          pthread_attr_setstacksize(&huge, size_t(1) << 50);  // more than an address space gives
+          pthread_t thread;
+          if (pthread_create(&thread, &huge, [](void*) -> void* { return nullptr; }, nullptr) == 0) _exit(99);
+        }
+        std::exit(c.exitWith);
       }
     }
     int status = 0;
@@ -877,9 +896,7 @@ TEST(ExitGuards, TheGuardsHandlerRunsBeforeEveryHandlerRegisteredAfterIt) {
     if (c.handlersRun) {
       EXPECT_EQ(kltest::slurp(ran), "static atexit ");  // newest first
     }
-    EXPECT_EQ(kltest::slurp(err).find(unexpectedExitText("in.png", "filter the image")) != std::string::npos,
-              c.guardAlive)
-        << kltest::slurp(err);
+    EXPECT_EQ(kltest::slurp(err), c.text);
   }
 }
 

@@ -33,17 +33,18 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
   RunHooks h;
   if (const long how = envNumber("KLHOST_TEST_TERMINATE_IN_CREATE"))
     h.inOutputCreate = how == 2 ? testTerminateInFileChangeThenFail : testTerminateInFileChange;
-  if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [] { testSignalProcess(SIGINT); };
+  // KLHOST_TEST_SIGNAL=SIG: the hooks that send a Ctrl-C in the read, the
+  // filter and the encode send that signal instead.
+  const int sig = envNumber("KLHOST_TEST_SIGNAL") ? int(envNumber("KLHOST_TEST_SIGNAL")) : SIGINT;
+  if (envNumber("KLHOST_TEST_INTERRUPT_IN_READ")) h.inRead = [sig] { testSignalProcess(sig); };
   if (envNumber("KLHOST_TEST_INTERRUPT_BEFORE_FILTER")) h.beforeFilter = [] { testSignalProcess(SIGINT); };
   // With KLHOST_TEST_HOLD_AFTER_INTERRUPT=SECONDS the hook that sent the
   // Ctrl-C does not return for that long: the plug-in's call cannot finish
   // meanwhile.
   // With KLHOST_TEST_INTERRUPT_GROUP=1 the Ctrl-C goes to the process
-  // group, as a terminal sends it (to the shell that started klhost too);
-  // KLHOST_TEST_SIGNAL=SIG sends that signal instead.
+  // group, as a terminal sends it (to the shell that started klhost too).
   const long hold = envNumber("KLHOST_TEST_HOLD_AFTER_INTERRUPT");
   const bool group = envNumber("KLHOST_TEST_INTERRUPT_GROUP") != 0;
-  const int sig = envNumber("KLHOST_TEST_SIGNAL") ? int(envNumber("KLHOST_TEST_SIGNAL")) : SIGINT;
   auto interrupt = [hold, group, sig] {
     testSignalProcess(sig, group);
     if (hold > 0) testHold(int(hold));
@@ -65,8 +66,8 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
   if (const long strips = envNumber("KLHOST_TEST_ENCODE_MEMORY_FOR_STRIPS"))
     h.encodeMemoryFails = [strips](unsigned others) { return long(others) >= strips; };
   if (const long at = envNumber("KLHOST_TEST_INTERRUPT_IN_ENCODE"))
-    h.atEncodeCheck = [at](long check) {
-      if (check == at) testSignalProcess(SIGINT);
+    h.atEncodeCheck = [at, sig](long check) {
+      if (check == at) testSignalProcess(sig);
     };
   if (envNumber("KLHOST_TEST_EXIT_FROM_A_THREAD_IN_DIALOG")) h.atFirstDisplay = testExitFromAnotherThread;
   if (const long put = envNumber("KLHOST_TEST_FAIL_PUT")) h.failPutAt = int(put - 1);

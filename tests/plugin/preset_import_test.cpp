@@ -4,7 +4,13 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -131,6 +137,100 @@ TEST(PresetImport, StoringWithoutHardLinksCreatesTheFileExclusively) {
   FailingLink other(EIO);  // any other failure is a failure
   EXPECT_EQ(plugin::storePresetFile(dir.path(), "a.kpp", "one", false), PresetTransfer::WriteFailed);
   EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+// A store cut short without hard links, in a child of its own: killed where
+// its temporary is written and about to take its name, or held to a
+// file-size limit from there on (a write of the name itself would be cut
+// there). The name holds the whole preset or nothing; the temporary a
+// killed store leaves goes at the folder's next store.
+int gFileSizeLimit = 0;
+int killedAtPlacement(const char*, const char*) {
+  raise(SIGKILL);
+  return -1;
+}
+int limitedAtPlacement(const char*, const char*) {
+  struct rlimit limit {rlim_t(gFileSizeLimit), rlim_t(gFileSizeLimit)};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  errno = EPERM;
+  return -1;
+}
+
+TEST(PresetImport, AStoreCutShortLeavesNoPartOfAPreset) {
+  const std::string preset = kPreset + std::string(64 << 10, ' ');
+  gFileSizeLimit = 16 << 10;
+  const struct {
+    const char* name;
+    plugin::PresetLinkFunction link;
+    bool killed;
+  } cases[] = {{"killed before the name", &killedAtPlacement, true}, {"held to a file-size limit", &limitedAtPlacement, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xmltest::Folder dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      plugin::setPresetLinkFunction(c.link);
+      _exit(plugin::storePresetFile(dir.path(), "a.kpp", preset, false) == PresetTransfer::Copied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::vector<std::string> left = listing(dir.path());
+    if (c.killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(left[0].rfind("a.kpp.tmp-" + std::to_string(pid) + "-", 0), 0u) << left[0];
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(left, std::vector<std::string>{"a.kpp"});
+      EXPECT_TRUE(readFile(dir / "a.kpp") == preset) << readFile(dir / "a.kpp").size() << " bytes";
+    }
+    EXPECT_EQ(plugin::storePresetFile(dir.path(), "b.kpp", kPreset, false), PresetTransfer::Copied);
+    EXPECT_EQ(listing(dir.path()).back(), "b.kpp");
+    EXPECT_EQ(listing(dir.path()).size(), c.killed ? 1u : 2u);
+  }
+}
+
+// Which temporaries of NAME.kpp.tmp-PID-N form a store removes: those of a
+// process that is gone, or more than a day old, unless their store still
+// holds them locked; never another file.
+TEST(PresetImport, OnlyStaleTemporariesAreRemoved) {
+  xmltest::Folder dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+  const time_t twoDays = 2 * 24 * 60 * 60;
+  struct Case {
+    std::string name;
+    time_t age;
+    bool locked;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a.kpp.tmp-" + dead + "-0", 0, false, true},
+      {"b.KPP.tmp-" + dead + "-12", 0, false, true},
+      {"c.kpp.tmp-" + alive + "-0", 0, false, false},          // a store of a live process
+      {"d.kpp.tmp-" + alive + "-1", twoDays, false, true},     // its PID came round again
+      {"e.kpp.tmp-" + dead + "-2", twoDays, true, false},      // its store holds it still
+      {"notes.txt.tmp-" + dead + "-0", twoDays, false, false},  // no preset's
+      {"f.kpp.tmp-" + dead + "-", twoDays, false, false},
+      {"g.kpp.tmp-x-0", twoDays, false, false},
+      {"h.kpp", twoDays, false, false},
+  };
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    writeFile(dir / c.name, "part of a preset");
+    const timespec times[2] = {{time(nullptr) - c.age, 0}, {time(nullptr) - c.age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0), 0);
+    if (!c.locked) continue;
+    // Held by another open file description, as another process's store holds it.
+    locks.push_back(open((dir / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(locks.back(), LOCK_EX), 0);
+  }
+  EXPECT_EQ(plugin::storePresetFile(dir.path(), "new.kpp", kPreset, false), PresetTransfer::Copied);
+  for (const Case& c : cases) EXPECT_EQ(access((dir / c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+  for (int fd : locks) close(fd);
 }
 
 TEST(PresetImport, ExportWithoutHardLinksToAnEmptyFolder) {

@@ -88,6 +88,13 @@ std::string usageProblem(const Options& o) {
   if (o.dialog && offscreenWindows() && !std::getenv("KL_UI_SCRIPT"))
     return "--dialog with QT_QPA_PLATFORM=offscreen shows the dialog to no one: set KL_UI_SCRIPT to the steps "
            "that answer it (for example KL_UI_SCRIPT=\"click 1\" for OK), or run it on a display";
+  // The outputs are written whole before they take their names, which
+  // standard output cannot do.
+  if (o.output == "-")
+    return "OUTPUT -: writing to standard output is not supported; name a file (.png, .jpg or .jpeg), or ./- for a "
+           "file named -";
+  if (o.saveParams == "-")
+    return "--save-params -: writing to standard output is not supported; name a file, or ./- for a file named -";
   struct stat st {};
   if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::string folder = o.output;
@@ -417,14 +424,15 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   host.setFilterRect(rect);
   host.setScript(read.items, o.dialog ? kPlayDialogDisplay : kPlayDialogDontDisplay);
   const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
-  long progressCalls = 0;
+  // Called from the engine's threads.
+  std::atomic<long> progressCalls{0};
   host.onProgress = [&](int32_t done, int32_t total) {
-    ++progressCalls;
-    if (hooks.atProgress) hooks.atProgress(progressCalls);
+    const long call = ++progressCalls;
+    if (hooks.atProgress) hooks.atProgress(call);
     if (showProgress && total > 0) {
-      std::fprintf(stderr, "\rklhost: filtering %3d%%", int(int64_t(done) * 100 / total));
-      std::fflush(stderr);
-      setProgressLineOpen(true);
+      char line[40];
+      std::snprintf(line, sizeof line, "klhost: filtering %3d%%", int(int64_t(done) * 100 / total));
+      showProgressLine(line);
     }
   };
   host.onAbort = [] { return interruptRequested(); };
@@ -445,8 +453,7 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   // The callbacks hold this phase's counters.
   host.onProgress = nullptr;
   host.onRequest = nullptr;
-  if (showProgress && progressCalls > 0) std::fprintf(stderr, "\n");
-  setProgressLineOpen(false);
+  endProgressLine();
   runHook(hooks.afterFilter);
 
   // A Ctrl-C may end the run as a failure of the plug-in's (a request the

@@ -3,9 +3,18 @@
 // once; it is filled when the result is ready and renamed over the target
 // when the run commits. Until then the target is untouched, and the temporary
 // file is removed when the run fails, is cancelled or ends by a signal.
+// Where the folder takes unnamed files (Linux's O_TMPFILE: ext4, xfs,
+// btrfs, tmpfs) the temporary has no name until the commit, so nothing is
+// left even when the kernel kills klhost (SIGKILL, the out-of-memory
+// killer): the commit links it in under a temporary name through
+// /proc/self/fd and renames that over the target, and only a kill between
+// the two leaves the named temporary. Elsewhere, or where /proc cannot
+// reach the file, it is a named temporary from the start; where the link
+// fails, the commit copies it into one.
 // A target that is a symbolic link is replaced by the new file (its target is
 // not written); an existing file's permission bits are kept, and one that is
-// read-only to the user is refused before anything is made.
+// read-only to the user, or a link to such a file, is refused before
+// anything is made.
 // The target's folder is opened when the file is made, and the temporary is
 // created, renamed and removed relative to it: a folder renamed or moved
 // during the run takes the output with it, and keeps no temporary when the
@@ -43,13 +52,15 @@ class PendingFile {
   void commit();
 
   const std::string& target() const { return target_; }
-  // The temporary's path as it was when the file was made.
+  // The temporary's path as it was when it got its name.
   const std::string& temporary() const { return temporary_; }
 
  private:
-  // Creates the temporary in the folder and holds it for the signals, or
-  // leaves none.
+  // Creates the temporary in the folder (an unnamed one, or one held for
+  // the signals), or leaves none.
   void createAndHold(const std::string& folder);
+  // Gives the unnamed temporary its name and holds it. Throws OutputFileError.
+  void nameTheUnnamed();
 
   std::string target_, temporary_;
   // The entries in the folder: the target's and the temporary's.
@@ -58,6 +69,8 @@ class PendingFile {
   int fd_ = -1;
   int slot_ = -1;
   mode_t mode_ = 0;
+  bool named_ = false;  // the temporary has its name in the folder
+  bool written_ = false;
   bool committed_ = false;
 };
 

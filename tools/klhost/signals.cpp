@@ -44,6 +44,9 @@ constexpr int kSlots = 4;
 std::atomic<int> gInterrupted{0};
 std::atomic<int> gInterruptEndsAtOnce{0};
 std::atomic<int> gProgressLineOpen{0};
+// Held while the progress line is written (the engine's threads report
+// progress) and, for good, once a signal ends it.
+pthread_mutex_t gProgressLine = PTHREAD_MUTEX_INITIALIZER;
 using signal_state::terminating;
 using signal_state::awaitingFileChange;
 // A slot's name is written before it is marked held and unmarked before it
@@ -87,8 +90,12 @@ void endBy(int sig, bool inHandler) {
   _exit(128 + sig);
 }
 
-// A progress line left open ends before the process does.
-void endProgressLine() {
+// A progress line left open ends before the process does, and no thread
+// writes to it after. In the handler no lock may be taken: one that is
+// held is passed by.
+void endProgressLineForGood(bool inHandler) {
+  const bool locked = inHandler ? pthread_mutex_trylock(&gProgressLine) == 0 : pthread_mutex_lock(&gProgressLine) == 0;
+  (void)locked;  // never unlocked: the process ends next
   if (gProgressLineOpen.exchange(0) == 0) return;
   ssize_t written = write(STDERR_FILENO, "\n", 1);
   (void)written;
@@ -102,7 +109,7 @@ void endCancelled(bool inHandler) {
     lockFileChangesForGood();
   }
   removeHeldTemporaries();
-  endProgressLine();
+  endProgressLineForGood(inHandler);
   static const char text[] = "klhost: cancelled; no output written\n";
   ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
   (void)written;
@@ -121,7 +128,7 @@ void takeSignal(int sig, bool onSignalThread) {
     lockFileChangesForGood();  // a commit or a creation going on finishes first
   }
   removeHeldTemporaries();
-  endProgressLine();
+  endProgressLineForGood(!onSignalThread);
   endBy(sig, !onSignalThread);
 }
 
@@ -253,7 +260,23 @@ bool installSignalHandlers(std::string* why) {
 
 bool interruptRequested() { return gInterrupted != 0; }
 
-void setProgressLineOpen(bool open) { gProgressLineOpen = open; }
+void showProgressLine(const std::string& text) {
+  pthread_mutex_lock(&gProgressLine);
+  const std::string line = "\r" + text;
+  ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  (void)written;
+  gProgressLineOpen = 1;
+  pthread_mutex_unlock(&gProgressLine);
+}
+
+void endProgressLine() {
+  pthread_mutex_lock(&gProgressLine);
+  if (gProgressLineOpen.exchange(0)) {
+    ssize_t written = write(STDERR_FILENO, "\n", 1);
+    (void)written;
+  }
+  pthread_mutex_unlock(&gProgressLine);
+}
 
 int holdTemporary(int folder, const char* name) {
   if (std::strlen(name) > NAME_MAX) return -1;

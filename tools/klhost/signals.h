@@ -57,9 +57,12 @@ bool interruptRequested();
 // are gone and the message said (see above).
 [[noreturn]] void endByInterrupt();
 
-// Whether a progress line without its end stands on standard error, so the
-// message of a Ctrl-C that ends klhost at once starts on a line of its own.
-void setProgressLineOpen(bool open);
+// The progress line on standard error ("\r" and `text`), from any thread;
+// its end. A signal that ends klhost ends the line first (a Ctrl-C's
+// message starts on a line of its own, and so does the shell's prompt) and
+// lets no thread write to it after.
+void showProgressLine(const std::string& text);
+void endProgressLine();
 
 // Temporary files a terminating signal removes: an entry of the folder open
 // as `folder`, which stays open while the slot is held. The name is copied;
