@@ -1,7 +1,8 @@
 // klDravelRGB2 with a typical painting setting (the scalars the plug-in sends
 // for a 4000-pixel picture with Dravel Size 0.5, Details Strength 0.5,
 // Details Size 0.2, Remove Small 0.1 and Edge Strength 1) on photo-like 8-bit
-// RGB pictures, on one thread and on all of them. Reported in Mpx/s.
+// RGB pictures, on one thread and on all of them, and at 1 to 48 Mpx on 1 to
+// 15 threads. Reported in Mpx/s, with the run's peak resident memory.
 //
 //   layers: 0 = base layer and colour only (details and edge strength 0),
 //           1 = every layer,
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "vxdll/include/klidravel20.h"
@@ -46,12 +49,38 @@ std::vector<unsigned char> photoLike(int32_t w, int32_t h) {
   return px;
 }
 
-void BM_DravelRGB2(benchmark::State& state) {
-  const int64_t mpx = state.range(0);
-  const bool allThreads = state.range(1) != 0;
-  const int64_t layers = state.range(2);
-  const int32_t w = mpx == 1 ? 1000 : 4000;
-  const int32_t h = mpx == 1 ? 1000 : 3000;
+// The resident set's peak since the last reset, in MiB (the kernel resets it
+// when "5" is written to clear_refs).
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string key; status >> key;) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(256, '\n');
+  }
+  return 0;
+}
+
+// The picture's size for its megapixels: 1 Mpx is one tile, the others 3:4
+// or 2:3 photos.
+void pictureSize(int64_t mpx, int32_t& w, int32_t& h) {
+  switch (mpx) {
+    case 1: w = 1000, h = 1000; return;
+    case 24: w = 6000, h = 4000; return;
+    case 48: w = 8484, h = 5656; return;
+    default: w = 4000, h = 3000; return;
+  }
+}
+
+// Runs the entry on `threads` threads; reports the throughput and the peak
+// resident memory of the run (the pictures included).
+void runDravel(benchmark::State& state, int64_t mpx, int threads, int64_t layers) {
+  int32_t w, h;
+  pictureSize(mpx, w, h);
   const std::vector<unsigned char> in = photoLike(w, h);
   std::vector<unsigned char> out(in.size());
 
@@ -68,11 +97,11 @@ void BM_DravelRGB2(benchmark::State& state) {
   d.freeProc = hostFree;
 
   const int saved = omp_get_max_threads();
-  const int threads = allThreads ? omp_get_num_procs() : 1;
   omp_set_num_threads(threads);
   const float base = layers == 2 ? 0.0f : 4726.5625f;
   const float details = layers == 1 ? 0.5f : 0.0f;
   const float edges = layers == 1 ? 1.0f : 0.0f;
+  resetPeakResident();
   for (auto _ : state) {
     const klResult r = klDravelRGB2(&d, 0, 0, 0.0f, base, 1.0f, 0.0f, 1.0f, 1.0f, details, 1.0f, 419.43f,
                                     4.194f, 0.1f, 0, 1051.7f, edges, 10, 102.4f, 0.0f);
@@ -81,8 +110,16 @@ void BM_DravelRGB2(benchmark::State& state) {
   }
   omp_set_num_threads(saved);
   state.counters["threads"] = threads;
+  state.counters["peakMiB"] = peakResidentMiB();
   state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(w) * h * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_DravelRGB2(benchmark::State& state) {
+  runDravel(state, state.range(0), state.range(1) != 0 ? omp_get_num_procs() : 1, state.range(2));
+}
+
+// The full painting setting at a given thread count.
+void BM_DravelThreads(benchmark::State& state) { runDravel(state, state.range(0), static_cast<int>(state.range(1)), 1); }
 
 }  // namespace
 
@@ -93,3 +130,11 @@ BENCHMARK(BM_DravelRGB2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);
+
+// Args: megapixels, threads.
+BENCHMARK(BM_DravelThreads)
+    ->ArgNames({"Mpx", "threads"})
+    ->ArgsProduct({{1, 12, 24, 48}, {1, 2, 4, 8, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

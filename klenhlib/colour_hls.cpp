@@ -51,7 +51,10 @@ std::unique_ptr<IMG3<float>> workRows(prim::RoiSize roi, int rows) {
 }  // namespace
 
 ColourWorkRows::ColourWorkRows(prim::RoiSize roi)
-    : threads(omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads())),
+    // Inside a parallel region (a layer beside the others, a tile beside
+    // others) the rows take the team the caller's setting gives, where
+    // regions may still nest.
+    : threads(omp_get_active_level() < omp_get_max_active_levels() ? std::max(1, omp_get_max_threads()) : 1),
       a(workRows(roi, threads)),
       b(workRows(roi, threads)) {}
 

@@ -1,6 +1,8 @@
 // Base layer: every channel quantised to 8 bits, optionally sharpened by the
 // toggle contrast, then flattened by area openings and closings at growing
 // scales, and brought back to float.
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_cascade.h"
+#include "klenhlib/side_by_side.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/convert.h"
 #include "platform/prim/copy.h"
@@ -159,18 +162,13 @@ int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2,
     steps.push_back({scale, true});
     s *= levelFactor;
   }
-  kl::ParallelFailure failure;
-#pragma omp parallel for schedule(static, 1)
-  for (int c = 0; c < 3; ++c) {
-    failure.run(c, [&] {
-      GIMG<float>& channel = *channels[c];
-      Img8 a(channel.roiWidth, channel.roiHeight);
-      dravel::quantise(channel, 255.5f, a);
-      if (boost > 0.01f) ToggleContrast(a, boost);
-      dravel::chainOrRaise(a, steps.data(), static_cast<int32_t>(steps.size()));
-      dravel::dequantise(a, 1.0f / 255.5f, channel);
-    });
-  }
-  failure.rethrow();
+  kl::sideBySide(3, std::min(3, omp_get_max_threads()), [&](int c) {
+    GIMG<float>& channel = *channels[c];
+    Img8 a(channel.roiWidth, channel.roiHeight);
+    dravel::quantise(channel, 255.5f, a);
+    if (boost > 0.01f) ToggleContrast(a, boost);
+    dravel::chainOrRaise(a, steps.data(), static_cast<int32_t>(steps.size()));
+    dravel::dequantise(a, 1.0f / 255.5f, channel);
+  });
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/gauss_morph.h"
+#include "klenhlib/side_by_side.h"
 #include "platform/prim/alloc.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/arith16s.h"
@@ -150,13 +151,8 @@ int32_t DetailReducer::Edge(GIMG<float>* q0, GIMG<float>* q1, GIMG<float>* q2, i
   GIMG<float>* q[3] = {q0, q1, q2};
   // Each channel owns its work images; the sizes come from the channel itself
   // so that a channel of another size is never read or written out of bounds.
-  kl::ParallelFailure failure;
-#pragma omp parallel for schedule(static, 1)
-  for (int c = 0; c < 3; ++c) {
-    failure.run(c, [&] {
-      if (q[c] != nullptr) edgeChannel(*q[c], e);
-    });
-  }
-  failure.rethrow();
+  kl::sideBySide(3, 0, [&](int c) {
+    if (q[c] != nullptr) edgeChannel(*q[c], e);
+  });
   return 0;
 }

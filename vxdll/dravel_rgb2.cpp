@@ -47,7 +47,12 @@ klResult run(const klImageDesc& d, float edgeArea, const klEffectParams& params)
     return d.progressProc(shown, kProgressTotal, d.userData) != 0;
   };
 
-  const kl::ThreadBudget budget = kl::threadBudget(tiles, static_cast<int64_t>(proc.tileWidth) * proc.tileHeight);
+  // The caller's pictures and the band are held throughout.
+  const uint64_t pictureBytes = static_cast<uint64_t>(d.inRowBytes) * static_cast<uint64_t>(d.height) +
+                                static_cast<uint64_t>(d.outRowBytes) * static_cast<uint64_t>(d.height) +
+                                static_cast<uint64_t>(proc.band->size);
+  const kl::ThreadBudget budget =
+      kl::threadBudget(tiles, static_cast<int64_t>(proc.tileWidth) * proc.tileHeight, pictureBytes);
   return finish(kl::runTiles(proc, params, budget, askProgress));
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine_common/errors/klerror.h"
+#include "klenhlib/side_by_side.h"
 
 namespace kl {
 namespace {
@@ -14,6 +14,13 @@ constexpr int kNestingLevels = 3;
 
 void runLayers(const std::function<void()>& base, const std::function<void()>& details,
                const std::function<void()>& edges) {
+  const std::function<void()>* layers[3] = {&base, &details, &edges};
+  // In the tile runner's pool the layers and their channels are the pool's
+  // tasks, whatever the tile's own thread count.
+  if (inTaskPool()) {
+    sideBySide(3, 0, [&](int i) { (*layers[i])(); });
+    return;
+  }
   const int threads = omp_get_max_threads();
   if (threads < 2 || omp_get_active_level() >= omp_get_max_active_levels()) {
     base();
@@ -21,18 +28,13 @@ void runLayers(const std::function<void()>& base, const std::function<void()>& d
     edges();
     return;
   }
-  // Base and edges run their three channels side by side, details one plane.
+  // Base and edges run their three channels side by side, details one
+  // plane; the base's colour stage after its channels takes every thread.
   const int channelThreads = std::min(3, threads);
-  const std::function<void()>* layers[3] = {&base, &details, &edges};
-  ParallelFailure failure;
-#pragma omp parallel for num_threads(3) schedule(static, 1)
-  for (int i = 0; i < 3; ++i) {
-    failure.run(i, [&] {
-      omp_set_num_threads(i == 1 ? 1 : channelThreads);
-      (*layers[i])();
-    });
-  }
-  failure.rethrow();
+  sideBySide(3, 3, [&](int i) {
+    omp_set_num_threads(i == 0 ? threads : i == 1 ? 1 : channelThreads);
+    (*layers[i])();
+  });
 }
 
 NestedParallelism::NestedParallelism() : saved_(omp_get_max_active_levels()) {

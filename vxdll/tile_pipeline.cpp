@@ -15,6 +15,7 @@
 #include "klenhlib/colour_twist.h"
 #include "klenhlib/cubic_curve.h"
 #include "klenhlib/detail_reducer.h"
+#include "klenhlib/side_by_side.h"
 #include "platform/prim/arith.h"
 #include "platform/prim/copy.h"
 #include "vxdll/tile_composite.h"
@@ -55,20 +56,19 @@ bool colourOnlyTile(const klEffectParams& p) { return !klRunsTilePlanes(&p); }
 void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], bool inverted, bool mono) {
   const prim::RoiSize r = commonRegion(planes);
   if (!mono) {
-    std::unique_ptr<Plane> t;
-    if (!inverted) t = std::make_unique<Plane>(r.width, r.height);
-    for (int c = 0; c < 3; ++c) {
+    // Each channel on its own: its edges become 1 - edges in place (they are
+    // not needed after), then multiply into the channel.
+    sideBySide(3, 3, [&](int c) {
       Plane& p = *planes[c];
       Plane& q = *edges[c];
       if (inverted) {
         p.status = prim::add_32f_I(q.roi, q.stride, p.roi, p.stride, r);
       } else {
-        t->status = prim::copy(q.roi, q.stride, t->roi, t->stride, r);
-        t->status = prim::subCRev_32f_I(1.0f, t->roi, t->stride, r);
-        p.status = prim::mul_32f_I(t->roi, t->stride, p.roi, p.stride, r);
+        q.status = prim::subCRev_32f_I(1.0f, q.roi, q.stride, r);
+        p.status = prim::mul_32f_I(q.roi, q.stride, p.roi, p.stride, r);
       }
       edges[c].reset();
-    }
+    });
     return;
   }
 
@@ -81,20 +81,13 @@ void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], boo
     m->status = prim::compare_32f(q.roi, q.stride, t->roi, t->stride, m->roi, m->stride, r, prim::Cmp::Greater);
     t->status = prim::copyMasked_32f(q.roi, q.stride, t->roi, t->stride, r, m->roi, m->stride);
   }
-  if (!inverted) {
-    t->status = prim::subCRev_32f_I(1.0f, t->roi, t->stride, r);
-    for (int c = 0; c < 3; ++c) {
-      Plane& p = *planes[c];
-      p.status = prim::mul_32f_I(t->roi, t->stride, p.roi, p.stride, r);
-      edges[c].reset();
-    }
-  } else {
-    for (int c = 0; c < 3; ++c) {
-      Plane& p = *planes[c];
-      p.status = prim::add_32f_I(t->roi, t->stride, p.roi, p.stride, r);
-      edges[c].reset();
-    }
-  }
+  if (!inverted) t->status = prim::subCRev_32f_I(1.0f, t->roi, t->stride, r);
+  for (int c = 0; c < 3; ++c) edges[c].reset();
+  sideBySide(3, 3, [&](int c) {
+    Plane& p = *planes[c];
+    p.status = inverted ? prim::add_32f_I(t->roi, t->stride, p.roi, p.stride, r)
+                        : prim::mul_32f_I(t->roi, t->stride, p.roi, p.stride, r);
+  });
 }
 
 }  // namespace kl
@@ -107,8 +100,7 @@ void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectP
   // Copies of the input for the edge layer and the luminance for the
   // details layer, both taken before any stage runs.
   std::unique_ptr<Plane> q[3];
-  if (p.edgeStrength > 0.01f)
-    for (int c = 0; c < 3; ++c) q[c] = copyOf(*planes[c], r);
+  if (p.edgeStrength > 0.01f) kl::sideBySide(3, 3, [&](int c) { q[c] = copyOf(*planes[c], r); });
   std::unique_ptr<Plane> s;
   if (p.detailsStrength > 0.01f) {
     s = std::make_unique<Plane>(r.width, r.height);
@@ -145,7 +137,9 @@ void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectP
   kl::runLayers(base, details, edges);
 
   if (s) {
-    for (Plane* plane : planes) plane->status = prim::add_32f_I(s->roi, s->stride, plane->roi, plane->stride, r);
+    kl::sideBySide(3, 3, [&](int c) {
+      planes[c]->status = prim::add_32f_I(s->roi, s->stride, planes[c]->roi, planes[c]->stride, r);
+    });
     s.reset();
   }
   if (q[0]) kl::compositeEdges(planes, q, edge.inverted, edge.mono);

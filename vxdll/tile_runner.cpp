@@ -11,6 +11,7 @@
 
 #include "engine_common/errors/klerror.h"
 #include "klenhlib/colour_adjust.h"
+#include "klenhlib/side_by_side.h"
 #include "vxdll/block_read.h"
 #include "vxdll/pixel_formats.h"
 #include "vxdll/tile_hook.h"
@@ -18,14 +19,6 @@
 
 namespace kl {
 namespace {
-
-// Working memory of one tile in flight, per tile pixel: its planes, the
-// pipeline's copies and the area filter's image and tree, with the tile's own
-// stages one after another (about 50 measured with the full painting
-// setting, rounded up). The public header states it for the callers.
-constexpr int64_t kBytesPerTilePixel = KL_TILE_BYTES_PER_PIXEL;
-// What the tiles in flight may take together beyond the one-at-a-time walk.
-constexpr int64_t kTileMemoryBudget = int64_t{768} << 20;
 
 using Plane = GIMG<float>;
 
@@ -98,10 +91,12 @@ class Runner {
   }
 
   // The calling thread's part: progress, hand-out and blending in tile order.
-  void coordinate(int32_t workers) {
+  // With workers, each tile handed out is a task of the calling thread's
+  // team, whose other threads take it up; its own loops get `perTile`
+  // threads. Without (a team smaller than asked for) the coordinator
+  // computes each tile itself.
+  void coordinate(int32_t workers, int32_t perTile) {
     const int64_t tiles = static_cast<int64_t>(positions_.size());
-    // Without workers (a team smaller than asked for) the coordinator
-    // computes each tile itself.
     inFlight_ = std::max<int64_t>(1, std::min<int64_t>(static_cast<int64_t>(slots_.size()), workers));
     int64_t blended = 0;
     bool stopNew = false;  // a cancel or a failure: no tile starts any more
@@ -117,7 +112,7 @@ class Runner {
           std::lock_guard<std::mutex> lock(mutex_);
           ++authorized_;
         }
-        workReady_.notify_one();
+        if (workers >= 1) handOut(perTile);
       }
       if (blended == authorized_) break;
       Slot& s = slots_[static_cast<size_t>(blended % inFlight_)];
@@ -137,34 +132,14 @@ class Runner {
       }
       ++blended;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    workReady_.notify_all();
   }
 
-  // A worker's part: takes the next handed-out tile until the walk closes.
-  void work(int32_t innerThreads) {
-    omp_set_num_threads(innerThreads);
-    while (true) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        workReady_.wait(lock, [&] { return closing_ || claimed_ < authorized_; });
-        if (claimed_ >= authorized_) return;
-      }
-      takeTile();
-    }
-  }
-
-  // Stops the walk after a failure of the coordination itself; the workers
-  // finish what they took and leave.
+  // Stops the walk after a failure of the coordination itself: the tasks
+  // handed out and not yet started find no tile to take.
   void abandon(std::exception_ptr e) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_) failure_ = e;
-    closing_ = true;
     authorized_ = claimed_;
-    workReady_.notify_all();
   }
 
   // Releases the planes on the calling thread, then raises the failure of
@@ -188,6 +163,17 @@ class Runner {
       failure_ = std::current_exception();
     }
     return false;
+  }
+
+  // A task for the next tile handed out, which whatever thread of the team
+  // runs it computes.
+  void handOut(int32_t perTile) {
+    Runner* self = this;
+#pragma omp task default(none) firstprivate(self, perTile)
+    {
+      omp_set_num_threads(perTile);
+      self->takeTile();
+    }
   }
 
   // Computes the next handed-out tile, if one is waiting.
@@ -235,32 +221,15 @@ class Runner {
   const std::function<bool()>& askProgress_;
 
   std::mutex mutex_;
-  std::condition_variable workReady_, tileDone_;
+  std::condition_variable tileDone_;
   int64_t inFlight_ = 1;
   int64_t authorized_ = 0;  // tiles the progress callback let start
   int64_t claimed_ = 0;     // tiles a worker took
-  bool closing_ = false;
   bool cancelled_ = false;
   std::exception_ptr failure_;
 };
 
 }  // namespace
-
-int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels) {
-  int64_t n = std::min<int64_t>(std::max(threads, 1), tiles);
-  const int64_t perTile = std::max<int64_t>(tilePixels, 1) * kBytesPerTilePixel;
-  n = std::min<int64_t>(n, std::max<int64_t>(1, kTileMemoryBudget / perTile));
-  return static_cast<int32_t>(std::max<int64_t>(n, 1));
-}
-
-ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels) {
-  ThreadBudget b;
-  b.threads = omp_in_parallel() ? 1 : omp_get_max_threads();
-  b.inFlight = tilesInFlight(b.threads, tiles, tilePixels);
-  // The tiles' own parallel loops share what the tiles in flight leave over.
-  b.perTile = std::max(1, b.threads / b.inFlight);
-  return b;
-}
 
 bool colourTilesApply(const klEffectParams& p, int32_t format) {
   return isTileFormat(format) && tilePipelineIsProcessTile() && colourOnlyTile(p);
@@ -278,23 +247,23 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
   if (inFlight == 1) {
     // The calling thread computes each tile itself, its loops on all threads.
     try {
-      runner.coordinate(0);
+      runner.coordinate(0, budget.threads);
     } catch (...) {
       runner.abandon(std::current_exception());
     }
     return runner.finish();
   }
-#pragma omp parallel num_threads(inFlight + 1)
+  // The calling thread coordinates; the team's other threads take up the
+  // tiles and, as the tiles run out, the pieces of those still running.
+#pragma omp parallel num_threads(budget.threads + 1)
   {
-    // The team may be smaller than asked for (inside another parallel
-    // region, for one): the coordinator runs with the workers it got.
-    try {
-      if (omp_get_thread_num() == 0)
-        runner.coordinate(omp_get_num_threads() - 1);
-      else
-        runner.work(budget.perTile);
-    } catch (...) {
-      runner.abandon(std::current_exception());
+    const TaskPoolMember member;
+    if (omp_get_thread_num() == 0) {
+      try {
+        runner.coordinate(omp_get_num_threads() - 1, budget.perTile);
+      } catch (...) {
+        runner.abandon(std::current_exception());
+      }
     }
   }
   return runner.finish();

@@ -27,25 +27,10 @@
 #include <functional>
 
 #include "vxdll/block_proc.h"
+#include "vxdll/tile_budget.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace kl {
-
-// Tiles worth running side by side for `threads` threads, `tiles` tiles of
-// `tilePixels` pixels each: at most the thread count and the tile count, and
-// no more than the working memory of the tiles in flight allows. 1 means the
-// one-at-a-time walk.
-int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels);
-
-// How a run shares out its threads: all the calling thread may use (one
-// inside another parallel region), the tiles in flight, and the threads each
-// tile's own parallel loops get.
-struct ThreadBudget {
-  int32_t threads = 1;
-  int32_t inFlight = 1;
-  int32_t perTile = 1;
-};
-ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels);
 
 // Whether the colour-rows job can stand for the planes job: the installed
 // pipeline is processTile and the parameters leave only the colour stage, on

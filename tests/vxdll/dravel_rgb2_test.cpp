@@ -363,21 +363,31 @@ TEST_F(Entry, ProgressReportsEqualStepsOfTenThousandBeforeEachTile) {
 
 // The documented example: 3000 x 2000, 4 x 4 tiles 856 high; cancelling on the
 // fifth call (before the first tile of the second band) leaves the first
-// band's rows written and every later row as the caller left it.
+// band's rows written and every later row as the caller left it, on any
+// thread count with any tiles in flight.
 TEST_F(Entry, CancelKeepsCompletedBandsAndLeavesTheRestAlone) {
   PipelineScope scope(identityTile);
-  Picture in(KL_RGB8, 3000, 2000), out(KL_RGB8, 3000, 2000, 0, 0x77);
+  Picture in(KL_RGB8, 3000, 2000);
   in.randomise(9);
-  Host host;
-  host.cancelAtCall = 5;
-  klImageDesc d = describe(in, out, host);
-  ASSERT_EQ(runEntry(&d), KL_CANCELLED);
-  EXPECT_EQ(host.progressDone, (std::vector<int32_t>{625, 1250, 1875, 2500, 3125}));
-  EXPECT_EQ(host.allocs, 1);
-  EXPECT_EQ(host.frees, 1);
   const size_t firstBand = static_cast<size_t>(in.rowBytes) * 856;
-  EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.begin() + firstBand, in.bytes.begin()));
-  EXPECT_TRUE(std::all_of(out.bytes.begin() + firstBand, out.bytes.end(), [](unsigned char b) { return b == 0x77; }));
+  for (int threads : {1, 8, 15}) {
+    for (int inFlight : {1, 2, 16}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << inFlight << " tiles in flight");
+      entrytest::ThreadsScope threadsScope(threads);
+      entrytest::TilesInFlightScope forced(inFlight);
+      Picture out(KL_RGB8, 3000, 2000, 0, 0x77);
+      Host host;
+      host.cancelAtCall = 5;
+      klImageDesc d = describe(in, out, host);
+      ASSERT_EQ(runEntry(&d), KL_CANCELLED);
+      EXPECT_EQ(host.progressDone, (std::vector<int32_t>{625, 1250, 1875, 2500, 3125}));
+      EXPECT_EQ(host.allocs, 1);
+      EXPECT_EQ(host.frees, 1);
+      EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.begin() + firstBand, in.bytes.begin()));
+      EXPECT_TRUE(
+          std::all_of(out.bytes.begin() + firstBand, out.bytes.end(), [](unsigned char b) { return b == 0x77; }));
+    }
+  }
 }
 
 TEST_F(Entry, CancelAtAnyTileReleasesEverything) {

@@ -16,6 +16,7 @@
 #include "tests/vxdll/effect_params.h"
 #include "vxdll/include/klidravel20.h"
 #include "vxdll/pixel_formats.h"
+#include "vxdll/tile_budget.h"
 #include "vxdll/tile_hook.h"
 
 namespace entrytest {
@@ -132,6 +133,22 @@ class ThreadsScope {
 
  private:
   int previous_;
+};
+
+// Runs the engine with this many tiles in flight (0: as its memory budget
+// says) for the lifetime of the object.
+class TilesInFlightScope {
+ public:
+  explicit TilesInFlightScope(int32_t tiles) { kl::setTilesInFlightForTesting(tiles); }
+  ~TilesInFlightScope() { kl::setTilesInFlightForTesting(0); }
+};
+
+// Gives the engine this memory allowance in place of the process's for the
+// lifetime of the object.
+class AllowanceScope {
+ public:
+  explicit AllowanceScope(uint64_t bytes) { kl::setMemoryAllowanceForTesting(bytes); }
+  ~AllowanceScope() { kl::setMemoryAllowanceForTesting(0); }
 };
 
 inline void identityTile(GIMG<float>*, GIMG<float>*, GIMG<float>*, const klEffectParams&) {}

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
 #include "engine_common/errors/klerror.h"
 #include "platform/prim/alloc.h"
+#include "platform/win/memory_allowance.h"
 #include "tests/engine_common/leak_checked.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/compute_tiles.h"
@@ -89,45 +91,145 @@ void expectSameRun(const Outcome& got, const Outcome& want, bool progressMayRunA
   EXPECT_EQ(got.frees, got.allocs);
 }
 
+uint64_t fnv1a(const std::vector<unsigned char>& v) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char b : v) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
 int32_t tileCount(int32_t w, int32_t h) {
   int32_t tw, th, size, step;
   kl::chooseTileSize(w, h, tw, th);
   return computeTiles(w, tw, 0.4f, size, step) * computeTiles(h, th, 0.4f, size, step);
 }
 
-TEST(TilesInFlight, BoundedByThreadsTilesAndMemory) {
-  EXPECT_EQ(kl::tilesInFlight(8, 25, 1280 * 960), 8);
-  EXPECT_EQ(kl::tilesInFlight(8, 3, 1280 * 960), 3);
-  EXPECT_EQ(kl::tilesInFlight(1, 25, 1280 * 960), 1);
-  EXPECT_EQ(kl::tilesInFlight(0, 25, 100), 1);
-  EXPECT_EQ(kl::tilesInFlight(16, 25, 100), 16);
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kUnlimited = UINT64_MAX;
+
+// The tiles in flight from the allowance: half of what is left after the
+// picture's buffers, in tiles of 64 bytes a pixel, within the threads and
+// the tiles, and never below one.
+TEST(TileBudget, TilesInFlightFollowTheAllowance) {
+  constexpr int64_t kTile = 1280 * 960;  // 12 Mpx in 25 tiles
+  constexpr uint64_t kTileBytes = uint64_t{kTile} * 64;
+  struct Case {
+    const char* what;
+    uint64_t allowance, picture;
+    int32_t threads;
+    int64_t tiles;
+    uint64_t budget;
+    int32_t inFlight;
+  };
+  const Case cases[] = {
+      {"nothing bounds the memory", kUnlimited, 72 * kMiB, 15, 25, kUnlimited, 15},
+      {"a big machine: every thread", 23 * 1024 * kMiB, 72 * kMiB, 15, 25, (23 * 1024 * kMiB - 72 * kMiB) / 2, 15},
+      {"more threads than tiles", kUnlimited, 0, 64, 25, kUnlimited, 25},
+      {"one thread", kUnlimited, 0, 1, 25, kUnlimited, 1},
+      {"no thread count", kUnlimited, 0, 0, 25, kUnlimited, 1},
+      {"exactly three tiles' worth", 6 * kTileBytes + 100, 100, 15, 25, 3 * kTileBytes, 3},
+      {"a byte short of three", 6 * kTileBytes + 99, 100, 15, 25, 3 * kTileBytes - 1, 2},
+      {"600 MiB and a 24 Mpx picture", 600 * kMiB, 144 * 1000 * 1000, 15, 25, (600 * kMiB - 144000000) / 2, 3},
+      {"less than one tile", kTileBytes, 0, 15, 25, kTileBytes / 2, 1},
+      {"the picture takes it all", 100 * kMiB, 100 * kMiB, 15, 25, 0, 1},
+      {"the picture takes more", 100 * kMiB, 300 * kMiB, 15, 25, 0, 1},
+      {"no floor at the old fixed budget", 1024 * kMiB, 0, 15, 25, 512 * kMiB, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t budget = kl::tileMemoryBudget(c.allowance, c.picture);
+    EXPECT_EQ(budget, c.budget);
+    EXPECT_EQ(kl::tilesInFlight(c.threads, c.tiles, kTile, budget), c.inFlight);
+  }
   // Larger tiles, fewer of them at once, down to one.
-  EXPECT_LT(kl::tilesInFlight(64, 100, 4000 * 4000), kl::tilesInFlight(64, 100, 2000 * 2000));
-  EXPECT_EQ(kl::tilesInFlight(16, 25, int64_t{1} << 40), 1);
+  EXPECT_LT(kl::tilesInFlight(64, 100, 4000 * 4000, 4096 * kMiB), kl::tilesInFlight(64, 100, 2000 * 2000, 4096 * kMiB));
+  EXPECT_EQ(kl::tilesInFlight(16, 25, int64_t{1} << 40, 4096 * kMiB), 1);
 }
 
-TEST_F(TileRunner, PaintingIsTheSameForEveryThreadCount) {
+// The budget a run gets: from the allowance set for testing, else the
+// process's; the forced count of tiles in flight above both, within the tiles.
+TEST(TileBudget, RunsTakeTheAllowanceAndTheOverride) {
+  ThreadsScope threads(8);
+  {
+    entrytest::AllowanceScope allowance(4 * 1280 * 960 * 64 + 1000);
+    const kl::ThreadBudget b = kl::threadBudget(25, 1280 * 960, 1000);
+    EXPECT_EQ(b.threads, 8);
+    EXPECT_EQ(b.inFlight, 2);
+    EXPECT_EQ(b.perTile, 4);
+    entrytest::TilesInFlightScope forced(5);
+    EXPECT_EQ(kl::threadBudget(25, 1280 * 960, 1000).inFlight, 5);
+    EXPECT_EQ(kl::threadBudget(3, 1280 * 960, 1000).inFlight, 3);
+  }
+  EXPECT_EQ(kl::engineMemoryAllowance(), win::memoryAllowance());
+}
+
+// A pipeline that counts the tiles it runs at once.
+namespace concurrent {
+std::atomic<int> g_now{0}, g_most{0};
+void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
+  const int now = ++g_now;
+  for (int most = g_most.load(); now > most && !g_most.compare_exchange_weak(most, now);) {
+  }
+  scramble(r, g, b, p);
+  --g_now;
+}
+}  // namespace concurrent
+
+// Through the entry: the allowance bounds the tiles at once, whatever the threads.
+TEST_F(TileRunner, TheAllowanceBoundsTheTilesAtOnce) {
+  PipelineScope scope(concurrent::tile);
+  Picture in(KL_RGB8, 2303, 1153, 1);
+  in.randomise(3);
+  const Outcome one = runWith(1, in, entrytest::runEntry);
+  int32_t tw, th;
+  kl::chooseTileSize(in.width, in.height, tw, th);
+  int32_t sizeX, stepX, sizeY, stepY;
+  computeTiles(in.width, tw, 0.4f, sizeX, stepX);
+  computeTiles(in.height, th, 0.4f, sizeY, stepY);
+  const uint64_t tileBytes = uint64_t(sizeX) * uint64_t(sizeY) * kl::kBytesPerTilePixel;
+  const uint64_t picture = 2 * uint64_t(in.rowBytes) * uint64_t(in.height);
+  for (int allowed : {1, 2, 4}) {
+    SCOPED_TRACE(::testing::Message() << allowed << " tiles allowed");
+    // The band counts with the pictures: a tile's worth of slack covers it.
+    entrytest::AllowanceScope allowance(picture + 2 * tileBytes * uint64_t(allowed) + tileBytes);
+    concurrent::g_most = 0;
+    expectSameRun(runWith(16, in, entrytest::runEntry), one);
+    EXPECT_LE(concurrent::g_most.load(), allowed);
+    EXPECT_GE(concurrent::g_most.load(), 1);
+  }
+}
+
+// The painting's reference pictures (their hashes, as the build before tiles
+// followed the memory gave them) on every thread count, 8- and 16-bit, with
+// one tile in flight, two, and all of them.
+TEST_F(TileRunner, PaintingIsTheReferenceOneOnEveryThreadCountAndTilesInFlight) {
   struct Case {
     const char* what;
     int32_t format, width, height;
     klResult (*entry)(const klImageDesc*);
-    std::vector<int> threads;
+    int tiles;
+    uint64_t reference;
   };
   const Case cases[] = {
-      {"8-bit full painting, two tiles", KL_RGB8, 1925, 90, paintFully, {2, 3, 8, 16}},
-      {"16-bit full painting, two tiles", KL_RGB16, 1925, 90, paintFully, {3, 16}},
-      {"8-bit other setting, two tiles", KL_RGB8, 90, 1925, paintOtherwise, {2, 8}},
+      {"8-bit full painting", KL_RGB8, 4000, 40, paintFully, 5, 0xa511ea120f82d69eull},
+      {"16-bit full painting", KL_RGB16, 4000, 40, paintFully, 5, 0x4e292cc4ca9152fbull},
+      {"8-bit other setting", KL_RGB8, 40, 3001, paintOtherwise, 4, 0x0e351fafc5ef84b0ull},
+      {"16-bit other setting", KL_RGB16, 40, 3001, paintOtherwise, 4, 0xd5eadc1734877da1ull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(tileCount(c.width, c.height), 2);
+    ASSERT_EQ(tileCount(c.width, c.height), c.tiles);
     Picture in(c.format, c.width, c.height, 1);
-    in.randomise(static_cast<uint32_t>(c.width + c.format));
-    const Outcome one = runWith(1, in, c.entry);
-    ASSERT_EQ(one.result, KL_DONE);
-    for (int t : c.threads) {
-      SCOPED_TRACE(t);
-      expectSameRun(runWith(t, in, c.entry), one);
+    in.randomise(static_cast<uint32_t>(c.width + c.height + c.format));
+    for (int threads : {1, 2, 3, 8, 15, 32}) {
+      for (int inFlight : {1, 2, c.tiles}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, " << inFlight << " tiles in flight");
+        entrytest::TilesInFlightScope forced(inFlight);
+        const Outcome got = runWith(threads, in, c.entry);
+        EXPECT_EQ(got.result, KL_DONE);
+        EXPECT_EQ(fnv1a(got.out), c.reference);
+        EXPECT_EQ(static_cast<int>(got.progress.size()), c.tiles);
+        EXPECT_EQ(got.frees, got.allocs);
+      }
     }
   }
 }
@@ -231,9 +333,12 @@ TEST_F(TileRunner, AllocationFailuresInsideParallelTiles) {
   Picture in(KL_RGB16, 2303, 1153, 1);
   in.randomise(7);
   for (int t : kThreadCounts) {
+    for (int inFlight : {2, 9}) {
     for (long first : {4L, 5L, 6L, 9L, 12L}) {
-      SCOPED_TRACE(::testing::Message() << t << " threads, images refused from call " << first);
+      SCOPED_TRACE(::testing::Message() << t << " threads, " << inFlight << " tiles in flight, images refused from call "
+                                        << first);
       ThreadsScope scope(t);
+      entrytest::TilesInFlightScope forced(inFlight);
       Picture out(in.format, in.width, in.height, 1);
       Host host;
       klImageDesc d = describe(in, out, host);
@@ -245,6 +350,7 @@ TEST_F(TileRunner, AllocationFailuresInsideParallelTiles) {
       prim::fault::reset();
       EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
       EXPECT_EQ(host.frees, host.allocs);
+    }
     }
   }
 }

@@ -1,0 +1,37 @@
+#include "klenhlib/side_by_side.h"
+
+#include <omp.h>
+
+#include "engine_common/errors/klerror.h"
+
+namespace kl {
+namespace {
+// The nesting level of the task pool the thread works for; -1 for none.
+thread_local int t_poolLevel = -1;
+}  // namespace
+
+bool inTaskPool() { return t_poolLevel >= 0 && t_poolLevel == omp_get_level(); }
+
+TaskPoolMember::TaskPoolMember() : saved_(t_poolLevel) { t_poolLevel = omp_get_level(); }
+
+TaskPoolMember::~TaskPoolMember() { t_poolLevel = saved_; }
+
+void sideBySide(int n, int threads, const std::function<void(int)>& piece) {
+  ParallelFailure failure;
+  if (inTaskPool()) {
+    for (int i = 0; i < n; ++i) {
+#pragma omp task default(none) shared(failure, piece) firstprivate(i)
+      failure.run(i, [&] { piece(i); });
+    }
+#pragma omp taskwait
+  } else if (threads > 0) {
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+    for (int i = 0; i < n; ++i) failure.run(i, [&] { piece(i); });
+  } else {
+#pragma omp parallel for schedule(static, 1)
+    for (int i = 0; i < n; ++i) failure.run(i, [&] { piece(i); });
+  }
+  failure.rethrow();
+}
+
+}  // namespace kl

@@ -1,0 +1,53 @@
+// How many tiles run side by side, and on how many threads each: bounded by
+// the threads, the tiles, and the memory the process may have (the same
+// allowance the host checks a picture against), of which the tiles in
+// flight take at most half of what is left after the picture's buffers, and
+// always at least one tile.
+#pragma once
+
+#include <cstdint>
+
+#include "vxdll/include/klidravel20.h"
+
+namespace kl {
+
+// Working memory of one tile in flight, per tile pixel: its planes, the
+// pipeline's copies and the area filter's image and tree, with the tile's
+// own stages side by side (about 50 measured with the full painting
+// setting, rounded up). The public header states it for the callers.
+constexpr int64_t kBytesPerTilePixel = KL_TILE_BYTES_PER_PIXEL;
+
+// What the tiles in flight may take together: half of `allowance` after
+// `pictureBytes`; 0 when the picture alone takes it all, unlimited
+// (UINT64_MAX) when the allowance is.
+uint64_t tileMemoryBudget(uint64_t allowance, uint64_t pictureBytes);
+
+// Tiles worth running side by side for `threads` threads, `tiles` tiles of
+// `tilePixels` pixels each within `budget` bytes: at most the thread count
+// and the tile count, and no more than the budget holds, at least 1 (1 means
+// the one-at-a-time walk).
+int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels, uint64_t budget);
+
+// The memory allowance the engine sizes its tiles by: the process's, or
+// the one set for testing.
+uint64_t engineMemoryAllowance();
+// Sets the allowance in place of the process's; 0 goes back to the
+// process's. For tests and benchmarks.
+void setMemoryAllowanceForTesting(uint64_t bytes);
+// Runs this many tiles in flight whatever the memory (0: as the budget
+// says). For tests.
+void setTilesInFlightForTesting(int32_t tiles);
+
+// How a run shares out its threads: all the calling thread may use (one
+// inside another parallel region), the tiles in flight, and the threads each
+// tile's own parallel loops get while every place in flight is taken.
+struct ThreadBudget {
+  int32_t threads = 1;
+  int32_t inFlight = 1;
+  int32_t perTile = 1;
+};
+// For `tiles` tiles of `tilePixels` pixels each over a picture whose
+// buffers take `pictureBytes`.
+ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels, uint64_t pictureBytes);
+
+}  // namespace kl
