@@ -639,7 +639,6 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
   }
   const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
   const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(128 << 20);
-  const std::string unbounded = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(UINT64_MAX);
   const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
   struct Case {
     const char* what;
@@ -662,9 +661,9 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
 #ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space than any such limit
       // The limit leaves room for the libraries (about 80 MB) but not for the
       // picture and the stacks of its engine threads besides them.
-      {"an address-space limit below what the run maps", {"-p", "drsz=0.5", png}, unbounded, png + " needs about ",
+      {"an address-space limit below what the run maps", {"-p", "drsz=0.5", png}, "", png + " needs about ",
        rlim_t(100) << 20},
-      {"a run within an address-space limit", {"-p", "drsz=0.5", png}, unbounded, "", rlim_t(1) << 30},
+      {"a run within an address-space limit", {"-p", "drsz=0.5", png}, "", "", rlim_t(1) << 30},
 #endif
   };
   for (const Case& c : cases) {
@@ -674,7 +673,9 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     args.push_back(out);
     Start start;
     start.addressLimit = c.addressLimit;
-    const Outcome r = klhost(dir, args, {c.allowance, "OMP_NUM_THREADS=15"}, start);
+    std::vector<std::string> env = {"OMP_NUM_THREADS=15"};
+    if (!c.allowance.empty()) env.push_back(c.allowance);  // else the machine's, the address-space limit in it
+    const Outcome r = klhost(dir, args, env, start);
     EXPECT_EQ(temporariesIn(dir), 0);
     if (c.refusal.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
@@ -950,7 +951,8 @@ std::string jpegBomb(bool progressive, size_t padding) {
 // is refused as damaged, not by running out of memory. The memory bound,
 // which refuses a claim that passes the bounds the file's size sets before
 // its pixels are decoded, is lifted for them (the test build's allowance);
-// with it, such a claim is refused up front.
+// with it, such a claim is refused up front (as needing more address space
+// than the child has).
 TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   TempDir dir;
   struct Case {
@@ -983,7 +985,9 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
     run(dir / c.name, c.message, unbounded);
   }
   run("/dev/zero", "/dev/zero: not a PNG or JPEG file", unbounded);
-  if (limit) run(dir / "padded.png", "padded.png needs about 12 GiB to filter; this machine allows 1.0 GiB", {});
+  if (limit)
+    run(dir / "padded.png",
+        "padded.png needs about 12 GiB of address space to filter; the address-space limit (ulimit -v) allows 1.0 GiB", {});
 }
 
 // How a fault that AddressSanitizer watches (SIGSEGV, SIGBUS, SIGFPE) ends
@@ -1454,10 +1458,12 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
 // Memory that runs out while klhost reads or filters a 24 Mpx image (a flat
 // one: the file is small) is said once, with what klhost was doing, never as
 // the plug-in's or the library's own failure. The caps lie between what
-// loading the plug-in takes and what the step needs; the engine runs on one
+// loading the plug-in takes and what the step needs (the allocator held to
+// one heap under such a cap, as klhost holds it); the engine runs on one
 // thread, so no thread is asked for. The memory bound, which refuses the
 // picture up front under the smaller cap, is lifted for them (the test
-// build's allowance); with it, the picture is refused before it is read.
+// build's allowance); with it, the picture is refused before it is read, as
+// needing more address space than the cap allows.
 TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
@@ -1470,9 +1476,9 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
     bool bounded = false;  // the machine's allowance, not the test build's unbounded one
   };
   const Case cases[] = {
-      {rlim_t(225) << 20, in + ": not enough memory to read the image"},
+      {rlim_t(170) << 20, in + ": not enough memory to read the image"},
       {rlim_t(350) << 20, in + ": not enough memory to filter the image"},
-      {rlim_t(225) << 20, in + " needs about 0.27 GiB to filter; this machine allows 0.22 GiB", true}};
+      {rlim_t(225) << 20, " of address space to filter; the address-space limit (ulimit -v) allows 0.22 GiB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
@@ -1480,7 +1486,11 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
     Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"}, env,
                        {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
-    const size_t at = r.err.find("klhost: " + c.message + "\n");
+    // The refusal's need counts what this machine's libraries map.
+    const size_t at = c.bounded ? r.err.rfind("klhost: " + in + " needs about ", 0) : r.err.find("klhost: " + c.message + "\n");
+    if (c.bounded) {
+      EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+    }
     EXPECT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not enough memory", at + 8 + c.message.size()), std::string::npos) << r.err;
     for (const char* other : {"plug-in failed", "other error", "bad_alloc", "out of memory"})

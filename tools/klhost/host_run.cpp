@@ -348,7 +348,9 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
       const uint64_t need = runNeedBytes(shape, filteredWidth, filteredHeight, tilePlanes);
       const std::string name = inputName(o.input);
       std::string refusal;
-      if (const uint64_t limit = addressSpaceLimit(); limit && shape.width > 0) {
+      // The test build's allowance stands for every bound of the machine.
+      const uint64_t limit = run.hooks.memoryAllowance ? 0 : addressSpaceLimit();
+      if (limit && shape.width > 0) {
         // Under an address-space limit the run maps its libraries (the
         // plug-in's too, so its load ends first) and the engine's stacks
         // besides what it holds.
