@@ -624,8 +624,9 @@ TEST(Klhost, ADashReadsStandardInput) {
 // the engine's 64 bytes a pixel of one tile where it paints (here the whole
 // 1000 x 1000; not for the colour adjustment alone, the defaults), and while a multi-scan JPEG is decoded, its coefficients (64
 // of 2 bytes a block) and the decoded samples. Under an address-space limit
-// the run's libraries and the engine's stacks count too, and a run within
-// one is written whole.
+// the run's libraries and the engine's stacks count too, a plug-in that
+// cannot be loaded under it is said so, and a run within one is written
+// whole.
 TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
   TempDir dir;
   const FileImage picture = pattern(1000, 1000, 3, 8);
@@ -646,6 +647,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     std::string allowance;
     std::string refusal;  // the start of it; empty: read and filtered
     rlim_t addressLimit = 0;
+    std::string end = "this machine allows 0.0078 GiB";  // of the refusal's line
   };
   const std::vector<Case> cases = {
       {"a PNG filtered whole (the colour adjustment alone)", {png}, low,
@@ -662,7 +664,9 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
       // The limit leaves room for the libraries (about 80 MB) but not for the
       // picture and the stacks of its engine threads besides them.
       {"an address-space limit below what the run maps", {"-p", "drsz=0.5", png}, "", png + " needs about ",
-       rlim_t(100) << 20},
+       rlim_t(100) << 20, "of address space to filter; the address-space limit (ulimit -v) allows 0.098 GiB"},
+      {"an address-space limit below what the plug-in's libraries map", {png}, "", "cannot load the plug-in: ",
+       rlim_t(60) << 20, "(the address-space limit, ulimit -v, of 0.059 GiB is too small to load it)"},
       {"a run within an address-space limit", {"-p", "drsz=0.5", png}, "", "", rlim_t(1) << 30},
 #endif
   };
@@ -685,10 +689,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("klhost: " + c.refusal, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.addressLimit ? "the address-space limit (ulimit -v) allows 0.098 GiB\n"
-                                        : "this machine allows 0.0078 GiB\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(c.end + "\n"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
   }
 }
@@ -1410,7 +1411,7 @@ TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
                              in, dir / "out.png"},
                        {"OMP_NUM_THREADS=4", std::string("OMP_STACKSIZE=") + c.stackSize}, {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, true)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, true, c.cap)), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));
     EXPECT_EQ(temporariesIn(dir), 0);
