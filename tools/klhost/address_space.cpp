@@ -53,13 +53,20 @@ unsigned engineThreads() {
   return unsigned(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-unsigned threadsTheAddressSpaceHolds(unsigned wanted, uint64_t perThread) {
+unsigned threadsTheAddressSpaceHolds(unsigned wanted, uint64_t perThread, uint64_t reserved) {
   const uint64_t limit = addressSpaceLimit();
   if (!limit || wanted <= 1) return std::max(wanted, 1u);
-  const uint64_t mapped = addressSpaceMapped();
-  const uint64_t spare = limit > mapped ? (limit - mapped) / 2 : 0;
+  const uint64_t taken = addressSpaceMapped() + reserved;
+  const uint64_t spare = limit > taken ? (limit - taken) / 2 : 0;
   const uint64_t each = threadStackBytes() + perThread;
   return unsigned(std::clamp<uint64_t>(each ? spare / each : wanted, 1, wanted));
+}
+
+void holdEngineThreadsToTheAddressSpace(void (*setThreads)(int), uint64_t tileBytes, uint64_t reserved) {
+  if (!setThreads || !addressSpaceLimit()) return;
+  const unsigned wanted = engineThreads();
+  const unsigned held = threadsTheAddressSpaceHolds(wanted, tileBytes + threadStackBytes(), reserved);
+  if (held < wanted) setThreads(int(held));
 }
 
 std::string gibText(uint64_t bytes) {

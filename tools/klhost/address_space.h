@@ -31,9 +31,17 @@ uint64_t threadStackBytes();
 unsigned engineThreads();
 
 // Of `wanted` threads that each take `perThread` bytes besides their stack,
-// as many as half of the address space the limit leaves now holds, at least
-// one; `wanted` without a limit.
-unsigned threadsTheAddressSpaceHolds(unsigned wanted, uint64_t perThread);
+// as many as half of the address space the limit leaves now, after
+// `reserved` bytes still to be mapped, holds; at least one, and `wanted`
+// without a limit.
+unsigned threadsTheAddressSpaceHolds(unsigned wanted, uint64_t perThread, uint64_t reserved = 0);
+
+// Under a limit, the engine's threads held to what the address space left
+// after `reserved` bytes holds with one tile in flight of `tileBytes` each
+// (and the stacks of a tile's own team): `setThreads` (the OpenMP runtime's
+// omp_set_num_threads, for the thread that runs the engine) is given the
+// count. Nothing without a limit or without `setThreads`.
+void holdEngineThreadsToTheAddressSpace(void (*setThreads)(int), uint64_t tileBytes, uint64_t reserved);
 
 // "FILE needs about N GiB of address space to filter; the address-space
 // limit (ulimit -v) allows M GiB"; empty when `need` is within `limit`.

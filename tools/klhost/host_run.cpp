@@ -443,6 +443,16 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   if (hooks.atRequest) host.onRequest = [&] { hooks.atRequest(++requests); };
   host.faults.failPutAt = hooks.failPutAt;
 
+  if (!hooks.memoryAllowance) {
+    // Under an address-space limit the engine runs on no more threads than
+    // the limit leaves room for, with a tile in flight each, once the rest
+    // of the picture's buffers are had.
+    const uint32_t width = uint32_t(rectWidth(rect)), height = uint32_t(rectHeight(rect));
+    const ImageShape shape{source.width, source.height, source.channels, source.depth, 0};
+    const uint64_t tile = engineRunsTilePlanes(read.items, width, height) ? oneTileBytes(width, height) : 0;
+    holdEngineThreadsToTheAddressSpace(reinterpret_cast<void (*)(int)>(dlsym(plugin.library, "omp_set_num_threads")),
+                                       tile, runNeedBytes(shape, width, height, false));
+  }
   runHook(hooks.beforeFilter);
   FilterHost::RunResult& rr = filtered.result;
   {
