@@ -13,6 +13,21 @@
 
 namespace klhost {
 
+namespace {
+
+// OMP_NUM_THREADS's first number, else the processors this process may run on.
+unsigned engineThreads() {
+  if (const char* v = std::getenv("OMP_NUM_THREADS")) {
+    const long n = std::strtol(v, nullptr, 10);
+    if (n > 0) return unsigned(n);
+  }
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) return unsigned(CPU_COUNT(&cpus));
+  return unsigned(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+}  // namespace
+
 uint64_t addressSpaceLimit() {
   struct rlimit as {};
   if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return 0;
@@ -41,16 +56,6 @@ uint64_t threadStackBytes() {
     pthread_attr_destroy(&attr);
   }
   return uint64_t(stack) + uint64_t(guard);
-}
-
-unsigned engineThreads() {
-  if (const char* v = std::getenv("OMP_NUM_THREADS")) {
-    const long n = std::strtol(v, nullptr, 10);
-    if (n > 0) return unsigned(n);
-  }
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) return unsigned(CPU_COUNT(&cpus));
-  return unsigned(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 unsigned threadsTheAddressSpaceHolds(unsigned wanted, uint64_t perThread, uint64_t reserved) {

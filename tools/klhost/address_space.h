@@ -26,17 +26,14 @@ uint64_t addressSpaceMapped();
 // The stack and guard page a new thread maps, in bytes.
 uint64_t threadStackBytes();
 
-// The engine's threads: OMP_NUM_THREADS's first number, else the processors
-// this process may run on.
-unsigned engineThreads();
-
 // Of `wanted` threads that each take `perThread` bytes besides their stack,
 // as many as half of the address space the limit leaves now, after
 // `reserved` bytes still to be mapped, holds; at least one, and `wanted`
 // without a limit.
 unsigned threadsTheAddressSpaceHolds(unsigned wanted, uint64_t perThread, uint64_t reserved = 0);
 
-// Under a limit, the engine's threads held to what the address space left
+// Under a limit, the engine's threads (OMP_NUM_THREADS's first number, else
+// the processors this process may run on) held to what the address space left
 // after `reserved` bytes holds with one tile in flight of `tileBytes` each
 // (and the stacks of a tile's own team): `setThreads` (the OpenMP runtime's
 // omp_set_num_threads, for the thread that runs the engine) is given the

@@ -352,10 +352,11 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
       const uint64_t limit = run.hooks.memoryAllowance ? 0 : addressSpaceLimit();
       if (limit && shape.width > 0) {
         // Under an address-space limit the run maps its libraries (the
-        // plug-in's too, so its load ends first) and the engine's stacks
-        // besides what it holds.
+        // plug-in's too, so its load ends first) besides what it holds, and
+        // a stack for the engine's thread: it runs on as many as the limit
+        // then leaves room for, one at least.
         loading.settle();
-        const uint64_t mapped = addressSpaceMapped() + uint64_t(engineThreads()) * threadStackBytes();
+        const uint64_t mapped = addressSpaceMapped() + threadStackBytes();
         refusal = addressSpaceRefusal(name, need + mapped, limit);
       }
       if (refusal.empty()) refusal = memoryRefusal(name, need, allowed);
