@@ -8,8 +8,9 @@
 //   IPTC: the text `Raw profile type iptc`, then resource 0x0404 of
 //         `Raw profile type 8bim`.
 // These chunks are taken from libpng as unknown chunks, each held in memory
-// of at most libpng's limit (kMaxPngChunkBytes) while it is handed over;
-// which text chunks those are the reader of the file asks pngChunkTaken.
+// of at most libpng's limit (kMaxPngChunkBytes) while it is handed over.
+// The PNG reader asks pngChunkTaken which chunks to let libpng read for
+// this; it skips the others unread.
 #pragma once
 
 #include <cstddef>
