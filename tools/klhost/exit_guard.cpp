@@ -79,10 +79,13 @@ void onExit(int status, void*) {
 // library, so the next definition past the program is its own. A static
 // one (clang's) is part of the program and defines the name weakly, so
 // this program's replaces it there: its interceptor is found by the name
-// the runtime exports it under.
+// the runtime exports it under, __interceptor_NAME (clang 14's) or
+// ___interceptor_NAME (later ones'). A runtime that names it otherwise is
+// passed by: the C library's is found, and the sanitizer does not see the
+// call (for pthread_create, not the thread).
 void* nextDefinition(const char* name) {
-  const std::string interceptor = std::string("__interceptor_") + name;
-  if (void* sanitizer = dlsym(RTLD_DEFAULT, interceptor.c_str())) return sanitizer;
+  for (const char* prefix : {"__interceptor_", "___interceptor_"})
+    if (void* sanitizer = dlsym(RTLD_DEFAULT, (std::string(prefix) + name).c_str())) return sanitizer;
   return dlsym(RTLD_NEXT, name);
 }
 

@@ -220,27 +220,24 @@ void PendingFile::write(const std::vector<uint8_t>& bytes) {
 
 void PendingFile::nameTheUnnamed() {
   const std::string proc = procPathOf(fd_);
-  int made = underAFreeName(temporaryName_, [&](const char* n) {
+  const bool linked = underAFreeName(temporaryName_, [&](const char* n) {
     return linkat(AT_FDCWD, proc.c_str(), folder_, n, AT_SYMLINK_FOLLOW);
-  });
-  int error = made < 0 ? errno : 0;
-  if (made < 0) {
-    // Named the old way: a copy in a named temporary.
-    const int copy = createUniqueAt(folder_, temporaryName_);
-    error = copy < 0 ? errno : 0;
-    if (copy >= 0) {
-      if (!copyWhole(fd_, copy) || fchmod(copy, mode_) != 0 || fsync(copy) != 0) error = errno;
-      if (::close(copy) != 0 && !error) error = errno;
-      if (error) ::unlinkat(folder_, temporaryName_.c_str(), 0);
-      made = error ? -1 : 0;
-    }
-  }
-  if (made < 0) throw OutputFileError(target_ + ": cannot write: " + std::strerror(error));
+  }) == 0;
+  // Where the link fails, named the old way: a copy in a named temporary.
+  const int copy = linked ? -1 : createUniqueAt(folder_, temporaryName_);
+  if (!linked && copy < 0) throw OutputFileError(target_ + ": cannot write: " + std::strerror(errno));
+  // From here on the name is held, and removed unless committed.
   slot_ = holdTemporary(folder_, temporaryName_.c_str());
   named_ = true;
+  temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
+  int error = 0;
+  if (copy >= 0) {
+    if (!copyWhole(fd_, copy) || fchmod(copy, mode_) != 0 || fsync(copy) != 0) error = errno;
+    if (::close(copy) != 0 && !error) error = errno;
+  }
   ::close(fd_);
   fd_ = -1;
-  temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
+  if (error) throw OutputFileError(target_ + ": cannot write: " + std::strerror(error));
 }
 
 void PendingFile::commit() {

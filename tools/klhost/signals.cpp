@@ -228,10 +228,24 @@ void take(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The sections this thread is inside (they nest).
+thread_local int tFileChangeDepth = 0;
+
 void enterFileChanges(sigset_t* saved) {
   sigset_t set = allTaken();
   pthread_sigmask(SIG_BLOCK, &set, saved);
   pthread_mutex_lock(&gFileChanges);
+  ++tFileChangeDepth;
+}
+
+// Leaving the outermost section lets a signal that came meanwhile end
+// klhost: the signal thread ends it now, and returning would race with it
+// (the run would go on to say a failure of its own, or finish).
+void leaveFileChanges(const sigset_t& saved) {
+  pthread_mutex_unlock(&gFileChanges);
+  if (--tFileChangeDepth == 0)
+    while (terminating) pause();
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace
@@ -306,10 +320,7 @@ void removeHeldTemporariesForGood() {
 
 FileChangeSection::FileChangeSection() { enterFileChanges(&saved_); }
 
-FileChangeSection::~FileChangeSection() {
-  pthread_mutex_unlock(&gFileChanges);
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
+FileChangeSection::~FileChangeSection() { leaveFileChanges(saved_); }
 
 InterruptEndsAtOnce::InterruptEndsAtOnce() {
   gInterruptEndsAtOnce = 1;
@@ -325,11 +336,6 @@ InterruptEndsAtOnce::~InterruptEndsAtOnce() { gInterruptEndsAtOnce = 0; }
 
 CommitSection::CommitSection() { enterFileChanges(&saved_); }
 
-CommitSection::~CommitSection() {
-  pthread_mutex_unlock(&gFileChanges);
-  // The signal thread ends klhost now; returning would race with it.
-  while (terminating) pause();
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
+CommitSection::~CommitSection() { leaveFileChanges(saved_); }
 
 }  // namespace klhost

@@ -78,7 +78,9 @@ void removeHeldTemporariesForGood();
 
 // While alive, a signal that ends klhost waits: a temporary file is created
 // and held, or released and removed or renamed, as one step, so none is left
-// that the signal did not know of. Sections nest.
+// that the signal did not know of. Sections nest; when such a signal came
+// meanwhile, the outermost one's destructor lets it end klhost and does not
+// return.
 class FileChangeSection {
  public:
   FileChangeSection();
