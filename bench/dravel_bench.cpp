@@ -9,6 +9,7 @@
 //           2 = the colour stage only (the plug-in's defaults: base,
 //               details and edges off).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <omp.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/enlarged_sample.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace {
@@ -51,7 +53,10 @@ std::vector<unsigned char> photoLike(int32_t w, int32_t h) {
 
 // The resident set's peak since the last reset, in MiB (the kernel resets it
 // when "5" is written to clear_refs).
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeakResident() {
+  malloc_trim(0);  // what earlier runs freed leaves the resident set first
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 double peakResidentMiB() {
   std::ifstream status("/proc/self/status");
   for (std::string key; status >> key;) {
@@ -78,10 +83,10 @@ void pictureSize(int64_t mpx, int32_t& w, int32_t& h) {
 
 // Runs the entry on `threads` threads; reports the throughput and the peak
 // resident memory of the run (the pictures included).
-void runDravel(benchmark::State& state, int64_t mpx, int threads, int64_t layers) {
+void runDravel(benchmark::State& state, int64_t mpx, int threads, int64_t layers, bool sample = false) {
   int32_t w, h;
   pictureSize(mpx, w, h);
-  const std::vector<unsigned char> in = photoLike(w, h);
+  const std::vector<unsigned char> in = sample ? enlargedSample(w, h) : photoLike(w, h);
   std::vector<unsigned char> out(in.size());
 
   klImageDesc d{};
@@ -121,6 +126,12 @@ void BM_DravelRGB2(benchmark::State& state) {
 // The full painting setting at a given thread count.
 void BM_DravelThreads(benchmark::State& state) { runDravel(state, state.range(0), static_cast<int>(state.range(1)), 1); }
 
+// The same on the bundled sample enlarged, the photo bench/gmic_cartoon.sh
+// gives G'MIC.
+void BM_DravelSample(benchmark::State& state) {
+  runDravel(state, state.range(0), static_cast<int>(state.range(1)), 1, true);
+}
+
 }  // namespace
 
 // Args: megapixels, all threads, layers.
@@ -132,6 +143,13 @@ BENCHMARK(BM_DravelRGB2)
     ->MinTime(0.5);
 
 // Args: megapixels, threads.
+BENCHMARK(BM_DravelSample)
+    ->ArgNames({"Mpx", "threads"})
+    ->ArgsProduct({{12}, {8, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 BENCHMARK(BM_DravelThreads)
     ->ArgNames({"Mpx", "threads"})
     ->ArgsProduct({{1, 12, 24, 48}, {1, 2, 4, 8, 15}})

@@ -12,9 +12,10 @@
 namespace kl {
 
 // Working memory of one tile in flight, per tile pixel: its planes, the
-// pipeline's copies and the area filter's image and tree, with the tile's
-// own stages side by side (about 50 measured with the full painting
-// setting, rounded up). The public header states it for the callers.
+// pipeline's copies and the area filters' images and trees, with the tile's
+// layers and channels side by side (100 to 120 measured with the shipped
+// looks on a 24 Mpx photo, rounded up). The public header states it for the
+// callers.
 constexpr int64_t kBytesPerTilePixel = KL_TILE_BYTES_PER_PIXEL;
 
 // What the tiles in flight may take together: half of `allowance` after

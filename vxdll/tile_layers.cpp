@@ -29,10 +29,12 @@ void runLayers(const std::function<void()>& base, const std::function<void()>& d
     return;
   }
   // Base and edges run their three channels side by side, details one
-  // plane; the base's colour stage after its channels takes every thread.
+  // plane; the base's colour stage after its channels takes the threads
+  // the other two layers leave.
   const int channelThreads = std::min(3, threads);
+  const int baseThreads = std::max(channelThreads, threads - 1 - channelThreads);
   sideBySide(3, 3, [&](int i) {
-    omp_set_num_threads(i == 0 ? threads : i == 1 ? 1 : channelThreads);
+    omp_set_num_threads(i == 0 ? baseThreads : i == 1 ? 1 : channelThreads);
     (*layers[i])();
   });
 }

@@ -621,7 +621,7 @@ TEST(Klhost, ADashReadsStandardInput) {
 // refused before its pixels are decoded, with both said; one within it reads.
 // The allowance is the test build's, in place of the machine's. The need is
 // 12 bytes a pixel filtered at 8 bits, 6 of them for a pixel not filtered,
-// the engine's 64 bytes a pixel of one tile where it paints (here the whole
+// the engine's 128 bytes a pixel of one tile where it paints (here the whole
 // 1000 x 1000; not for the colour adjustment alone, the defaults), and while a multi-scan JPEG is decoded, its coefficients (64
 // of 2 bytes a block) and the decoded samples. Under an address-space limit
 // the run's libraries and the engine's stacks count too, a plug-in that
@@ -639,7 +639,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
   }
   const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
-  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(128 << 20);
+  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(256 << 20);
   const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
   struct Case {
     const char* what;
@@ -653,7 +653,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
       {"a PNG filtered whole (the colour adjustment alone)", {png}, low,
        png + " needs about 0.011 GiB to filter; this machine allows 0.0078 GiB"},
       {"a PNG painted whole: one tile's working memory too", {"-p", "drsz=0.5", png}, low,
-       png + " needs about 0.071 GiB to filter; this machine allows 0.0078 GiB"},
+       png + " needs about 0.13 GiB to filter; this machine allows 0.0078 GiB"},
       {"a PNG painted whole, more allowed", {"-p", "drsz=0.5", png}, high, ""},
       {"a corner of a PNG", {corner[0], corner[1], png}, low, ""},
       {"a corner of a progressive JPEG: its coefficients", {corner[0], corner[1], progressive}, low,

@@ -111,7 +111,7 @@ constexpr uint64_t kUnlimited = UINT64_MAX;
 // the tiles, and never below one.
 TEST(TileBudget, TilesInFlightFollowTheAllowance) {
   constexpr int64_t kTile = 1280 * 960;  // 12 Mpx in 25 tiles
-  constexpr uint64_t kTileBytes = uint64_t{kTile} * 64;
+  constexpr uint64_t kTileBytes = uint64_t{kTile} * kl::kBytesPerTilePixel;
   struct Case {
     const char* what;
     uint64_t allowance, picture;
@@ -128,11 +128,12 @@ TEST(TileBudget, TilesInFlightFollowTheAllowance) {
       {"no thread count", kUnlimited, 0, 0, 25, kUnlimited, 1},
       {"exactly three tiles' worth", 6 * kTileBytes + 100, 100, 15, 25, 3 * kTileBytes, 3},
       {"a byte short of three", 6 * kTileBytes + 99, 100, 15, 25, 3 * kTileBytes - 1, 2},
-      {"600 MiB and a 24 Mpx picture", 600 * kMiB, 144 * 1000 * 1000, 15, 25, (600 * kMiB - 144000000) / 2, 3},
+      {"600 MiB and a 24 Mpx picture", 600 * kMiB, 144 * 1000 * 1000, 15, 25, (600 * kMiB - 144000000) / 2, 1},
+      {"2 GiB and a 24 Mpx picture", 2048 * kMiB, 144 * 1000 * 1000, 15, 25, (2048 * kMiB - 144000000) / 2, 6},
       {"less than one tile", kTileBytes, 0, 15, 25, kTileBytes / 2, 1},
       {"the picture takes it all", 100 * kMiB, 100 * kMiB, 15, 25, 0, 1},
       {"the picture takes more", 100 * kMiB, 300 * kMiB, 15, 25, 0, 1},
-      {"no floor at the old fixed budget", 1024 * kMiB, 0, 15, 25, 512 * kMiB, 6},
+      {"no floor at the old fixed budget", 1024 * kMiB, 0, 15, 25, 512 * kMiB, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +151,7 @@ TEST(TileBudget, TilesInFlightFollowTheAllowance) {
 TEST(TileBudget, RunsTakeTheAllowanceAndTheOverride) {
   ThreadsScope threads(8);
   {
-    entrytest::AllowanceScope allowance(4 * 1280 * 960 * 64 + 1000);
+    entrytest::AllowanceScope allowance(4 * 1280 * 960 * kl::kBytesPerTilePixel + 1000);
     const kl::ThreadBudget b = kl::threadBudget(25, 1280 * 960, 1000);
     EXPECT_EQ(b.threads, 8);
     EXPECT_EQ(b.inFlight, 2);

@@ -127,11 +127,12 @@ static inline klResult klCallDravelRGB2(klDravelRGB2Proc entry, const klImageDes
 }
 
 /* klDravelRGB2 walks the picture in tiles of about KL_TILE_SIDE pixels along
- * the longer side (klTileTarget), and each tile in flight takes about
+ * the longer side (klTileTarget), and each tile in flight takes up to about
  * KL_TILE_BYTES_PER_PIXEL bytes of working memory for each of its pixels (its
- * planes, the pipeline's copies, the area filter's image and tree), beside
- * the picture's own buffers. A caller sizes what a run needs from these. */
-enum { KL_TILE_SIDE = 1280, KL_TILE_BYTES_PER_PIXEL = 64 };
+ * planes, the pipeline's copies, the area filters' images and trees, its
+ * layers side by side), beside the picture's own buffers. A caller sizes
+ * what a run needs from these. */
+enum { KL_TILE_SIDE = 1280, KL_TILE_BYTES_PER_PIXEL = 128 };
 
 /* The tile sides klDravelRGB2 aims at for a picture of width x height: the
  * longer side KL_TILE_SIDE, the other in the picture's proportion, held to
