@@ -178,12 +178,20 @@ class StripRun {
  public:
   StripRun(const Layout& layout, const PngRowSource& rows, const std::function<bool()>& cancelled,
            std::vector<Strip>& strips)
-      : layout_(layout), rows_(rows), cancelled_(cancelled), strips_(strips) {}
+      : layout_(layout), rows_(rows), cancelled_(cancelled), strips_(strips) {
+    givenBack_.reserve(layout.strips);  // giving a strip back takes no memory
+  }
 
   // A thread that will call work(); before it starts.
-  void join() { ++active_; }
+  void join() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++active_;
+  }
   // One that will not after all (it could not be started).
-  void drop() { --active_; }
+  void drop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leave();
+  }
 
   void work() noexcept {
     bool retried = false;
