@@ -78,7 +78,7 @@ class PipelineHashes : public kltest::LeakChecked {};
 TEST_F(PipelineHashes, PicturesAreTheReferenceOnesOnEveryThreadCount) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    for (int threads : {1, 2, 8, 16}) {
+    for (int threads : {1, 2, 3, 8, 15, 32}) {  // 32: more threads than most machines have processors
       SCOPED_TRACE("threads " + std::to_string(threads));
       const auto got = c.wide ? outputHashes<int16_t>(c.kind, threads) : outputHashes<uint8_t>(c.kind, threads);
       EXPECT_EQ(got, c.reference) << hex(got);
