@@ -49,16 +49,7 @@ float overlapFraction(float p15) {
 }
 
 void chooseTileSize(int32_t width, int32_t height, int32_t& tileWidth, int32_t& tileHeight) {
-  double h = static_cast<double>(height) / width;
-  if (!(h >= 0.5)) h = 0.5;
-  if (h > 2.0) h = 2.0;
-  if (h <= 1.0) {
-    tileWidth = 1280;
-    tileHeight = truncToInt32(1280.0 * h);
-  } else {
-    tileWidth = truncToInt32(1280.0 / h);
-    tileHeight = 1280;
-  }
+  klTileTarget(width, height, &tileWidth, &tileHeight);
 }
 
 }  // namespace kl

@@ -7,13 +7,16 @@
 
 #include <cstdint>
 
+#include "vxdll/include/klidravel20.h"
+
 namespace kl {
 
 // Working memory of one tile in flight, per tile pixel: its planes, the
 // pipeline's copies and the area filters' images and trees, with the tile's
 // layers and channels side by side (100 to 120 measured with the shipped
-// looks on a 24 Mpx photo, rounded up).
-constexpr int64_t kBytesPerTilePixel = 128;
+// looks on a 24 Mpx photo, rounded up). The public header states it for the
+// callers.
+constexpr int64_t kBytesPerTilePixel = KL_TILE_BYTES_PER_PIXEL;
 
 // What the tiles in flight may take together: half of `allowance` after
 // `pictureBytes`; 0 when the picture alone takes it all, unlimited

@@ -50,12 +50,8 @@ EdgeModeWord decodeEdgeMode(int32_t word) {
   return m;
 }
 
-bool colourOnlyTile(const klEffectParams& p) {
-  const bool plainBase = p.brightness > 0.99f || p.brightness < -0.99f;
-  const bool baseLayer = p.baseArea >= 1.0f || p.featureBoost > 0.01f;
-  return !plainBase && !baseLayer && !(p.detailsStrength > 0.01f) && !(p.edgeStrength > 0.01f) &&
-         !powerCurveWanted(p.inverseSaturationBoost);
-}
+// The rule is the public header's, which callers size a run's memory by.
+bool colourOnlyTile(const klEffectParams& p) { return !klRunsTilePlanes(&p); }
 
 void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], bool inverted, bool mono) {
   const prim::RoiSize r = commonRegion(planes);

@@ -581,7 +581,9 @@ TEST(Klhost, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
 TEST(Klhost, ADashReadsStandardInput) {
   TempDir dir;
   // klhost on "-", its standard input a pipe the test writes `content` into.
-  auto fromPipe = [&dir](const std::string& content, const std::string& output) {
+  // `more`: the writer stays open after the content, as one with more to come.
+  auto fromPipe = [&dir](const std::string& content, const std::string& output,
+                         const std::vector<std::string>& env = {}, bool more = false) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return Outcome{};
     Start start;
@@ -590,9 +592,11 @@ TEST(Klhost, ADashReadsStandardInput) {
     start.whileRunning = [&](pid_t) {
       close(ends[0]);
       EXPECT_EQ(write(ends[1], content.data(), content.size()), ssize_t(content.size()));
-      close(ends[1]);
+      if (!more) close(ends[1]);
     };
-    return klhost(dir, {"-q", "-", output}, {}, start);
+    const Outcome r = klhost(dir, {"-q", "-", output}, env, start);
+    if (more) close(ends[1]);
+    return r;
   };
   const FileImage src = pattern(40, 30, 3, 8);
   const std::string in = saved(dir, "in.png", src);
@@ -614,14 +618,28 @@ TEST(Klhost, ADashReadsStandardInput) {
     EXPECT_FALSE(exists(dir / "bad.png"));
     EXPECT_EQ(temporariesIn(dir), 0);
   }
+  // A piped JPEG is held whole before its header is read: past the memory
+  // allowed it is refused as it is read, without waiting for the rest.
+  // It is read in pieces of 64 KB: two of them pass the allowance, and
+  // what is left of the bytes written then fits in the pipe.
+  std::string jpeg = slurp(dir / "in.jpg");
+  jpeg.resize(150000, '\0');
+  const Outcome beyond = fromPipe(jpeg, dir / "beyond.png", {"KLHOST_TEST_MEMORY_ALLOWANCE=100000"}, true);
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_EQ(beyond.err.rfind("klhost: standard input needs about ", 0), 0u) << beyond.err;
+  EXPECT_FALSE(exists(dir / "beyond.png"));
 }
 
 // A picture whose least need is above the memory the process may have is
 // refused before its pixels are decoded, with both said; one within it reads.
 // The allowance is the test build's, in place of the machine's. The need is
 // 12 bytes a pixel filtered at 8 bits, 6 of them for a pixel not filtered,
-// and while a multi-scan JPEG is decoded, its coefficients (64 of 2 bytes a
-// block) and the decoded samples.
+// the engine's 128 bytes a pixel of one tile where it paints (here the whole
+// 1000 x 1000; not for the colour adjustment alone, the defaults), and while a multi-scan JPEG is decoded, its coefficients (64
+// of 2 bytes a block) and the decoded samples. Under an address-space limit
+// the run's libraries and the engine's stacks count too, a plug-in that
+// cannot be loaded under it is said so, and a run within one is written
+// whole.
 TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
   TempDir dir;
   const FileImage picture = pattern(1000, 1000, 3, 8);
@@ -634,29 +652,47 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
   }
   const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
-  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(64 << 20);
+  const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(256 << 20);
   const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string allowance;
     std::string refusal;  // the start of it; empty: read and filtered
+    rlim_t addressLimit = 0;
+    std::string end = "this machine allows 0.0078 GiB";  // of the refusal's line
   };
-  const Case cases[] = {
-      {"a PNG filtered whole", {png}, low, png + " needs about 0.011 GiB to filter; this machine allows 0.0078 GiB"},
-      {"a PNG filtered whole, more allowed", {png}, high, ""},
+  const std::vector<Case> cases = {
+      {"a PNG filtered whole (the colour adjustment alone)", {png}, low,
+       png + " needs about 0.011 GiB to filter; this machine allows 0.0078 GiB"},
+      {"a PNG painted whole: one tile's working memory too", {"-p", "drsz=0.5", png}, low,
+       png + " needs about 0.13 GiB to filter; this machine allows 0.0078 GiB"},
+      {"a PNG painted whole, more allowed", {"-p", "drsz=0.5", png}, high, ""},
       {"a corner of a PNG", {corner[0], corner[1], png}, low, ""},
       {"a corner of a progressive JPEG: its coefficients", {corner[0], corner[1], progressive}, low,
        progressive + " needs about 0.0"},
       {"a corner of a progressive JPEG, more allowed", {corner[0], corner[1], progressive}, high, ""},
       {"a corner of a baseline JPEG", {corner[0], corner[1], baseline}, low, ""},
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space than any such limit
+      // The limit leaves room for the libraries (about 80 MB) but not for the
+      // picture and the stacks of its engine threads besides them.
+      {"an address-space limit below what the run maps", {"-p", "drsz=0.5", png}, "", png + " needs about ",
+       rlim_t(100) << 20, "of address space to filter; the address-space limit (ulimit -v) allows 0.098 GiB"},
+      {"an address-space limit below what the plug-in's libraries map", {png}, "", "cannot load the plug-in: ",
+       rlim_t(60) << 20, "(the address-space limit, ulimit -v, of 0.059 GiB is too small to load it)"},
+      {"a run within an address-space limit", {"-p", "drsz=0.5", png}, "", "", rlim_t(1) << 30},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = {"-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(out);
-    const Outcome r = klhost(dir, args, {c.allowance});
+    Start start;
+    start.addressLimit = c.addressLimit;
+    std::vector<std::string> env = {"OMP_NUM_THREADS=15"};
+    if (!c.allowance.empty()) env.push_back(c.allowance);  // else the machine's, the address-space limit in it
+    const Outcome r = klhost(dir, args, env, start);
     EXPECT_EQ(temporariesIn(dir), 0);
     if (c.refusal.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
@@ -666,7 +702,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("klhost: " + c.refusal, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("this machine allows 0.0078 GiB\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.end + "\n"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
   }
 }
@@ -929,7 +965,8 @@ std::string jpegBomb(bool progressive, size_t padding) {
 // is refused as damaged, not by running out of memory. The memory bound,
 // which refuses a claim that passes the bounds the file's size sets before
 // its pixels are decoded, is lifted for them (the test build's allowance);
-// with it, such a claim is refused up front.
+// with it, such a claim is refused up front (as needing more address space
+// than the child has).
 TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
   TempDir dir;
   struct Case {
@@ -962,7 +999,9 @@ TEST(Klhost, HeaderBombsAreRefusedWithinLittleMemory) {
     run(dir / c.name, c.message, unbounded);
   }
   run("/dev/zero", "/dev/zero: not a PNG or JPEG file", unbounded);
-  if (limit) run(dir / "padded.png", "padded.png needs about 12 GiB to filter; this machine allows 1.0 GiB", {});
+  if (limit)
+    run(dir / "padded.png",
+        "padded.png needs about 12 GiB of address space to filter; the address-space limit (ulimit -v) allows 1.0 GiB", {});
 }
 
 // How a fault that AddressSanitizer watches (SIGSEGV, SIGBUS, SIGFPE) ends
@@ -1063,6 +1102,9 @@ TEST(Klhost, HoweverARunEndsItLeavesNoPartialFiles) {
        fileLimit, 1, tooLarge},
       {"file-size limit after memory ran short in the write", rgb, "out.png", {"KLHOST_TEST_RECOVERED_NO_MEMORY=2"},
        fileLimit, 1, tooLarge},
+      // Memory for one strip at a time: the write goes on with fewer threads.
+      {"memory short while the PNG is deflated", large, "out.png", {"KLHOST_TEST_ENCODE_MEMORY_FOR_STRIPS=1"}, {}, 0,
+       "wrote"},
       {"standard error closed", rgba, "out.jpg", {}, closed, 0, ""},
       {"standard error's reader gone", rgba, "out.jpg", {}, readerGone, 0, ""},
       // A breakpoint, after which the thread would go on, and a system call
@@ -1382,7 +1424,7 @@ TEST(Klhost, ThreadsThatCannotStartEndTheRunCleanly) {
                              in, dir / "out.png"},
                        {"OMP_NUM_THREADS=4", std::string("OMP_STACKSIZE=") + c.stackSize}, {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, true)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unexpectedExitText(in, "filter the image", 1, true, c.cap)), std::string::npos) << r.err;
     EXPECT_FALSE(exists(dir / "out.png"));
     EXPECT_FALSE(exists(dir / "s.txt"));
     EXPECT_EQ(temporariesIn(dir), 0);
@@ -1430,10 +1472,12 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
 // Memory that runs out while klhost reads or filters a 24 Mpx image (a flat
 // one: the file is small) is said once, with what klhost was doing, never as
 // the plug-in's or the library's own failure. The caps lie between what
-// loading the plug-in takes and what the step needs; the engine runs on one
+// loading the plug-in takes and what the step needs (the allocator held to
+// one heap under such a cap, as klhost holds it); the engine runs on one
 // thread, so no thread is asked for. The memory bound, which refuses the
 // picture up front under the smaller cap, is lifted for them (the test
-// build's allowance); with it, the picture is refused before it is read.
+// build's allowance); with it, the picture is refused before it is read, as
+// needing more address space than the cap allows.
 TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
@@ -1446,9 +1490,9 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
     bool bounded = false;  // the machine's allowance, not the test build's unbounded one
   };
   const Case cases[] = {
-      {rlim_t(225) << 20, in + ": not enough memory to read the image"},
+      {rlim_t(170) << 20, in + ": not enough memory to read the image"},
       {rlim_t(350) << 20, in + ": not enough memory to filter the image"},
-      {rlim_t(225) << 20, in + " needs about 0.27 GiB to filter; this machine allows 0.22 GiB", true}};
+      {rlim_t(225) << 20, " of address space to filter; the address-space limit (ulimit -v) allows 0.22 GiB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
@@ -1456,7 +1500,11 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
     Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"}, env,
                        {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
-    const size_t at = r.err.find("klhost: " + c.message + "\n");
+    // The refusal's need counts what this machine's libraries map.
+    const size_t at = c.bounded ? r.err.rfind("klhost: " + in + " needs about ", 0) : r.err.find("klhost: " + c.message + "\n");
+    if (c.bounded) {
+      EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+    }
     EXPECT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not enough memory", at + 8 + c.message.size()), std::string::npos) << r.err;
     for (const char* other : {"plug-in failed", "other error", "bad_alloc", "out of memory"})

@@ -61,6 +61,10 @@ RunHooks testHooksFromEnvironment(const std::string& output) {
       if (call == at) interrupt();
     };
   if (recoveredNoMemory == 2) h.afterEncode = testRecoveredAllocationFailure;
+  // Memory for this many PNG strips at once: a strip beyond fails as an
+  // allocation would.
+  if (const long strips = envNumber("KLHOST_TEST_ENCODE_MEMORY_FOR_STRIPS"))
+    h.encodeMemoryFails = [strips](unsigned others) { return long(others) >= strips; };
   if (const long at = envNumber("KLHOST_TEST_INTERRUPT_IN_ENCODE"))
     h.atEncodeCheck = [at, sig](long check) {
       if (check == at) testSignalProcess(sig);

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "tools/klhost/address_space.h"
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/quoted.h"
 #include "tools/klhost/signals.h"
@@ -99,28 +100,35 @@ AtExit nextAtExit() {
 // library: unloading one never runs it.
 void registerHandler() { (void)on_exit(&onExit, nullptr); }
 
-// The handler's line around the exit status.
+// The handler's line around the exit status. Under an address-space limit
+// (`addressLimit`, 0: none) a thread's stack is what runs short first.
 std::pair<std::string, std::string> textAroundTheStatus(const std::string& file, const std::string& task,
-                                                         bool threadsRanShort) {
+                                                         bool threadsRanShort, uint64_t addressLimit) {
   const std::string where = "klhost: " + (file.empty() ? "" : printable(file) + ": ");
   const std::string ended = "a library of the plug-in ended the program (exit status ";
   const std::string after = "), no output written\n";
+  if (threadsRanShort && addressLimit)
+    return {where + "the address-space limit (ulimit -v) of " + gibText(addressLimit) +
+                " GiB (or a limit on processes) leaves no room to start a thread to " + task + "; " + ended,
+            after};
   if (threadsRanShort)
     return {where + "not enough memory (or a limit on processes) to start a thread to " + task + "; " + ended, after};
   return {where + "cannot " + task + ": " + ended, after};
 }
 
 void copyLine(Line& line, const std::string& file, const std::string& task, bool threadsRanShort) {
-  std::pair<std::string, std::string> text = textAroundTheStatus(file, task, threadsRanShort);
-  if (text.first.size() >= sizeof line.before) text = textAroundTheStatus("", task, threadsRanShort);  // a path too long to quote
+  const uint64_t limit = addressSpaceLimit();
+  std::pair<std::string, std::string> text = textAroundTheStatus(file, task, threadsRanShort, limit);
+  if (text.first.size() >= sizeof line.before) text = textAroundTheStatus("", task, threadsRanShort, limit);  // a path too long to quote
   std::memcpy(line.before, text.first.c_str(), text.first.size() + 1);
   std::memcpy(line.after, text.second.c_str(), text.second.size() + 1);
 }
 
 }  // namespace
 
-std::string unexpectedExitText(const std::string& file, const std::string& task, int status, bool threadsRanShort) {
-  const std::pair<std::string, std::string> text = textAroundTheStatus(file, task, threadsRanShort);
+std::string unexpectedExitText(const std::string& file, const std::string& task, int status, bool threadsRanShort,
+                               uint64_t addressLimit) {
+  const std::pair<std::string, std::string> text = textAroundTheStatus(file, task, threadsRanShort, addressLimit);
   return text.first + std::to_string(status) + text.second;
 }
 

@@ -20,6 +20,7 @@
 // calls reach them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace klhost {
@@ -42,7 +43,9 @@ class ExitGuard {
 
 // The line the handler prints on standard error for an exit with `status`;
 // `threadsRanShort`: after a thread could not be created for want of memory
-// or under a limit on processes.
-std::string unexpectedExitText(const std::string& file, const std::string& task, int status, bool threadsRanShort);
+// or under a limit on processes; `addressLimit`: the address-space limit
+// then in force (0: none), which the line names as the cause.
+std::string unexpectedExitText(const std::string& file, const std::string& task, int status, bool threadsRanShort,
+                               uint64_t addressLimit = 0);
 
 }  // namespace klhost

@@ -18,6 +18,7 @@
 
 #include "platform/win/pipl.h"
 #include "platform/win/resource.h"
+#include "tools/klhost/address_space.h"
 #include "tools/klhost/descriptor_file.h"
 #include "tools/klhost/exit_guard.h"
 #include "tools/klhost/memory_bound.h"
@@ -338,9 +339,27 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
     // A picture the machine cannot hold is refused before its pixels are decoded.
     const uint64_t allowed = run.hooks.memoryAllowance ? run.hooks.memoryAllowance : memoryAllowance();
     const auto throwIfBeyondTheAllowance = [&](const ImageShape& shape) {
-      const uint64_t pixels = uint64_t(shape.width) * uint64_t(shape.height);
-      const uint64_t filtered = o.hasRect ? std::min(pixels, uint64_t(o.rectW) * uint64_t(o.rectH)) : pixels;
-      const std::string refusal = memoryRefusal(inputName(o.input), runNeedBytes(shape, filtered), allowed);
+      const bool inside = o.hasRect && uint64_t(o.rectX) + o.rectW <= uint64_t(shape.width) &&
+                          uint64_t(o.rectY) + o.rectH <= uint64_t(shape.height);
+      const uint32_t filteredWidth = inside ? uint32_t(o.rectW) : uint32_t(shape.width);
+      const uint32_t filteredHeight = inside ? uint32_t(o.rectH) : uint32_t(shape.height);
+      const bool tilePlanes =
+          filteredWidth && filteredHeight && engineRunsTilePlanes(read.items, filteredWidth, filteredHeight);
+      const uint64_t need = runNeedBytes(shape, filteredWidth, filteredHeight, tilePlanes);
+      const std::string name = inputName(o.input);
+      std::string refusal;
+      // The test build's allowance stands for every bound of the machine.
+      const uint64_t limit = run.hooks.memoryAllowance ? 0 : addressSpaceLimit();
+      if (limit && shape.width > 0) {
+        // Under an address-space limit the run maps its libraries (the
+        // plug-in's too, so its load ends first) besides what it holds, and
+        // a stack for the engine's thread: it runs on as many as the limit
+        // then leaves room for, one at least.
+        loading.settle();
+        const uint64_t mapped = addressSpaceMapped() + threadStackBytes();
+        refusal = addressSpaceRefusal(name, need + mapped, limit);
+      }
+      if (refusal.empty()) refusal = memoryRefusal(name, need, allowed);
       if (!refusal.empty()) throw ImageError(refusal);
     };
     read.source = readImage(
@@ -425,6 +444,16 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   if (hooks.atRequest) host.onRequest = [&] { hooks.atRequest(++requests); };
   host.faults.failPutAt = hooks.failPutAt;
 
+  if (!hooks.memoryAllowance) {
+    // Under an address-space limit the engine runs on no more threads than
+    // the limit leaves room for, with a tile in flight each, once the rest
+    // of the picture's buffers are had.
+    const uint32_t width = uint32_t(rectWidth(rect)), height = uint32_t(rectHeight(rect));
+    const ImageShape shape{source.width, source.height, source.channels, source.depth, 0};
+    const uint64_t tile = engineRunsTilePlanes(read.items, width, height) ? oneTileBytes(width, height) : 0;
+    holdEngineThreadsToTheAddressSpace(reinterpret_cast<void (*)(int)>(dlsym(plugin.library, "omp_set_num_threads")),
+                                       tile, runNeedBytes(shape, width, height, false));
+  }
   runHook(hooks.beforeFilter);
   FilterHost::RunResult& rr = filtered.result;
   {
@@ -566,6 +595,7 @@ int runSteps(const Options& o, const std::string& selfFolder, const RunHooks& ho
 }  // namespace
 
 int runKlhost(const Options& options, const std::string& selfFolder, const RunHooks& hooks) {
+  mapLittleMoreThanHeld();
   const bool noStandardError = keepStandardStreamsOpen() & (1 << STDERR_FILENO);
   const RunHooksInForce inForce(hooks);
   std::string why;

@@ -52,9 +52,16 @@ FileImage readPng(FILE* f, const struct stat& st, host::PixelBytes& bytes, const
 }
 
 // The rest of a file after its first bytes (`bytes`): a file in one go into
-// a buffer of its size, a pipe in pieces, up to kMaxFileBytes.
-void readTheRest(FILE* f, const struct stat& st, host::PixelBytes& bytes, const std::string& path) {
+// a buffer of its size, a pipe in pieces, up to kMaxFileBytes. The bytes to
+// be held are put to `beforePixels` as they grow (as a shape of no pixels
+// yet), so a file beyond what the machine allows is not read whole first.
+void readTheRest(FILE* f, const struct stat& st, host::PixelBytes& bytes, const std::string& path,
+                 const ReadShapeCheck& beforePixels) {
+  const auto check = [&](uint64_t held) {
+    if (beforePixels) beforePixels(ImageShape{0, 0, 3, 8, held});
+  };
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bytes.size()) {
+    check(uint64_t(st.st_size));
     const size_t have = bytes.size();
     bytes.resize(size_t(st.st_size));
     bytes.resize(have + std::fread(bytes.data() + have, 1, bytes.size() - have, f));
@@ -63,6 +70,7 @@ void readTheRest(FILE* f, const struct stat& st, host::PixelBytes& bytes, const 
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     if (bytes.size() + n > kMaxFileBytes) throw ImageError(path + ": the file is larger than 2 GiB");
+    check(bytes.size() + n);
     bytes.insert(bytes.end(), buf, buf + n);
   }
   if (std::ferror(f)) throw ImageError(path + ": cannot read: " + std::strerror(errno));
@@ -102,7 +110,7 @@ FileImage readImage(const std::string& file, const ReadCancelCheck& cancelled, c
     throw ImageError(path + ": not a PNG or JPEG file");
   }
   if (isPng(bytes.data(), bytes.size())) return readPng(f.get(), st, bytes, path, cancelled, beforePixels);
-  readTheRest(f.get(), st, bytes, path);
+  readTheRest(f.get(), st, bytes, path, beforePixels);
   return decodeBytes(FileBytes{bytes.data(), bytes.size()}, path, cancelled, beforePixels);
 }
 

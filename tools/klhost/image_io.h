@@ -82,7 +82,9 @@ struct ImageShape {
   uint64_t decodeBytes = 0;
 };
 // Called once a picture's header is read, before its pixels are decoded;
-// it may end the read by throwing ImageError.
+// it may end the read by throwing ImageError. Before that, while a JPEG's
+// file is read into memory, it is called with a shape of no pixels (0 x 0)
+// whose decodeBytes are the file's bytes held so far.
 using ReadShapeCheck = std::function<void(const ImageShape&)>;
 
 // The name the messages give INPUT: "-" (standard input) is "standard input".

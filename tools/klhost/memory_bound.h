@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/host/filter_host.h"
 #include "platform/win/memory_allowance.h"
 #include "tools/klhost/image_io.h"
 
@@ -19,11 +21,23 @@ namespace klhost {
 // tiles in flight by the same figure).
 using win::memoryAllowance;
 
-// The least memory a run holds at once on a picture of `shape` of which
-// `filteredPixels` are filtered: the decode's own, or the filter's as
-// docs/klhost.md measures it (the plug-in's defaults, its lightest work),
-// whichever is more.
-uint64_t runNeedBytes(const ImageShape& shape, uint64_t filteredPixels);
+// The engine's working memory for one tile in flight on a rectangle of
+// `filteredWidth` x `filteredHeight` filtered: the engine's own figure a tile
+// pixel times the tile it aims at, within the rectangle.
+uint64_t oneTileBytes(uint32_t filteredWidth, uint32_t filteredHeight);
+
+// Whether the engine runs tiles of planes (and takes their working memory)
+// for the script `items` over the plug-in's defaults, on a rectangle of
+// `width` x `height`.
+bool engineRunsTilePlanes(const std::vector<host::DescriptorItem>& items, uint32_t width, uint32_t height);
+
+// The least memory a run holds at once on a picture of `shape` of which a
+// rectangle of `filteredWidth` x `filteredHeight` is filtered: the decode's
+// own, or the picture's buffers as docs/klhost.md measures them (with the
+// plug-in's defaults, its lightest work) and, when the engine runs tiles of
+// planes, its working memory at one tile in flight, whichever is more. With
+// no pixels known yet (0 x 0) it is what the decode holds so far.
+uint64_t runNeedBytes(const ImageShape& shape, uint32_t filteredWidth, uint32_t filteredHeight, bool tilePlanes);
 
 // "FILE needs about N GiB to filter; this machine allows M GiB"; empty when
 // `need` is within `allowed`.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/win/resource.h"
+#include "tools/klhost/address_space.h"
 #include "platform/win/unique_fd.h"
 #include "plugin/core/resources.h"
 
@@ -64,7 +65,12 @@ bool loadPlugin(Plugin& plugin, const std::string& path, std::string* error) {
   plugin.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!plugin.library) {
     const char* e = dlerror();
-    *error = "cannot load the plug-in: " + std::string(e ? e : path);
+    const std::string why = e ? e : path;
+    *error = "cannot load the plug-in: " + why;
+    // The loader says only that it could not map a library.
+    const uint64_t limit = addressSpaceLimit();
+    if (limit && (why.find("map") != std::string::npos || why.find("memory") != std::string::npos))
+      *error += " (the address-space limit, ulimit -v, of " + gibText(limit) + " GiB is too small to load it)";
     return false;
   }
   plugin.entry = reinterpret_cast<host::PluginEntry>(dlsym(plugin.library, plugin.info.entryPoint.c_str()));
@@ -88,11 +94,15 @@ BackgroundLoad::~BackgroundLoad() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::unique_ptr<Plugin> BackgroundLoad::wait(std::string* error) {
+void BackgroundLoad::settle() {
   if (thread_.joinable())
     thread_.join();
   else if (plugin_ && !loaded_ && error_.empty())
     loaded_ = loadPlugin(*plugin_, path_, &error_);
+}
+
+std::unique_ptr<Plugin> BackgroundLoad::wait(std::string* error) {
+  settle();
   if (!loaded_) {
     *error = error_;
     plugin_.reset();

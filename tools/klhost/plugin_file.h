@@ -45,6 +45,8 @@ class BackgroundLoad {
   BackgroundLoad(const BackgroundLoad&) = delete;
   BackgroundLoad& operator=(const BackgroundLoad&) = delete;
   ~BackgroundLoad();
+  // Waits for the load to end, keeping its outcome for wait().
+  void settle();
   std::unique_ptr<Plugin> wait(std::string* error);
 
  private:

@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "tools/klhost/address_space.h"
 #include "tools/klhost/image_error.h"
+#include "tools/klhost/run_hooks.h"
 
 namespace klhost {
 
@@ -167,51 +169,153 @@ class StripDeflater {
 };
 
 // Hands out strips by index to the threads that ask; the first failure stops
-// the handing out and is kept for the caller.
+// the handing out and is kept for the caller. A thread that memory fails
+// (its deflate state, a strip's room) gives its strip back and leaves while
+// other threads go on, so the encode goes on with fewer threads, down to
+// one; only the last thread's failure, once more after its own memory is
+// freed, ends the encode.
 class StripRun {
  public:
   StripRun(const Layout& layout, const PngRowSource& rows, const std::function<bool()>& cancelled,
            std::vector<Strip>& strips)
-      : layout_(layout), rows_(rows), cancelled_(cancelled), strips_(strips) {}
+      : layout_(layout), rows_(rows), cancelled_(cancelled), strips_(strips) {
+    givenBack_.reserve(layout.strips);  // giving a strip back takes no memory
+  }
+
+  // A thread that will call work(); before it starts.
+  void join() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++active_;
+  }
+  // One that will not after all (it could not be started).
+  void drop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leave();
+  }
 
   void work() noexcept {
-    try {
-      StripDeflater deflater(layout_, rows_);
-      for (;;) {
-        const uint32_t i = next_.fetch_add(1);
-        if (i >= layout_.strips || failed_.load()) return;
-        if (cancelled_ && cancelled_()) throw EncodeCancelled("encoding cancelled");
-        deflater.run(i, strips_[i]);
+    bool retried = false;
+    for (;;) {
+      uint32_t i = kNoStrip;
+      try {
+        StripDeflater deflater(layout_, rows_);
+        while (take(i)) {
+          if (cancelled_ && cancelled_()) throw EncodeCancelled("encoding cancelled");
+          const DeflatingCount counted(deflating_);
+          if (shortOfMemory(counted.others)) throw std::bad_alloc();
+          deflater.run(i, strips_[i]);
+          retried = false;
+        }
+        return;
+      } catch (const std::bad_alloc&) {
+        if (giveBack(i)) return;
+        if (!retried) {
+          retried = true;  // the last thread: again, with its own memory freed
+          continue;
+        }
+        fail();
+        return;
+      } catch (...) {
+        fail();
+        return;
       }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      failed_.store(true);
     }
   }
 
   const std::exception_ptr& error() const { return error_; }
 
  private:
+  static constexpr uint32_t kNoStrip = UINT32_MAX;
+
+  // Strips being deflated now, counted down however a strip ends.
+  struct DeflatingCount {
+    explicit DeflatingCount(std::atomic<unsigned>& n) : n_(n), others(n.fetch_add(1)) {}
+    ~DeflatingCount() { --n_; }
+    std::atomic<unsigned>& n_;
+    const unsigned others;
+  };
+
+  // The test build's shortfall: memory for only so many strips at once.
+  static bool shortOfMemory(unsigned others) {
+    const auto& fails = runHooks().encodeMemoryFails;
+    return fails && fails(others);
+  }
+
+  // The next strip: one given back, else the next never taken. False when
+  // none is left (or the encode failed): the thread leaves then.
+  bool take(uint32_t& i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_) return leave(), false;
+    if (!givenBack_.empty()) {
+      i = givenBack_.back();
+      givenBack_.pop_back();
+      return true;
+    }
+    if (next_ < layout_.strips) {
+      i = next_++;
+      return true;
+    }
+    return leave(), false;
+  }
+
+  void leave() { --active_; }
+
+  // Puts strip `i` (if any) back for the others; true when the thread
+  // leaves, false when it is the last one and must go on itself.
+  bool giveBack(uint32_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (i != kNoStrip) {
+      strips_[i] = Strip();
+      givenBack_.push_back(i);
+    }
+    if (active_ <= 1) return false;
+    leave();
+    return true;
+  }
+
+  void fail() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) error_ = std::current_exception();
+    failed_ = true;
+    leave();
+  }
+
   const Layout& layout_;
   const PngRowSource& rows_;
   const std::function<bool()>& cancelled_;
   std::vector<Strip>& strips_;
-  std::atomic<uint32_t> next_{0};
-  std::atomic<bool> failed_{false};
   std::mutex mutex_;
+  uint32_t next_ = 0;
+  std::vector<uint32_t> givenBack_;
+  int active_ = 0;  // threads that still work or will
+  bool failed_ = false;
+  std::atomic<unsigned> deflating_{0};
   std::exception_ptr error_;
 };
 
+// The threads of one StripDeflater each (its deflate state, rows and a
+// strip's room), besides the stack.
+constexpr uint64_t kThreadWorkBytes = uint64_t(1) << 20;
+
 void deflateStrips(const Layout& layout, const PngRowSource& rows, unsigned threads,
                    const std::function<bool()>& cancelled, std::vector<Strip>& strips) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0)
+    threads = threadsTheAddressSpaceHolds(std::max(1u, std::thread::hardware_concurrency()), kThreadWorkBytes);
   threads = std::min<unsigned>(threads, layout.strips);
   StripRun run(layout, rows, cancelled, strips);
+  run.join();  // the calling thread
   std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
   try {
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+      run.join();
+      try {
+        helpers.emplace_back([&run] { run.work(); });
+      } catch (...) {
+        run.drop();
+        throw;
+      }
+    }
   } catch (...) {
     // Fewer threads make the same file.
   }

@@ -21,6 +21,9 @@ struct RunHooks {
   std::function<void()> atFirstDisplay;           // when the dialog first shows
   std::function<void()> afterFilter;              // when the filter has returned
   std::function<void(long check)> atEncodeCheck;  // at each cancel check of the encode, from 1 (on any of its threads)
+  // Before a PNG strip is deflated, with the number of strips other threads
+  // deflate meanwhile: true fails its memory (on any of the encode's threads)
+  std::function<bool(unsigned others)> encodeMemoryFails;
   std::function<void()> afterEncode;              // when the output is encoded, before it is written
   std::function<void()> inCommit;                 // between two renames of the outputs into place
   int failPutAt = -1;                             // the descriptor put that fails, from 0; -1: none

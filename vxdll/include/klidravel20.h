@@ -126,6 +126,35 @@ static inline klResult klCallDravelRGB2(klDravelRGB2Proc entry, const klImageDes
                p->reduceWeakLevel, p->reduceSmallSize, p->fattenWidth);
 }
 
+/* klDravelRGB2 walks the picture in tiles of about KL_TILE_SIDE pixels along
+ * the longer side (klTileTarget), and each tile in flight takes up to about
+ * KL_TILE_BYTES_PER_PIXEL bytes of working memory for each of its pixels (its
+ * planes, the pipeline's copies, the area filters' images and trees, its
+ * layers side by side), beside the picture's own buffers. A caller sizes
+ * what a run needs from these. */
+enum { KL_TILE_SIDE = 1280, KL_TILE_BYTES_PER_PIXEL = 128 };
+
+/* The tile sides klDravelRGB2 aims at for a picture of width x height: the
+ * longer side KL_TILE_SIDE, the other in the picture's proportion, held to
+ * between half and twice it. A side of the picture below about 1.5 tiles is
+ * one tile of its own size. */
+static inline void klTileTarget(int32_t width, int32_t height, int32_t* tileWidth, int32_t* tileHeight) {
+  double h = width > 0 ? (double)height / width : 0.0;
+  if (!(h >= 0.5)) h = 0.5;
+  if (h > 2.0) h = 2.0;
+  *tileWidth = h <= 1.0 ? KL_TILE_SIDE : (int32_t)(KL_TILE_SIDE / h);
+  *tileHeight = h <= 1.0 ? (int32_t)(KL_TILE_SIDE * h) : KL_TILE_SIDE;
+}
+
+/* Whether klDravelRGB2 runs tiles of planes for these parameters, with the
+ * working memory above; when it does not (the colour adjustment alone), it
+ * makes the output's rows from the input's without them. */
+static inline int klRunsTilePlanes(const klEffectParams* p) {
+  const float curve = p->inverseSaturationBoost - 1.0f;
+  return p->brightness > 0.99f || p->brightness < -0.99f || p->baseArea >= 1.0f || p->featureBoost > 0.01f ||
+         p->detailsStrength > 0.01f || p->edgeStrength > 0.01f || curve > 0.0001f || curve < -0.0001f;
+}
+
 /* The older whole-buffer form: renders in place on `pixels` (KL_RGB8,
  * KL_RGB16, KL_ARGB8 or KL_ARGB16; sample 0 of the four-sample formats is
  * kept), taking its accumulators from allocProc when both callbacks are given
