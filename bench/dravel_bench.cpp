@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/enlarged_sample.h"
+#include "bench/peak_resident.h"
 #include "vxdll/include/klidravel20.h"
 
 namespace {
@@ -51,24 +52,8 @@ std::vector<unsigned char> photoLike(int32_t w, int32_t h) {
   return px;
 }
 
-// The resident set's peak since the last reset, in MiB (the kernel resets it
-// when "5" is written to clear_refs).
-void resetPeakResident() {
-  malloc_trim(0);  // what earlier runs freed leaves the resident set first
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-double peakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string key; status >> key;) {
-    if (key == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    status.ignore(256, '\n');
-  }
-  return 0;
-}
+using kl_bench::peakResidentMiB;
+using kl_bench::resetPeakResident;
 
 // The picture's size for its megapixels: 1 Mpx is one tile, the others 3:4
 // or 2:3 photos.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/enlarged_sample.h"
+#include "bench/peak_resident.h"
 #include "plugin/core/filter_params.h"
 #include "tools/presets/shipped_looks.h"
 #include "vxdll/include/klidravel20.h"
@@ -26,22 +27,8 @@ namespace {
 void* hostAlloc(int32_t size, void*) { return std::malloc(static_cast<size_t>(size)); }
 void hostFree(void* block, void*) { std::free(block); }
 
-void resetPeakResident() {
-  malloc_trim(0);  // what earlier runs freed leaves the resident set first
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-double peakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string key; status >> key;) {
-    if (key == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    status.ignore(256, '\n');
-  }
-  return 0;
-}
+using kl_bench::peakResidentMiB;
+using kl_bench::resetPeakResident;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
