@@ -29,9 +29,10 @@
 // picture shown last (nearer the final) over it where it covers the view
 // (a lower zoom's picture enlarged, a pan's shifted); the unfiltered input
 // only where neither reaches (no overview yet). During a drag the view
-// shows the same (showAgain at each move). The tiles' view replaces it whole once the
-// last tile is in: the tiles are larger than a view, so one shown as it
-// came would cut the view with a seam for the seconds the next one takes.
+// shows the same (showAgain at each move). The tiles' view replaces it
+// whole once the last tile is in: the tiles are larger than a view, so one
+// shown as it came would cut the view with a seam for the seconds the next
+// one takes.
 // A view rendered on its own that is asked for again with the parameters
 // of the picture shown is not rendered again: that picture is put back.
 //
@@ -175,6 +176,8 @@ class PreviewRender {
   bool isTheView(const Shown& s) const;
   // The picture shown last is of the view and step in force.
   bool shownIsTheView() const;
+  // ... and of the parameters in force.
+  bool showsCurrent() const;
   // The view in force is the whole filter rectangle at its step.
   bool coversWholePhoto() const;
   // The overview rendered again with the parameters in force, behind what
@@ -183,8 +186,6 @@ class PreviewRender {
   // render is the overview), not asked already. Its input is copied at
   // the overview's rectangle and step, the view then in force again.
   void askOverview();
-  // ... and of the parameters in force.
-  bool showsCurrent() const;
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.
   void keepShown();

@@ -832,9 +832,7 @@ TEST_F(Preview, AfterAViewChangeEveryPartOfThePreviewIsFiltered) {
         for (int turn = 0; turn < 10; ++turn) ui::processEvents();
       }
       EXPECT_TRUE(d.parts.preview->renderPending());  // still held: the grabs were of the pictures before
-      latch.release();
-      finishPreview(d);
-    }, kUserCanceledErr, strongLook());
+    }, kUserCanceledErr, strongLook());  // cancelled: the held render finishes, the rest is dropped
   }
 }
 
