@@ -115,7 +115,7 @@ bool PreviewRender::requestTiles(int& result) {
     faithful_.compose();
     showFaithful();
     keepShown();
-    askOverview();
+    stepSoon();  // the overview at the next turn, if it is of other parameters
     result = 1;
     return true;
   }
@@ -162,8 +162,6 @@ void PreviewRender::handOver() {
   }
   gathering_.reset();
   ++tilesInWorker_;
-  // The last of the view's tiles gone: the whole photo's picture behind them.
-  if (toGather_.empty()) askOverview();
   paceGathering();
 }
 
@@ -226,7 +224,7 @@ int PreviewRender::requestView() {
   // list of thumbnails rebuilt): put back, not rendered again.
   if (!pending() && showsCurrent()) {
     showPictureBefore();
-    askOverview();
+    stepSoon();  // the overview at the next turn, if it is of other parameters
     return 1;
   }
   // The whole photo's picture kept is this view's (Fit again): shown, not
@@ -250,7 +248,7 @@ int PreviewRender::requestView() {
   worker().submit(RenderLane::preview, std::move(jobs));
   overviewAsked_.reset();
   beginPending(Pending::view);
-  askOverview();  // behind the view's render
+  stepSoon();  // the overview behind it, at the next turn
   return 1;
 }
 
@@ -311,7 +309,7 @@ void PreviewRender::showPictureBefore() {
   v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
   // The whole photo's picture enlarged under all, the picture shown last
   // (nearer the final) over it where it reaches.
-  const bool overview = overview_ && coverWith(*overview_);
+  const bool overview = overview_ && !(shown_ && coversTheView(*shown_)) && coverWith(*overview_);
   const bool shown = shown_ && coverWith(*shown_);
   if (!overview && !shown) return;
   // Kept for the view: the bands of a tile's input put it back after each band.
@@ -346,6 +344,16 @@ bool PreviewRender::coverWith(const Shown& s) {
         std::memcpy(to + v.pixelBytes * x, in + v.pixelBytes * columns[size_t(x)], size_t(v.pixelBytes));
   }
   return true;
+}
+
+bool PreviewRender::coversTheView(const Shown& s) const {
+  const host::Rect16& v = owner_.record()->inRect;
+  const int step = theApp().getInDec();
+  const auto inside = [&](int first, int last, int from, int count) {
+    return int64_t(first) * step / s.step >= from && int64_t(last) * step / s.step < int64_t(from) + count;
+  };
+  return v.right > v.left && v.bottom > v.top && inside(v.left, v.right - 1, s.view.left, s.width) &&
+         inside(v.top, v.bottom - 1, s.view.top, s.height);
 }
 
 bool PreviewRender::isTheView(const Shown& s) const {
@@ -472,11 +480,15 @@ bool PreviewRender::collectFinished() {
 }
 
 bool PreviewRender::step() {
+  CMFCPlugInApp& app = theApp();
   if (!pending()) {
-    collectFinished();  // the whole photo's picture, rendered behind the view's
+    collectFinished();  // the overview, rendered behind the view's
+    // Settled: the overview, if it is of other parameters, at a turn of its own.
+    if (owner_.ready() && owner_.record() && app.params && !owner_.busy() && !app.rectBusy && !owner_.dragging() &&
+        shownIsTheView())
+      askOverview();
     return false;
   }
-  CMFCPlugInApp& app = theApp();
   if (!owner_.ready() || !owner_.record() || !app.params) {
     endPendingCancellingQueue();
     return false;
@@ -507,11 +519,16 @@ bool PreviewRender::step() {
     if (!pending()) return kept;
     paceGathering();
     if (gathered) return true;
+    // All the view's tiles gone to the worker: the overview behind them.
+    if (!gathering_ && toGather_.empty()) askOverview();
     if (faithful_.needsInput()) return kept;
     faithful_.compose();
     showFaithful();
   } else {
-    if (!viewResult_) return kept;
+    if (!viewResult_) {
+      askOverview();  // behind the view's render
+      return kept;
+    }
     checkBuffers(r, v);
     if (viewResult_->size() != size_t(v.bytes())) {
       endPendingCancellingQueue();
@@ -521,7 +538,7 @@ bool PreviewRender::step() {
   }
   keepShown();
   endPendingLeavingQueue();
-  askOverview();
+  stepSoon();  // the overview, if it was not asked yet, at a turn of its own
   owner_.showRendered();
   return true;
 }

@@ -172,6 +172,8 @@ class PreviewRender {
   // `s` over the host's output buffer of the view in force where it
   // reaches; false when its pixels are not of the view's depth.
   bool coverWith(const Shown& s);
+  // `s` reaches every pixel of the view in force.
+  bool coversTheView(const Shown& s) const;
   // `s` is of the view and step in force.
   bool isTheView(const Shown& s) const;
   // The picture shown last is of the view and step in force.
@@ -184,7 +186,9 @@ class PreviewRender {
   // the worker has of the preview: when the overview is of other
   // parameters and the view in force is not the whole photo (whose own
   // render is the overview), not asked already. Its input is copied at
-  // the overview's rectangle and step, the view then in force again.
+  // the overview's rectangle and step, the view then in force again. The
+  // steps ask it at a turn of their own, once the view's renders have all
+  // gone to the worker (or once it has settled).
   void askOverview();
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.

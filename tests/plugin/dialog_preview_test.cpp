@@ -836,6 +836,34 @@ TEST_F(Preview, AfterAViewChangeEveryPartOfThePreviewIsFiltered) {
   }
 }
 
+// After a change at 100 % the fit zoom's picture kept under the views is
+// rendered again with the new settings, behind the tiles: once the worker
+// is done, Fit shows it at once, and it is the engine's fit picture of the
+// new settings.
+TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
+  FilterHost h(samplePhoto(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    const Rect16 fitView = h.record().inRect;
+    const int fitStep = h.record().inputRate >> 16;
+    click(kIdcZoom100);
+    finishPreview(d);
+    d.params->brightness += 40;
+    d.ParamsToControls();
+    d.procForProxy();
+    finishPreview(d);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (d.renderWorker()->busy(RenderLane::preview) && std::chrono::steady_clock::now() < end) ui::processEvents();
+    for (int i = 0; i < 10; ++i) ui::processEvents();  // what the worker handed back, taken
+    click(kIdcZoomFit);
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    ASSERT_TRUE(sameRect(h.record().inRect, fitView));
+    EXPECT_EQ(delivered(h.record(), true),
+              kltest::referenceCall(kltest::packedRect(h.source(), fitView, fitStep), rectWidth(fitView),
+                                    rectHeight(fitView), 8, fitStep, *d.params, 1200));
+  }, kUserCanceledErr, strongLook());
+}
+
 // The tiles rendered for the settings in force stay: settled at 100 %, a
 // zoom to 200 % and back and a pan to the far corner and back show their
 // pictures at once, and no tile is rendered twice (the gate counts the
