@@ -122,11 +122,14 @@ void turn() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// Until nothing is pending and the worker has nothing of the preview's.
+// Until nothing is pending and the worker has nothing of the preview's,
+// for half a second (what the preview renders once it has settled a while).
 void settleAll(plugin::MyMFCDialog& d) {
-  do turn();
-  while (d.parts.preview->renderPending() || d.renderWorker()->busy(plugin::RenderLane::preview));
-  for (int i = 0; i < 5; ++i) turn();  // what the worker handed back, taken
+  Clock::time_point idle = Clock::now();
+  do {
+    turn();
+    if (d.parts.preview->renderPending() || d.renderWorker()->busy(plugin::RenderLane::preview)) idle = Clock::now();
+  } while (msSince(idle) < 500);
 }
 
 // The preview painted: true when some cell of it shows the unfiltered photo.

@@ -38,6 +38,10 @@ constexpr int kRetryMs = 10;
 constexpr int kTilesAhead = 2;
 // How long finishNow waits for the worker at a time.
 constexpr int kFinishWaitMs = 100;
+// How long the preview stays settled before the overview renders again
+// with the parameters in force: a change, a zoom or a pan soon after never
+// waits for it on the worker.
+constexpr int kOverviewAfterMs = 300;
 
 }  // namespace
 
@@ -115,7 +119,7 @@ bool PreviewRender::requestTiles(int& result) {
     faithful_.compose();
     showFaithful();
     keepShown();
-    stepSoon();  // the overview at the next turn, if it is of other parameters
+    overviewSoon();
     result = 1;
     return true;
   }
@@ -224,7 +228,7 @@ int PreviewRender::requestView() {
   // list of thumbnails rebuilt): put back, not rendered again.
   if (!pending() && showsCurrent()) {
     showPictureBefore();
-    stepSoon();  // the overview at the next turn, if it is of other parameters
+    overviewSoon();
     return 1;
   }
   // The whole photo's picture kept is this view's (Fit again): shown, not
@@ -248,7 +252,6 @@ int PreviewRender::requestView() {
   worker().submit(RenderLane::preview, std::move(jobs));
   overviewAsked_.reset();
   beginPending(Pending::view);
-  stepSoon();  // the overview behind it, at the next turn
   return 1;
 }
 
@@ -258,6 +261,10 @@ bool PreviewRender::coversWholePhoto() const {
   const host::HostRect whole = host::clipToScaledFilter(f, f, theApp().getInDec());
   return r.inRect.left <= whole.left && r.inRect.top <= whole.top && r.inRect.right >= whole.right &&
          r.inRect.bottom >= whole.bottom;
+}
+
+void PreviewRender::overviewSoon() {
+  if (overview_ && overview_->key != engineKey() && !coversWholePhoto()) collectEvery(kOverviewAfterMs);
 }
 
 void PreviewRender::askOverview() {
@@ -483,10 +490,12 @@ bool PreviewRender::step() {
   CMFCPlugInApp& app = theApp();
   if (!pending()) {
     collectFinished();  // the overview, rendered behind the view's
-    // Settled: the overview, if it is of other parameters, at a turn of its own.
-    if (owner_.ready() && owner_.record() && app.params && !owner_.busy() && !app.rectBusy && !owner_.dragging() &&
-        shownIsTheView())
-      askOverview();
+    // Settled a while (overviewSoon's timer): the overview, unless the
+    // dialog's own work holds it back until the timer's next tick.
+    if (collectMs_ == 0 || !owner_.ready() || !owner_.record() || !app.params) return false;
+    if (owner_.busy() || app.rectBusy || owner_.dragging()) return false;
+    collectEvery(0);
+    if (shownIsTheView()) askOverview();
     return false;
   }
   if (!owner_.ready() || !owner_.record() || !app.params) {
@@ -519,16 +528,11 @@ bool PreviewRender::step() {
     if (!pending()) return kept;
     paceGathering();
     if (gathered) return true;
-    // All the view's tiles gone to the worker: the overview behind them.
-    if (!gathering_ && toGather_.empty()) askOverview();
     if (faithful_.needsInput()) return kept;
     faithful_.compose();
     showFaithful();
   } else {
-    if (!viewResult_) {
-      askOverview();  // behind the view's render
-      return kept;
-    }
+    if (!viewResult_) return kept;
     checkBuffers(r, v);
     if (viewResult_->size() != size_t(v.bytes())) {
       endPendingCancellingQueue();
@@ -538,7 +542,7 @@ bool PreviewRender::step() {
   }
   keepShown();
   endPendingLeavingQueue();
-  stepSoon();  // the overview, if it was not asked yet, at a turn of its own
+  overviewSoon();
   owner_.showRendered();
   return true;
 }

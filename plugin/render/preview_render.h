@@ -18,8 +18,8 @@
 // - view pending: the view rendered on its own by the worker, shown when
 //   it comes.
 // The overview: the latest filtered picture of the whole photo, the view
-// at the fit zoom as it was last shown, or rendered again behind the
-// view's own renders after a change at another zoom (until then it is of
+// at the fit zoom as it was last shown, or rendered again after a change
+// at another zoom once the view has settled a moment (until then it is of
 // the parameters before). A view at the fit zoom that it is already is
 // shown from it.
 //
@@ -186,10 +186,12 @@ class PreviewRender {
   // the worker has of the preview: when the overview is of other
   // parameters and the view in force is not the whole photo (whose own
   // render is the overview), not asked already. Its input is copied at
-  // the overview's rectangle and step, the view then in force again. The
-  // steps ask it at a turn of their own, once the view's renders have all
-  // gone to the worker (or once it has settled).
+  // the overview's rectangle and step, the view then in force again.
   void askOverview();
+  // The preview has settled: askOverview from the timer's step
+  // kOverviewAfterMs later, unless a render is asked for meanwhile; nothing
+  // when the overview is of the parameters in force.
+  void overviewSoon();
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.
   void keepShown();

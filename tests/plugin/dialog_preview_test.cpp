@@ -354,12 +354,13 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
 // settled picture once the worker is done: the bands of the tiles' input
 // go at the loop's turns, and the worker's finished renders reach the
 // dialog as posts. Turns the loop until the preview settles, at most
-// `seconds`; false when it did not, or when the preview's timer ran.
+// `seconds`; false when it did not, or when the preview's timer ran while
+// it rendered (once settled, the timer may start for the fit picture).
 bool settlesWithoutATimer(MyMFCDialog& d, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (d.parts.preview->renderPending() && std::chrono::steady_clock::now() < end) {
     ui::processEvents();
-    if (d.timerRunning(DialogFace::kPreviewWorkTimer)) return false;
+    if (d.parts.preview->renderPending() && d.timerRunning(DialogFace::kPreviewWorkTimer)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return !d.parts.preview->renderPending();
@@ -837,10 +838,21 @@ TEST_F(Preview, AfterAViewChangeEveryPartOfThePreviewIsFiltered) {
 }
 
 // After a change at 100 % the fit zoom's picture kept under the views is
-// rendered again with the new settings, behind the tiles: once the worker
-// is done, Fit shows it at once, and it is the engine's fit picture of the
-// new settings.
+// rendered again with the new settings once the tiles have settled: after
+// that render, Fit shows it at once, and it is the engine's fit picture of
+// the new settings.
 TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
+  std::mutex mutex;
+  std::vector<bool> overviews;  // of each render of the preview's, in order: the overview
+  kltest::setRenderGate([&](const RenderJob& job) {
+    if (job.lane != RenderLane::preview) return;
+    const std::lock_guard<std::mutex> lock(mutex);
+    overviews.push_back(job.overview);
+  });
+  const auto overviewSeen = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return !overviews.empty() && overviews.back();
+  };
   FilterHost h(samplePhoto(1200, 800));
   run(h, [&](MyMFCDialog& d) {
     ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
@@ -852,8 +864,11 @@ TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
     d.ParamsToControls();
     d.procForProxy();
     finishPreview(d);
+    EXPECT_FALSE(overviewSeen());  // not before the tiles
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (d.renderWorker()->busy(RenderLane::preview) && std::chrono::steady_clock::now() < end) ui::processEvents();
+    while ((!overviewSeen() || d.renderWorker()->busy(RenderLane::preview)) && std::chrono::steady_clock::now() < end)
+      ui::processEvents();
+    ASSERT_TRUE(overviewSeen());
     for (int i = 0; i < 10; ++i) ui::processEvents();  // what the worker handed back, taken
     click(kIdcZoomFit);
     EXPECT_FALSE(d.parts.preview->renderPending());
@@ -862,6 +877,7 @@ TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
               kltest::referenceCall(kltest::packedRect(h.source(), fitView, fitStep), rectWidth(fitView),
                                     rectHeight(fitView), 8, fitStep, *d.params, 1200));
   }, kUserCanceledErr, strongLook());
+  kltest::setRenderGate(nullptr);
 }
 
 // The tiles rendered for the settings in force stay: settled at 100 %, a
