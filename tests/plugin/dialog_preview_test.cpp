@@ -860,7 +860,7 @@ TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
     const int fitStep = h.record().inputRate >> 16;
     click(kIdcZoom100);
     finishPreview(d);
-    d.params->brightness += 40;
+    d.params->saturation -= 0.8;
     d.ParamsToControls();
     d.procForProxy();
     finishPreview(d);
@@ -869,7 +869,9 @@ TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
     while ((!overviewSeen() || d.renderWorker()->busy(RenderLane::preview)) && std::chrono::steady_clock::now() < end)
       ui::processEvents();
     ASSERT_TRUE(overviewSeen());
-    for (int i = 0; i < 10; ++i) ui::processEvents();  // what the worker handed back, taken
+    // What the worker handed back, taken (its notice comes after it is idle).
+    const auto taken = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < taken) ui::processEvents();
     click(kIdcZoomFit);
     EXPECT_FALSE(d.parts.preview->renderPending());
     ASSERT_TRUE(sameRect(h.record().inRect, fitView));
