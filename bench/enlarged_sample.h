@@ -31,3 +31,11 @@ inline std::vector<uint8_t> enlargedSample(int w, int h) {
   }
   return p;
 }
+
+// The same as the host's 8-bit RGB image.
+inline host::HostImage enlargedSampleImage(int w, int h) {
+  host::HostImage p = host::HostImage::make(w, h, 3, 8);
+  const std::vector<uint8_t> pixels = enlargedSample(w, h);
+  p.data.assign(pixels.begin(), pixels.end());
+  return p;
+}

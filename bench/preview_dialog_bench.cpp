@@ -90,12 +90,7 @@ bool passiveWaits() {
 }
 
 const host::HostImage& photo() {
-  static const host::HostImage image = [] {
-    host::HostImage p = host::HostImage::make(kPhotoWidth, kPhotoHeight, 3, 8);
-    const std::vector<uint8_t> pixels = enlargedSample(kPhotoWidth, kPhotoHeight);
-    p.data.assign(pixels.begin(), pixels.end());
-    return p;
-  }();
+  static const host::HostImage image = enlargedSampleImage(kPhotoWidth, kPhotoHeight);
   return image;
 }
 

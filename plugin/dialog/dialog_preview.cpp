@@ -232,8 +232,8 @@ void DialogPreview::paintPreview(ui::PaintContext& context) {
   const int pixelBytes = r.inHiPlane - r.outLoPlane + 1;
   if (layout.width <= 0 || layout.height <= 0 || pixelBytes < 3) return;
 
-  // While dragging and while held, the unfiltered input.
-  const bool original = d_.lastMouseX >= 0 || d_.holdButton.held;
+  // While held, the unfiltered input (a drag shows the picture before, moved).
+  const bool original = d_.holdButton.held;
   const uint8_t* source = static_cast<const uint8_t*>(original ? r.inData : r.outData);
   const int64_t sourceRowBytes = original ? r.inRowBytes : r.outRowBytes;
   if (!source || sourceRowBytes < int64_t(iw) * pixelBytes * sampleBytes) return;
@@ -327,6 +327,7 @@ void DialogPreview::mouseMove(ui::Point point) {
   d_.panY = drag_.panY();
   SetupFilterRecordForProxy();
   drag_.follow(d_.panX, d_.panY);
+  render_.showAgain();  // the picture before, at the view the drag has reached
   displayProxy(false);
 }
 

@@ -19,13 +19,27 @@ bool FaithfulView::plan(int width, int height, bool wide, float edgeArea, const 
   wide_ = wide;
   left_ = left, top_ = top, right_ = right, bottom_ = bottom;
   block_ = tileBlock(grid_, left, top, right, bottom);
-  // Only the block's tiles are kept: the memory stays a view's worth.
-  for (auto it = tiles_.begin(); it != tiles_.end();) {
-    const auto [i, j] = it->first;
-    const bool inside = i >= block_.x.first && i <= block_.x.last && j >= block_.y.first && j <= block_.y.last;
-    it = inside ? std::next(it) : tiles_.erase(it);
-  }
+  ++plans_;
+  for (auto& [at, tile] : tiles_)
+    if (inBlock(at.first, at.second)) tile.used = plans_;
   return true;
+}
+
+void FaithfulView::dropOldest() {
+  while (tiles_.size() > kMaxKeptTiles) {
+    auto oldest = tiles_.end();
+    for (auto it = tiles_.begin(); it != tiles_.end(); ++it)
+      if (!inBlock(it->first.first, it->first.second) && (oldest == tiles_.end() || it->second.used < oldest->second.used))
+        oldest = it;
+    if (oldest == tiles_.end()) return;  // all the block's
+    tiles_.erase(oldest);
+  }
+}
+
+int64_t FaithfulView::keptBytes() const {
+  int64_t bytes = 0;
+  for (const auto& kept : tiles_) bytes += int64_t(kept.second.pixels.size());
+  return bytes;
 }
 
 bool FaithfulView::needsInput() const {
@@ -75,7 +89,8 @@ bool FaithfulView::keepTile(const std::vector<uint8_t>& key, int column, int row
   if (width != grid_.columns(size_t(column)) || height != grid_.rows(size_t(row)) ||
       pixels.size() != size_t(int64_t(width) * height * pixelBytes()))
     return false;
-  tiles_.emplace(std::pair{column, row}, std::move(pixels));
+  tiles_.emplace(std::pair{column, row}, Kept{std::move(pixels), plans_});
+  dropOldest();
   return true;
 }
 
@@ -85,7 +100,10 @@ int FaithfulView::renderTile(const uint8_t* in, int64_t inRowBytes, const Engine
   const int64_t rowBytes = tile.width() * pixelBytes();
   std::vector<uint8_t> out(size_t(rowBytes * tile.height()));
   const int rc = engine(in, inRowBytes, out.data(), rowBytes, tile.width(), tile.height());
-  if (rc == 1) tiles_.emplace(std::pair{tile.x.first, tile.y.first}, std::move(out));
+  if (rc == 1) {
+    tiles_.emplace(std::pair{tile.x.first, tile.y.first}, Kept{std::move(out), plans_});
+    dropOldest();
+  }
   return rc;
 }
 
@@ -95,7 +113,7 @@ bool FaithfulView::compose() {
     for (int i = block_.x.first; i <= block_.x.last; ++i) {
       const auto kept = tiles_.find({i, j});
       if (kept == tiles_.end()) return false;
-      results.push_back(TileResult{kept->second.data(), grid_.columns(size_t(i)) * pixelBytes()});
+      results.push_back(TileResult{kept->second.pixels.data(), grid_.columns(size_t(i)) * pixelBytes()});
     }
   // Only the view: a block of nine tiles is some thirty times its size.
   TileBlock view;

@@ -1,7 +1,9 @@
 // The preview at step 1 as the final run shows it: the final's own tiles
 // under the view, each rendered by the engine on its own and put together
 // as the whole-image run puts them (preview_tiles.h). The tiles' results are
-// kept while the parameters stay, so a pan within them renders nothing.
+// kept while the parameters stay, those of the views before too, up to
+// kMaxKeptTiles (the tiles used longest ago go first, never the block's),
+// so a pan over them or a zoom back renders nothing.
 //
 // The dialog's preview (preview_render.h) plans the view (plan), asks which
 // tiles it lacks (needsInput, missingTiles, kept), hands their input to its
@@ -23,6 +25,10 @@ namespace plugin {
 
 class FaithfulView {
  public:
+  // The tiles kept at most: three views' blocks of up to nine tiles (about
+  // 3.3 MB each at 8 bits on a 6000 x 4000 photo, twice that at 16).
+  static constexpr size_t kMaxKeptTiles = 27;
+
   // The engine on w x h pixels from `in` into `out`; its result (1 done).
   using Engine = std::function<int(const uint8_t* in, int64_t inRowBytes, uint8_t* out, int64_t outRowBytes, int w,
                                    int h)>;
@@ -66,16 +72,29 @@ class FaithfulView {
   bool wide() const { return wide_; }
   // The view's pixels, after render() or compose(), into rows of the view's width.
   void copyView(uint8_t* out, int64_t outRowBytes) const;
+  // The tiles kept, and the bytes of their pixels.
+  size_t keptTiles() const { return tiles_.size(); }
+  int64_t keptBytes() const;
 
  private:
   int64_t pixelBytes() const { return wide_ ? 6 : 3; }
+  bool inBlock(int column, int row) const {
+    return column >= block_.x.first && column <= block_.x.last && row >= block_.y.first && row <= block_.y.last;
+  }
+  // Drops the tiles used longest ago, outside the block, down to kMaxKeptTiles.
+  void dropOldest();
 
   TileGrid grid_;
   TileBlock block_;
   bool wide_ = false;
   std::vector<uint8_t> key_;
   int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
-  std::map<std::pair<int, int>, std::vector<uint8_t>> tiles_;  // packed rows, by (column, row)
+  struct Kept {
+    std::vector<uint8_t> pixels;  // packed rows
+    uint64_t used = 0;            // the plan that last had it in its block, or kept it
+  };
+  std::map<std::pair<int, int>, Kept> tiles_;  // by (column, row)
+  uint64_t plans_ = 0;                         // plans made
   std::vector<uint8_t> composed_;                              // the view, packed
 };
 

@@ -44,19 +44,22 @@ enum class RenderLane { preview, thumbnails };
 // What names a render: its lane, `key` (the engine parameters it runs with)
 // and `column`, `row` (a tile of the final run's grid; -1 for a view or a
 // thumbnail rendered on its own), `item` (the list item a thumbnail is
-// for, else -1), `ticket` (which request of the dialog's it serves) and its
-// size and sampling step.
+// for, else -1), `overview` (the preview's picture of the whole photo that
+// it keeps under its views), `ticket` (which request of the dialog's it
+// serves) and its size and sampling step.
 struct RenderId {
   RenderLane lane = RenderLane::preview;
   std::vector<uint8_t> key;
   int column = -1, row = -1;
   int item = -1;
+  bool overview = false;
   uint64_t ticket = 0;
   int width = 0, height = 0, scale = 1;
   // The same render (a tile's input is the same for the same place and
   // step, whichever request asked for it; any other render is its request's).
   bool sameRender(const RenderId& o) const {
     return lane == o.lane && key == o.key && column == o.column && row == o.row && item == o.item &&
+           overview == o.overview &&
            width == o.width && height == o.height && scale == o.scale && (column >= 0 || ticket == o.ticket);
   }
 };

@@ -38,6 +38,10 @@ constexpr int kRetryMs = 10;
 constexpr int kTilesAhead = 2;
 // How long finishNow waits for the worker at a time.
 constexpr int kFinishWaitMs = 100;
+// How long the preview stays settled before the overview renders again
+// with the parameters in force: a change, a zoom or a pan soon after never
+// waits for it on the worker.
+constexpr int kOverviewAfterMs = 300;
 
 }  // namespace
 
@@ -115,6 +119,7 @@ bool PreviewRender::requestTiles(int& result) {
     faithful_.compose();
     showFaithful();
     keepShown();
+    overviewSoon();
     result = 1;
     return true;
   }
@@ -124,7 +129,10 @@ bool PreviewRender::requestTiles(int& result) {
   // read it. Other parameters: what the worker has is of no use any more;
   // the same: its queue gives way when the first tile goes to it.
   const bool sameKey = worker_ && pendingKey_ == faithful_.key();
-  if (worker_ && !sameKey) worker_->cancel(RenderLane::preview);
+  if (worker_ && !sameKey) {
+    worker_->cancel(RenderLane::preview);
+    overviewAsked_.reset();
+  }
   const std::vector<TileBlock> missing = faithful_.missingTiles();
   Gathering first;
   first.tile = missing.front();
@@ -152,6 +160,7 @@ void PreviewRender::handOver() {
     std::vector<RenderJob> jobs;
     jobs.push_back(std::move(g.job));
     worker().submit(RenderLane::preview, std::move(jobs));
+    overviewAsked_.reset();
   } else {
     worker().add(RenderLane::preview, std::move(g.job));
   }
@@ -219,6 +228,15 @@ int PreviewRender::requestView() {
   // list of thumbnails rebuilt): put back, not rendered again.
   if (!pending() && showsCurrent()) {
     showPictureBefore();
+    overviewSoon();
+    return 1;
+  }
+  // The whole photo's picture kept is this view's (Fit again): shown, not
+  // rendered again.
+  if (overview_ && overview_->key == engineKey() && isTheView(*overview_)) {
+    endPendingCancellingQueue();
+    v.copy(overview_->pixels.data(), v.rowBytes(), r.outData, r.outRowBytes);
+    keepShown();
     return 1;
   }
   RenderJob job;
@@ -232,8 +250,51 @@ int PreviewRender::requestView() {
   std::vector<RenderJob> jobs;
   jobs.push_back(std::move(job));
   worker().submit(RenderLane::preview, std::move(jobs));
+  overviewAsked_.reset();
   beginPending(Pending::view);
   return 1;
+}
+
+bool PreviewRender::coversWholePhoto() const {
+  const host::FilterRecord& r = *owner_.record();
+  const host::HostRect f = host::hostRectOf(r.filterRect);
+  const host::HostRect whole = host::clipToScaledFilter(f, f, theApp().getInDec());
+  return r.inRect.left <= whole.left && r.inRect.top <= whole.top && r.inRect.right >= whole.right &&
+         r.inRect.bottom >= whole.bottom;
+}
+
+void PreviewRender::overviewSoon() {
+  if (overview_ && overview_->key != engineKey() && !coversWholePhoto()) collectEvery(kOverviewAfterMs);
+}
+
+void PreviewRender::askOverview() {
+  if (!overview_ || coversWholePhoto()) return;
+  const std::vector<uint8_t> key = engineKey();
+  if (overview_->key == key || overviewAsked_ == key) return;
+  CMFCPlugInApp& app = theApp();
+  host::FilterRecord& r = *owner_.record();
+  const host::Rect16 view = r.inRect, whole = overview_->view;
+  const int step = app.getInDec();
+  RenderJob job;
+  if (app.setAllRect(whole.top, whole.bottom, whole.left, whole.right, overview_->step) && r.inData &&
+      sameRect(r.inRect, whole) && app.getInDec() == overview_->step) {
+    const EngineView v = EngineView::of(r);
+    if (r.inRowBytes >= v.rowBytes() && v.width == overview_->width && v.height == overview_->height) {
+      job.width = v.width, job.height = v.height;
+      job.pixelBytes = v.pixelBytes;
+      v.pack(r.inData, r.inRowBytes, job.input);
+    }
+  }
+  if (!app.setAllRect(view.top, view.bottom, view.left, view.right, step))
+    cannotGetImage("the view refused after the whole photo's input (another request running)");
+  showPictureBefore();  // the host's output buffer of the view came back as the photo
+  if (job.input.empty()) return;
+  job.key = key;
+  job.overview = true;
+  job.ticket = ticket_;
+  job.scale = overview_->step;
+  worker().add(RenderLane::preview, std::move(job));
+  overviewAsked_ = key;
 }
 
 void PreviewRender::showPictureBefore() {
@@ -253,27 +314,11 @@ void PreviewRender::showPictureBefore() {
     return;
   }
   v.copy(r.inData, r.inRowBytes, r.outData, r.outRowBytes);
-  if (!shown_ || shown_->pixels.size() != size_t(int64_t(shown_->width) * shown_->height * v.pixelBytes)) return;
-  // Each pixel of the view from the picture shown's pixel over the same
-  // place of the image, where that picture reaches (the rectangles are in
-  // sampled pixels of their steps).
-  const Shown& s = *shown_;
-  const auto before = [&](int at, int sampleStep, int shownFirst, int shownCount) {
-    const int64_t i = int64_t(at) * sampleStep / s.step - shownFirst;
-    return i >= 0 && i < shownCount ? int(i) : -1;
-  };
-  std::vector<int> columns(size_t(v.width));
-  for (int x = 0; x < v.width; ++x) columns[size_t(x)] = before(r.inRect.left + x, step, s.view.left, s.width);
-  const int64_t shownRowBytes = int64_t(s.width) * v.pixelBytes;
-  for (int y = 0; y < v.height; ++y) {
-    const int row = before(r.inRect.top + y, step, s.view.top, s.height);
-    if (row < 0) continue;
-    const uint8_t* from = s.pixels.data() + shownRowBytes * row;
-    uint8_t* to = static_cast<uint8_t*>(r.outData) + r.outRowBytes * y;
-    for (int x = 0; x < v.width; ++x)
-      if (columns[size_t(x)] >= 0)
-        std::memcpy(to + v.pixelBytes * x, from + v.pixelBytes * columns[size_t(x)], size_t(v.pixelBytes));
-  }
+  // The whole photo's picture enlarged under all, the picture shown last
+  // (nearer the final) over it where it reaches.
+  const bool overview = overview_ && !(shown_ && coversTheView(*shown_)) && coverWith(*overview_);
+  const bool shown = shown_ && coverWith(*shown_);
+  if (!overview && !shown) return;
   // Kept for the view: the bands of a tile's input put it back after each band.
   if (!before_) before_ = Before{};
   before_->view = r.inRect;
@@ -281,11 +326,50 @@ void PreviewRender::showPictureBefore() {
   v.pack(r.outData, r.outRowBytes, before_->pixels);
 }
 
-bool PreviewRender::shownIsTheView() const {
+bool PreviewRender::coverWith(const Shown& s) {
   const host::FilterRecord& r = *owner_.record();
-  return shown_ && sameRect(shown_->view, r.inRect) && shown_->step == theApp().getInDec() &&
-         shown_->pixels.size() == size_t(EngineView::of(r).bytes());
+  const EngineView v = EngineView::of(r);
+  const int step = theApp().getInDec();
+  if (s.pixels.size() != size_t(int64_t(s.width) * s.height * v.pixelBytes)) return false;
+  // Each pixel of the view from the picture's pixel over the same place of
+  // the image, where that picture reaches (the rectangles are in sampled
+  // pixels of their steps).
+  const auto from = [&](int at, int first, int count) {
+    const int64_t i = int64_t(at) * step / s.step - first;
+    return i >= 0 && i < count ? int(i) : -1;
+  };
+  std::vector<int> columns(size_t(v.width));
+  for (int x = 0; x < v.width; ++x) columns[size_t(x)] = from(r.inRect.left + x, s.view.left, s.width);
+  const int64_t rowBytes = int64_t(s.width) * v.pixelBytes;
+  for (int y = 0; y < v.height; ++y) {
+    const int row = from(r.inRect.top + y, s.view.top, s.height);
+    if (row < 0) continue;
+    const uint8_t* in = s.pixels.data() + rowBytes * row;
+    uint8_t* to = static_cast<uint8_t*>(r.outData) + r.outRowBytes * y;
+    for (int x = 0; x < v.width; ++x)
+      if (columns[size_t(x)] >= 0)
+        std::memcpy(to + v.pixelBytes * x, in + v.pixelBytes * columns[size_t(x)], size_t(v.pixelBytes));
+  }
+  return true;
 }
+
+bool PreviewRender::coversTheView(const Shown& s) const {
+  const host::Rect16& v = owner_.record()->inRect;
+  const int step = theApp().getInDec();
+  const auto inside = [&](int first, int last, int from, int count) {
+    return int64_t(first) * step / s.step >= from && int64_t(last) * step / s.step < int64_t(from) + count;
+  };
+  return v.right > v.left && v.bottom > v.top && inside(v.left, v.right - 1, s.view.left, s.width) &&
+         inside(v.top, v.bottom - 1, s.view.top, s.height);
+}
+
+bool PreviewRender::isTheView(const Shown& s) const {
+  const host::FilterRecord& r = *owner_.record();
+  return sameRect(s.view, r.inRect) && s.step == theApp().getInDec() &&
+         s.pixels.size() == size_t(EngineView::of(r).bytes());
+}
+
+bool PreviewRender::shownIsTheView() const { return shown_ && isTheView(*shown_); }
 
 bool PreviewRender::pendingInForce() const {
   const host::FilterRecord* r = owner_.record();
@@ -309,6 +393,7 @@ void PreviewRender::keepShown() {
   shown_->step = theApp().getInDec();
   shown_->width = v.width, shown_->height = v.height;
   shown_->key = engineKey();
+  if (coversWholePhoto()) overview_ = shown_;
 }
 
 void PreviewRender::showFaithful() {
@@ -356,6 +441,7 @@ void PreviewRender::endPendingLeavingQueue() {
 
 void PreviewRender::endPendingCancellingQueue() {
   if (worker_) worker_->cancel(RenderLane::preview);
+  overviewAsked_.reset();
   endPendingLeavingQueue();
 }
 
@@ -364,6 +450,17 @@ bool PreviewRender::collectFinished() {
   bool kept = false;
   for (RenderDone& done : worker_->takeFinished(RenderLane::preview)) {
     const RenderJob& job = done.job;
+    if (job.overview) {
+      if (overviewAsked_ == job.key) overviewAsked_.reset();
+      // The latest of the whole photo, whatever the parameters since; of
+      // the whole photo kept's size (not one of a fit zoom since left).
+      if (done.rendered() && overview_ && overview_->step == job.scale && overview_->width == job.width &&
+          overview_->height == job.height) {
+        overview_->key = job.key;
+        overview_->pixels = std::move(done.output);
+      }
+      continue;
+    }
     if (job.column >= 0) {
       if (job.ticket == ticket_ && tilesInWorker_ > 0) --tilesInWorker_;
       // A tile is the final's wherever it came from: kept when it belongs
@@ -390,8 +487,17 @@ bool PreviewRender::collectFinished() {
 }
 
 bool PreviewRender::step() {
-  if (!pending()) return false;
   CMFCPlugInApp& app = theApp();
+  if (!pending()) {
+    collectFinished();  // the overview, rendered behind the view's
+    // Settled a while (overviewSoon's timer): the overview, unless the
+    // dialog's own work holds it back until the timer's next tick.
+    if (collectMs_ == 0 || !owner_.ready() || !owner_.record() || !app.params) return false;
+    if (owner_.busy() || app.rectBusy || owner_.dragging()) return false;
+    collectEvery(0);
+    if (shownIsTheView()) askOverview();
+    return false;
+  }
   if (!owner_.ready() || !owner_.record() || !app.params) {
     endPendingCancellingQueue();
     return false;
@@ -436,6 +542,7 @@ bool PreviewRender::step() {
   }
   keepShown();
   endPendingLeavingQueue();
+  overviewSoon();
   owner_.showRendered();
   return true;
 }
@@ -465,6 +572,7 @@ void PreviewRender::finishNow() {
 
 void PreviewRender::stop() {
   if (worker_) worker_->stop();
+  overviewAsked_.reset();
   resetPendingFields();
   collectMs_ = 0;  // the dialog's timers stop with it
 }

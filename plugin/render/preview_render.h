@@ -17,13 +17,22 @@
 //   when all are kept the view is put together from them and shown;
 // - view pending: the view rendered on its own by the worker, shown when
 //   it comes.
+// The overview: the latest filtered picture of the whole photo, the view
+// at the fit zoom as it was last shown, or rendered again after a change
+// at another zoom once the view has settled a moment (until then it is of
+// the parameters before). A view at the fit zoom that it is already is
+// shown from it.
+//
 // While a render is pending the host's output buffer holds the picture
 // before: the picture shown last when it is of the same view and step;
-// else, at any zoom, the picture shown last scaled to the new view where
-// it covers it (a lower zoom's picture enlarged, a pan's shifted) and the
-// unfiltered input elsewhere. The tiles' view replaces it whole once the
-// last tile is in: the tiles are larger than a view, so one shown as it
-// came would cut the view with a seam for the seconds the next one takes.
+// else, at any zoom, the overview enlarged to the new view, with the
+// picture shown last (nearer the final) over it where it covers the view
+// (a lower zoom's picture enlarged, a pan's shifted); the unfiltered input
+// only where neither reaches (no overview yet). During a drag the view
+// shows the same (showAgain at each move). The tiles' view replaces it
+// whole once the last tile is in: the tiles are larger than a view, so one
+// shown as it came would cut the view with a seam for the seconds the next
+// one takes.
 // A view rendered on its own that is asked for again with the parameters
 // of the picture shown is not rendered again: that picture is put back.
 //
@@ -155,14 +164,34 @@ class PreviewRender {
   // The engine parameters of the block in force, as the renders' key.
   std::vector<uint8_t> engineKey() const;
   // The host's output buffer of the view in force: the picture shown last
-  // when it is of this view and step; else that picture where it covers
-  // this view (its pixel over the same place of the image), and the
-  // unfiltered input elsewhere.
+  // when it is of this view and step; else the overview enlarged, and the
+  // picture shown last over it where it covers this view (their pixel over
+  // the same place of the image), the unfiltered input where neither does.
   void showPictureBefore();
+  struct Shown;
+  // `s` over the host's output buffer of the view in force where it
+  // reaches; false when its pixels are not of the view's depth.
+  bool coverWith(const Shown& s);
+  // `s` reaches every pixel of the view in force.
+  bool coversTheView(const Shown& s) const;
+  // `s` is of the view and step in force.
+  bool isTheView(const Shown& s) const;
   // The picture shown last is of the view and step in force.
   bool shownIsTheView() const;
   // ... and of the parameters in force.
   bool showsCurrent() const;
+  // The view in force is the whole filter rectangle at its step.
+  bool coversWholePhoto() const;
+  // The overview rendered again with the parameters in force, behind what
+  // the worker has of the preview: when the overview is of other
+  // parameters and the view in force is not the whole photo (whose own
+  // render is the overview), not asked already. Its input is copied at
+  // the overview's rectangle and step, the view then in force again.
+  void askOverview();
+  // The preview has settled: askOverview from the timer's step
+  // kOverviewAfterMs later, unless a render is asked for meanwhile; nothing
+  // when the overview is of the parameters in force.
+  void overviewSoon();
   // Keeps what the host's output buffer of the view in force holds now as
   // the picture shown.
   void keepShown();
@@ -206,7 +235,7 @@ class PreviewRender {
   int collectMs_ = 0;                   // the timer's interval in force; 0 when stopped
   std::function<void()> poster_;        // poster()
   std::optional<std::vector<uint8_t>> viewResult_;  // the view rendered alone, once it came
-  struct Shown {
+  struct Shown {  // a picture shown
     host::Rect16 view{};
     int step = 1;
     int width = 0, height = 0;     // its pixels (the view within the filter rectangle)
@@ -214,6 +243,9 @@ class PreviewRender {
     std::vector<uint8_t> pixels;  // packed rows
   };
   std::optional<Shown> shown_;  // the picture shown last, to show again while a render is pending
+  std::optional<Shown> overview_;  // the latest of the whole photo
+  // The parameters of the overview handed to the worker and not come back.
+  std::optional<std::vector<uint8_t>> overviewAsked_;
   struct Before {
     host::Rect16 view{};
     int step = 1;

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -355,12 +356,13 @@ TEST_F(Preview, AtOneHundredPercentThePictureBeforeStaysUntilTheFinalsAndTheNewe
 // settled picture once the worker is done: the bands of the tiles' input
 // go at the loop's turns, and the worker's finished renders reach the
 // dialog as posts. Turns the loop until the preview settles, at most
-// `seconds`; false when it did not, or when the preview's timer ran.
+// `seconds`; false when it did not, or when the preview's timer ran while
+// it rendered (once settled, the timer may start for the fit picture).
 bool settlesWithoutATimer(MyMFCDialog& d, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (d.parts.preview->renderPending() && std::chrono::steady_clock::now() < end) {
     ui::processEvents();
-    if (d.timerRunning(DialogFace::kPreviewWorkTimer)) return false;
+    if (d.parts.preview->renderPending() && d.timerRunning(DialogFace::kPreviewWorkTimer)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return !d.parts.preview->renderPending();
@@ -578,13 +580,13 @@ TEST_F(Preview, TheDialogOpensOnItsFirstFilteredPicture) {
   }
 }
 
-// The picture before (packed rows of `was` at step `wasStep`) over each
-// pixel of `view` at `step` where it reaches, else the photo there; the
-// pixels it covers marked in `covered`.
-std::vector<uint8_t> pictureBeforeOver(const HostImage& photo, const std::vector<uint8_t>& picture, const Rect16& was,
-                                       int wasStep, const Rect16& view, int step, std::vector<bool>& covered) {
+// A picture (packed rows of `was` at step `wasStep`) over each pixel of
+// `view` at `step` where it reaches, else `under` (packed rows of the
+// view); the pixels it covers marked in `covered`.
+std::vector<uint8_t> pictureOver(std::vector<uint8_t> under, const std::vector<uint8_t>& picture, const Rect16& was,
+                                 int wasStep, const Rect16& view, int step, std::vector<bool>& covered) {
   const int32_t w = rectWidth(view), ht = rectHeight(view);
-  std::vector<uint8_t> out = kltest::packedRect(photo, view, step);
+  std::vector<uint8_t> out = std::move(under);
   covered.assign(size_t(w) * size_t(ht), false);
   for (int32_t y = 0; y < ht; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -595,6 +597,11 @@ std::vector<uint8_t> pictureBeforeOver(const HostImage& photo, const std::vector
       std::memcpy(&out[size_t((int64_t(y) * w + x) * 3)], &picture[size_t((by * rectWidth(was) + bx) * 3)], 3);
     }
   return out;
+}
+// The same over the photo.
+std::vector<uint8_t> pictureBeforeOver(const HostImage& photo, const std::vector<uint8_t>& picture, const Rect16& was,
+                                       int wasStep, const Rect16& view, int step, std::vector<bool>& covered) {
+  return pictureOver(kltest::packedRect(photo, view, step), picture, was, wasStep, view, step, covered);
 }
 
 // The sum of squared differences between a displayed map (its pixel (x, y)
@@ -665,16 +672,19 @@ TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome)
 // A zoom step below 100 % keeps the picture before in place while the new
 // view renders: grabbed with the worker's render held on the latch, every
 // pixel the picture before covered shows it (its pixel over the same place
-// of the photo), the unfiltered photo only where it did not reach; marked
-// "Rendering...". Then the new view's picture replaces it.
-TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCovers) {
+// of the photo), the fit zoom's picture enlarged where it did not reach;
+// marked "Rendering...". Then the new view's picture replaces it. Fit
+// again shows the fit zoom's picture kept, at once.
+TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeOverTheFitPicture) {
   const struct {
     const char* what;
     std::function<void(MyMFCDialog&)> before, step;
     bool coversAll;  // the picture before covers the whole new view
+    bool renders;    // else the fit zoom's picture kept is the new view's
   } cases[] = {
-      {"+ from the fit zoom", [](MyMFCDialog&) {}, [](MyMFCDialog&) { click(kIdcZoomIn); }, true},
-      {"- from 100 %", [](MyMFCDialog&) { click(kIdcZoom100); }, [](MyMFCDialog&) { click(kIdcZoomOut); }, false},
+      {"+ from the fit zoom", [](MyMFCDialog&) {}, [](MyMFCDialog&) { click(kIdcZoomIn); }, true, true},
+      {"- from 100 %", [](MyMFCDialog&) { click(kIdcZoom100); }, [](MyMFCDialog&) { click(kIdcZoomOut); }, false,
+       true},
       {"Fit from a corner at 1/2",
        [](MyMFCDialog& d) {
          click(kIdcZoomIn);
@@ -683,13 +693,16 @@ TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCover
          d.SetupFilterRecordForProxy();
          d.procForProxy();
        },
-       [](MyMFCDialog&) { click(kIdcZoomFit); }, false},
+       [](MyMFCDialog&) { click(kIdcZoomFit); }, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FilterHost h(samplePhoto(1200, 800));
     run(h, [&](MyMFCDialog& d) {
       ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+      const Rect16 fitView = h.record().inRect;  // the picture the dialog opened on
+      const int fitStep = h.record().inputRate >> 16;
+      const std::vector<uint8_t> fit = delivered(h.record(), true);
       c.before(d);
       finishPreview(d);
       const Rect16 was = h.record().inRect;
@@ -698,15 +711,26 @@ TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCover
       RenderLatch latch;
       c.step(d);
       ASSERT_LT(d.zoom, 1);
+      if (!c.renders) {
+        EXPECT_FALSE(d.parts.preview->renderPending());
+        EXPECT_TRUE(sameRect(h.record().inRect, fitView));
+        EXPECT_EQ(delivered(h.record(), true), fit);
+        finishPreview(d);
+        EXPECT_EQ(latch.entered(), 0);
+        return;
+      }
       ASSERT_TRUE(latch.waitEntered(1));
       EXPECT_EQ(d.itemText(kIdcPreviewMode), DialogPreview::kRenderingText);
       const Rect16 view = h.record().inRect;
       const int step = h.record().inputRate >> 16;
       ASSERT_NE(step, wasStep);
       const int32_t w = rectWidth(view), ht = rectHeight(view);
-      // The picture before over each pixel of the new view, else the photo.
-      std::vector<bool> where;
-      const std::vector<uint8_t> want = pictureBeforeOver(h.source(), picture, was, wasStep, view, step, where);
+      // The picture before over each pixel of the new view, else the fit
+      // zoom's picture, which covers it all.
+      std::vector<bool> where, fitWhere;
+      const std::vector<uint8_t> fitUnder = pictureBeforeOver(h.source(), fit, fitView, fitStep, view, step, fitWhere);
+      EXPECT_EQ(std::count(fitWhere.begin(), fitWhere.end(), true), int64_t(w) * ht);
+      const std::vector<uint8_t> want = pictureOver(fitUnder, picture, was, wasStep, view, step, where);
       const std::vector<uint8_t> photo = kltest::packedRect(h.source(), view, step);
       int covered = 0, filteredThere = 0;
       for (size_t i = 0; i < where.size(); ++i)
@@ -722,6 +746,199 @@ TEST_F(Preview, AZoomStepBelowOneHundredPercentKeepsThePictureBeforeWhereItCover
                 kltest::referenceCall(kltest::packedRect(h.source(), view, step), w, ht, 8, step, *d.params, 1200));
     }, kUserCanceledErr, strongLook());
   }
+}
+
+// The tests' photo of 3 x 3 tiles (1280 x 856 at 0, 561 and 1120 across,
+// 0, 373 and 744 down): at 100 % the view at the top-left corner meets the
+// first two tiles of the top row only.
+constexpr int32_t kTilesWidth = 2400, kTilesHeight = 1600;
+
+// The view at 100 % at the photo's top-left corner, settled.
+void settleAtTopLeft(MyMFCDialog& d) {
+  d.setZoom(1);
+  d.panX = d.panY = 0;
+  d.SetupFilterRecordForProxy();
+  d.procForProxy();
+  finishPreview(d);
+}
+
+// After a view change with the new view's render held on the latch (and
+// during a drag, where nothing renders), every part of the preview shows a
+// filtered picture: the fit zoom's picture enlarged, or the picture before
+// (the settled 100 % view) where it reaches. Each grab, cut into cells of
+// about 85 x 46 pixels, is nearer those pictures than the unfiltered photo
+// in every cell.
+TEST_F(Preview, AfterAViewChangeEveryPartOfThePreviewIsFiltered) {
+  struct Case {
+    const char* what;
+    // Changes the view; `grab` checks the preview, as often as it likes.
+    std::function<void(MyMFCDialog&, const std::function<void()>& grab)> change;
+    bool renders;  // the new view has tiles or a render to wait for
+  };
+  const auto dragBy = [](MyMFCDialog& d, int item, int dx, int dy, const std::function<void()>& grab) {
+    const ui::Point from = centreOf(d.itemRect(item));
+    mouse(d, QEvent::MouseButtonPress, from);
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i) {
+      mouse(d, QEvent::MouseMove, {from.x + dx * i / steps, from.y + dy * i / steps});
+      if (i == steps / 2 || i == steps) grab();
+    }
+    mouse(d, QEvent::MouseButtonRelease, {from.x + dx, from.y + dy}, false);
+  };
+  const Case cases[] = {
+      {"a step out from 100 %", [](MyMFCDialog&, const std::function<void()>&) { click(kIdcZoomOut); }, true},
+      {"a pan at 100 % onto tiles not rendered",
+       [](MyMFCDialog& d, const std::function<void()>&) {
+         d.panY += 300;
+         d.SetupFilterRecordForProxy();
+         d.procForProxy();
+         d.displayProxy(false);
+       },
+       true},
+      // The navigator's frame dragged to the far corner.
+      {"a navigator jump at 100 % onto tiles not rendered",
+       [&](MyMFCDialog& d, const std::function<void()>& grab) { dragBy(d, kIdcNavigator, 200, 200, grab); }, true},
+      // The picture dragged up and left: the view goes down and right.
+      {"a drag at 100 %",
+       [&](MyMFCDialog& d, const std::function<void()>& grab) { dragBy(d, kIdcPreview, -200, -200, grab); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilterHost h(samplePhoto(kTilesWidth, kTilesHeight));
+    run(h, [&](MyMFCDialog& d) {
+      ASSERT_LT(d.zoom, 1);
+      const Rect16 fitView = h.record().inRect;  // the picture the dialog opened on
+      const int fitStep = h.record().inputRate >> 16;
+      const std::vector<uint8_t> fit = delivered(h.record(), true);
+      settleAtTopLeft(d);
+      const Rect16 was = h.record().inRect;
+      const std::vector<uint8_t> picture = delivered(h.record(), true);
+      int grabs = 0;
+      const auto grab = [&] {
+        grabPreview(d);
+        ASSERT_FALSE(h.displays.empty());
+        const DisplayedMap& m = h.displays.back();
+        const Rect16 view = h.record().inRect;
+        const int step = h.record().inputRate >> 16;
+        const int32_t vw = rectWidth(view);
+        std::vector<bool> covered, before;
+        const std::vector<uint8_t> filtered =
+            pictureOver(pictureBeforeOver(h.source(), fit, fitView, fitStep, view, step, covered), picture, was, 1,
+                        view, step, before);
+        ASSERT_EQ(std::count(covered.begin(), covered.end(), true), int64_t(covered.size()));
+        const std::vector<uint8_t> photo = kltest::packedRect(h.source(), view, step);
+        ++grabs;
+        constexpr int kCells = 8;
+        for (int cy = 0; cy < kCells; ++cy)
+          for (int cx = 0; cx < kCells; ++cx) {
+            std::vector<bool> cell(covered.size(), false);
+            for (int32_t y = cy * m.height / kCells; y < (cy + 1) * m.height / kCells; ++y)
+              for (int32_t x = cx * m.width / kCells; x < (cx + 1) * m.width / kCells; ++x)
+                cell[size_t(y) * size_t(vw) + size_t(x)] = true;
+            EXPECT_LT(squaredDifference(m, filtered, vw, cell), squaredDifference(m, photo, vw, cell))
+                << "grab " << grabs << ", cell " << cx << "," << cy;
+          }
+      };
+      RenderLatch latch(RenderLane::preview);
+      c.change(d, grab);
+      if (c.renders) {
+        ASSERT_TRUE(latch.waitEntered(1, RenderLane::preview));
+        EXPECT_TRUE(d.parts.preview->renderPending());
+      }
+      for (int i = 0; i < 3; ++i) {
+        grab();
+        for (int turn = 0; turn < 10; ++turn) ui::processEvents();
+      }
+      EXPECT_TRUE(d.parts.preview->renderPending());  // still held: the grabs were of the pictures before
+    }, kUserCanceledErr, strongLook());  // cancelled: the held render finishes, the rest is dropped
+  }
+}
+
+// After a change at 100 % the fit zoom's picture kept under the views is
+// rendered again with the new settings once the tiles have settled: after
+// that render, Fit shows it at once, and it is the engine's fit picture of
+// the new settings.
+TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
+  std::mutex mutex;
+  std::vector<bool> overviews;  // of each render of the preview's, in order: the overview
+  kltest::setRenderGate([&](const RenderJob& job) {
+    if (job.lane != RenderLane::preview) return;
+    const std::lock_guard<std::mutex> lock(mutex);
+    overviews.push_back(job.overview);
+  });
+  const auto overviewSeen = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return !overviews.empty() && overviews.back();
+  };
+  FilterHost h(samplePhoto(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
+    const Rect16 fitView = h.record().inRect;
+    const int fitStep = h.record().inputRate >> 16;
+    click(kIdcZoom100);
+    finishPreview(d);
+    d.params->saturation -= 0.8;
+    d.ParamsToControls();
+    d.procForProxy();
+    finishPreview(d);
+    EXPECT_FALSE(overviewSeen());  // not before the tiles
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!overviewSeen() || d.renderWorker()->busy(RenderLane::preview)) && std::chrono::steady_clock::now() < end)
+      ui::processEvents();
+    ASSERT_TRUE(overviewSeen());
+    // What the worker handed back, taken (its notice comes after it is idle).
+    const auto taken = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < taken) ui::processEvents();
+    click(kIdcZoomFit);
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    ASSERT_TRUE(sameRect(h.record().inRect, fitView));
+    EXPECT_EQ(delivered(h.record(), true),
+              kltest::referenceCall(kltest::packedRect(h.source(), fitView, fitStep), rectWidth(fitView),
+                                    rectHeight(fitView), 8, fitStep, *d.params, 1200));
+  }, kUserCanceledErr, strongLook());
+  kltest::setRenderGate(nullptr);
+}
+
+// The tiles rendered for the settings in force stay: settled at 100 %, a
+// zoom to 200 % and back and a pan to the far corner and back show their
+// pictures at once, and no tile is rendered twice (the gate counts the
+// engine's calls).
+TEST_F(Preview, AZoomBackAndAPanBackRenderNoTileAgain) {
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> rendered;  // the tiles, as they reach the engine
+  kltest::setRenderGate([&](const RenderJob& job) {
+    if (job.lane != RenderLane::preview || job.column < 0) return;
+    const std::lock_guard<std::mutex> lock(mutex);
+    rendered.emplace_back(job.column, job.row);
+  });
+  FilterHost h(samplePhoto(kTilesWidth, kTilesHeight));
+  run(h, [&](MyMFCDialog& d) {
+    PreviewPart& preview = *d.parts.preview;
+    settleAtTopLeft(d);
+    const std::vector<uint8_t> topLeft = delivered(h.record(), true);
+    click(kIdcZoomIn);
+    ASSERT_DOUBLE_EQ(d.zoom, 2);
+    finishPreview(d);
+    click(kIdcZoomOut);
+    ASSERT_DOUBLE_EQ(d.zoom, 1);
+    EXPECT_FALSE(preview.renderPending()) << "200 % back to 100 %";
+    EXPECT_EQ(delivered(h.record(), true), topLeft);
+    d.panX = d.panY = 100000;
+    d.SetupFilterRecordForProxy();
+    d.procForProxy();
+    finishPreview(d);
+    d.panX = d.panY = 0;
+    d.SetupFilterRecordForProxy();
+    d.procForProxy();
+    EXPECT_FALSE(preview.renderPending()) << "a pan back";
+    EXPECT_EQ(delivered(h.record(), true), topLeft);
+  }, kUserCanceledErr, strongLook());
+  kltest::setRenderGate(nullptr);
+  const std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(rendered.size(), 4u);  // two at the top-left corner, two at the far one
+  std::vector<std::pair<int, int>> sorted = rendered;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a tile rendered twice";
 }
 
 // A change while a tile of the older parameters is held: that tile is
@@ -1146,15 +1363,17 @@ TEST_F(Preview, DraggingMovesThePictureWithTheMouse) {
       EXPECT_EQ(d.dragMode, 1);
       for (int i = 1; i <= steps; ++i) mouse(d, QEvent::MouseMove, {mid.x + i * sx, mid.y + i * sy});
       if (d.zoom < 1) {
-        EXPECT_EQ(h.displays.back().rgb, delivered(h.record(), false));  // the input while dragging
+        // The picture before moved with the mouse, not the input.
+        EXPECT_EQ(h.displays.back().rgb, delivered(h.record(), true));
+        EXPECT_NE(h.displays.back().rgb, delivered(h.record(), false));
       }
       EXPECT_GE(d.lastMouseX, 0);
-      const std::vector<uint8_t> input = h.displays.back().rgb;
+      const std::vector<uint8_t> dragged = h.displays.back().rgb;
       mouse(d, QEvent::MouseButtonRelease, release, false);
-      // One render at the release: the filtered picture replaces the input
-      // (at 100 % and above from the final's tiles, kept or still to come).
+      // One render at the release: the view's own picture replaces the one
+      // moved (at 100 % and above from the final's tiles, kept or still to come).
       finishPreview(d);
-      EXPECT_NE(h.displays.back().rgb, input);
+      EXPECT_NE(h.displays.back().rgb, dragged);
       EXPECT_EQ(d.dragMode, 0);
       EXPECT_EQ(d.lastMouseX, -1);
       return std::pair{d.panX - x0, d.panY - y0};
