@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ make cmake binutils pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev qt6-base-dev libxcb1-dev)
+          libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev qt6-base-dev libx11-dev libxcb1-dev)
 packages+=(clang libclang-rt-dev libomp-dev)  # the fuzz stage: clang, libFuzzer's runtime, clang's OpenMP
 packages+=(libc6-dbg)  # the sanitizer stage: symbols of the dynamic loader, so the leak checker
                         # recognises (and ignores) its thread-local-storage blocks
