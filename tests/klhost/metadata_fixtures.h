@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "tests/klhost/hostile_images.h"
 #include "tools/klhost/image_io.h"
 
 namespace kltest {
@@ -281,12 +282,8 @@ inline std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f, const std::str
 
 // A chunk's bytes: length, type, data and CRC.
 inline std::vector<uint8_t> pngChunkBytes(const std::string& type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> c = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
-                            uint8_t(data.size())};
-  c.insert(c.end(), type.begin(), type.end());
-  c.insert(c.end(), data.begin(), data.end());
-  const uLong crc = crc32(0, c.data() + 4, uInt(c.size() - 4));
-  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  std::vector<uint8_t> c;
+  appendPngChunk(c, type.c_str(), data);
   return c;
 }
 
