@@ -77,10 +77,15 @@ void checkPngRead(png_structp png, PngContext& ctx, png_size_t n) {
   if (ctx.dataAfterRows > kMaxPngDataAfterRows) png_error(png, "its compressed image data goes on after the last row");
 }
 
+// A read, or a chunk's claimed length, that passes the file's end: a file
+// of known size is truncated; a pipe has passed the most klhost reads.
+[[noreturn]] void fileEndsBeforeRead(png_structp png, const PngContext& ctx) {
+  png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+}
+
 // `n` bytes of the file, from memory or from the open file.
 void readFromSource(png_structp png, PngContext& ctx, uint8_t* out, size_t n) {
-  if (n > ctx.inputSize - ctx.pos)
-    png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  if (n > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
   const size_t fromMemory = ctx.pos < ctx.inputHeld ? std::min(n, ctx.inputHeld - ctx.pos) : 0;
   if (fromMemory) std::memcpy(out, ctx.input + ctx.pos, fromMemory);
   if (n > fromMemory && std::fread(out + fromMemory, 1, n - fromMemory, ctx.inputFile) != n - fromMemory)
@@ -130,8 +135,7 @@ void screenChunk(png_structp png, PngContext& ctx, const uint8_t* header) {
   const bool text =
       std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
   bool taken = text || std::memcmp(type, "eXIf", 4) == 0;
-  if (taken && length + 4 > ctx.inputSize - ctx.pos)
-    png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  if (taken && length + 4 > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
   if (text) {
     readAhead(png, ctx, std::min(length, kPngKeywordBytes));
     taken = pngChunkTaken(type, ctx.ahead.data(), ctx.ahead.size());
