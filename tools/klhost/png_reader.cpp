@@ -8,7 +8,6 @@
 
 #include <png.h>
 
-#include "tools/klhost/orientation.h"
 #include "tools/klhost/png_errors.h"
 #include "tools/klhost/png_metadata.h"
 
@@ -240,10 +239,7 @@ void setPngInput(png_structp png, PngContext& ctx) {
 void readPngHeader(png_structp png, png_infop info, PngContext& ctx, size_t fileSize, const std::string& name) {
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (w > png_uint_32(kMaxSide) || h > png_uint_32(kMaxSide)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    checkShape(w, h, 3, name);
-  }
+  refuseSidesBeyondTheCap(w, h, name, [&] { png_destroy_read_struct(&png, &info, nullptr); });
   const uint64_t claimedBytes =
       uint64_t(w) * h * uint64_t(png_get_channels(png, info)) * uint64_t(png_get_bit_depth(png, info)) / 8;
   if (claimedBytes > maxInflatedBytes(fileSize)) {
@@ -360,8 +356,7 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadC
   if (ctx->outOfMemory) png_longjmp(png, 1);
   png_destroy_read_struct(&png, &info, nullptr);
   im.format = FileFormat::Png;
-  checkShape(uint64_t(im.width), uint64_t(im.height), im.channels, name);
-  makeUpright(im, im.metadata.storedOrientation);
+  finishDecodedImage(im, name);
   return std::move(ctx->image);
 }
 
