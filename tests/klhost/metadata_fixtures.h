@@ -313,6 +313,29 @@ inline std::vector<uint8_t> xmpChunkData(const std::string& packet) {
   return std::vector<uint8_t>(d.begin(), d.end());
 }
 
+// ---- Files with metadata --------------------------------------------------------------------
+
+// `jpeg` with an EXIF and an XMP segment right after its JFIF segment (the
+// EXIF first); either left out when empty.
+inline std::vector<uint8_t> jpegWith(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& exif,
+                                     const std::string& xmp) {
+  std::vector<uint8_t> f = jpeg;
+  if (!xmp.empty()) f = withJpegSegment(f, 0xE1, withPrefix(kXmpSegmentHeader, std::vector<uint8_t>(xmp.begin(), xmp.end())));
+  if (!exif.empty()) f = withJpegSegment(f, 0xE1, withPrefix(kExifSegmentHeader, exif));
+  return f;
+}
+
+// `png` with a pHYs, an eXIf and an XMP iTXt chunk right after IHDR, in that
+// order; each left out when empty.
+inline std::vector<uint8_t> pngWith(const std::vector<uint8_t>& png, const std::vector<uint8_t>& phys,
+                                    const std::vector<uint8_t>& exif, const std::string& xmp) {
+  std::vector<uint8_t> f = png;
+  if (!xmp.empty()) f = withPngChunk(f, "iTXt", xmpChunkData(xmp));
+  if (!exif.empty()) f = withPngChunk(f, "eXIf", exif);
+  if (!phys.empty()) f = withPngChunk(f, "pHYs", phys);
+  return f;
+}
+
 // Whether a text is well-formed XML as far as a packet's goes: one root
 // element, tags that close in order, attribute values quoted without '<',
 // comments, processing instructions and CDATA closed, no DTD, and '&' only
