@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "tests/klhost/hostile_images.h"
 #include "tools/klhost/image_io.h"
 
 namespace kltest {
@@ -281,12 +282,8 @@ inline std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f, const std::str
 
 // A chunk's bytes: length, type, data and CRC.
 inline std::vector<uint8_t> pngChunkBytes(const std::string& type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> c = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
-                            uint8_t(data.size())};
-  c.insert(c.end(), type.begin(), type.end());
-  c.insert(c.end(), data.begin(), data.end());
-  const uLong crc = crc32(0, c.data() + 4, uInt(c.size() - 4));
-  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  std::vector<uint8_t> c;
+  appendPngChunk(c, type.c_str(), data);
   return c;
 }
 
@@ -314,6 +311,29 @@ inline std::vector<uint8_t> xmpChunkData(const std::string& packet) {
   std::string d("XML:com.adobe.xmp\0\0\0\0\0", 22);
   d += packet;
   return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+// ---- Files with metadata --------------------------------------------------------------------
+
+// `jpeg` with an EXIF and an XMP segment right after its JFIF segment (the
+// EXIF first); either left out when empty.
+inline std::vector<uint8_t> jpegWith(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& exif,
+                                     const std::string& xmp) {
+  std::vector<uint8_t> f = jpeg;
+  if (!xmp.empty()) f = withJpegSegment(f, 0xE1, withPrefix(kXmpSegmentHeader, std::vector<uint8_t>(xmp.begin(), xmp.end())));
+  if (!exif.empty()) f = withJpegSegment(f, 0xE1, withPrefix(kExifSegmentHeader, exif));
+  return f;
+}
+
+// `png` with a pHYs, an eXIf and an XMP iTXt chunk right after IHDR, in that
+// order; each left out when empty.
+inline std::vector<uint8_t> pngWith(const std::vector<uint8_t>& png, const std::vector<uint8_t>& phys,
+                                    const std::vector<uint8_t>& exif, const std::string& xmp) {
+  std::vector<uint8_t> f = png;
+  if (!xmp.empty()) f = withPngChunk(f, "iTXt", xmpChunkData(xmp));
+  if (!exif.empty()) f = withPngChunk(f, "eXIf", exif);
+  if (!phys.empty()) f = withPngChunk(f, "pHYs", phys);
+  return f;
 }
 
 // Whether a text is well-formed XML as far as a packet's goes: one root

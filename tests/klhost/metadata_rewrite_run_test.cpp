@@ -18,22 +18,6 @@ std::vector<uint8_t> withoutJfif(std::vector<uint8_t> f) {
   return f;
 }
 
-std::vector<uint8_t> jpegWith(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& exif, const std::string& xmp) {
-  std::vector<uint8_t> f = jpeg;
-  if (!xmp.empty()) f = withJpegSegment(f, 0xE1, withPrefix(kXmpSegmentHeader, std::vector<uint8_t>(xmp.begin(), xmp.end())));
-  if (!exif.empty()) f = withJpegSegment(f, 0xE1, withPrefix(kExifSegmentHeader, exif));
-  return f;
-}
-
-std::vector<uint8_t> pngWith(const std::vector<uint8_t>& png, const std::vector<uint8_t>& phys,
-                             const std::vector<uint8_t>& exif, const std::string& xmp) {
-  std::vector<uint8_t> f = png;
-  if (!xmp.empty()) f = withPngChunk(f, "iTXt", xmpChunkData(xmp));
-  if (!exif.empty()) f = withPngChunk(f, "eXIf", exif);
-  if (!phys.empty()) f = withPngChunk(f, "pHYs", phys);
-  return f;
-}
-
 ExifShape camera(int orientation, uint32_t x = 0, uint32_t y = 0, uint32_t den = 1, uint16_t unit = 0) {
   ExifShape s{false, orientation, true, false, 40, 24};
   s.xResolution = x, s.yResolution = y, s.resolutionDen = den, s.resolutionUnit = unit;

@@ -23,14 +23,9 @@ TEST(Metadata, KeptInEachFormatsOwnPlaceBothWays) {
   std::vector<uint8_t> jpeg = encodeImage(pattern(40, 24, 3, 8), FileFormat::Jpeg);
   ASSERT_EQ(jpegSegments(jpeg)[0].marker, 0xE0);
   jpeg[13] = 1, jpeg[14] = 1, jpeg[15] = 44, jpeg[16] = 1, jpeg[17] = 44;  // JFIF: 300 x 300 dots an inch
-  jpeg = withJpegSegment(jpeg, 0xE1, withPrefix(kXmpSegmentHeader, std::vector<uint8_t>(xmp.begin(), xmp.end())));
-  jpeg = withJpegSegment(jpeg, 0xE1, withPrefix(kExifSegmentHeader, exif));
-  writeBytes(dir / "in.jpg", jpeg);
-  std::vector<uint8_t> png = encodeImage(pattern(40, 24, 3, 16), FileFormat::Png);
-  png = withPngChunk(png, "iTXt", xmpChunkData(xmp));
-  png = withPngChunk(png, "eXIf", exif);
-  png = withPngChunk(png, "pHYs", {0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1});
-  writeBytes(dir / "in.png", png);
+  writeBytes(dir / "in.jpg", jpegWith(jpeg, exif, xmp));
+  const std::vector<uint8_t> png = encodeImage(pattern(40, 24, 3, 16), FileFormat::Png);
+  writeBytes(dir / "in.png", pngWith(png, {0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1}, exif, xmp));
 
   for (const char* in : {"in.jpg", "in.png"})
     for (const char* out : {"out.jpg", "out.png"}) {

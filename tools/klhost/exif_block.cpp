@@ -33,6 +33,8 @@ struct Range {
   size_t begin = 0, end = 0;
 };
 
+bool overlap(Range a, Range b) { return a.begin < b.end && b.begin < a.end; }
+
 // The block read in its byte order. Reads at unchecked places give 0:
 // every caller checks first, so this only keeps a slip from reading out of
 // bounds.
@@ -184,7 +186,7 @@ bool blankThumbnailBefore(Tiff& t, const Ifd& ifd1, size_t cut, const std::vecto
   std::sort(pieces.begin(), pieces.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
   for (const Range& p : pieces)
     for (const Range& k : kept)
-      if (p.begin < k.end && k.begin < p.end) return false;
+      if (overlap(p, k)) return false;
   size_t cleared = 0;
   for (const Range& p : pieces) {
     const size_t from = std::max(p.begin, cleared);
@@ -250,10 +252,9 @@ ResolutionEntries resolutionEntries(const Tiff& t, const Ifd& ifd0) {
   if (r.unit) r.unitFits = t.u16(r.unit + 8) >= 1 && t.u16(r.unit + 8) <= 3;
   // Values that lie over each other, the header or IFD0's table are no
   // resolution: rewriting one would change another.
-  auto over = [](Range a, Range b) { return a.begin < b.end && b.begin < a.end; };
   const Range x = r.x ? valuesOf(t, r.x) : Range{}, y = r.y ? valuesOf(t, r.y) : Range{};
   for (const Range v : {x, y})
-    if (v.end && (over(v, {0, 8}) || over(v, ifd0.table()) || over(x, y))) r.x = r.y = 0;
+    if (v.end && (overlap(v, {0, 8}) || overlap(v, ifd0.table()) || overlap(x, y))) r.x = r.y = 0;
   return r;
 }
 

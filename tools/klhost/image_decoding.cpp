@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/klhost/orientation.h"
+
 namespace klhost {
 
 void checkShape(uint64_t w, uint64_t h, int channels, const std::string& name) {
@@ -10,6 +12,11 @@ void checkShape(uint64_t w, uint64_t h, int channels, const std::string& name) {
     throw ImageError(name + ": the image is " + std::to_string(w) + " x " + std::to_string(h) +
                      " pixels; sides of up to 32767 pixels are supported");
   if (w * h * uint64_t(channels) > kMaxSamples) throw ImageError(name + ": the image is too large to hold");
+}
+
+void finishDecodedImage(FileImage& im, const std::string& name) {
+  checkShape(uint64_t(im.width), uint64_t(im.height), im.channels, name);
+  makeUpright(im, im.metadata.storedOrientation);
 }
 
 void appendRow(host::PixelBytes& samples, const uint8_t* row, size_t rowBytes, size_t totalBytes, size_t fileBytes) {

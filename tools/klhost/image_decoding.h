@@ -1,6 +1,6 @@
 // What the PNG and JPEG readers share: the file's bytes as the input hands
-// them over, the checks of a picture's shape, and its rows stored as they
-// are decoded.
+// them over, the checks of a picture's shape, its rows stored as they are
+// decoded, and the decoded image made upright.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,19 @@ constexpr uint64_t kMaxSamples = uint64_t(1) << 32;
 
 // Throws ImageError for an empty picture or one beyond those caps.
 void checkShape(uint64_t w, uint64_t h, int channels, const std::string& name);
+
+// A header's sides beyond the cap, refused before anything is allocated for
+// them; `destroy` frees the decoder's state first.
+template <class Destroy>
+void refuseSidesBeyondTheCap(uint64_t w, uint64_t h, const std::string& name, Destroy destroy) {
+  if (w <= uint64_t(kMaxSide) && h <= uint64_t(kMaxSide)) return;
+  destroy();
+  checkShape(w, h, 3, name);
+}
+
+// A decoded image's shape checked, and the image made upright as its
+// metadata says it was stored.
+void finishDecodedImage(FileImage& im, const std::string& name);
 
 // Appends one decoded row (8-bit samples, or 16-bit ones in the machine's
 // order) to the image's samples. The first reservation is what a file of

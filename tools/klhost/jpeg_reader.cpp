@@ -15,7 +15,6 @@
 #include "tools/klhost/jpeg_read_guard.h"
 #include "tools/klhost/jpeg_scan_data.h"
 #include "tools/klhost/jpeg_warnings.h"
-#include "tools/klhost/orientation.h"
 
 namespace klhost {
 
@@ -188,11 +187,7 @@ void readJpegHeader(JpegDecode& d, const FileBytes& bytes, const ReadCancelCheck
     jpeg_destroy_decompress(&d.cinfo);
     throw ImageError(name + ": CMYK JPEG images are not supported (convert it to RGB first)");
   }
-  if (d.cinfo.image_width > uint32_t(kMaxSide) || d.cinfo.image_height > uint32_t(kMaxSide)) {
-    const uint32_t w = d.cinfo.image_width, h = d.cinfo.image_height;
-    jpeg_destroy_decompress(&d.cinfo);
-    checkShape(w, h, 3, name);
-  }
+  refuseSidesBeyondTheCap(d.cinfo.image_width, d.cinfo.image_height, name, [&] { jpeg_destroy_decompress(&d.cinfo); });
   refuseCostlyJpeg(d.cinfo, d.scans, name);
 }
 
@@ -280,9 +275,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   readJpegRows(*d, bytes.size);
   if (d->outOfMemory) longjmp(d->err.error.jump, 1);
   finishJpegDecode(*d, name);
-  FileImage& im = d->image;
-  checkShape(uint64_t(im.width), uint64_t(im.height), 3, name);
-  makeUpright(im, im.metadata.storedOrientation);
+  finishDecodedImage(d->image, name);
   return std::move(d->image);
 }
 

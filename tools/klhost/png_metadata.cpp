@@ -72,17 +72,25 @@ bool startsWith(const std::vector<uint8_t>& b, const char* s, size_t n) {
   return b.size() >= n && std::memcmp(b.data(), s, n) == 0;
 }
 
+// A text chunk's keyword, ended by a NUL within its first kPngKeywordBytes:
+// the byte after that NUL, or null where there is none.
+const uint8_t* textKeyword(const uint8_t* data, size_t size, std::string& keyword) {
+  // An empty chunk's data may be no pointer at all.
+  const void* nul = size ? std::memchr(data, 0, std::min(size, kPngKeywordBytes)) : nullptr;
+  if (!nul) return nullptr;
+  const uint8_t* end = static_cast<const uint8_t*>(nul);
+  keyword.assign(reinterpret_cast<const char*>(data), size_t(end - data));
+  return end + 1;
+}
+
 }  // namespace
 
 bool pngChunkTaken(const uint8_t type[4], const uint8_t* start, size_t size) {
   if (isType(type, "eXIf")) return true;
   const bool iTxt = isType(type, "iTXt");
-  // An empty chunk's data may be no pointer at all.
-  if ((!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) || size == 0) return false;
-  const void* nul = std::memchr(start, 0, std::min(size, kPngKeywordBytes));
-  if (!nul) return false;
-  const std::string keyword(reinterpret_cast<const char*>(start), size_t(static_cast<const uint8_t*>(nul) - start));
-  return meaningOf(keyword, iTxt).kind != Kind::None;
+  if (!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) return false;
+  std::string keyword;
+  return textKeyword(start, size, keyword) && meaningOf(keyword, iTxt).kind != Kind::None;
 }
 
 void PngMetadataReader::watch(png_structp png) {
@@ -127,15 +135,14 @@ void PngMetadataReader::take(png_unknown_chunkp c) {
     offer(exif_, 0, std::vector<uint8_t>(data + skip, data + size));
     return;
   }
-  const void* nul = size ? std::memchr(data, 0, std::min(size, kPngKeywordBytes)) : nullptr;
-  if (!nul) return;
-  const std::string keyword(reinterpret_cast<const char*>(data), size_t(static_cast<const uint8_t*>(nul) - data));
+  std::string keyword;
+  const uint8_t* p = textKeyword(data, size, keyword);
+  if (!p) return;
   const bool iTxt = isType(type, "iTXt");
   const KeywordMeaning meaning = meaningOf(keyword, iTxt);
   if (meaning.kind == Kind::None) return;
   Copy& copy = meaning.kind == Kind::Exif ? exif_ : meaning.kind == Kind::Xmp ? xmp_ : iptc_;
   if (meaning.rank >= copy.rank) return;  // ignored unread
-  const uint8_t* p = static_cast<const uint8_t*>(nul) + 1;
   const uint8_t* end = data + size;
   bool compressed = isType(type, "zTXt");
   if (compressed) {

@@ -8,7 +8,6 @@
 
 #include <png.h>
 
-#include "tools/klhost/orientation.h"
 #include "tools/klhost/png_errors.h"
 #include "tools/klhost/png_metadata.h"
 
@@ -77,10 +76,15 @@ void checkPngRead(png_structp png, PngContext& ctx, png_size_t n) {
   if (ctx.dataAfterRows > kMaxPngDataAfterRows) png_error(png, "its compressed image data goes on after the last row");
 }
 
+// A read, or a chunk's claimed length, that passes the file's end: a file
+// of known size is truncated; a pipe has passed the most klhost reads.
+[[noreturn]] void fileEndsBeforeRead(png_structp png, const PngContext& ctx) {
+  png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+}
+
 // `n` bytes of the file, from memory or from the open file.
 void readFromSource(png_structp png, PngContext& ctx, uint8_t* out, size_t n) {
-  if (n > ctx.inputSize - ctx.pos)
-    png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  if (n > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
   const size_t fromMemory = ctx.pos < ctx.inputHeld ? std::min(n, ctx.inputHeld - ctx.pos) : 0;
   if (fromMemory) std::memcpy(out, ctx.input + ctx.pos, fromMemory);
   if (n > fromMemory && std::fread(out + fromMemory, 1, n - fromMemory, ctx.inputFile) != n - fromMemory)
@@ -130,8 +134,7 @@ void screenChunk(png_structp png, PngContext& ctx, const uint8_t* header) {
   const bool text =
       std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
   bool taken = text || std::memcmp(type, "eXIf", 4) == 0;
-  if (taken && length + 4 > ctx.inputSize - ctx.pos)
-    png_error(png, ctx.inputSizeKnown ? "the file ends too early (truncated)" : "the file is larger than 2 GiB");
+  if (taken && length + 4 > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
   if (text) {
     readAhead(png, ctx, std::min(length, kPngKeywordBytes));
     taken = pngChunkTaken(type, ctx.ahead.data(), ctx.ahead.size());
@@ -236,10 +239,7 @@ void setPngInput(png_structp png, PngContext& ctx) {
 void readPngHeader(png_structp png, png_infop info, PngContext& ctx, size_t fileSize, const std::string& name) {
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (w > png_uint_32(kMaxSide) || h > png_uint_32(kMaxSide)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    checkShape(w, h, 3, name);
-  }
+  refuseSidesBeyondTheCap(w, h, name, [&] { png_destroy_read_struct(&png, &info, nullptr); });
   const uint64_t claimedBytes =
       uint64_t(w) * h * uint64_t(png_get_channels(png, info)) * uint64_t(png_get_bit_depth(png, info)) / 8;
   if (claimedBytes > maxInflatedBytes(fileSize)) {
@@ -356,8 +356,7 @@ FileImage decodePng(const FileBytes& bytes, const std::string& name, const ReadC
   if (ctx->outOfMemory) png_longjmp(png, 1);
   png_destroy_read_struct(&png, &info, nullptr);
   im.format = FileFormat::Png;
-  checkShape(uint64_t(im.width), uint64_t(im.height), im.channels, name);
-  makeUpright(im, im.metadata.storedOrientation);
+  finishDecodedImage(im, name);
   return std::move(ctx->image);
 }
 
