@@ -14,10 +14,6 @@
 namespace win {
 namespace {
 
-uint64_t plus(uint64_t a, uint64_t b) { return a > kNoMemoryLimit - b ? kNoMemoryLimit : a + b; }
-
-uint64_t product(uint64_t a, uint64_t b) { return a != 0 && b > kNoMemoryLimit / a ? kNoMemoryLimit : a * b; }
-
 // A cgroup limit file's bytes; unlimited for "max", for a file that is not
 // there and for one that holds no number.
 uint64_t limitIn(const std::string& file) {
@@ -84,7 +80,7 @@ CgroupPaths cgroupPaths(const std::string& text) {
 uint64_t unifiedAllowance(const std::string& root, const std::vector<std::string>& at, uint64_t machineSwap) {
   const uint64_t memory = leastOver(root, at, "memory.max");
   if (memory == kNoMemoryLimit) return kNoMemoryLimit;
-  return plus(memory, std::min(leastOver(root, at, "memory.swap.max"), machineSwap));
+  return saturatingPlus(memory, std::min(leastOver(root, at, "memory.swap.max"), machineSwap));
 }
 
 }  // namespace
@@ -99,7 +95,7 @@ uint64_t cgroupMemoryAllowance(const std::string& cgroupFile, const std::string&
   if (!paths.memory.empty()) {
     const std::string v1 = root + "/memory";
     least = std::min(least, leastOver(v1, paths.memory, "memory.memsw.limit_in_bytes"));
-    least = std::min(least, plus(leastOver(v1, paths.memory, "memory.limit_in_bytes"), machineSwap));
+    least = std::min(least, saturatingPlus(leastOver(v1, paths.memory, "memory.limit_in_bytes"), machineSwap));
   }
   return least;
 }
@@ -112,8 +108,8 @@ uint64_t memoryAllowance() {
   uint64_t swap = kNoMemoryLimit;
   if (sysinfo(&machine) == 0) {
     const uint64_t unit = std::max<uint64_t>(machine.mem_unit, 1);
-    swap = product(machine.totalswap, unit);
-    least = std::min(least, plus(product(machine.totalram, unit), swap));
+    swap = saturatingTimes(machine.totalswap, unit);
+    least = std::min(least, saturatingPlus(saturatingTimes(machine.totalram, unit), swap));
   }
   std::ifstream in("/proc/self/cgroup");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -12,6 +12,13 @@ namespace win {
 
 constexpr uint64_t kNoMemoryLimit = UINT64_MAX;
 
+// Byte counts added and multiplied that stop at kNoMemoryLimit rather than
+// wrap round to a small figure.
+inline uint64_t saturatingPlus(uint64_t a, uint64_t b) { return a > kNoMemoryLimit - b ? kNoMemoryLimit : a + b; }
+inline uint64_t saturatingTimes(uint64_t a, uint64_t b) {
+  return a != 0 && b > kNoMemoryLimit / a ? kNoMemoryLimit : a * b;
+}
+
 // The cgroup part of the allowance, for `cgroupFile` (the text of
 // /proc/self/cgroup) over hierarchies mounted under `root` (/sys/fs/cgroup):
 // - version 2 ("0::PATH", under root and root/unified): the least memory.max

@@ -8,20 +8,15 @@
 
 namespace klhost {
 
-namespace {
-
-uint64_t plus(uint64_t a, uint64_t b) { return a > win::kNoMemoryLimit - b ? win::kNoMemoryLimit : a + b; }
-
-uint64_t product(uint64_t a, uint64_t b) { return a != 0 && b > win::kNoMemoryLimit / a ? win::kNoMemoryLimit : a * b; }
-
-}  // namespace
+using win::saturatingPlus;
+using win::saturatingTimes;
 
 uint64_t oneTileBytes(uint32_t filteredWidth, uint32_t filteredHeight) {
   int32_t tileWidth = 0, tileHeight = 0;
   klTileTarget(int32_t(filteredWidth), int32_t(filteredHeight), &tileWidth, &tileHeight);
   const uint64_t pixels = uint64_t(std::min<int64_t>(filteredWidth, tileWidth)) *
                           uint64_t(std::min<int64_t>(filteredHeight, tileHeight));
-  return product(pixels, KL_TILE_BYTES_PER_PIXEL);
+  return saturatingTimes(pixels, KL_TILE_BYTES_PER_PIXEL);
 }
 
 bool engineRunsTilePlanes(const std::vector<host::DescriptorItem>& items, uint32_t width, uint32_t height) {
@@ -46,8 +41,10 @@ uint64_t runNeedBytes(const ImageShape& shape, uint32_t filteredWidth, uint32_t 
   const bool wide = shape.depth == 16;
   const uint64_t pixels = uint64_t(shape.width) * uint64_t(shape.height);
   const uint64_t filtered = uint64_t(filteredWidth) * uint64_t(filteredHeight);
-  const uint64_t picture = plus(product(pixels, wide ? 17 : 6), product(filtered, wide ? 13 : 6));
-  const uint64_t filter = filtered && tilePlanes ? plus(picture, oneTileBytes(filteredWidth, filteredHeight)) : picture;
+  const uint64_t picture =
+      saturatingPlus(saturatingTimes(pixels, wide ? 17 : 6), saturatingTimes(filtered, wide ? 13 : 6));
+  const uint64_t filter =
+      filtered && tilePlanes ? saturatingPlus(picture, oneTileBytes(filteredWidth, filteredHeight)) : picture;
   return std::max(filter, shape.decodeBytes);
 }
 

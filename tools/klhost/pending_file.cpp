@@ -127,10 +127,7 @@ std::string temporaryPathFor(const std::string& target) {
 }
 
 PendingFile::PendingFile(const std::string& target)
-    : target_(target),
-      temporary_(temporaryPathFor(target)),
-      name_(baseNameOf(target)),
-      temporaryName_(baseNameOf(temporary_)) {
+    : target_(target), name_(baseNameOf(target)), temporaryName_(baseNameOf(temporaryPathFor(target))) {
   const std::string folder = folderOf(target);
   folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw OutputFileError(target + ": cannot create a file in " + folder + ": " + std::strerror(errno));
@@ -174,7 +171,6 @@ void PendingFile::createAndHold(const std::string& folder) {
   fd_ = createUniqueAt(folder_, temporaryName_);
   if (fd_ < 0) throw OutputFileError(target_ + ": cannot create a file in " + folder + ": " + std::strerror(errno));
   try {
-    temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
     runHook(runHooks().inOutputCreate);
     slot_ = holdTemporary(folder_, temporaryName_.c_str());
     named_ = true;
@@ -229,7 +225,6 @@ void PendingFile::nameTheUnnamed() {
   // From here on the name is held, and removed unless committed.
   slot_ = holdTemporary(folder_, temporaryName_.c_str());
   named_ = true;
-  temporary_ = temporary_.substr(0, temporary_.size() - temporaryName_.size()) + temporaryName_;
   int error = 0;
   if (copy >= 0) {
     if (!copyWhole(fd_, copy) || fchmod(copy, mode_) != 0 || fsync(copy) != 0) error = errno;

@@ -52,8 +52,6 @@ class PendingFile {
   void commit();
 
   const std::string& target() const { return target_; }
-  // The temporary's path as it was when it got its name.
-  const std::string& temporary() const { return temporary_; }
 
  private:
   // Creates the temporary in the folder (an unnamed one, or one held for
@@ -62,7 +60,7 @@ class PendingFile {
   // Gives the unnamed temporary its name and holds it. Throws OutputFileError.
   void nameTheUnnamed();
 
-  std::string target_, temporary_;
+  std::string target_;
   // The entries in the folder: the target's and the temporary's.
   std::string name_, temporaryName_;
   int folder_ = -1;
