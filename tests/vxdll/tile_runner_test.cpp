@@ -12,6 +12,7 @@
 #include "platform/prim/alloc.h"
 #include "platform/win/memory_allowance.h"
 #include "tests/engine_common/leak_checked.h"
+#include "tests/engine_common/picture_hash.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/compute_tiles.h"
 #include "vxdll/entry_result.h"
@@ -89,12 +90,6 @@ void expectSameRun(const Outcome& got, const Outcome& want, bool progressMayRunA
     EXPECT_EQ(got.progress, want.progress);
   }
   EXPECT_EQ(got.frees, got.allocs);
-}
-
-uint64_t fnv1a(const std::vector<unsigned char>& v) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char b : v) h = (h ^ b) * 1099511628211ull;
-  return h;
 }
 
 int32_t tileCount(int32_t w, int32_t h) {
@@ -227,7 +222,7 @@ TEST_F(TileRunner, PaintingIsTheReferenceOneOnEveryThreadCountAndTilesInFlight) 
         entrytest::TilesInFlightScope forced(inFlight);
         const Outcome got = runWith(threads, in, c.entry);
         EXPECT_EQ(got.result, KL_DONE);
-        EXPECT_EQ(fnv1a(got.out), c.reference);
+        EXPECT_EQ(kltest::fnv1a(got.out), c.reference);
         EXPECT_EQ(static_cast<int>(got.progress.size()), c.tiles);
         EXPECT_EQ(got.frees, got.allocs);
       }
