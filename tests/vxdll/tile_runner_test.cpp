@@ -102,8 +102,8 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kUnlimited = UINT64_MAX;
 
 // The tiles in flight from the allowance: half of what is left after the
-// picture's buffers, in tiles of 64 bytes a pixel, within the threads and
-// the tiles, and never below one.
+// picture's buffers, in tiles of kBytesPerTilePixel bytes a pixel, within
+// the threads and the tiles, and never below one.
 TEST(TileBudget, TilesInFlightFollowTheAllowance) {
   constexpr int64_t kTile = 1280 * 960;  // 12 Mpx in 25 tiles
   constexpr uint64_t kTileBytes = uint64_t{kTile} * kl::kBytesPerTilePixel;
@@ -330,23 +330,23 @@ TEST_F(TileRunner, AllocationFailuresInsideParallelTiles) {
   in.randomise(7);
   for (int t : kThreadCounts) {
     for (int inFlight : {2, 9}) {
-    for (long first : {4L, 5L, 6L, 9L, 12L}) {
-      SCOPED_TRACE(::testing::Message() << t << " threads, " << inFlight << " tiles in flight, images refused from call "
-                                        << first);
-      ThreadsScope scope(t);
-      entrytest::TilesInFlightScope forced(inFlight);
-      Picture out(in.format, in.width, in.height, 1);
-      Host host;
-      klImageDesc d = describe(in, out, host);
-      // The set-up's three planes and four records come first; after them
-      // neither allocator serves.
-      prim::fault::failImageAllocations(first, -1);
-      prim::fault::failHeapAllocations(5, -1);
-      const klResult r = entrytest::runEntry(&d);
-      prim::fault::reset();
-      EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
-      EXPECT_EQ(host.frees, host.allocs);
-    }
+      for (long first : {4L, 5L, 6L, 9L, 12L}) {
+        SCOPED_TRACE(::testing::Message() << t << " threads, " << inFlight
+                                          << " tiles in flight, images refused from call " << first);
+        ThreadsScope scope(t);
+        entrytest::TilesInFlightScope forced(inFlight);
+        Picture out(in.format, in.width, in.height, 1);
+        Host host;
+        klImageDesc d = describe(in, out, host);
+        // The set-up's three planes and four records come first; after them
+        // neither allocator serves.
+        prim::fault::failImageAllocations(first, -1);
+        prim::fault::failHeapAllocations(5, -1);
+        const klResult r = entrytest::runEntry(&d);
+        prim::fault::reset();
+        EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
+        EXPECT_EQ(host.frees, host.allocs);
+      }
     }
   }
 }
