@@ -9,14 +9,11 @@
 //           2 = the colour stage only (the plug-in's defaults: base,
 //               details and edges off).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <omp.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "bench/enlarged_sample.h"

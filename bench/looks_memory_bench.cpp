@@ -4,12 +4,9 @@
 // one given through the engine's test door (`allowanceMiB`, 0: the
 // machine's), under which the tiles in flight must keep the run.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "bench/enlarged_sample.h"

@@ -24,11 +24,10 @@ void sideBySide(int n, int threads, const std::function<void(int)>& piece) {
       failure.run(i, [&] { piece(i); });
     }
 #pragma omp taskwait
-  } else if (threads > 0) {
-#pragma omp parallel for num_threads(threads) schedule(static, 1)
-    for (int i = 0; i < n; ++i) failure.run(i, [&] { piece(i); });
   } else {
-#pragma omp parallel for schedule(static, 1)
+    // The OpenMP default is the team a loop without num_threads asks for.
+    const int team = threads > 0 ? threads : omp_get_max_threads();
+#pragma omp parallel for num_threads(team) schedule(static, 1)
     for (int i = 0; i < n; ++i) failure.run(i, [&] { piece(i); });
   }
   failure.rethrow();

@@ -12,6 +12,7 @@
 #include "platform/prim/alloc.h"
 #include "platform/win/memory_allowance.h"
 #include "tests/engine_common/leak_checked.h"
+#include "tests/engine_common/picture_hash.h"
 #include "tests/vxdll/entry_testing.h"
 #include "vxdll/compute_tiles.h"
 #include "vxdll/entry_result.h"
@@ -91,12 +92,6 @@ void expectSameRun(const Outcome& got, const Outcome& want, bool progressMayRunA
   EXPECT_EQ(got.frees, got.allocs);
 }
 
-uint64_t fnv1a(const std::vector<unsigned char>& v) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char b : v) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 int32_t tileCount(int32_t w, int32_t h) {
   int32_t tw, th, size, step;
   kl::chooseTileSize(w, h, tw, th);
@@ -107,8 +102,8 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kUnlimited = UINT64_MAX;
 
 // The tiles in flight from the allowance: half of what is left after the
-// picture's buffers, in tiles of 64 bytes a pixel, within the threads and
-// the tiles, and never below one.
+// picture's buffers, in tiles of kBytesPerTilePixel bytes a pixel, within
+// the threads and the tiles, and never below one.
 TEST(TileBudget, TilesInFlightFollowTheAllowance) {
   constexpr int64_t kTile = 1280 * 960;  // 12 Mpx in 25 tiles
   constexpr uint64_t kTileBytes = uint64_t{kTile} * kl::kBytesPerTilePixel;
@@ -227,7 +222,7 @@ TEST_F(TileRunner, PaintingIsTheReferenceOneOnEveryThreadCountAndTilesInFlight) 
         entrytest::TilesInFlightScope forced(inFlight);
         const Outcome got = runWith(threads, in, c.entry);
         EXPECT_EQ(got.result, KL_DONE);
-        EXPECT_EQ(fnv1a(got.out), c.reference);
+        EXPECT_EQ(kltest::fnv1a(got.out), c.reference);
         EXPECT_EQ(static_cast<int>(got.progress.size()), c.tiles);
         EXPECT_EQ(got.frees, got.allocs);
       }
@@ -335,23 +330,23 @@ TEST_F(TileRunner, AllocationFailuresInsideParallelTiles) {
   in.randomise(7);
   for (int t : kThreadCounts) {
     for (int inFlight : {2, 9}) {
-    for (long first : {4L, 5L, 6L, 9L, 12L}) {
-      SCOPED_TRACE(::testing::Message() << t << " threads, " << inFlight << " tiles in flight, images refused from call "
-                                        << first);
-      ThreadsScope scope(t);
-      entrytest::TilesInFlightScope forced(inFlight);
-      Picture out(in.format, in.width, in.height, 1);
-      Host host;
-      klImageDesc d = describe(in, out, host);
-      // The set-up's three planes and four records come first; after them
-      // neither allocator serves.
-      prim::fault::failImageAllocations(first, -1);
-      prim::fault::failHeapAllocations(5, -1);
-      const klResult r = entrytest::runEntry(&d);
-      prim::fault::reset();
-      EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
-      EXPECT_EQ(host.frees, host.allocs);
-    }
+      for (long first : {4L, 5L, 6L, 9L, 12L}) {
+        SCOPED_TRACE(::testing::Message() << t << " threads, " << inFlight
+                                          << " tiles in flight, images refused from call " << first);
+        ThreadsScope scope(t);
+        entrytest::TilesInFlightScope forced(inFlight);
+        Picture out(in.format, in.width, in.height, 1);
+        Host host;
+        klImageDesc d = describe(in, out, host);
+        // The set-up's three planes and four records come first; after them
+        // neither allocator serves.
+        prim::fault::failImageAllocations(first, -1);
+        prim::fault::failHeapAllocations(5, -1);
+        const klResult r = entrytest::runEntry(&d);
+        prim::fault::reset();
+        EXPECT_EQ(r, kl::KLE_IMAGE_ALLOC - 1000);
+        EXPECT_EQ(host.frees, host.allocs);
+      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "candidates/field_pair_kernels.h"
+#include "tests/engine_common/picture_hash.h"
 #include "tests/vxlib/handles/pipeline_runner.h"
 #include "tests/vxlib/plane_testing.h"
 
@@ -18,17 +19,10 @@ namespace {
 
 using vxtest::PipelineKind;
 using vxtest::PipelineRun;
+using kltest::fnv1a;
 
 constexpr int kWidth = 200, kHeight = 152, kPeriod = 40;
 constexpr int kOutputs[] = {0, 3, 4};
-
-template <class T>
-uint64_t fnv1a(const std::vector<T>& v) {
-  uint64_t h = 1469598103934665603ull;
-  const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-  for (size_t i = 0; i < v.size() * sizeof(T); ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
 
 template <class T>
 std::vector<uint64_t> outputHashes(PipelineKind kind, int threads) {
