@@ -54,9 +54,9 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/dialog_bench.h"
 #include "bench/enlarged_sample.h"
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -72,9 +72,6 @@ extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16
 namespace {
 
 constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // The processor time of all the process's threads so far, in milliseconds.
 double processCpuMs() {
@@ -97,26 +94,13 @@ const host::HostImage& photo() {
 // Settings of the benchmark's own and the shipped presets, in a temporary folder.
 void setUpFolders() {
   static const bool done = [] {
-    char pattern[] = "/tmp/klbench-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a window system when one is asked for
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    setenv("KL_MACHINE_SETTINGS_DIR", dir.c_str(), 1);
+    const std::string dir = benchSettingsFolder();
     mkdir((dir + "/Presets").c_str(), 0755);
     for (const presets::ShippedLook& look : presets::shippedLooks()) presets::writeShippedLook(dir + "/Presets", look);
     win::settingsWriteString(win::SettingsHive::LocalMachine, plugin::kInstallPathKey, "", dir);
     return true;
   }();
   (void)done;
-}
-
-// One turn of the event loop and a breath; its length in milliseconds.
-double turnOfTheLoop() {
-  const Clock::time_point turn = Clock::now();
-  ui::processEvents();
-  const double took = msSince(turn);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return took;
 }
 
 // Runs the event loop until the preview has nothing pending; the longest

@@ -27,7 +27,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,10 +36,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "bench/dialog_bench.h"
 #include "bench/enlarged_sample.h"
 #include "platform/host/filter_host.h"
 #include "platform/ui/application.h"
@@ -57,9 +56,6 @@ extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16
 namespace {
 
 constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 const host::HostImage& photo() {
   static const host::HostImage image = enlargedSampleImage(kPhotoWidth, kPhotoHeight);
@@ -78,11 +74,7 @@ double loadAverage() {
 // Settings of the benchmark's own, the presets listed by name.
 void setUpFolders() {
   static const bool done = [] {
-    char pattern[] = "/tmp/klbench-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    setenv("KL_MACHINE_SETTINGS_DIR", dir.c_str(), 1);
+    benchSettingsFolder();
     win::settingsWriteString(win::SettingsHive::CurrentUser, plugin::kProductKey, "klpview", "1");
     return true;
   }();
@@ -117,17 +109,12 @@ struct TileLog {
   }
 };
 
-void turn() {
-  ui::processEvents();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // Until nothing is pending and the worker has nothing of the preview's,
 // for half a second (what the preview renders once it has settled a while).
 void settleAll(plugin::MyMFCDialog& d) {
   Clock::time_point idle = Clock::now();
   do {
-    turn();
+    turnOfTheLoop();
     if (d.parts.preview->renderPending() || d.renderWorker()->busy(plugin::RenderLane::preview)) idle = Clock::now();
   } while (msSince(idle) < 500);
 }
@@ -247,7 +234,7 @@ void BM_PreviewViewChange(benchmark::State& state) {
       double last = showsUnfiltered(d, h) ? msSince(at) : 0;
       Clock::time_point paint = Clock::now();
       while (d.parts.preview->renderPending()) {
-        turn();
+        turnOfTheLoop();
         if (msSince(paint) >= 10) {
           if (showsUnfiltered(d, h)) last = msSince(at);
           paint = Clock::now();
