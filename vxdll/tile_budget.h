@@ -18,6 +18,10 @@ namespace kl {
 // callers.
 constexpr int64_t kBytesPerTilePixel = KL_TILE_BYTES_PER_PIXEL;
 
+// What a finished tile holds while it waits for the tiles before it to be
+// blended, per tile pixel: its three float planes.
+constexpr int64_t kBytesPerWaitingTilePixel = 3 * sizeof(float);
+
 // What the tiles in flight may take together: half of `allowance` after
 // `pictureBytes`; 0 when the picture alone takes it all, unlimited
 // (UINT64_MAX) when the allowance is.
@@ -28,6 +32,11 @@ uint64_t tileMemoryBudget(uint64_t allowance, uint64_t pictureBytes);
 // and the tile count, and no more than the budget holds, at least 1 (1 means
 // the one-at-a-time walk).
 int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels, uint64_t budget);
+
+// Finished tiles that may wait to be blended beside `inFlight` tiles in
+// flight, from what the budget leaves over after those: no more than
+// `inFlight` (none when one tile is in flight) and the tiles that remain.
+int32_t tilesWaiting(int32_t inFlight, int64_t tiles, int64_t tilePixels, uint64_t budget);
 
 // The memory allowance the engine sizes its tiles by: the process's, or
 // the one set for testing.
@@ -40,12 +49,15 @@ void setMemoryAllowanceForTesting(uint64_t bytes);
 void setTilesInFlightForTesting(int32_t tiles);
 
 // How a run shares out its threads: all the calling thread may use (one
-// inside another parallel region), the tiles in flight, and the threads each
-// tile's own parallel loops get while every place in flight is taken.
+// inside another parallel region), the tiles in flight, the threads each
+// tile's own parallel loops get while every place in flight is taken, and
+// the finished tiles that may wait in their planes to be blended, so that a
+// tile slower than those after it does not hold their threads idle.
 struct ThreadBudget {
   int32_t threads = 1;
   int32_t inFlight = 1;
   int32_t perTile = 1;
+  int32_t waiting = 0;
 };
 // For `tiles` tiles of `tilePixels` pixels each over a picture whose
 // buffers take `pictureBytes`.

@@ -22,10 +22,16 @@ namespace {
 
 using Plane = GIMG<float>;
 
-// One place of the ring of tiles in flight; tile i uses place i % inFlight.
-// Its planes are its own, or the block processor's when one tile is in flight.
+// The three float planes a tile is read into and computed in.
+struct PlaneSet {
+  std::unique_ptr<Plane> plane[3];
+};
+
+// One place of the ring of tiles started and not yet blended; tile i uses
+// place i % the ring's size. Its planes are a set taken from the runner's
+// free sets, or the block processor's when one tile is in flight.
 struct Slot {
-  std::unique_ptr<Plane> own[3];
+  std::unique_ptr<PlaneSet> set;
   Plane* planes[3] = {nullptr, nullptr, nullptr};
   bool done = false;
   bool unread = false;  // the tile could not be read: the walk ends before it
@@ -47,11 +53,13 @@ class PlanesJob : public TileJob {
  public:
   explicit PlanesJob(const klEffectParams& params) : params_(params) {}
   bool compute(BlockProcC3P3& proc, Slot& s, TilePosition at) const override {
-    for (int c = 0; c < 3; ++c)
-      if (!s.planes[c]) {
-        s.own[c] = std::make_unique<Plane>(proc.tileWidth, proc.tileHeight);
-        s.planes[c] = s.own[c].get();
+    if (!s.planes[0]) {
+      if (!s.set) s.set = std::make_unique<PlaneSet>();
+      for (int c = 0; c < 3; ++c) {
+        if (!s.set->plane[c]) s.set->plane[c] = std::make_unique<Plane>(proc.tileWidth, proc.tileHeight);
+        s.planes[c] = s.set->plane[c].get();
       }
+    }
     if (!getBlock(proc.format, proc.src, proc.srcStride, proc.width, proc.height, at.x, at.y, s.planes)) return false;
     runTile(s.planes[0], s.planes[1], s.planes[2], params_);
     return true;
@@ -83,8 +91,17 @@ class ColourRowsJob : public TileJob {
 
 class Runner {
  public:
-  Runner(BlockProcC3P3& proc, const TileJob& job, int32_t inFlight, const std::function<bool()>& askProgress)
-      : proc_(proc), job_(job), positions_(proc.tilePositions()), slots_(inFlight), askProgress_(askProgress) {
+  // At most `inFlight` tiles compute at once, and at most `inFlight +
+  // waiting` are started and not yet blended: a finished tile waits in its
+  // planes for those before it, while a later one takes its thread.
+  Runner(BlockProcC3P3& proc, const TileJob& job, int32_t inFlight, int32_t waiting,
+         const std::function<bool()>& askProgress)
+      : proc_(proc),
+        job_(job),
+        positions_(proc.tilePositions()),
+        slots_(static_cast<size_t>(inFlight) + static_cast<size_t>(inFlight > 1 ? std::max(waiting, 0) : 0)),
+        inFlight_(inFlight),
+        askProgress_(askProgress) {
     // One tile at a time works in the processor's own planes.
     if (slots_.size() == 1)
       for (int c = 0; c < 3; ++c) slots_[0].planes[c] = proc.planes[c];
@@ -97,12 +114,21 @@ class Runner {
   // computes each tile itself.
   void coordinate(int32_t workers, int32_t perTile) {
     const int64_t tiles = static_cast<int64_t>(positions_.size());
-    inFlight_ = std::max<int64_t>(1, std::min<int64_t>(static_cast<int64_t>(slots_.size()), workers));
+    computing_ = std::max<int64_t>(1, std::min<int64_t>(inFlight_, workers));
+    ring_ = workers >= 1 ? static_cast<int64_t>(slots_.size()) : 1;
+    const int64_t ring = ring_;
     int64_t blended = 0;
     bool stopNew = false;  // a cancel or a failure: no tile starts any more
     bool failed = false;   // a failure: no tile is blended any more
+    const auto mayStart = [&] {
+      return !stopNew && authorized_ < tiles && authorized_ - blended < ring && authorized_ - finished_ < computing_;
+    };
     while (true) {
-      while (!stopNew && authorized_ < tiles && authorized_ - blended < inFlight_) {
+      while (true) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (!mayStart()) break;
+        }
         if (!ask()) {
           stopNew = true;
           failed = failure_ != nullptr;
@@ -115,11 +141,14 @@ class Runner {
         if (workers >= 1) handOut(perTile);
       }
       if (blended == authorized_) break;
-      Slot& s = slots_[static_cast<size_t>(blended % inFlight_)];
+      Slot& s = slots_[static_cast<size_t>(blended % ring)];
       if (workers < 1) takeTile();
       {
+        // Woken by every tile that ends: the next in tile order is blended,
+        // or a later one's end lets another tile start.
         std::unique_lock<std::mutex> lock(mutex_);
-        tileDone_.wait(lock, [&] { return s.done; });
+        tileDone_.wait(lock, [&] { return s.done || mayStart(); });
+        if (!s.done) continue;
       }
       // The tiles started before a cancel are the ones the one-at-a-time
       // walk finished before it, so they are still blended.
@@ -129,6 +158,11 @@ class Runner {
         s.done = false;
         s.unread = false;
         s.error = nullptr;
+        if (slots_.size() > 1) {
+          // The planes go back to the free sets, for the next tile to start.
+          if (s.set) freeSets_.push_back(std::move(s.set));
+          for (Plane*& p : s.planes) p = nullptr;
+        }
       }
       ++blended;
     }
@@ -147,6 +181,7 @@ class Runner {
   // then, as it is when a failure unwinds the one-at-a-time walk).
   klResult finish() {
     slots_.clear();
+    freeSets_.clear();
     if (failure_) {
       takePending();
       std::rethrow_exception(failure_);
@@ -176,23 +211,30 @@ class Runner {
     }
   }
 
-  // Computes the next handed-out tile, if one is waiting.
+  // Computes the next handed-out tile, if one is waiting, in a free set of
+  // planes when there is one.
   void takeTile() {
     int64_t i;
+    Slot* s;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (claimed_ >= authorized_) return;
       i = claimed_++;
+      s = &slots_[static_cast<size_t>(i % ring_)];
+      if (!s->planes[0] && !s->set && !freeSets_.empty()) {
+        s->set = std::move(freeSets_.back());
+        freeSets_.pop_back();
+      }
     }
-    Slot& s = slots_[static_cast<size_t>(i % inFlight_)];
     try {
-      s.unread = !job_.compute(proc_, s, positions_[static_cast<size_t>(i)]);
+      s->unread = !job_.compute(proc_, *s, positions_[static_cast<size_t>(i)]);
     } catch (...) {
-      s.error = std::current_exception();
+      s->error = std::current_exception();
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      s.done = true;
+      s->done = true;
+      ++finished_;
     }
     tileDone_.notify_one();
   }
@@ -218,13 +260,17 @@ class Runner {
   const TileJob& job_;
   const std::vector<TilePosition> positions_;
   std::vector<Slot> slots_;
+  const int64_t inFlight_;
   const std::function<bool()>& askProgress_;
 
   std::mutex mutex_;
   std::condition_variable tileDone_;
-  int64_t inFlight_ = 1;
+  std::vector<std::unique_ptr<PlaneSet>> freeSets_;
+  int64_t computing_ = 1;   // tiles computed at once
+  int64_t ring_ = 1;        // places in use: tiles started and not yet blended
   int64_t authorized_ = 0;  // tiles the progress callback let start
   int64_t claimed_ = 0;     // tiles a worker took
+  int64_t finished_ = 0;    // tiles whose computing ended
   bool cancelled_ = false;
   std::exception_ptr failure_;
 };
@@ -243,7 +289,7 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
   const bool colour = colourTilesApply(params, proc.format);
   const TileJob& job = colour ? static_cast<const TileJob&>(colourRows) : planes;
   const int32_t inFlight = colour ? 1 : std::max(1, budget.inFlight);
-  Runner runner(proc, job, inFlight, askProgress);
+  Runner runner(proc, job, inFlight, budget.waiting, askProgress);
   if (inFlight == 1) {
     // The calling thread computes each tile itself, its loops on all threads.
     try {
@@ -265,6 +311,9 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
         runner.abandon(std::current_exception());
       }
     }
+    // The team takes up the tasks here, each thread still a member of the
+    // pool: past the end of the block it would no longer be.
+#pragma omp barrier
   }
   return runner.finish();
 }

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <new>
+#include <thread>
 
 #include "engine_common/errors/klerror.h"
+#include "klenhlib/side_by_side.h"
 #include "platform/prim/alloc.h"
 #include "platform/win/memory_allowance.h"
 #include "tests/engine_common/leak_checked.h"
@@ -141,6 +144,37 @@ TEST(TileBudget, TilesInFlightFollowTheAllowance) {
   EXPECT_EQ(kl::tilesInFlight(16, 25, int64_t{1} << 40, 4096 * kMiB), 1);
 }
 
+// Finished tiles waiting to be blended hold their planes only: they take
+// what the budget leaves after the tiles in flight, at most as many as
+// those, within the tiles left over, none with one tile in flight.
+TEST(TileBudget, WaitingTilesTakeWhatTheTilesInFlightLeave) {
+  constexpr int64_t kTile = 1280 * 960;
+  constexpr uint64_t kTileBytes = uint64_t{kTile} * kl::kBytesPerTilePixel;
+  constexpr uint64_t kPlanes = uint64_t{kTile} * kl::kBytesPerWaitingTilePixel;
+  struct Case {
+    const char* what;
+    int32_t inFlight;
+    int64_t tiles;
+    uint64_t budget;
+    int32_t waiting;
+  };
+  const Case cases[] = {
+      {"unlimited: as many as in flight", 15, 25, kUnlimited, 10},
+      {"unlimited, many tiles", 15, 100, kUnlimited, 15},
+      {"one tile in flight waits for none", 1, 25, kUnlimited, 0},
+      {"every tile in flight", 25, 25, kUnlimited, 0},
+      {"no byte to spare", 3, 25, 3 * kTileBytes, 0},
+      {"planes for two", 3, 25, 3 * kTileBytes + 2 * kPlanes, 2},
+      {"a byte short of two", 3, 25, 3 * kTileBytes + 2 * kPlanes - 1, 1},
+      {"a forced count beyond the budget", 4, 25, 3 * kTileBytes, 0},
+      {"room for more than in flight", 2, 25, 100 * kTileBytes, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kl::tilesWaiting(c.inFlight, c.tiles, kTile, c.budget), c.waiting);
+  }
+}
+
 // The budget a run gets: from the allowance set for testing, else the
 // process's; the forced count of tiles in flight above both, within the tiles.
 TEST(TileBudget, RunsTakeTheAllowanceAndTheOverride) {
@@ -192,6 +226,63 @@ TEST_F(TileRunner, TheAllowanceBoundsTheTilesAtOnce) {
     EXPECT_LE(concurrent::g_most.load(), allowed);
     EXPECT_GE(concurrent::g_most.load(), 1);
   }
+}
+
+// A tile's own pieces are the pool's tasks on whatever thread of the team
+// runs the tile, so that the threads left idle as the tiles run out take
+// them up.
+namespace pooled {
+std::atomic<int> g_outside{0}, g_tiles{0};
+void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
+  ++g_tiles;
+  if (!kl::inTaskPool()) ++g_outside;
+  GIMG<float>* planes[3] = {r, g, b};
+  kl::sideBySide(3, 0, [&](int c) { scramble(planes[c], planes[c], planes[c], p); });
+}
+}  // namespace pooled
+
+TEST_F(TileRunner, EveryTileRunsInTheTaskPool) {
+  PipelineScope scope(pooled::tile);
+  Picture in(KL_RGB8, 2303, 1153, 1);
+  in.randomise(11);
+  const Outcome one = runWith(1, in, entrytest::runEntry);
+  for (int inFlight : {2, 9}) {
+    SCOPED_TRACE(::testing::Message() << inFlight << " tiles in flight");
+    entrytest::TilesInFlightScope forced(inFlight);
+    pooled::g_outside = pooled::g_tiles = 0;
+    expectSameRun(runWith(8, in, entrytest::runEntry), one);
+    EXPECT_EQ(pooled::g_tiles.load(), 9);
+    EXPECT_EQ(pooled::g_outside.load(), 0);
+  }
+}
+
+// A tile slower than those after it does not hold up the next ones: while
+// the first tile computes, the second ends and waits to be blended, and a
+// third starts on the thread it left. The first tile waits for that start
+// (for a minute at most, so the test fails rather than hangs).
+namespace overtaken {
+std::atomic<int> g_starts{0};
+std::atomic<bool> g_overtaken{false};
+void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
+  if (g_starts++ == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (g_starts.load() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    g_overtaken = g_starts.load() >= 3;
+  }
+  scramble(r, g, b, p);
+}
+}  // namespace overtaken
+
+TEST_F(TileRunner, ASlowTileLetsLaterTilesStart) {
+  PipelineScope scope(overtaken::tile);
+  Picture in(KL_RGB8, 2303, 1153, 1);
+  in.randomise(13);
+  overtaken::g_starts = 1;  // the walk's first tile does not wait
+  const Outcome one = runWith(1, in, entrytest::runEntry);
+  entrytest::TilesInFlightScope forced(2);
+  overtaken::g_starts = 0;
+  expectSameRun(runWith(4, in, entrytest::runEntry), one);
+  EXPECT_TRUE(overtaken::g_overtaken.load());
 }
 
 // The painting's reference pictures (their hashes, as the build before tiles
