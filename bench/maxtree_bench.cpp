@@ -21,7 +21,7 @@
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_records.h"
 #include "klenhlib/maxtree_cascade.h"
-#include "klenhlib/experimental/maxtree_strips.h"
+#include "klenhlib/maxtree_bands.h"
 
 namespace {
 
@@ -90,13 +90,15 @@ void BM_AreaOpenBands(benchmark::State& state) {
 
 // The base layer's cascade at the full painting setting's areas (an
 // opening and a closing at each of 1181, 2363 and 4726 pixels). Args:
-// content, width, height, threads (one band each; 0: the one-thread chain).
+// content, width, height, threads (0: the one-thread chain), bands (0: one
+// a thread).
 void BM_Cascade(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(3));
+  const int bands = static_cast<int>(state.range(4));
   const maxtree::AreaStep steps[] = {{1181, false}, {1181, true}, {2363, false},
                                      {2363, true},  {4726, false}, {4726, true}};
   timeOnPlane(state, [&](GIMG<unsigned char>& g) {
-    return threads == 0 ? maxtree::filterChain(g, steps, 6) : maxtree::filterChainBands(g, steps, 6, threads, threads);
+    return threads == 0 ? maxtree::filterChain(g, steps, 6) : maxtree::filterChainBands(g, steps, 6, bands ? bands : threads, threads);
   });
 }
 
@@ -211,8 +213,11 @@ BENCHMARK(BM_AreaOpenBands)
     ->UseRealTime()
     ->MinTime(0.3);
 BENCHMARK(BM_Cascade)
-    ->ArgsProduct({{kPhoto, kNoise}, {1000}, {1000}, {0, 1, 2, 3, 8}})
-    ->ArgNames({"noise", "w", "h", "threads"})
+    ->Args({kPhoto, 1000, 1000, 0, 1})
+    ->Args({kNoise, 1000, 1000, 0, 1})
+    ->ArgsProduct({{kPhoto, kNoise}, {1000}, {1000}, {1}, {1, 4, 8, 15}})
+    ->ArgsProduct({{kPhoto, kNoise}, {1000}, {1000}, {2, 3, 4, 8, 15}, {0}})
+    ->ArgNames({"noise", "w", "h", "threads", "bands"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.3);

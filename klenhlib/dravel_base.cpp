@@ -12,6 +12,7 @@
 #include "klenhlib/border.h"
 #include "klenhlib/detail_reducer.h"
 #include "klenhlib/maxtree.h"
+#include "klenhlib/maxtree_bands.h"
 #include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/side_by_side.h"
 #include "platform/prim/arith.h"
@@ -23,16 +24,14 @@ namespace dravel {
 namespace {
 
 void chainOrRaise(GIMG<unsigned char>& image, const maxtree::AreaStep* steps, int32_t count) {
-  if (maxtree::filterChain(image, steps, count) != MaxTreeFilter::kDone) kl::raise(kl::KLE_AREA_FILTER);
+  if (maxtree::filterChainSideBySide(image, steps, count) != MaxTreeFilter::kDone) kl::raise(kl::KLE_AREA_FILTER);
 }
 
 }  // namespace
 
 void areaOpening(GIMG<unsigned char>& image, int32_t area) {
   if (area <= 1) return;
-  MaxTreeFilter filter;
-  filter.area = area;
-  if (filter.areaOpen(image) != 0) kl::raise(kl::KLE_AREA_FILTER);
+  if (maxtree::areaOpenSideBySide(image, area) != MaxTreeFilter::kDone) kl::raise(kl::KLE_AREA_FILTER);
 }
 
 void areaOpeningShifted(GIMG<unsigned char>& image, int32_t area) {

@@ -1,6 +1,6 @@
 // The flood of MaxTreeFilter::areaOpen (see maxtree_areaopen.cpp for its
-// layout), shared with the banded filter that is kept off
-// (experimental/maxtree_strips.cpp), which floods each band with it.
+// layout), shared with the banded filter (maxtree_bands.cpp), which floods
+// each band with it.
 #pragma once
 
 #include <cstdint>

@@ -6,15 +6,27 @@
 
 namespace kl {
 namespace {
-// The nesting level of the task pool the thread works for; -1 for none.
+// The nesting level of the task pool the thread works for (-1 for none),
+// and the pool.
 thread_local int t_poolLevel = -1;
+thread_local const TaskPool* t_pool = nullptr;
+
+bool isPoolMember() { return t_pool && t_poolLevel == omp_get_level(); }
 }  // namespace
 
-bool inTaskPool() { return t_poolLevel >= 0 && t_poolLevel == omp_get_level(); }
+bool inTaskPool() { return isPoolMember() && t_pool->hasSpareThreads(); }
 
-TaskPoolMember::TaskPoolMember() : saved_(t_poolLevel) { t_poolLevel = omp_get_level(); }
+int poolThreadsPerJob() { return isPoolMember() ? t_pool->threadsPerJob() : 1; }
 
-TaskPoolMember::~TaskPoolMember() { t_poolLevel = saved_; }
+TaskPoolMember::TaskPoolMember(const TaskPool& pool) : savedLevel_(t_poolLevel), savedPool_(t_pool) {
+  t_poolLevel = omp_get_level();
+  t_pool = &pool;
+}
+
+TaskPoolMember::~TaskPoolMember() {
+  t_poolLevel = savedLevel_;
+  t_pool = savedPool_;
+}
 
 void sideBySide(int n, int threads, const std::function<void(int)>& piece) {
   ParallelFailure failure;

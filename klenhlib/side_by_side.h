@@ -6,6 +6,7 @@
 // Either way each piece sees only its own data, so the result is the same.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace kl {
@@ -15,22 +16,49 @@ namespace kl {
 // pool the loop's team has `threads` threads (0: the OpenMP default).
 void sideBySide(int n, int threads, const std::function<void(int)>& piece);
 
+// What the threads of a task pool share: how many threads it has and how
+// many of its jobs (tiles) are running.
+class TaskPool {
+ public:
+  explicit TaskPool(int threads) : threads_(threads > 1 ? threads : 1) {}
+  void jobStarted() { running_.fetch_add(1, std::memory_order_relaxed); }
+  void jobEnded() { running_.fetch_sub(1, std::memory_order_relaxed); }
+  // Whether a thread of the pool is without a job of its own.
+  bool hasSpareThreads() const { return running_.load(std::memory_order_relaxed) < threads_; }
+  // The threads for each running job, at least 1.
+  int threadsPerJob() const {
+    const int running = running_.load(std::memory_order_relaxed);
+    return running > 1 ? (threads_ / running > 1 ? threads_ / running : 1) : threads_;
+  }
+
+ private:
+  const int threads_;
+  std::atomic<int> running_{0};
+};
+
 // Whether the calling thread works for a task pool at the current nesting
-// level (its pieces go to the pool as tasks).
+// level and the pool has threads without a job: then its pieces go to the
+// pool as tasks, for those threads to take up. While every thread has a
+// job, the pieces run as they would outside a pool, on the job's own thread.
 bool inTaskPool();
+
+// The pool's threads for each of its running jobs (1 outside a pool): how
+// far a job's own pieces may spread before they only queue.
+int poolThreadsPerJob();
 
 // Marks the calling thread as one of a task pool's team for the lifetime of
 // the object: it is to be made at the top of the team's parallel region, on
-// every thread of it.
+// every thread of it, and kept until the team's last task has ended.
 class TaskPoolMember {
  public:
-  TaskPoolMember();
+  explicit TaskPoolMember(const TaskPool& pool);
   ~TaskPoolMember();
   TaskPoolMember(const TaskPoolMember&) = delete;
   TaskPoolMember& operator=(const TaskPoolMember&) = delete;
 
  private:
-  int saved_;
+  int savedLevel_;
+  const TaskPool* savedPool_;
 };
 
 }  // namespace kl

@@ -6,6 +6,10 @@
 
 namespace kl {
 
+// The threads the layers take side by side outside a task pool: base and
+// edges three channels each, details one plane.
+constexpr int kLayerThreadsSideBySide = 7;
+
 // Runs the three layers; raises the failure of the first layer (in the order
 // base, details, edges) that failed.
 void runLayers(const std::function<void()>& base, const std::function<void()>& details,

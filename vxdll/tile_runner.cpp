@@ -15,6 +15,7 @@
 #include "vxdll/block_read.h"
 #include "vxdll/pixel_formats.h"
 #include "vxdll/tile_hook.h"
+#include "vxdll/tile_layers.h"
 #include "vxdll/tile_params.h"
 
 namespace kl {
@@ -112,7 +113,8 @@ class Runner {
   // team, whose other threads take it up; its own loops get `perTile`
   // threads. Without (a team smaller than asked for) the coordinator
   // computes each tile itself.
-  void coordinate(int32_t workers, int32_t perTile) {
+  void coordinate(int32_t workers, int32_t perTile, TaskPool* pool = nullptr) {
+    pool_ = pool;
     const int64_t tiles = static_cast<int64_t>(positions_.size());
     computing_ = std::max<int64_t>(1, std::min<int64_t>(inFlight_, workers));
     ring_ = workers >= 1 ? static_cast<int64_t>(slots_.size()) : 1;
@@ -226,11 +228,13 @@ class Runner {
         freeSets_.pop_back();
       }
     }
+    if (pool_) pool_->jobStarted();
     try {
       s->unread = !job_.compute(proc_, *s, positions_[static_cast<size_t>(i)]);
     } catch (...) {
       s->error = std::current_exception();
     }
+    if (pool_) pool_->jobEnded();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       s->done = true;
@@ -266,11 +270,12 @@ class Runner {
   std::mutex mutex_;
   std::condition_variable tileDone_;
   std::vector<std::unique_ptr<PlaneSet>> freeSets_;
-  int64_t computing_ = 1;   // tiles computed at once
-  int64_t ring_ = 1;        // places in use: tiles started and not yet blended
-  int64_t authorized_ = 0;  // tiles the progress callback let start
-  int64_t claimed_ = 0;     // tiles a worker took
-  int64_t finished_ = 0;    // tiles whose computing ended
+  TaskPool* pool_ = nullptr;  // the team's, told of every tile that starts and ends
+  int64_t computing_ = 1;     // tiles computed at once
+  int64_t ring_ = 1;          // places in use: tiles started and not yet blended
+  int64_t authorized_ = 0;    // tiles the progress callback let start
+  int64_t claimed_ = 0;       // tiles a worker took
+  int64_t finished_ = 0;      // tiles whose computing ended
   bool cancelled_ = false;
   std::exception_ptr failure_;
 };
@@ -290,7 +295,10 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
   const TileJob& job = colour ? static_cast<const TileJob&>(colourRows) : planes;
   const int32_t inFlight = colour ? 1 : std::max(1, budget.inFlight);
   Runner runner(proc, job, inFlight, budget.waiting, askProgress);
-  if (inFlight == 1) {
+  // One tile at a time is the pool's only once the threads outnumber what
+  // its layers and channels take side by side without one.
+  const bool walk = colour || budget.threads <= 1 || (inFlight == 1 && budget.threads <= kLayerThreadsSideBySide);
+  if (walk) {
     // The calling thread computes each tile itself, its loops on all threads.
     try {
       runner.coordinate(0, budget.threads);
@@ -301,12 +309,15 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
   }
   // The calling thread coordinates; the team's other threads take up the
   // tiles and, as the tiles run out, the pieces of those still running.
+  // With one tile in flight its layers, channels and the bands of its area
+  // filters spread over the team.
+  TaskPool pool(budget.threads);
 #pragma omp parallel num_threads(budget.threads + 1)
   {
-    const TaskPoolMember member;
+    const TaskPoolMember member(pool);
     if (omp_get_thread_num() == 0) {
       try {
-        runner.coordinate(omp_get_num_threads() - 1, budget.perTile);
+        runner.coordinate(omp_get_num_threads() - 1, budget.perTile, &pool);
       } catch (...) {
         runner.abandon(std::current_exception());
       }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "klenhlib/maxtree.h"
-#include "klenhlib/experimental/maxtree_strips.h"
+#include "klenhlib/maxtree_bands.h"
+#include "klenhlib/side_by_side.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/maxtree_planes.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using planes::fill;
 using planes::noise;
+using planes::photo;
 using planes::Plane;
 using planes::read;
 
@@ -95,3 +97,38 @@ TEST(MaxTreeBands, AllocationFailureGivesSevenLeavesTheImageAndLeaksNothing) {
 }
 
 }  // namespace
+
+// The bands a filter gets: one outside a task pool; in a pool as many as its
+// threads for each running job, up to four, none under 32 rows. Either way
+// the filter's result is the one-band filter's.
+TEST(MaxTreeBands, BandsFollowThePoolsSpareThreads) {
+  EXPECT_EQ(maxtree::bandsFor(1000), 1);
+  struct Case {
+    int threads, running, rows, bands;
+  };
+  const Case cases[] = {{15, 1, 1000, 4}, {15, 5, 1000, 3}, {15, 8, 1000, 1}, {15, 15, 1000, 1},
+                        {15, 1, 100, 3},  {15, 1, 31, 1},   {2, 1, 1000, 2}};
+  const Plane p = photo(1, 96, 200);
+  const std::vector<uint8_t> want = sequential(p, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.running << " jobs on " << c.threads << " threads, " << c.rows << " rows");
+    kl::TaskPool pool(c.threads);
+    for (int i = 0; i < c.running; ++i) pool.jobStarted();
+    int32_t bands = 0;
+    std::vector<uint8_t> got;
+#pragma omp parallel num_threads(2)
+    {
+      const kl::TaskPoolMember member(pool);
+      if (omp_get_thread_num() == 1) {
+        bands = maxtree::bandsFor(c.rows);
+        GIMG<unsigned char> g(p.width, p.height);
+        fill(g, p);
+        EXPECT_EQ(maxtree::areaOpenSideBySide(g, 40), 0);
+        got = read(g);
+      }
+#pragma omp barrier
+    }
+    EXPECT_EQ(bands, c.bands);
+    EXPECT_TRUE(got == want);
+  }
+}

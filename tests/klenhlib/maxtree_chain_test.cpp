@@ -11,7 +11,7 @@
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_cascade.h"
-#include "klenhlib/experimental/maxtree_strips.h"
+#include "klenhlib/maxtree_bands.h"
 #include "platform/prim/alloc.h"
 #include "tests/klenhlib/maxtree_planes.h"
 

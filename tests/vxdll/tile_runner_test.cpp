@@ -228,9 +228,9 @@ TEST_F(TileRunner, TheAllowanceBoundsTheTilesAtOnce) {
   }
 }
 
-// A tile's own pieces are the pool's tasks on whatever thread of the team
-// runs the tile, so that the threads left idle as the tiles run out take
-// them up.
+// While the team has threads without a tile, a tile's own pieces are the
+// pool's tasks on whatever thread runs the tile, so that those threads take
+// them up: with one or two tiles in flight on eight threads, always.
 namespace pooled {
 std::atomic<int> g_outside{0}, g_tiles{0};
 void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
@@ -246,7 +246,7 @@ TEST_F(TileRunner, EveryTileRunsInTheTaskPool) {
   Picture in(KL_RGB8, 2303, 1153, 1);
   in.randomise(11);
   const Outcome one = runWith(1, in, entrytest::runEntry);
-  for (int inFlight : {2, 9}) {
+  for (int inFlight : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << inFlight << " tiles in flight");
     entrytest::TilesInFlightScope forced(inFlight);
     pooled::g_outside = pooled::g_tiles = 0;

@@ -1,4 +1,4 @@
-// The banded area opening and chains (maxtree_strips.h).
+// The banded area opening and chains (maxtree_bands.h).
 //
 // Each band is flooded as the one-thread filter floods the whole image
 // (maxtree_flood.h), over a framed copy of its own rows, with its slots
@@ -8,20 +8,18 @@
 // level[i], and per framed pixel its node. Merges add links between nodes
 // of one level, so a node's "level root" (the one that stands for the
 // merged component) is found by following parents while the level stays.
-#include "klenhlib/experimental/maxtree_strips.h"
+#include "klenhlib/maxtree_bands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <climits>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <functional>
 
 #include "klenhlib/maxtree.h"
 #include "klenhlib/maxtree_alloc.h"
 #include "klenhlib/maxtree_cascade.h"
 #include "klenhlib/maxtree_flood.h"
 #include "klenhlib/maxtree_reuse.h"
+#include "klenhlib/side_by_side.h"
 
 namespace maxtree {
 namespace {
@@ -201,74 +199,6 @@ class BandedTree {
   int32_t stride_;
 };
 
-// Threads that run one job side by side, the calling thread among them,
-// meeting at barriers. Plain threads rather than an OpenMP team: they block
-// instead of spinning, which on a busy machine with nested teams costs far
-// more than starting them. They start once per call, not per filter.
-class Team {
- public:
-  // Runs job(team, t) on threads t = 0 .. size() - 1, thread 0 being the
-  // caller, with size() up to `threads`: as many as could be started.
-  template <class Job>
-  static void run(int32_t threads, const Job& job) {
-    constexpr int32_t kMaxThreads = 64;
-    threads = std::max(1, std::min(threads, kMaxThreads));
-    Team team;
-    std::thread helpers[kMaxThreads];
-    int32_t started = 1;
-    {
-      std::unique_lock<std::mutex> lock(team.mutex_);
-      for (; started < threads; ++started) {
-        try {
-          helpers[started] = std::thread([&team, &job, t = started] {
-            team.waitForStart();
-            job(team, t);
-          });
-        } catch (...) {
-          break;
-        }
-      }
-      team.size_ = started;
-    }
-    team.started_.notify_all();
-    job(team, 0);
-    for (int32_t t = 1; t < started; ++t) helpers[t].join();
-  }
-
-  int32_t size() const { return size_; }
-
-  // Every thread of the team calls it; none returns before all have.
-  void barrier();
-
- private:
-  void waitForStart() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    started_.wait(lock, [this] { return size_ > 0; });
-  }
-
-  std::mutex mutex_;
-  std::condition_variable started_, passed_;
-  int32_t size_ = 0;  // 0 until every thread has been started
-  int32_t arrived_ = 0;
-  int64_t generation_ = 0;
-};
-
-void Team::barrier() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const int64_t generation = generation_;
-  if (++arrived_ == size_) {
-    arrived_ = 0;
-    ++generation_;
-    passed_.notify_all();
-    return;
-  }
-  passed_.wait(lock, [&] { return generation_ != generation; });
-}
-
-}  // namespace
-
-namespace {
-
 enum class Roots { kAtZero, kOwnLevel };
 
 // The steps' filters one after another over bands of rows: each band's tree
@@ -303,37 +233,32 @@ int32_t bandedChain(GIMG<unsigned char>& image, const AreaStep* steps, int32_t c
   }
 
   BandedTree tree(blocks, width);
-  uint8_t rootLevel = 0;  // written by thread 0 between two barriers
-  Team::run(threads, [&](Team& team, int32_t t) {
-    const int32_t step = team.size();
-    uint8_t flip = 0;  // 255 while the levels are those of 255 - image
-    bool built = false;
-    for (int32_t i = 0; i <= lastStep; ++i) {
-      if (!runs(i)) continue;
-      const uint8_t wanted = steps[i].closing ? 255 : 0;
-      for (int32_t b = t; b < bands; b += step) {
-        if (built)
-          tree.rebuild(band[b], static_cast<uint8_t>(flip ^ wanted));
-        else
-          tree.build(image, band[b], wanted);
-      }
-      built = true;
-      flip = wanted;
-      team.barrier();
-      if (t == 0) {
-        for (int32_t b = 1; b < bands; ++b) tree.mergeBorder(band[b - 1], band[b]);
-        int32_t lowest = 255;
-        for (int32_t b = 0; b < bands; ++b) lowest = std::min(lowest, band[b].minLevel);
-        rootLevel = roots == Roots::kAtZero ? 0 : static_cast<uint8_t>(lowest);
-      }
-      team.barrier();
-      const int32_t threshold = floodThreshold(steps[i].area, n);
-      for (int32_t b = t; b < bands; b += step) tree.apply(band[b], threshold, rootLevel);
-      // The next filter's floods rewrite records other bands' rules read.
-      if (i < lastStep) team.barrier();
-    }
-    for (int32_t b = t; b < bands; b += step) tree.write(band[b], image, flip);
-  });
+  // The bands' floods and rules are pieces side by side; the borders are
+  // merged on the calling thread between them. Nothing in a piece can fail.
+  const auto eachBand = [&](const std::function<void(Band&)>& work) {
+    kl::sideBySide(bands, threads, [&](int b) { work(band[b]); });
+  };
+  uint8_t flip = 0;  // 255 while the levels are those of 255 - image
+  bool built = false;
+  for (int32_t i = 0; i <= lastStep; ++i) {
+    if (!runs(i)) continue;
+    const uint8_t wanted = steps[i].closing ? 255 : 0;
+    eachBand([&](Band& b) {
+      if (built)
+        tree.rebuild(b, static_cast<uint8_t>(flip ^ wanted));
+      else
+        tree.build(image, b, wanted);
+    });
+    built = true;
+    flip = wanted;
+    for (int32_t b = 1; b < bands; ++b) tree.mergeBorder(band[b - 1], band[b]);
+    int32_t lowest = 255;
+    for (int32_t b = 0; b < bands; ++b) lowest = std::min(lowest, band[b].minLevel);
+    const uint8_t rootLevel = roots == Roots::kAtZero ? 0 : static_cast<uint8_t>(lowest);
+    const int32_t threshold = floodThreshold(steps[i].area, n);
+    eachBand([&](Band& b) { tree.apply(b, threshold, rootLevel); });
+  }
+  eachBand([&](Band& b) { tree.write(b, image, flip); });
   return kDone;
 }
 
@@ -350,6 +275,27 @@ int32_t areaOpenBands(GIMG<unsigned char>& image, double area, int32_t bands, in
 int32_t filterChainBands(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count, int32_t bands,
                          int32_t threads) {
   return bandedChain(image, steps, count, Roots::kOwnLevel, bands, threads);
+}
+
+int32_t bandsFor(int32_t rows) {
+  // Outside a pool the filter's caller already runs its pieces side by
+  // side on the threads there are; in a pool whose every thread has a tile
+  // of its own, bands would only queue behind the other tiles.
+  const int32_t spread = std::min(kPoolBands, kl::poolThreadsPerJob());
+  return std::max(1, std::min(rows / kMinBandRows, spread));
+}
+
+int32_t filterChainSideBySide(GIMG<unsigned char>& image, const AreaStep* steps, int32_t count) {
+  const int32_t bands = bandsFor(image.roiHeight);
+  return bands > 1 ? filterChainBands(image, steps, count, bands, bands) : filterChain(image, steps, count);
+}
+
+int32_t areaOpenSideBySide(GIMG<unsigned char>& image, double area) {
+  const int32_t bands = bandsFor(image.roiHeight);
+  if (bands > 1) return areaOpenBands(image, area, bands, bands);
+  MaxTreeFilter filter;
+  filter.area = area;
+  return filter.areaOpen(image);
 }
 
 }  // namespace maxtree
