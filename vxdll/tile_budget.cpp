@@ -56,6 +56,8 @@ ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels, uint64_t pictureByt
   // The tiles' own parallel loops share what the tiles in flight leave over.
   b.perTile = std::max(1, b.threads / b.inFlight);
   b.waiting = tilesWaiting(b.inFlight, tiles, tilePixels, budget);
+  const uint64_t tileBytes = static_cast<uint64_t>(std::max<int64_t>(tilePixels, 1)) * kBytesPerTilePixel;
+  b.spreadOne = budget / tileBytes >= static_cast<uint64_t>(kTilesToSpreadOne);
   return b;
 }
 

@@ -53,11 +53,18 @@ void setTilesInFlightForTesting(int32_t tiles);
 // tile's own parallel loops get while every place in flight is taken, and
 // the finished tiles that may wait in their planes to be blended, so that a
 // tile slower than those after it does not hold their threads idle.
+// A tile spread over the whole team holds its pieces' blocks on more
+// threads, whose heaps keep what they freed: about twice the memory of the
+// same tile on its own threads. One tile in flight is spread only where the
+// budget holds this many tiles.
+constexpr int32_t kTilesToSpreadOne = 3;
+
 struct ThreadBudget {
   int32_t threads = 1;
   int32_t inFlight = 1;
   int32_t perTile = 1;
   int32_t waiting = 0;
+  bool spreadOne = false;  // one tile in flight may take the whole team
 };
 // For `tiles` tiles of `tilePixels` pixels each over a picture whose
 // buffers take `pictureBytes`.

@@ -296,8 +296,10 @@ klResult runTiles(BlockProcC3P3& proc, const klEffectParams& params, const Threa
   const int32_t inFlight = colour ? 1 : std::max(1, budget.inFlight);
   Runner runner(proc, job, inFlight, budget.waiting, askProgress);
   // One tile at a time is the pool's only once the threads outnumber what
-  // its layers and channels take side by side without one.
-  const bool walk = colour || budget.threads <= 1 || (inFlight == 1 && budget.threads <= kLayerThreadsSideBySide);
+  // its layers and channels take side by side without one, and where the
+  // memory is not what holds the tiles in flight to one.
+  const bool walk = colour || budget.threads <= 1 ||
+                    (inFlight == 1 && (budget.threads <= kLayerThreadsSideBySide || !budget.spreadOne));
   if (walk) {
     // The calling thread computes each tile itself, its loops on all threads.
     try {

@@ -185,9 +185,14 @@ TEST(TileBudget, RunsTakeTheAllowanceAndTheOverride) {
     EXPECT_EQ(b.threads, 8);
     EXPECT_EQ(b.inFlight, 2);
     EXPECT_EQ(b.perTile, 4);
+    EXPECT_FALSE(b.spreadOne);  // the budget holds two tiles, not three
     entrytest::TilesInFlightScope forced(5);
     EXPECT_EQ(kl::threadBudget(25, 1280 * 960, 1000).inFlight, 5);
     EXPECT_EQ(kl::threadBudget(3, 1280 * 960, 1000).inFlight, 3);
+  }
+  {
+    entrytest::AllowanceScope allowance(6 * 1280 * 960 * kl::kBytesPerTilePixel + 1000);
+    EXPECT_TRUE(kl::threadBudget(1, 1280 * 960, 1000).spreadOne);
   }
   EXPECT_EQ(kl::engineMemoryAllowance(), win::memoryAllowance());
 }
