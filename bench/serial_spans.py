@@ -24,7 +24,9 @@ import sys
 window = float(sys.argv[1]) / 1000 if len(sys.argv) > 1 else 0.005
 # The run measured: from the first sample whose stack holds this function to
 # the last (the picture's making before it is the bench's own).
-scope = sys.argv[2] if len(sys.argv) > 2 else "klDravelRGB2"
+# Several names, comma-separated: the pool's threads run the tiles with stacks
+# that do not reach the entry, and the calling thread sleeps meanwhile.
+scope = (sys.argv[2] if len(sys.argv) > 2 else "klDravelRGB2,processTile").split(",")
 head = re.compile(r"^\s*(\d+)\s+([\d.]+):")
 foreign = ("kernel", "libc", "libstdc", "libm", "inlined", "ld-linux")
 idle = ("libgomp", "libomp", "futex", "schedule", "do_syscall", "entry_SYSCALL", "poll", "nanosleep")
@@ -49,10 +51,13 @@ def flush():
             if len(ours) == 2:
                 break
     fn = " < ".join(ours) if ours else None
-    inside = any(scope in sym for sym, _ in frames)
+    inside = any(name in sym for sym, _ in frames for name in scope)
     # The caller's own work between runs (a bench making its picture) is not
     # the run's: the thread counts as waiting there.
-    outside = not inside and any(o in sym or o in dso for sym, dso in frames for o in ("main", "benchmark"))
+    # Matched on symbols only (a program's path can hold these words too);
+    # runDravel is dravel_bench's own, which makes the picture.
+    outside = not inside and any(
+        sym in ("main", "__libc_start_main") or "benchmark::" in sym or "runDravel" in sym for sym, _ in frames)
     samples.append((t, tid, None if waiting or outside else (fn or "[kernel]"), inside))
 
 

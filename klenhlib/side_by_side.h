@@ -16,17 +16,25 @@ namespace kl {
 // pool the loop's team has `threads` threads (0: the OpenMP default).
 void sideBySide(int n, int threads, const std::function<void(int)>& piece);
 
-// What the threads of a task pool share: how many threads it has and how
-// many of its jobs (tiles) are running.
+// What the threads of a task pool share: how many threads it has, how many
+// of its jobs (tiles) are running, and whether every job has been handed
+// out. Until then a thread that finishes a job takes the next one, so a
+// job's pieces stay on its own thread; after, the threads the last jobs
+// leave idle take up their pieces.
 class TaskPool {
  public:
   explicit TaskPool(int threads) : threads_(threads > 1 ? threads : 1) {}
   void jobStarted() { running_.fetch_add(1, std::memory_order_relaxed); }
   void jobEnded() { running_.fetch_sub(1, std::memory_order_relaxed); }
-  // Whether a thread of the pool is without a job of its own.
-  bool hasSpareThreads() const { return running_.load(std::memory_order_relaxed) < threads_; }
-  // The threads for each running job, at least 1.
+  void everyJobHandedOut() { handedOut_.store(true, std::memory_order_relaxed); }
+  // Whether a thread of the pool is without a job and will get none.
+  bool hasSpareThreads() const {
+    return handedOut_.load(std::memory_order_relaxed) && running_.load(std::memory_order_relaxed) < threads_;
+  }
+  // The threads for each running job once every job is handed out, at
+  // least 1 (1 before).
   int threadsPerJob() const {
+    if (!handedOut_.load(std::memory_order_relaxed)) return 1;
     const int running = running_.load(std::memory_order_relaxed);
     return running > 1 ? (threads_ / running > 1 ? threads_ / running : 1) : threads_;
   }
@@ -34,12 +42,13 @@ class TaskPool {
  private:
   const int threads_;
   std::atomic<int> running_{0};
+  std::atomic<bool> handedOut_{false};
 };
 
 // Whether the calling thread works for a task pool at the current nesting
-// level and the pool has threads without a job: then its pieces go to the
-// pool as tasks, for those threads to take up. While every thread has a
-// job, the pieces run as they would outside a pool, on the job's own thread.
+// level and the pool has spare threads: then its pieces go to the pool as
+// tasks, for those threads to take up. Otherwise the pieces run as they
+// would outside a pool, on the job's own thread.
 bool inTaskPool();
 
 // The pool's threads for each of its running jobs (1 outside a pool): how

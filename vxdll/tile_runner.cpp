@@ -140,8 +140,13 @@ class Runner {
           std::lock_guard<std::mutex> lock(mutex_);
           ++authorized_;
         }
+        // Told before the last tile starts, so that its pieces spread too.
+        if (pool_ && authorized_ == tiles) pool_->everyJobHandedOut();
         if (workers >= 1) handOut(perTile);
       }
+      // No tile starts any more: the threads they leave idle may take up the
+      // pieces of those still running.
+      if (pool_ && stopNew) pool_->everyJobHandedOut();
       if (blended == authorized_) break;
       Slot& s = slots_[static_cast<size_t>(blended % ring)];
       if (workers < 1) takeTile();

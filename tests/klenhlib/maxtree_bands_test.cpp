@@ -114,6 +114,7 @@ TEST(MaxTreeBands, BandsFollowThePoolsSpareThreads) {
     SCOPED_TRACE(::testing::Message() << c.running << " jobs on " << c.threads << " threads, " << c.rows << " rows");
     kl::TaskPool pool(c.threads);
     for (int i = 0; i < c.running; ++i) pool.jobStarted();
+    pool.everyJobHandedOut();
     int32_t bands = 0;
     std::vector<uint8_t> got;
 #pragma omp parallel num_threads(2)

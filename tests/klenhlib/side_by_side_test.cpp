@@ -1,6 +1,6 @@
 // Pieces side by side: every piece runs, the lowest failing index's failure
-// comes back, and a task pool's threads take pieces as tasks only while the
-// pool has threads without a job of their own.
+// comes back, and a task pool's threads take pieces as tasks only once every
+// job is handed out and some thread has none.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -13,11 +13,13 @@
 namespace {
 
 // Runs `check` on thread 1 of a pool of `threads` threads with `running`
-// jobs started (thread 0 coordinates, as the tile runner's does).
+// jobs started (thread 0 coordinates, as the tile runner's does), every job
+// handed out unless `more` jobs are still to come.
 template <class Check>
-void inPool(int threads, int running, Check check) {
+void inPool(int threads, int running, Check check, bool more = false) {
   kl::TaskPool pool(threads);
   for (int i = 0; i < running; ++i) pool.jobStarted();
+  if (!more) pool.everyJobHandedOut();
 #pragma omp parallel num_threads(2)
   {
     const kl::TaskPoolMember member(pool);
@@ -74,6 +76,10 @@ TEST(SideBySide, PiecesGoToThePoolOnlyWhileItHasSpareThreads) {
     EXPECT_EQ(pooled, c.pooled);
     EXPECT_EQ(perJob, c.perJob);
     EXPECT_FALSE(nested);
+    // While jobs are still to come, a free thread takes the next one.
+    inPool(c.threads, c.running, [&] { pooled = kl::inTaskPool(), perJob = kl::poolThreadsPerJob(); }, true);
+    EXPECT_FALSE(pooled);
+    EXPECT_EQ(perJob, 1);
   }
 }
 

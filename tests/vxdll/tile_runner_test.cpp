@@ -233,31 +233,44 @@ TEST_F(TileRunner, TheAllowanceBoundsTheTilesAtOnce) {
   }
 }
 
-// While the team has threads without a tile, a tile's own pieces are the
-// pool's tasks on whatever thread runs the tile, so that those threads take
-// them up: with one or two tiles in flight on eight threads, always.
+// Once every tile is handed out, the pieces of those still running are the
+// pool's tasks on whatever thread runs them, so that the threads the last
+// tiles leave idle take them up; before, a tile's pieces stay on its own
+// thread and a free thread takes the next tile.
 namespace pooled {
-std::atomic<int> g_outside{0}, g_tiles{0};
+std::atomic<int> g_starts{0}, g_pooled{0};
+std::atomic<bool> g_firstPooled{false};
 void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& p) {
-  ++g_tiles;
-  if (!kl::inTaskPool()) ++g_outside;
+  const bool inPool = kl::inTaskPool();
+  if (g_starts++ == 0) g_firstPooled = inPool;
+  if (inPool) ++g_pooled;
   GIMG<float>* planes[3] = {r, g, b};
   kl::sideBySide(3, 0, [&](int c) { scramble(planes[c], planes[c], planes[c], p); });
 }
 }  // namespace pooled
 
-TEST_F(TileRunner, EveryTileRunsInTheTaskPool) {
+TEST_F(TileRunner, TheLastTilesRunInTheTaskPool) {
   PipelineScope scope(pooled::tile);
-  Picture in(KL_RGB8, 2303, 1153, 1);
-  in.randomise(11);
-  const Outcome one = runWith(1, in, entrytest::runEntry);
-  for (int inFlight : {1, 2}) {
-    SCOPED_TRACE(::testing::Message() << inFlight << " tiles in flight");
-    entrytest::TilesInFlightScope forced(inFlight);
-    pooled::g_outside = pooled::g_tiles = 0;
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    int inFlight;
+    bool firstPooled;
+  };
+  const Case cases[] = {{"one tile on eight threads", 1000, 700, 1, true},
+                        {"nine tiles, two in flight", 2303, 1153, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture in(KL_RGB8, c.width, c.height, 1);
+    in.randomise(11);
+    const Outcome one = runWith(1, in, entrytest::runEntry);
+    entrytest::TilesInFlightScope forced(c.inFlight);
+    pooled::g_starts = pooled::g_pooled = 0;
     expectSameRun(runWith(8, in, entrytest::runEntry), one);
-    EXPECT_EQ(pooled::g_tiles.load(), 9);
-    EXPECT_EQ(pooled::g_outside.load(), 0);
+    EXPECT_EQ(pooled::g_starts.load(), tileCount(c.width, c.height));
+    EXPECT_EQ(pooled::g_firstPooled.load(), c.firstPooled);
+    EXPECT_GE(pooled::g_pooled.load(), 1);
+    EXPECT_LE(pooled::g_pooled.load(), c.inFlight + 1);
   }
 }
 
