@@ -1,8 +1,6 @@
 // Base layer: every channel quantised to 8 bits, optionally sharpened by the
 // toggle contrast, then flattened by area openings and closings at growing
 // scales, and brought back to float.
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -161,7 +159,7 @@ int32_t DetailReducer::Dravel(GIMG<float>* c0, GIMG<float>* c1, GIMG<float>* c2,
     steps.push_back({scale, true});
     s *= levelFactor;
   }
-  kl::sideBySide(3, std::min(3, omp_get_max_threads()), [&](int c) {
+  kl::channelsSideBySide([&](int c) {
     GIMG<float>& channel = *channels[c];
     Img8 a(channel.roiWidth, channel.roiHeight);
     dravel::quantise(channel, 255.5f, a);

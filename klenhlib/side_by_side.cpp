@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
 #include "engine_common/errors/klerror.h"
 
 namespace kl {
@@ -43,6 +45,10 @@ void sideBySide(int n, int threads, const std::function<void(int)>& piece) {
     for (int i = 0; i < n; ++i) failure.run(i, [&] { piece(i); });
   }
   failure.rethrow();
+}
+
+void channelsSideBySide(const std::function<void(int)>& channel) {
+  sideBySide(3, std::min(3, omp_get_max_threads()), channel);
 }
 
 }  // namespace kl

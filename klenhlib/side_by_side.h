@@ -6,6 +6,7 @@
 // Either way each piece sees only its own data, so the result is the same.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -15,6 +16,10 @@ namespace kl {
 // that failed, on the calling thread, after all have ended. Outside a task
 // pool the loop's team has `threads` threads (0: the OpenMP default).
 void sideBySide(int n, int threads, const std::function<void(int)>& piece);
+
+// The three channels of a stage side by side on up to three of the caller's
+// threads: on one thread they run one after another.
+void channelsSideBySide(const std::function<void(int)>& channel);
 
 // What the threads of a task pool share: how many threads it has, how many
 // of its jobs (tiles) are running, and whether every job has been handed
@@ -35,8 +40,8 @@ class TaskPool {
   // least 1 (1 before).
   int threadsPerJob() const {
     if (!handedOut_.load(std::memory_order_relaxed)) return 1;
-    const int running = running_.load(std::memory_order_relaxed);
-    return running > 1 ? (threads_ / running > 1 ? threads_ / running : 1) : threads_;
+    const int running = std::max(running_.load(std::memory_order_relaxed), 1);
+    return std::max(threads_ / running, 1);
   }
 
  private:

@@ -11,6 +11,11 @@ namespace kl {
 namespace {
 std::atomic<uint64_t> g_allowanceForTesting{0};
 std::atomic<int32_t> g_inFlightForTesting{0};
+
+// The working memory of one tile in flight.
+uint64_t tileBytes(int64_t tilePixels) {
+  return static_cast<uint64_t>(std::max<int64_t>(tilePixels, 1)) * kBytesPerTilePixel;
+}
 }  // namespace
 
 uint64_t tileMemoryBudget(uint64_t allowance, uint64_t pictureBytes) {
@@ -20,15 +25,14 @@ uint64_t tileMemoryBudget(uint64_t allowance, uint64_t pictureBytes) {
 
 int32_t tilesInFlight(int32_t threads, int64_t tiles, int64_t tilePixels, uint64_t budget) {
   int64_t n = std::min<int64_t>(std::max(threads, 1), tiles);
-  const uint64_t perTile = static_cast<uint64_t>(std::max<int64_t>(tilePixels, 1)) * kBytesPerTilePixel;
-  n = std::min<int64_t>(n, static_cast<int64_t>(std::min<uint64_t>(budget / perTile, INT32_MAX)));
+  n = std::min<int64_t>(n, static_cast<int64_t>(std::min<uint64_t>(budget / tileBytes(tilePixels), INT32_MAX)));
   return static_cast<int32_t>(std::max<int64_t>(n, 1));
 }
 
 int32_t tilesWaiting(int32_t inFlight, int64_t tiles, int64_t tilePixels, uint64_t budget) {
   if (inFlight <= 1) return 0;
   const uint64_t pixels = static_cast<uint64_t>(std::max<int64_t>(tilePixels, 1));
-  const uint64_t perTile = pixels * kBytesPerTilePixel;
+  const uint64_t perTile = tileBytes(tilePixels);
   if (budget / perTile < static_cast<uint64_t>(inFlight)) return 0;
   const uint64_t computing = static_cast<uint64_t>(inFlight) * perTile;
   const uint64_t spare = (budget - computing) / (pixels * kBytesPerWaitingTilePixel);
@@ -56,8 +60,7 @@ ThreadBudget threadBudget(int64_t tiles, int64_t tilePixels, uint64_t pictureByt
   // The tiles' own parallel loops share what the tiles in flight leave over.
   b.perTile = std::max(1, b.threads / b.inFlight);
   b.waiting = tilesWaiting(b.inFlight, tiles, tilePixels, budget);
-  const uint64_t tileBytes = static_cast<uint64_t>(std::max<int64_t>(tilePixels, 1)) * kBytesPerTilePixel;
-  b.spreadOne = budget / tileBytes >= static_cast<uint64_t>(kTilesToSpreadOne);
+  b.spreadOne = budget / tileBytes(tilePixels) >= static_cast<uint64_t>(kTilesToSpreadOne);
   return b;
 }
 

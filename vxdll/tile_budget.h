@@ -48,17 +48,17 @@ void setMemoryAllowanceForTesting(uint64_t bytes);
 // says). For tests.
 void setTilesInFlightForTesting(int32_t tiles);
 
-// How a run shares out its threads: all the calling thread may use (one
-// inside another parallel region), the tiles in flight, the threads each
-// tile's own parallel loops get while every place in flight is taken, and
-// the finished tiles that may wait in their planes to be blended, so that a
-// tile slower than those after it does not hold their threads idle.
 // A tile spread over the whole team holds its pieces' blocks on more
 // threads, whose heaps keep what they freed: about twice the memory of the
 // same tile on its own threads. One tile in flight is spread only where the
 // budget holds this many tiles.
 constexpr int32_t kTilesToSpreadOne = 3;
 
+// How a run shares out its threads: all the calling thread may use (one
+// inside another parallel region), the tiles in flight, the threads each
+// tile's own parallel loops get while every place in flight is taken, and
+// the finished tiles that may wait in their planes to be blended, so that a
+// tile slower than those after it does not hold their threads idle.
 struct ThreadBudget {
   int32_t threads = 1;
   int32_t inFlight = 1;

@@ -7,10 +7,6 @@
 // way is parked and raised by the engine entry after the tile.
 #include "vxdll/tile_pipeline.h"
 
-#include <omp.h>
-
-#include <algorithm>
-#include <functional>
 #include <memory>
 
 #include "klenhlib/colour_adjust.h"
@@ -34,12 +30,6 @@ std::unique_ptr<Plane> copyOf(const Plane& p, prim::RoiSize r) {
   auto out = std::make_unique<Plane>(r.width, r.height);
   out->status = prim::copy(p.roi, p.stride, out->roi, out->stride, r);
   return out;
-}
-
-// The three channels side by side on up to three of the caller's threads:
-// on one thread they run one after another.
-void eachChannel(const std::function<void(int)>& work) {
-  kl::sideBySide(3, std::min(3, omp_get_max_threads()), work);
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], boo
   if (!mono) {
     // Each channel on its own: its edges become 1 - edges in place (they are
     // not needed after), then multiply into the channel.
-    eachChannel([&](int c) {
+    kl::channelsSideBySide([&](int c) {
       Plane& p = *planes[c];
       Plane& q = *edges[c];
       if (inverted) {
@@ -93,7 +83,7 @@ void compositeEdges(Plane* const planes[3], std::unique_ptr<Plane> edges[3], boo
   }
   if (!inverted) t->status = prim::subCRev_32f_I(1.0f, t->roi, t->stride, r);
   for (int c = 0; c < 3; ++c) edges[c].reset();
-  eachChannel([&](int c) {
+  kl::channelsSideBySide([&](int c) {
     Plane& p = *planes[c];
     p.status = inverted ? prim::add_32f_I(t->roi, t->stride, p.roi, p.stride, r)
                         : prim::mul_32f_I(t->roi, t->stride, p.roi, p.stride, r);
@@ -110,7 +100,7 @@ void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectP
   // Copies of the input for the edge layer and the luminance for the
   // details layer, both taken before any stage runs.
   std::unique_ptr<Plane> q[3];
-  if (p.edgeStrength > 0.01f) eachChannel([&](int c) { q[c] = copyOf(*planes[c], r); });
+  if (p.edgeStrength > 0.01f) kl::channelsSideBySide([&](int c) { q[c] = copyOf(*planes[c], r); });
   std::unique_ptr<Plane> s;
   if (p.detailsStrength > 0.01f) {
     s = std::make_unique<Plane>(r.width, r.height);
@@ -147,7 +137,7 @@ void processTile(GIMG<float>* R, GIMG<float>* G, GIMG<float>* B, const klEffectP
   kl::runLayers(base, details, edges);
 
   if (s) {
-    eachChannel([&](int c) {
+    kl::channelsSideBySide([&](int c) {
       planes[c]->status = prim::add_32f_I(s->roi, s->stride, planes[c]->roi, planes[c]->stride, r);
     });
     s.reset();

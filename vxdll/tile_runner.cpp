@@ -118,12 +118,11 @@ class Runner {
     const int64_t tiles = static_cast<int64_t>(positions_.size());
     computing_ = std::max<int64_t>(1, std::min<int64_t>(inFlight_, workers));
     ring_ = workers >= 1 ? static_cast<int64_t>(slots_.size()) : 1;
-    const int64_t ring = ring_;
     int64_t blended = 0;
     bool stopNew = false;  // a cancel or a failure: no tile starts any more
     bool failed = false;   // a failure: no tile is blended any more
     const auto mayStart = [&] {
-      return !stopNew && authorized_ < tiles && authorized_ - blended < ring && authorized_ - finished_ < computing_;
+      return !stopNew && authorized_ < tiles && authorized_ - blended < ring_ && authorized_ - finished_ < computing_;
     };
     while (true) {
       while (true) {
@@ -148,7 +147,7 @@ class Runner {
       // pieces of those still running.
       if (pool_ && stopNew) pool_->everyJobHandedOut();
       if (blended == authorized_) break;
-      Slot& s = slots_[static_cast<size_t>(blended % ring)];
+      Slot& s = slots_[static_cast<size_t>(blended % ring_)];
       if (workers < 1) takeTile();
       {
         // Woken by every tile that ends: the next in tile order is blended,
