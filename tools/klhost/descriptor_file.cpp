@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/win/unique_fd.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/image_error.h"
 #include "tools/klhost/pending_file.h"
 #include "tools/klhost/quoted.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "tools/klhost/address_space.h"
-#include "tools/klhost/host_run.h"
+#include "tools/klhost/exit_codes.h"
 #include "tools/klhost/quoted.h"
 #include "tools/klhost/signals.h"
 

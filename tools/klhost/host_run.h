@@ -7,13 +7,12 @@
 #include <string>
 
 #include "platform/host/filter_host.h"
+#include "tools/klhost/exit_codes.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/options.h"
 #include "tools/klhost/run_hooks.h"
 
 namespace klhost {
-
-enum ExitCode : int { kExitDone = 0, kExitFailed = 1, kExitUsage = 2, kExitCancelled = 130 };
 
 // 16-bit file samples (0..65535) to the host's range (0..32768) and back,
 // both rounded to nearest.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/file_image.h"
 
 namespace klhost {
 

@@ -13,7 +13,7 @@
 
 #include "platform/host/filter_host.h"
 #include "platform/win/memory_allowance.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/file_image.h"
 
 namespace klhost {
 

@@ -1,18 +1,14 @@
 // klhost's command line.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host/filter_host.h"
+#include "tools/klhost/usage_error.h"
 
 namespace klhost {
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct Options {
   std::string input;

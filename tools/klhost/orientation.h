@@ -2,7 +2,7 @@
 // turned or mirrored to show it upright), applied to its samples.
 #pragma once
 
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/file_image.h"
 
 namespace klhost {
 

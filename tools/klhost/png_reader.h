@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tools/klhost/image_decoding.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/file_image.h"
 
 namespace klhost {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/file_image.h"
 
 namespace klhost {
 

@@ -12,8 +12,8 @@
 #include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_folder.h"
 #include "tools/klhost/descriptor_file.h"
-#include "tools/klhost/options.h"
 #include "tools/klhost/quoted.h"
+#include "tools/klhost/usage_error.h"
 
 namespace klhost {
 
