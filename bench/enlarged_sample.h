@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/host_run.h"
 
 // Packed 8-bit RGB, w x h.
 inline std::vector<uint8_t> enlargedSample(int w, int h) {

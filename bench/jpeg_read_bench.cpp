@@ -23,9 +23,9 @@
 #include "bench/enlarged_sample.h"
 #include "tests/klhost/hostile_images.h"
 #include "tests/klhost/image_fixtures.h"
-#include "tools/klhost/image_io.h"
-#include "tools/klhost/jpeg_read_guard.h"
-#include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/images/jpeg_read_guard.h"
+#include "tools/klhost/images/jpeg_scan_data.h"
 
 namespace {
 

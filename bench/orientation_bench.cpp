@@ -5,7 +5,7 @@
 // megapixels per second.
 #include <benchmark/benchmark.h>
 
-#include "tools/klhost/orientation.h"
+#include "tools/klhost/images/orientation.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "plugin/core/filter_params.h"
 #include "plugin/preview/preview_faithful.h"
 #include "plugin/preview/preview_math.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/host_run.h"
 #include "tools/presets/shipped_looks.h"
 #include "vxdll/include/klidravel20.h"
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/enlarged_sample.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
 
 namespace {
 

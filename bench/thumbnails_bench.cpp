@@ -31,8 +31,8 @@
 #include "plugin/core/product_info.h"
 #include "plugin/dialog/dialog_main.h"
 #include "plugin/dialog/dialog_resources.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/host_run.h"
 #include "tools/presets/shipped_looks.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);

@@ -12,7 +12,7 @@
 
 #include "klenhlib/img.h"
 #include "platform/prim/alloc.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
 
 namespace planes {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/command/descriptor_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_require.h"
-#include "tools/klhost/exif_block.h"
-#include "tools/klhost/xmp_packet.h"
-#include "tools/klhost/xmp_properties.h"
+#include "tools/klhost/metadata/exif_block.h"
+#include "tools/klhost/metadata/xmp_packet.h"
+#include "tools/klhost/metadata/xmp_properties.h"
 
 using kltest::require;
 

@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
 
 namespace klhost {
 

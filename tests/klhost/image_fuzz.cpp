@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_require.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
 
 using kltest::require;
 

@@ -8,10 +8,10 @@
 
 #include "tests/klhost/image_fixtures.h"
 #include "tests/klhost/metadata_fixtures.h"
-#include "tools/klhost/exif_block.h"
-#include "tools/klhost/image_io.h"
-#include "tools/klhost/image_metadata.h"
-#include "tools/klhost/orientation.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/images/orientation.h"
+#include "tools/klhost/metadata/exif_block.h"
+#include "tools/klhost/metadata/image_metadata.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include "tests/klhost/klhost_runner.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
-#include "tools/klhost/descriptor_file.h"
-#include "tools/klhost/exit_guard.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/command/descriptor_file.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/exit_guard.h"
+#include "tools/klhost/run/host_run.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "tests/klhost/image_fixtures.h"
 #include "tests/platform/win/temp_dir.h"
 #include "tests/plugin/engine_reference.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/host_run.h"
 
 // Declared in the including file's own unnamed namespace, as the function
 // klhost() would clash with the namespace of that name anywhere else.

@@ -1,8 +1,8 @@
 // klhost's test build: the shipped program with its run hooks set from the
 // environment. Only the tests run it; it is neither installed nor shipped.
 #include "tests/klhost/test_hooks.h"
+#include "tools/klhost/command/options.h"
 #include "tools/klhost/command_line.h"
-#include "tools/klhost/options.h"
 
 int main(int argc, char** argv) {
   std::string output;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/platform/win/temp_dir.h"
-#include "tools/klhost/options.h"
+#include "tools/klhost/command/options.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <zlib.h>
 
 #include "tests/klhost/hostile_images.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
 
 namespace kltest {
 

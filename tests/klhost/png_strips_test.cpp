@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/klhost/image_fixtures.h"
-#include "tools/klhost/image_io.h"
-#include "tools/klhost/png_deflate.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/images/png_deflate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/klhost/signal_state.h"
+#include "tools/klhost/process/signal_state.h"
 
 namespace klhost {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/klhost/run_hooks.h"
+#include "tools/klhost/process/run_hooks.h"
 
 namespace klhost {
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "tests/klhost/signal_probes.h"
-#include "tools/klhost/signals.h"
+#include "tools/klhost/process/signals.h"
 
 namespace klhost {
 

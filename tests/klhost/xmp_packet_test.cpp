@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/klhost/metadata_fixtures.h"
-#include "tools/klhost/xmp_packet.h"
-#include "tools/klhost/xmp_properties.h"
+#include "tools/klhost/metadata/xmp_packet.h"
+#include "tools/klhost/metadata/xmp_properties.h"
 
 namespace {
 

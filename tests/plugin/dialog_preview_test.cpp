@@ -39,8 +39,8 @@
 #include "tests/plugin/params_testing.h"
 #include "tests/plugin/render_latch.h"
 #include "tests/plugin/sample_photo.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/host_run.h"
 #include "tools/presets/shipped_looks.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/host/filter_host.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/image_io.h"
+#include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/host_run.h"
 
 namespace kltest {
 

@@ -13,7 +13,7 @@
 #include "plugin/core/filter_params.h"
 #include "plugin/core/plugin_app.h"
 #include "tests/fuzz/fuzz_require.h"
-#include "tools/klhost/descriptor_file.h"
+#include "tools/klhost/command/descriptor_file.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "platform/win/module.h"
-#include "tools/klhost/host_run.h"
-#include "tools/klhost/plugin_file.h"
-#include "tools/klhost/quoted.h"
+#include "tools/klhost/process/quoted.h"
+#include "tools/klhost/run/host_run.h"
+#include "tools/klhost/run/plugin_file.h"
 
 namespace klhost {
 

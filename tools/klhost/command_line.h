@@ -2,7 +2,7 @@
 // run made, and the exit status returned.
 #pragma once
 
-#include "tools/klhost/run_hooks.h"
+#include "tools/klhost/process/run_hooks.h"
 
 namespace klhost {
 
