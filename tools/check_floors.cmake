@@ -30,13 +30,26 @@
 #                   services and plugin/
 #   tools/          platform/host, platform/win, platform/ui, plugin/, tools/
 #                   and of the engine only vxdll/include/klidravel20.h
+#   tools/klhost/metadata  tools/klhost/metadata
+#   tools/klhost/process   tools/klhost/process
+#   tools/klhost/images    platform/host, tools/klhost/metadata,
+#                          tools/klhost/process, tools/klhost/images
+#   tools/klhost/command   the platform's services, plugin/,
+#                          tools/klhost/process, tools/klhost/command
+#   tools/klhost/run       what tools/ may, of tools/ only klhost's rooms
+#   tools/klhost/          (main.cpp and the command line, above its rooms)
+#                          what tools/ may, of tools/ only tools/klhost/
+#
+# In tools/klhost/, two files whose names differ only in their extension
+# are one unit, and two units that include each other are reported too.
 #
 # Outside vxlib/ no file includes a frame-library floor ("<floor>/..."). The
 # pairs of `refused_includes` take back what the floors would allow. Two
 # floors whose files include each other are reported as such, whatever the
 # lists allow. Also: no include climbs with "../", and vxlib/ itself holds
 # only its public header, its CMakeLists.txt and the floor folders;
-# platform/ holds only its floors, and plugin/'s folders are its rooms.
+# platform/ holds only its floors, and plugin/'s and tools/klhost/'s folders
+# are their rooms.
 #
 #   cmake -DROOT=<source tree> -DVX_FLOORS=<floors, bottom first> -P check_floors.cmake
 #
@@ -57,8 +70,11 @@ set(project_folders platform engine_common klenhlib vxlib vxdll plugin tools tes
 set(checked_folders platform engine_common klenhlib vxlib vxdll plugin tools)
 set(platform_floors prim host win ui)
 set(plugin_rooms xml preview core render update presets dialog)
+set(klhost_rooms metadata process images command run)
 set(floor_folders platform/prim platform/host platform/win platform/ui engine_common klenhlib vxlib vxdll plugin
-                  plugin/xml plugin/preview plugin/core plugin/render plugin/update plugin/presets plugin/dialog tools)
+                  plugin/xml plugin/preview plugin/core plugin/render plugin/update plugin/presets plugin/dialog tools
+                  tools/klhost tools/klhost/metadata tools/klhost/process tools/klhost/images tools/klhost/command
+                  tools/klhost/run)
 set(may_include_platform/prim platform/prim)
 set(may_include_platform/host platform/prim platform/host)
 set(may_include_platform/win platform/prim platform/host platform/win)
@@ -78,6 +94,13 @@ set(may_include_plugin/presets ${platform_services} plugin/xml plugin/core plugi
 set(may_include_plugin/dialog ${platform_services} plugin/xml plugin/preview plugin/core plugin/render
                               plugin/update plugin/presets plugin/dialog)
 set(may_include_tools platform/host platform/win platform/ui plugin tools ${engine_public_header})
+set(may_include_tools/klhost/metadata tools/klhost/metadata)
+set(may_include_tools/klhost/process tools/klhost/process)
+set(may_include_tools/klhost/images platform/host tools/klhost/metadata tools/klhost/process tools/klhost/images)
+set(may_include_tools/klhost/command ${platform_services} plugin tools/klhost/process tools/klhost/command)
+set(may_include_tools/klhost/run ${platform_services} plugin ${engine_public_header} tools/klhost/metadata
+                                 tools/klhost/process tools/klhost/images tools/klhost/command tools/klhost/run)
+set(may_include_tools/klhost ${platform_services} plugin ${engine_public_header} tools/klhost)
 
 # "<folder>:<folder or file>": no file of the first folder (* for every
 # checked file) includes the second, unless it lies in the second itself.
@@ -93,6 +116,9 @@ set(checked 0)
 # "<floor>><floor>" for every include from one floor into another, with
 # the first such include as "<file> includes <path>" beside it.
 set(crossings "")
+# "<unit>><unit>" for every include from one unit of tools/klhost/ (a file
+# name without its extension) into another.
+set(unit_edges "")
 
 macro(report text)
   message("${text}")
@@ -187,6 +213,11 @@ foreach(top IN LISTS checked_folders)
       report("${relative}: lies in no room of plugin/ (rooms: ${rooms_text})")
       continue()
     endif()
+    if(floor STREQUAL "tools/klhost" AND relative MATCHES "^tools/klhost/[^/]+/")
+      string(REPLACE ";" ", " rooms_text "${klhost_rooms}")
+      report("${relative}: lies in no room of tools/klhost/ (rooms: ${rooms_text})")
+      continue()
+    endif()
     if(top STREQUAL "vxlib")
       vx_floor_of(${relative} own)
       if(own EQUAL -1)
@@ -240,6 +271,14 @@ foreach(top IN LISTS checked_folders)
           list(APPEND crossings "${floor}>${target_floor}" "${relative} includes ${path}")
         endif()
       endif()
+      if(NOT ours EQUAL -1 AND relative MATCHES "^tools/klhost/")
+        string(REGEX REPLACE "\\.[^./]*$" "" from_unit "${relative}")
+        string(REGEX REPLACE "\\.[^./]*$" "" to_unit "${path}")
+        if(NOT from_unit STREQUAL to_unit AND NOT DEFINED "unit_edge_${from_unit}>${to_unit}")
+          set("unit_edge_${from_unit}>${to_unit}" "${relative} includes ${path}")
+          list(APPEND unit_edges "${from_unit}>${to_unit}")
+        endif()
+      endif()
       first_entry_holding(${path} may_include_${floor} allowed)
       if(NOT ours EQUAL -1 AND allowed STREQUAL "")
         string(REPLACE ";" ", " allowed_text "${may_include_${floor}}")
@@ -271,6 +310,18 @@ if(crossing_items GREATER 0)
     endif()
   endforeach()
 endif()
+
+# Two units whose files include each other, each pair once.
+foreach(edge IN LISTS unit_edges)
+  string(REPLACE ">" ";" ends "${edge}")
+  list(GET ends 0 from)
+  list(GET ends 1 to)
+  set(back "unit_edge_${to}>${from}")
+  if(from STRLESS to AND DEFINED "${back}")
+    set(there "unit_edge_${edge}")
+    report("${from} and ${to} include each other (${${there}}, ${${back}})")
+  endif()
+endforeach()
 
 file(GLOB vx_top_entries RELATIVE ${ROOT} ${ROOT}/vxlib/*)
 foreach(entry IN LISTS vx_top_entries)

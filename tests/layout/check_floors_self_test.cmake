@@ -58,7 +58,18 @@ function(put_passing_tree)
   put(plugin/dialog/d.cpp "#include \"plugin/render/r.h\"" "#include \"plugin/presets/p.h\""
                           "#include \"plugin/preview/m.h\"" "#include \"platform/ui/u.h\"")
   put(plugin/b.cpp "#include \"plugin/dialog/d.h\"" "#include \"plugin/core/c.h\"" "#include \"platform/ui/u.h\"")
-  put(tools/klhost/t.cpp "#include \"plugin/b.h\"" "#include \"platform/host/h.h\"" "#include \"tools/klhost/t.h\"")
+  put(tools/klhost/t.cpp "#include \"plugin/b.h\"" "#include \"platform/host/h.h\"" "#include \"tools/klhost/t.h\""
+                         "#include \"tools/klhost/run/r.h\"")
+  # klhost's rooms, each including what it may.
+  put(tools/klhost/metadata/m.cpp "#include \"tools/klhost/metadata/m.h\"" "#include \"tools/klhost/metadata/m2.h\"")
+  put(tools/klhost/metadata/m2.h "#pragma once")
+  put(tools/klhost/process/p.cpp "#include \"tools/klhost/process/p.h\"")
+  put(tools/klhost/images/i.cpp "#include \"tools/klhost/metadata/m.h\"" "#include \"tools/klhost/process/p.h\""
+                                "#include \"platform/host/h.h\"")
+  put(tools/klhost/command/c.cpp "#include \"plugin/core/c.h\"" "#include \"tools/klhost/process/p.h\""
+                                 "#include \"platform/win/w.h\"")
+  put(tools/klhost/run/r.cpp "#include \"tools/klhost/images/i.h\"" "#include \"tools/klhost/command/c.h\""
+                             "#include \"vxdll/include/klidravel20.h\"" "#include \"platform/ui/u.h\"")
 endfunction()
 
 set(tree ${WORK}/tree)
@@ -182,8 +193,27 @@ expect_refused(plugin/render/up.cpp vxdll/include/klidravel20.h
                "plugin/render/up.cpp: includes vxdll/include/klidravel20.h, outside what plugin/render/ may include")
 expect_refused(plugin/extras/e.cpp plugin/core/c.h "plugin/extras/e.cpp: lies in no room of plugin/")
 # tools: what is below them, the engine only through its public header.
+expect_refused(tools/presets/up.cpp engine_common/errors/e.h
+               "tools/presets/up.cpp: includes engine_common/errors/e.h, outside what tools/ may include")
 expect_refused(tools/klhost/up.cpp engine_common/errors/e.h
-               "tools/klhost/up.cpp: includes engine_common/errors/e.h, outside what tools/ may include")
+               "tools/klhost/up.cpp: includes engine_common/errors/e.h, outside what tools/klhost/ may include")
+# klhost's rooms: metadata and process < images and command < run < the command line.
+expect_refused(tools/klhost/metadata/up.cpp tools/klhost/process/p.h
+               "tools/klhost/metadata/up.cpp: includes tools/klhost/process/p.h, outside what tools/klhost/metadata/ may include")
+expect_refused(tools/klhost/images/up.cpp tools/klhost/command/c.h
+               "tools/klhost/images/up.cpp: includes tools/klhost/command/c.h, outside what tools/klhost/images/ may include")
+expect_refused(tools/klhost/images/up.cpp tools/klhost/run/r.h
+               "tools/klhost/images/up.cpp: includes tools/klhost/run/r.h, outside what tools/klhost/images/ may include"
+               "tools/klhost/images/ and tools/klhost/run/ include each other")
+expect_refused(tools/klhost/run/up.cpp tools/klhost/t.h
+               "tools/klhost/run/up.cpp: includes tools/klhost/t.h, outside what tools/klhost/run/ may include"
+               "tools/klhost/ and tools/klhost/run/ include each other")
+expect_refused(tools/klhost/command/up.cpp vxdll/include/klidravel20.h
+               "tools/klhost/command/up.cpp: includes vxdll/include/klidravel20.h, outside what tools/klhost/command/ may include")
+expect_refused(tools/klhost/extras/e.cpp tools/klhost/process/p.h "tools/klhost/extras/e.cpp: lies in no room of tools/klhost/")
+# Two files of one room that include each other.
+expect_refused(tools/klhost/metadata/m2.h tools/klhost/metadata/m.h
+               "tools/klhost/metadata/m and tools/klhost/metadata/m2 include each other (tools/klhost/metadata/m.cpp includes tools/klhost/metadata/m2.h, tools/klhost/metadata/m2.h includes tools/klhost/metadata/m.h)")
 # The banded area filter is off: nothing outside it includes it.
 expect_refused(klenhlib/up.cpp klenhlib/experimental/x.h
                "klenhlib/up.cpp: includes klenhlib/experimental/x.h, which only klenhlib/experimental/ itself may include")
