@@ -89,6 +89,9 @@ TEST(MetadataRewrite, EachFormThroughKlhost) {
       {"300 x 150 dpi PNG turned a quarter, EXIF without a unit", pngWith(png, kPhys300x150, exifBlock(camera(6, 72, 72)), ""),
        "in.png", "out.jpg", uprightCamera(camera(6, 72, 72), 150, 300, 1, 0), "", {1, 150, 300}, 24, 40,
        "in.png: its pHYs (11811 x 5906 a metre) and its EXIF resolution (72 x 72 an inch) differ"},
+      {"a 300 dpi PNG whose EXIF and XMP say 300 an inch, PNG to PNG",
+       pngWith(png, kPhys300, exifBlock(camera(1, 300, 300, 1, 2)), xmp300), "in.png", "out.png",
+       uprightCamera(camera(1, 300, 300, 1, 2), 300, 300, 1, 2), xmp300, {1, 11811, 11811}, 40, 24, ""},
       {"a thumbnail not last, inside the block", jpegWith(jpeg, exifBlock(thumbnailFirst), ""), "in.jpg", "out.jpg",
        uprightCamera(blanked, 0, 0, 1, 0), "", {0, 1, 1}, 24, 40, ""},
   };

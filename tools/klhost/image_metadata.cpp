@@ -43,6 +43,19 @@ bool sameDensity(const Resolution& file, const TiffResolution& exif) {
   return near(exif.x, file.x) && near(exif.y, file.y);
 }
 
+// Whether a PNG's pHYs is the EXIF's resolution as pHYs rounds it, where
+// the EXIF states it whole in inches or centimetres: then the EXIF's value
+// and unit are the resolution, the pHYs written the same.
+bool physRoundsExif(const Resolution& phys, const TiffResolution& exif, const Resolution& stated) {
+  if (phys.unit != Resolution::Unit::kPerMetre || !exif.x.den || !exif.y.den ||
+      exif.x.num % exif.x.den != 0 || exif.y.num % exif.y.den != 0 ||
+      (stated.unit != Resolution::Unit::kPerInch && stated.unit != Resolution::Unit::kPerCentimetre))
+    return false;
+  int unit = 0;
+  uint32_t x = 0, y = 0;
+  return pngPhysical(stated, unit, x, y) && x == phys.x && y == phys.y;
+}
+
 }  // namespace
 
 bool jfifDensity(const Resolution& r, uint8_t& unit, uint16_t& x, uint16_t& y) {
@@ -119,6 +132,8 @@ void keepExifAndXmp(ImageMetadata& m, const std::vector<uint8_t>* exif, const st
     const Resolution stated = upright.hasResolution ? resolutionOfTiff(upright.resolution) : Resolution{};
     if (stated.unit != Resolution::Unit::kNone && !withUnit(m.resolution))
       m.resolution = stated;
+    else if (stated.unit != Resolution::Unit::kNone && physRoundsExif(m.resolution, upright.resolution, stated))
+      m.resolution = stated;  // 300 an inch stays so, not 118.11 a centimetre
     else if (stated.unit != Resolution::Unit::kNone && !sameDensity(m.resolution, upright.resolution))
       m.notes.push_back(std::string("its ") + densityName + " (" + described(m.resolution) +
                         ") and its EXIF resolution (" + described(stated) + ") differ: the " + densityName +
