@@ -139,4 +139,31 @@ TEST(MetadataRewrite, ALongOrientationTurnsThePictureAsAShortOne) {
   }
 }
 
+// A packet XML cannot read because it holds a NUL (UTF-16, or a stray
+// byte) comes out of every run byte for byte, whole, while the picture
+// and its EXIF are turned.
+TEST(MetadataRewrite, APacketHoldingANulIsKeptWhole) {
+  TempDir dir;
+  const std::vector<uint8_t> jpeg = encodeImage(pattern(40, 24, 3, 8), FileFormat::Jpeg);
+  const std::vector<uint8_t> png = encodeImage(pattern(40, 24, 3, 8), FileFormat::Png);
+  const std::string sixWith = xmpPacketOf("tiff:Orientation=\"6\"", "<dc:title>a" + std::string(1, '\0') + "b</dc:title>");
+  const std::string packets[] = {utf16le(xmpPacketOf("tiff:Orientation=\"6\"")), sixWith,
+                                 xmpPacketOf("tiff:Orientation=\"6\"") + std::string(3, '\0')};
+  for (const std::string& packet : packets) {
+    for (const bool fromJpeg : {true, false}) {
+      const std::vector<uint8_t> file =
+          fromJpeg ? jpegWith(jpeg, exifBlock(camera(6)), packet) : pngWith(png, {}, exifBlock(camera(6)), packet);
+      for (const char* out : {"out.png", "out.jpg"}) {
+        SCOPED_TRACE(std::string(fromJpeg ? "JPEG" : "PNG") + " to " + out + ", a packet of " +
+                     std::to_string(packet.size()) + " bytes");
+        const Held held = heldAfterRun(dir, file, {}, fromJpeg ? "in.jpg" : "in.png", out, "");
+        EXPECT_EQ(held.xmp, std::vector<std::string>{packet});
+        ASSERT_EQ(held.exif.size(), 1u);
+        EXPECT_EQ(held.exif[0], uprightCamera(camera(6), 0, 0, 1, 0));
+        EXPECT_EQ(readImage(dir / out).width, 24);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -120,6 +120,9 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
       {"deep nesting", packet("tiff:Orientation=\"6\"", nested), packet("tiff:Orientation=\"1\"", nested)},
       {"deep nesting never closed", packet("tiff:Orientation=\"6\"", nested.substr(0, nested.size() / 2)), ""},
       {"nesting beyond the limit", packet("tiff:Orientation=\"6\"", deeper), ""},
+      {"a NUL after the packet", packet("tiff:Orientation=\"6\"") + std::string(1, '\0'), ""},
+      {"a NUL in a description", packet("tiff:Orientation=\"6\"", "<dc:title>a" + std::string(1, '\0') + "</dc:title>"), ""},
+      {"UTF-16", kltest::utf16le(packet("tiff:Orientation=\"6\"")), ""},
       {"no element", "<?xpacket end=\"w\"?>", ""},
       {"empty packet", "", ""},
   };

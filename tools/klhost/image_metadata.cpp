@@ -140,7 +140,7 @@ void keepExifAndXmp(ImageMetadata& m, const std::vector<uint8_t>* exif, const st
                         " is kept, and written into the EXIF");
   }
   // The XMP turns with the picture, which only the EXIF turns.
-  if (xmp) m.xmp = xmpMadeUpright(xmp->substr(0, xmp->find('\0')), m.storedOrientation);
+  if (xmp) m.xmp = xmpMadeUpright(*xmp, m.storedOrientation);
 }
 
 void matchResolution(std::vector<uint8_t>& exif, std::string& xmp, bool written, const TiffResolution& density) {

@@ -82,6 +82,9 @@ class Reader {
   bool readAll() {
     const size_t n = p_.size();
     bool rootSeen = false;
+    // XML has no NUL: a packet holding one (UTF-16, or a stray byte) is
+    // not read.
+    if (p_.find('\0') != std::string::npos) return false;
     if (starts("\xEF\xBB\xBF")) at_ = 3;  // a byte-order mark
     while (at_ < n) {
       if (p_[at_] != '<') {
