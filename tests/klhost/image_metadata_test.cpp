@@ -240,7 +240,9 @@ TEST(ImageMetadata, ResolutionAndXmpAsKept) {
     Resolution want;
     const char* note;  // "" for none
     std::string xmp;   // the XMP kept
+    std::string xmpIn = "";  // the XMP read; empty: one of orientation 6
   };
+  const std::string xmp300 = xmpPacketOf("tiff:XResolution=\"300/1\" tiff:YResolution=\"300/1\"");
   const Case cases[] = {
       {"no JFIF: the EXIF's", {}, exifBlock(withResolution(72, 72, 1, 2)), "JFIF density", {U::kPerInch, 72, 72}, "",
        xmpPacket("1")},
@@ -269,13 +271,22 @@ TEST(ImageMetadata, ResolutionAndXmpAsKept) {
        xmpPacket("1")},
       {"an EXIF of no unit", {}, exifBlock(withResolution(72, 72, 1, 1)), "JFIF density", {}, "", xmpPacket("1")},
       {"XMP only", {U::kPerInch, 96, 96}, {}, "JFIF density", {U::kPerInch, 96, 96}, "", xmp6},
+      {"XMP only, a pHYs rounding its dpi: the XMP's", {U::kPerMetre, 11811, 11811}, {}, "pHYs", {U::kPerInch, 300, 300},
+       "", xmp300, xmp300},
+      {"XMP and an EXIF of another dpi: the pHYs", {U::kPerMetre, 11811, 11811}, exifBlock(withResolution(72, 72, 1, 2)),
+       "pHYs", {U::kPerMetre, 11811, 11811},
+       "its pHYs (11811 x 11811 a metre) and its EXIF resolution (72 x 72 an inch) differ: the pHYs is kept, and "
+       "written into the EXIF",
+       xmp300, xmp300},
+      {"XMP only, a JFIF density: the JFIF's", {U::kPerCentimetre, 118, 118}, {}, "JFIF density",
+       {U::kPerCentimetre, 118, 118}, "", xmp300, xmp300},
       {"an EXIF of orientation 1", {}, exifBlock(ExifShape{false, 1}), "pHYs", {}, "", xmp6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImageMetadata m;
     m.resolution = c.file;
-    keepExifAndXmp(m, c.exif.empty() ? nullptr : &c.exif, &xmp6, c.density);
+    keepExifAndXmp(m, c.exif.empty() ? nullptr : &c.exif, c.xmpIn.empty() ? &xmp6 : &c.xmpIn, c.density);
     EXPECT_EQ(int(m.resolution.unit), int(c.want.unit));
     EXPECT_EQ(m.resolution.x, c.want.x);
     EXPECT_EQ(m.resolution.y, c.want.y);

@@ -92,6 +92,8 @@ TEST(MetadataRewrite, EachFormThroughKlhost) {
       {"a 300 dpi PNG whose EXIF and XMP say 300 an inch, PNG to PNG",
        pngWith(png, kPhys300, exifBlock(camera(1, 300, 300, 1, 2)), xmp300), "in.png", "out.png",
        uprightCamera(camera(1, 300, 300, 1, 2), 300, 300, 1, 2), xmp300, {1, 11811, 11811}, 40, 24, ""},
+      {"a 300 dpi PNG whose XMP alone says 300 an inch, PNG to PNG", pngWith(png, kPhys300, {}, xmp300), "in.png",
+       "out.png", {}, xmp300, {1, 11811, 11811}, 40, 24, ""},
       {"an orientation written as a character reference, turned",
        jpegWith(jpeg, exifBlock(camera(6)), xmpPacketOf("tiff:Orientation=\"&#54;\"")), "in.jpg", "out.jpg",
        uprightCamera(camera(6), 0, 0, 1, 0), xmpPacketOf("tiff:Orientation=\"1\""), {0, 1, 1}, 24, 40, ""},

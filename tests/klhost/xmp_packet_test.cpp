@@ -224,6 +224,41 @@ TEST(XmpPacket, ResolutionBecomesTheDensityWritten) {
   }
 }
 
+// The resolution a packet states, read as XML reads its values; in inches
+// without a tiff:ResolutionUnit; none without both sides.
+TEST(XmpPacket, ResolutionAsThePacketStatesIt) {
+  struct Row {
+    const char* what;
+    std::string in;
+    bool states;
+    TiffResolution want;
+  } rows[] = {
+      {"rationals and a unit", packet("tiff:XResolution=\"300/1\" tiff:YResolution=\"150/1\" tiff:ResolutionUnit=\"2\""),
+       true, {2, {300, 1}, {150, 1}}},
+      {"decimals without a unit: inches", packet("", "<tiff:XResolution>72.0</tiff:XResolution><tiff:YResolution>"
+                                                   "72.50</tiff:YResolution>"),
+       true, {2, {72, 1}, {145, 2}}},
+      {"references and a sign", packet("tiff:XResolution=\"&#49;18\" tiff:YResolution=\"+118/1\" tiff:ResolutionUnit=\"&#x33;\""),
+       true, {3, {118, 1}, {118, 1}}},
+      {"one side only", packet("tiff:XResolution=\"300/1\""), false, {}},
+      {"a unit TIFF has not", packet("tiff:XResolution=\"300\" tiff:YResolution=\"300\" tiff:ResolutionUnit=\"4\""), false, {}},
+      {"a zero denominator", packet("tiff:XResolution=\"300/0\" tiff:YResolution=\"300\""), false, {}},
+      {"more digits than 64 bits hold", packet("tiff:XResolution=\"300000000000000000000\" tiff:YResolution=\"300\""), false, {}},
+      {"not well-formed", packet("tiff:XResolution=\"300\" tiff:YResolution=\"300\"") + "<", false, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TiffResolution got;
+    ASSERT_EQ(xmpResolution(r.in, got), r.states);
+    if (!r.states) continue;
+    EXPECT_EQ(got.unit, r.want.unit);
+    EXPECT_EQ(got.x.num, r.want.x.num);
+    EXPECT_EQ(got.x.den, r.want.x.den);
+    EXPECT_EQ(got.y.num, r.want.y.num);
+    EXPECT_EQ(got.y.den, r.want.y.den);
+  }
+}
+
 // Where the numbers are, by namespace: one packet with each property in
 // each of the forms, its spans read back as text.
 TEST(XmpPacket, NumbersAreFoundInEachForm) {

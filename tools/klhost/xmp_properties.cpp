@@ -44,6 +44,69 @@ size_t knownProperty(string_view ns, string_view local) {
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The reference `ref` (between its '&' and ';') appended to `out`; false
+// for one XML does not define without a DTD, or a character it does not
+// allow. A character beyond ASCII is appended as one that is no digit.
+bool appendReference(string_view ref, std::string& out) {
+  static constexpr std::pair<string_view, char> kEntities[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+  for (const auto& [name, c] : kEntities)
+    if (ref == name) return out += c, true;
+  if (ref.size() < 2 || ref[0] != '#') return false;
+  const bool hex = ref[1] == 'x';
+  const string_view digits = ref.substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  uint32_t code = 0;
+  for (char c : digits) {
+    const int d = digit(c) ? c - '0'
+                  : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                : -1;
+    if (d < 0) return false;
+    code = code * (hex ? 16 : 10) + uint32_t(d);
+    if (code > 0x10FFFF) return false;
+  }
+  const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                       (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
+  if (!allowed) return false;
+  out += code < 0x80 ? char(code) : '\x80';
+  return true;
+}
+
+// A value's text as XML reads it, its references replaced, into `out`;
+// false for a reference that is not well-formed.
+bool xmlText(string_view raw, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    const size_t semi = raw.find(';', i);
+    if (semi == string_view::npos || !appendReference(raw.substr(i + 1, semi - i - 1), out)) return false;
+    i = semi;
+  }
+  return true;
+}
+
+// The number a value's text states, the blanks around it and a leading '+'
+// taken off: a whole number, or with `fraction` also a rational or a
+// decimal; empty for a text that is none.
+string_view numberIn(string_view v, bool fraction) {
+  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  size_t i = 0;
+  while (i < v.size() && digit(v[i])) ++i;
+  if (i == 0) return {};
+  if (i < v.size() && fraction && (v[i] == '/' || v[i] == '.')) {
+    const size_t after = ++i;
+    while (i < v.size() && digit(v[i])) ++i;
+    if (i == after) return {};
+  }
+  return i == v.size() ? v : string_view();
+}
+
 // What an open element is to the RDF around it.
 enum class Role : uint8_t {
   kOutside,      // not inside rdf:RDF (x:xmpmeta)
@@ -336,69 +399,15 @@ class Reader {
     return true;
   }
 
-  // Keeps a value of a known property when it is a number as XML reads it:
-  // its references replaced, the blanks around it trimmed, a leading '+'
-  // allowed. Its span is the value whole but for the blanks written around
-  // it. False for a reference that is not well-formed.
+  // Keeps a value of a known property when it is a number as XML reads it.
+  // Its span is the value whole but for the blanks written around it.
+  // False for a reference that is not well-formed.
   bool record(size_t property, size_t begin, size_t end) {
     if (property == kNone) return true;
     while (begin < end && blank(p_[begin])) ++begin;
     while (end > begin && blank(p_[end - 1])) --end;
-    value_.clear();
-    for (size_t i = begin; i < end; ++i) {
-      if (p_[i] != '&') {
-        value_ += p_[i];
-      } else if (!reference(i, end)) {
-        return false;
-      }
-    }
-    string_view v = value_;
-    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    size_t i = 0;
-    while (i < v.size() && digit(v[i])) ++i;
-    if (i == 0) return true;
-    if (i < v.size() && kKnown[property].fraction && (v[i] == '/' || v[i] == '.')) {
-      const size_t after = ++i;
-      while (i < v.size() && digit(v[i])) ++i;
-      if (i == after) return true;
-    }
-    if (i == v.size()) spans_[property].push_back({begin, end});
-    return true;
-  }
-
-  // The reference at `at` (its '&') read into value_, `at` left on its ';';
-  // false for one XML does not define without a DTD, or a character it
-  // does not allow. A character beyond ASCII is kept as one that is no
-  // digit.
-  bool reference(size_t& at, size_t end) {
-    const size_t semi = p_.find(';', at);
-    if (semi == std::string::npos || semi >= end) return false;
-    const string_view ref = string_view(p_).substr(at + 1, semi - at - 1);
-    at = semi;
-    static constexpr std::pair<string_view, char> kEntities[] = {
-        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-    for (const auto& [name, c] : kEntities)
-      if (ref == name) return value_ += c, true;
-    if (ref.size() < 2 || ref[0] != '#') return false;
-    const bool hex = ref[1] == 'x';
-    const string_view digits = ref.substr(hex ? 2 : 1);
-    if (digits.empty()) return false;
-    uint32_t code = 0;
-    for (char c : digits) {
-      const int d = digit(c) ? c - '0'
-                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-      if (d < 0) return false;
-      code = code * (hex ? 16 : 10) + uint32_t(d);
-      if (code > 0x10FFFF) return false;
-    }
-    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                         (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
-    if (!allowed) return false;
-    value_ += code < 0x80 ? char(code) : '\x80';
+    if (!xmlText(string_view(p_).substr(begin, end - begin), value_)) return false;
+    if (!numberIn(value_, kKnown[property].fraction).empty()) spans_[property].push_back({begin, end});
     return true;
   }
 
@@ -419,6 +428,12 @@ class Reader {
 bool findXmpNumbers(const std::string& packet, XmpNumbers& found) {
   found = {};
   return Reader(packet, found).read();
+}
+
+std::string xmpNumberText(const std::string& packet, XmpProperty property, XmpSpan span) {
+  std::string text;
+  if (!xmlText(string_view(packet).substr(span.begin, span.end - span.begin), text)) return {};
+  return std::string(numberIn(text, kKnown[size_t(property)].fraction));
 }
 
 }  // namespace klhost

@@ -53,4 +53,8 @@ using XmpNumbers = std::array<std::vector<XmpSpan>, size_t(XmpProperty::kCount)>
 // with its size.
 bool findXmpNumbers(const std::string& packet, XmpNumbers& found);
 
+// The number a value found of `property` states, as plain text ("6" for
+// "&#54;" or "+6", "300/1").
+std::string xmpNumberText(const std::string& packet, XmpProperty property, XmpSpan span);
+
 }  // namespace klhost
