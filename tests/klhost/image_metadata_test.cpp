@@ -1,6 +1,7 @@
 // A picture's metadata in klhost's hands: the EXIF block made upright (from
 // sound and from damaged or hostile blocks), the XMP's orientation, the
-// pixels turned upright, and the resolution kept from format to format.
+// pixels turned upright, the resolution kept from format to format, and a
+// PNG profile's hexadecimal text form as each writer writes it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/image_metadata.h"
 #include "tools/klhost/orientation.h"
+#include "tools/klhost/raw_profile.h"
 
 namespace {
 
@@ -316,6 +318,40 @@ TEST(Orientation, EachTurnIsTheTestsOwn) {
 }
 
 Resolution perInch(uint32_t x, uint32_t y) { return {Resolution::Unit::kPerInch, x, y}; }
+
+// A profile's text form read back to its bytes: as ImageMagick writes it,
+// as exiftool does (a name of two words), with CR LF line ends and as
+// klhost writes it; a text that is not that form, or falls short of its
+// length or passes the most taken, is refused.
+TEST(RawProfile, TheTextFormOfEachWriter) {
+  const std::vector<uint8_t> bytes = iptcDatasets("Harbour at dawn");
+  std::string oddDigit = rawProfile("iptc", bytes);
+  oddDigit.insert(oddDigit.size() - 1, "a");
+  struct Row {
+    const char* what;
+    std::string text;
+    bool read;
+  } rows[] = {
+      {"ImageMagick's", rawProfile("iptc", bytes), true},
+      {"exiftool's name of two words", rawProfile("IPTC profile", bytes), true},
+      {"CR LF line ends", withCrLf(rawProfile("IPTC profile", bytes)), true},
+      {"klhost's own", rawProfileText("iptc", bytes), true},
+      {"no line after the name", "\niptc", false},
+      {"no length", "\niptc\n\n", false},
+      {"the digits fall short", rawProfile("iptc", bytes).substr(0, 40), false},
+      {"a character that is no digit", [&] { std::string t = rawProfile("iptc", bytes); t[t.size() - 3] = 'g'; return t; }(), false},
+      {"a length past the most taken", "\niptc\n 99999999999\n00", false},
+      {"an odd digit after the bytes is not read", oddDigit, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> got;
+    ASSERT_EQ(rawProfileBytes(r.text, 1 << 20, got), r.read);
+    if (r.read) {
+      EXPECT_EQ(got, bytes);
+    }
+  }
+}
 
 // The resolution as JFIF and pHYs hold it, read back apart from klhost.
 // A 300 dpi JPEG is 11811 pixels a metre in PNG and 300 dpi again from it;
