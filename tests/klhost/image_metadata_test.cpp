@@ -1,6 +1,7 @@
 // A picture's metadata in klhost's hands: the EXIF block made upright (from
 // sound and from damaged or hostile blocks), the XMP's orientation, the
-// pixels turned upright, and the resolution kept from format to format.
+// pixels turned upright, the resolution kept from format to format, and a
+// PNG profile's hexadecimal text form as each writer writes it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "tools/klhost/images/orientation.h"
 #include "tools/klhost/metadata/exif_block.h"
 #include "tools/klhost/metadata/image_metadata.h"
+#include "tools/klhost/metadata/raw_profile.h"
 
 namespace {
 
@@ -240,7 +242,9 @@ TEST(ImageMetadata, ResolutionAndXmpAsKept) {
     Resolution want;
     const char* note;  // "" for none
     std::string xmp;   // the XMP kept
+    std::string xmpIn = "";  // the XMP read; empty: one of orientation 6
   };
+  const std::string xmp300 = xmpPacketOf("tiff:XResolution=\"300/1\" tiff:YResolution=\"300/1\"");
   const Case cases[] = {
       {"no JFIF: the EXIF's", {}, exifBlock(withResolution(72, 72, 1, 2)), "JFIF density", {U::kPerInch, 72, 72}, "",
        xmpPacket("1")},
@@ -252,8 +256,16 @@ TEST(ImageMetadata, ResolutionAndXmpAsKept) {
        {U::kPerMetre, 11811, 11811}, "", xmpPacket("1")},
       {"both agree", {U::kPerInch, 300, 300}, exifBlock(withResolution(300, 300, 1, 2)), "JFIF density",
        {U::kPerInch, 300, 300}, "", xmpPacket("1")},
-      {"both agree across units", {U::kPerMetre, 11811, 11811}, exifBlock(withResolution(300, 300, 1, 2)), "pHYs",
-       {U::kPerMetre, 11811, 11811}, "", xmpPacket("1")},
+      {"a pHYs rounding the EXIF's dpi: the EXIF's", {U::kPerMetre, 11811, 11811},
+       exifBlock(withResolution(300, 300, 1, 2)), "pHYs", {U::kPerInch, 300, 300}, "", xmpPacket("1")},
+      {"a pHYs rounding the EXIF's 72 dpi: the EXIF's", {U::kPerMetre, 2835, 2835},
+       exifBlock(withResolution(72, 72, 1, 2)), "pHYs", {U::kPerInch, 72, 72}, "", xmpPacket("1")},
+      {"a pHYs of the EXIF's whole centimetres: the EXIF's", {U::kPerMetre, 11800, 11800},
+       exifBlock(withResolution(118, 118, 1, 3)), "pHYs", {U::kPerCentimetre, 118, 118}, "", xmpPacket("1")},
+      {"a pHYs near the EXIF's fraction of an inch: the pHYs", {U::kPerMetre, 11815, 11815},
+       exifBlock(withResolution(3001, 3001, 10, 2)), "pHYs", {U::kPerMetre, 11815, 11815}, "", xmpPacket("1")},
+      {"a pHYs within a millionth of the EXIF's but not its rounding: the pHYs", {U::kPerMetre, 787401, 787401},
+       exifBlock(withResolution(20000, 20000, 1, 2)), "pHYs", {U::kPerMetre, 787401, 787401}, "", xmpPacket("1")},
       {"both disagree", {U::kPerInch, 300, 300}, exifBlock(withResolution(72, 72, 1, 2)), "JFIF density",
        {U::kPerInch, 300, 300},
        "its JFIF density (300 x 300 an inch) and its EXIF resolution (72 x 72 an inch) differ: the JFIF density is "
@@ -261,13 +273,22 @@ TEST(ImageMetadata, ResolutionAndXmpAsKept) {
        xmpPacket("1")},
       {"an EXIF of no unit", {}, exifBlock(withResolution(72, 72, 1, 1)), "JFIF density", {}, "", xmpPacket("1")},
       {"XMP only", {U::kPerInch, 96, 96}, {}, "JFIF density", {U::kPerInch, 96, 96}, "", xmp6},
+      {"XMP only, a pHYs rounding its dpi: the XMP's", {U::kPerMetre, 11811, 11811}, {}, "pHYs", {U::kPerInch, 300, 300},
+       "", xmp300, xmp300},
+      {"XMP and an EXIF of another dpi: the pHYs", {U::kPerMetre, 11811, 11811}, exifBlock(withResolution(72, 72, 1, 2)),
+       "pHYs", {U::kPerMetre, 11811, 11811},
+       "its pHYs (11811 x 11811 a metre) and its EXIF resolution (72 x 72 an inch) differ: the pHYs is kept, and "
+       "written into the EXIF",
+       xmp300, xmp300},
+      {"XMP only, a JFIF density: the JFIF's", {U::kPerCentimetre, 118, 118}, {}, "JFIF density",
+       {U::kPerCentimetre, 118, 118}, "", xmp300, xmp300},
       {"an EXIF of orientation 1", {}, exifBlock(ExifShape{false, 1}), "pHYs", {}, "", xmp6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImageMetadata m;
     m.resolution = c.file;
-    keepExifAndXmp(m, c.exif.empty() ? nullptr : &c.exif, &xmp6, c.density);
+    keepExifAndXmp(m, c.exif.empty() ? nullptr : &c.exif, c.xmpIn.empty() ? &xmp6 : &c.xmpIn, c.density);
     EXPECT_EQ(int(m.resolution.unit), int(c.want.unit));
     EXPECT_EQ(m.resolution.x, c.want.x);
     EXPECT_EQ(m.resolution.y, c.want.y);
@@ -297,6 +318,40 @@ TEST(Orientation, EachTurnIsTheTestsOwn) {
 }
 
 Resolution perInch(uint32_t x, uint32_t y) { return {Resolution::Unit::kPerInch, x, y}; }
+
+// A profile's text form read back to its bytes: as ImageMagick writes it,
+// as exiftool does (a name of two words), with CR LF line ends and as
+// klhost writes it; a text that is not that form, or falls short of its
+// length or passes the most taken, is refused.
+TEST(RawProfile, TheTextFormOfEachWriter) {
+  const std::vector<uint8_t> bytes = iptcDatasets("Harbour at dawn");
+  std::string oddDigit = rawProfile("iptc", bytes);
+  oddDigit.insert(oddDigit.size() - 1, "a");
+  struct Row {
+    const char* what;
+    std::string text;
+    bool read;
+  } rows[] = {
+      {"ImageMagick's", rawProfile("iptc", bytes), true},
+      {"exiftool's name of two words", rawProfile("IPTC profile", bytes), true},
+      {"CR LF line ends", withCrLf(rawProfile("IPTC profile", bytes)), true},
+      {"klhost's own", rawProfileText("iptc", bytes), true},
+      {"no line after the name", "\niptc", false},
+      {"no length", "\niptc\n\n", false},
+      {"the digits fall short", rawProfile("iptc", bytes).substr(0, 40), false},
+      {"a character that is no digit", [&] { std::string t = rawProfile("iptc", bytes); t[t.size() - 3] = 'g'; return t; }(), false},
+      {"a length past the most taken", "\niptc\n 99999999999\n00", false},
+      {"an odd digit after the bytes is not read", oddDigit, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> got;
+    ASSERT_EQ(rawProfileBytes(r.text, 1 << 20, got), r.read);
+    if (r.read) {
+      EXPECT_EQ(got, bytes);
+    }
+  }
+}
 
 // The resolution as JFIF and pHYs hold it, read back apart from klhost.
 // A 300 dpi JPEG is 11811 pixels a metre in PNG and 300 dpi again from it;

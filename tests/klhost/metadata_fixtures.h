@@ -498,6 +498,21 @@ inline std::string rawProfile(const std::string& name, const std::vector<uint8_t
   return t + "\n";
 }
 
+// `text` in UTF-16, little-endian, after its byte-order mark, as some
+// writers store a packet: a NUL after every ASCII byte.
+inline std::string utf16le(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) out += std::string(1, c) + '\0';
+  return out;
+}
+
+// The text with each line ended by CR LF, as a Windows tool may write it.
+inline std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 // The bytes of a profile's text, read back by the digits alone.
 inline std::vector<uint8_t> rawProfileBytesOf(const std::string& text) {
   size_t at = text.find('\n', 1);

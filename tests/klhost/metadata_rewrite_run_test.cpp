@@ -89,6 +89,14 @@ TEST(MetadataRewrite, EachFormThroughKlhost) {
       {"300 x 150 dpi PNG turned a quarter, EXIF without a unit", pngWith(png, kPhys300x150, exifBlock(camera(6, 72, 72)), ""),
        "in.png", "out.jpg", uprightCamera(camera(6, 72, 72), 150, 300, 1, 0), "", {1, 150, 300}, 24, 40,
        "in.png: its pHYs (11811 x 5906 a metre) and its EXIF resolution (72 x 72 an inch) differ"},
+      {"a 300 dpi PNG whose EXIF and XMP say 300 an inch, PNG to PNG",
+       pngWith(png, kPhys300, exifBlock(camera(1, 300, 300, 1, 2)), xmp300), "in.png", "out.png",
+       uprightCamera(camera(1, 300, 300, 1, 2), 300, 300, 1, 2), xmp300, {1, 11811, 11811}, 40, 24, ""},
+      {"a 300 dpi PNG whose XMP alone says 300 an inch, PNG to PNG", pngWith(png, kPhys300, {}, xmp300), "in.png",
+       "out.png", {}, xmp300, {1, 11811, 11811}, 40, 24, ""},
+      {"an orientation written as a character reference, turned",
+       jpegWith(jpeg, exifBlock(camera(6)), xmpPacketOf("tiff:Orientation=\"&#54;\"")), "in.jpg", "out.jpg",
+       uprightCamera(camera(6), 0, 0, 1, 0), xmpPacketOf("tiff:Orientation=\"1\""), {0, 1, 1}, 24, 40, ""},
       {"a thumbnail not last, inside the block", jpegWith(jpeg, exifBlock(thumbnailFirst), ""), "in.jpg", "out.jpg",
        uprightCamera(blanked, 0, 0, 1, 0), "", {0, 1, 1}, 24, 40, ""},
   };
@@ -133,6 +141,33 @@ TEST(MetadataRewrite, ALongOrientationTurnsThePictureAsAShortOne) {
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.width, orientation >= 5 ? 24 : 40);
     EXPECT_TRUE(got.data == want.data);
+  }
+}
+
+// A packet XML cannot read because it holds a NUL (UTF-16, or a stray
+// byte) comes out of every run byte for byte, whole, while the picture
+// and its EXIF are turned.
+TEST(MetadataRewrite, APacketHoldingANulIsKeptWhole) {
+  TempDir dir;
+  const std::vector<uint8_t> jpeg = encodeImage(pattern(40, 24, 3, 8), FileFormat::Jpeg);
+  const std::vector<uint8_t> png = encodeImage(pattern(40, 24, 3, 8), FileFormat::Png);
+  const std::string sixWith = xmpPacketOf("tiff:Orientation=\"6\"", "<dc:title>a" + std::string(1, '\0') + "b</dc:title>");
+  const std::string packets[] = {utf16le(xmpPacketOf("tiff:Orientation=\"6\"")), sixWith,
+                                 xmpPacketOf("tiff:Orientation=\"6\"") + std::string(3, '\0')};
+  for (const std::string& packet : packets) {
+    for (const bool fromJpeg : {true, false}) {
+      const std::vector<uint8_t> file =
+          fromJpeg ? jpegWith(jpeg, exifBlock(camera(6)), packet) : pngWith(png, {}, exifBlock(camera(6)), packet);
+      for (const char* out : {"out.png", "out.jpg"}) {
+        SCOPED_TRACE(std::string(fromJpeg ? "JPEG" : "PNG") + " to " + out + ", a packet of " +
+                     std::to_string(packet.size()) + " bytes");
+        const Held held = heldAfterRun(dir, file, {}, fromJpeg ? "in.jpg" : "in.png", out, "");
+        EXPECT_EQ(held.xmp, std::vector<std::string>{packet});
+        ASSERT_EQ(held.exif.size(), 1u);
+        EXPECT_EQ(held.exif[0], uprightCamera(camera(6), 0, 0, 1, 0));
+        EXPECT_EQ(readImage(dir / out).width, 24);
+      }
+    }
   }
 }
 

@@ -28,6 +28,7 @@ std::string twoDescriptions(const std::string& orientation) {
 struct Case {
   const char* what;
   std::string in, want;  // want: the packet once its picture is turned by Orientation 6
+  bool onlyNumbers = true;  // the change is to a number's digits alone (no reference replaced)
 };
 
 // Each row: the packet turned upright by an EXIF Orientation of 6 (a
@@ -80,6 +81,23 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
        packet("exif:PixelXDimension=\"3000\" tiff:ImageWidth=\"3000\"",
               "<exif:PixelYDimension>4000</exif:PixelYDimension><tiff:ImageLength>4000</tiff:ImageLength>")},
       {"one side only", packet("exif:PixelXDimension=\"4000\""), packet("exif:PixelXDimension=\"4000\"")},
+      // Values as XML reads them, each replaced whole.
+      {"a character reference", packet("tiff:Orientation=\"&#54;\""), packet("tiff:Orientation=\"1\""), false},
+      {"a hexadecimal reference in an element", packet("", "<tiff:Orientation>&#x36;</tiff:Orientation>"),
+       packet("", "<tiff:Orientation>1</tiff:Orientation>"), false},
+      {"a sign", packet("tiff:Orientation=\"+6\""), packet("tiff:Orientation=\"1\""), false},
+      {"blanks as references", packet("tiff:Orientation=\"&#32;6&#x9;\"", "<tiff:ImageWidth>&#10;4&#13;</tiff:ImageWidth>"),
+       packet("tiff:Orientation=\"1\"", "<tiff:ImageWidth>&#10;4&#13;</tiff:ImageWidth>"), false},
+      {"sides as references, swapped as written",
+       packet("exif:PixelXDimension=\"&#52;000\"", "<exif:PixelYDimension> 3000 </exif:PixelYDimension>"),
+       packet("exif:PixelXDimension=\"3000\"", "<exif:PixelYDimension> &#52;000 </exif:PixelYDimension>"), false},
+      {"the same local name in another namespace", packet("tiff:Orientation=\"6\" xmp:Orientation=\"6\""),
+       packet("tiff:Orientation=\"1\" xmp:Orientation=\"6\"")},
+      {"a comment opened by <!-->", packet("", "<!--> <tiff:Orientation>8</tiff:Orientation> -->"), ""},
+      {"a comment opened by <!--->", packet("tiff:Orientation=\"6\"", "<!---> <exif:PixelXDimension>7</exif:PixelXDimension>"
+                                        " <exif:PixelYDimension>9</exif:PixelYDimension> -->"),
+       packet("tiff:Orientation=\"1\"", "<!---> <exif:PixelXDimension>7</exif:PixelXDimension>"
+                                        " <exif:PixelYDimension>9</exif:PixelYDimension> -->")},
       // What only looks like it.
       {"a description quoting it", packet("tiff:Orientation=\"6\"", description),
        packet("tiff:Orientation=\"1\"", description)},
@@ -96,9 +114,12 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
       // Values that are no number.
       {"a word", packet("tiff:Orientation=\"six\""), ""},
       {"a decimal", packet("tiff:Orientation=\"6.0\""), ""},
-      {"a reference", packet("tiff:Orientation=\"&#54;\""), ""},
+      {"a reference to a letter", packet("tiff:Orientation=\"6&#x41;\""), ""},
+      {"an entity reference", packet("tiff:Orientation=\"&lt;6\""), ""},
+      {"a digit beyond ASCII", packet("tiff:Orientation=\"&#x666;\""), ""},
+      {"two signs", packet("tiff:Orientation=\"++6\""), ""},
       {"empty", packet("tiff:Orientation=\"\"", "<tiff:Orientation></tiff:Orientation>"), ""},
-      {"a sign", packet("tiff:Orientation=\"+6\""), ""},
+      {"a minus sign", packet("tiff:Orientation=\"-6\""), ""},
       {"CDATA", packet("", "<tiff:Orientation><![CDATA[6]]></tiff:Orientation>"), ""},
       {"text around a comment", packet("", "<tiff:Orientation>6<!-- 6 --></tiff:Orientation>"), ""},
       {"an element inside", packet("", "<tiff:Orientation>6<b/></tiff:Orientation>"), ""},
@@ -120,6 +141,16 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
       {"deep nesting", packet("tiff:Orientation=\"6\"", nested), packet("tiff:Orientation=\"1\"", nested)},
       {"deep nesting never closed", packet("tiff:Orientation=\"6\"", nested.substr(0, nested.size() / 2)), ""},
       {"nesting beyond the limit", packet("tiff:Orientation=\"6\"", deeper), ""},
+      {"an undefined entity", packet("exif:PixelXDimension=\"40\" tiff:Orientation=\"&six;\""), ""},
+      {"a reference without its ';'", packet("exif:PixelXDimension=\"40\" tiff:Orientation=\"&#54\""), ""},
+      {"a reference to a character XML forbids", packet("exif:PixelXDimension=\"40\" tiff:Orientation=\"&#0;6\""), ""},
+      {"a reference beyond Unicode", packet("tiff:Orientation=\"6\"", "<exif:PixelXDimension>&#x110000;</exif:PixelXDimension>"), ""},
+      {"an attribute twice", packet("tiff:Orientation=\"6\" tiff:Orientation=\"6\""), ""},
+      {"an attribute twice under two prefixes", packet("xmlns:t=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"6\" t:Orientation=\"6\""), ""},
+      {"a prefix declared twice", packet("tiff:Orientation=\"6\" xmlns:q=\"http://a/\" xmlns:q=\"http://b/\""), ""},
+      {"a NUL after the packet", packet("tiff:Orientation=\"6\"") + std::string(1, '\0'), ""},
+      {"a NUL in a description", packet("tiff:Orientation=\"6\"", "<dc:title>a" + std::string(1, '\0') + "</dc:title>"), ""},
+      {"UTF-16", kltest::utf16le(packet("tiff:Orientation=\"6\"")), ""},
       {"no element", "<?xpacket end=\"w\"?>", ""},
       {"empty packet", "", ""},
   };
@@ -131,7 +162,9 @@ TEST(XmpPacket, OnlyThePicturesOwnNumbersChange) {
     if (got != c.in) {
       EXPECT_TRUE(wellFormedXml(c.in));
       EXPECT_TRUE(wellFormedXml(got));
-      EXPECT_TRUE(sameButNumbers(c.in, got));
+      if (c.onlyNumbers) {
+        EXPECT_TRUE(sameButNumbers(c.in, got));
+      }
     }
     EXPECT_EQ(xmpMadeUpright(got, 3), got) << "made upright again";
   }
@@ -188,6 +221,41 @@ TEST(XmpPacket, ResolutionBecomesTheDensityWritten) {
     if (got != r.in) {
       EXPECT_TRUE(wellFormedXml(got) && sameButNumbers(r.in, got));
     }
+  }
+}
+
+// The resolution a packet states, read as XML reads its values; in inches
+// without a tiff:ResolutionUnit; none without both sides.
+TEST(XmpPacket, ResolutionAsThePacketStatesIt) {
+  struct Row {
+    const char* what;
+    std::string in;
+    bool states;
+    TiffResolution want;
+  } rows[] = {
+      {"rationals and a unit", packet("tiff:XResolution=\"300/1\" tiff:YResolution=\"150/1\" tiff:ResolutionUnit=\"2\""),
+       true, {2, {300, 1}, {150, 1}}},
+      {"decimals without a unit: inches", packet("", "<tiff:XResolution>72.0</tiff:XResolution><tiff:YResolution>"
+                                                   "72.50</tiff:YResolution>"),
+       true, {2, {72, 1}, {145, 2}}},
+      {"references and a sign", packet("tiff:XResolution=\"&#49;18\" tiff:YResolution=\"+118/1\" tiff:ResolutionUnit=\"&#x33;\""),
+       true, {3, {118, 1}, {118, 1}}},
+      {"one side only", packet("tiff:XResolution=\"300/1\""), false, {}},
+      {"a unit TIFF has not", packet("tiff:XResolution=\"300\" tiff:YResolution=\"300\" tiff:ResolutionUnit=\"4\""), false, {}},
+      {"a zero denominator", packet("tiff:XResolution=\"300/0\" tiff:YResolution=\"300\""), false, {}},
+      {"more digits than 64 bits hold", packet("tiff:XResolution=\"300000000000000000000\" tiff:YResolution=\"300\""), false, {}},
+      {"not well-formed", packet("tiff:XResolution=\"300\" tiff:YResolution=\"300\"") + "<", false, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TiffResolution got;
+    ASSERT_EQ(xmpResolution(r.in, got), r.states);
+    if (!r.states) continue;
+    EXPECT_EQ(got.unit, r.want.unit);
+    EXPECT_EQ(got.x.num, r.want.x.num);
+    EXPECT_EQ(got.x.den, r.want.x.den);
+    EXPECT_EQ(got.y.num, r.want.y.num);
+    EXPECT_EQ(got.y.den, r.want.y.den);
   }
 }
 

@@ -43,6 +43,19 @@ bool sameDensity(const Resolution& file, const TiffResolution& exif) {
   return near(exif.x, file.x) && near(exif.y, file.y);
 }
 
+// Whether a PNG's pHYs is an EXIF's or XMP's resolution `tiff` as pHYs
+// rounds it, where that states it whole in inches or centimetres (`stated`):
+// then its value and unit are the resolution, the pHYs written the same.
+bool physRoundsTiff(const Resolution& phys, const TiffResolution& tiff, const Resolution& stated) {
+  if (phys.unit != Resolution::Unit::kPerMetre || !tiff.x.den || !tiff.y.den ||
+      tiff.x.num % tiff.x.den != 0 || tiff.y.num % tiff.y.den != 0 ||
+      (stated.unit != Resolution::Unit::kPerInch && stated.unit != Resolution::Unit::kPerCentimetre))
+    return false;
+  int unit = 0;
+  uint32_t x = 0, y = 0;
+  return pngPhysical(stated, unit, x, y) && x == phys.x && y == phys.y;
+}
+
 }  // namespace
 
 bool jfifDensity(const Resolution& r, uint8_t& unit, uint16_t& x, uint16_t& y) {
@@ -111,21 +124,31 @@ Resolution resolutionOfTiff(const TiffResolution& r) {
 
 void keepExifAndXmp(ImageMetadata& m, const std::vector<uint8_t>* exif, const std::string* xmp,
                     const char* densityName) {
+  bool exifStatesOne = false;
   if (exif) {
     UprightExif upright = uprightExif(*exif);
     m.exif = std::move(upright.block);
     m.storedOrientation = upright.orientation;
     if (!upright.note.empty()) m.notes.push_back(upright.note);
     const Resolution stated = upright.hasResolution ? resolutionOfTiff(upright.resolution) : Resolution{};
+    exifStatesOne = stated.unit != Resolution::Unit::kNone;
     if (stated.unit != Resolution::Unit::kNone && !withUnit(m.resolution))
       m.resolution = stated;
+    else if (stated.unit != Resolution::Unit::kNone && physRoundsTiff(m.resolution, upright.resolution, stated))
+      m.resolution = stated;  // 300 an inch stays so, not 118.11 a centimetre
     else if (stated.unit != Resolution::Unit::kNone && !sameDensity(m.resolution, upright.resolution))
       m.notes.push_back(std::string("its ") + densityName + " (" + described(m.resolution) +
                         ") and its EXIF resolution (" + described(stated) + ") differ: the " + densityName +
                         " is kept, and written into the EXIF");
   }
+  // Without one in the EXIF, the XMP's resolution where the pHYs rounds it.
+  TiffResolution xmpStates;
+  if (xmp && !exifStatesOne && xmpResolution(*xmp, xmpStates)) {
+    const Resolution stated = resolutionOfTiff(xmpStates);
+    if (physRoundsTiff(m.resolution, xmpStates, stated)) m.resolution = stated;
+  }
   // The XMP turns with the picture, which only the EXIF turns.
-  if (xmp) m.xmp = xmpMadeUpright(xmp->substr(0, xmp->find('\0')), m.storedOrientation);
+  if (xmp) m.xmp = xmpMadeUpright(*xmp, m.storedOrientation);
 }
 
 void matchResolution(std::vector<uint8_t>& exif, std::string& xmp, bool written, const TiffResolution& density) {

@@ -232,7 +232,17 @@ void setPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
   TiffResolution density;
   matchResolution(exif, xmp, tiffResolutionOfPng(m.resolution, density), density);
   if (!exif.empty()) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
-  if (!xmp.empty()) {
+  if (xmp.find('\0') != std::string::npos) {
+    // libpng's text ends at a NUL, which a packet kept byte for byte may
+    // hold (UTF-16): its iTXt is written as a chunk of its own.
+    std::string data = std::string(kXmpKeyword) + std::string(5, '\0') + xmp;  // uncompressed, no language
+    png_unknown_chunk chunk{};
+    std::memcpy(chunk.name, "iTXt", 5);
+    chunk.data = reinterpret_cast<png_byte*>(data.data());
+    chunk.size = data.size();
+    chunk.location = PNG_HAVE_PLTE;
+    png_set_unknown_chunks(png, info, &chunk, 1);
+  } else if (!xmp.empty()) {
     png_text text{};
     text.compression = PNG_ITXT_COMPRESSION_NONE;
     text.key = const_cast<char*>(kXmpKeyword);

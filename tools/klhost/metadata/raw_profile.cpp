@@ -21,7 +21,9 @@ bool rawProfileBytes(const std::string& text, size_t maxBytes, std::vector<uint8
   size_t at = 0;
   const size_t n = text.size();
   while (at < n && blank(text[at])) ++at;
-  while (at < n && !blank(text[at])) ++at;  // the profile's name
+  // The profile's name runs to the end of its line: exiftool's has a space
+  // in it ("IPTC profile").
+  while (at < n && text[at] != '\n') ++at;
   while (at < n && blank(text[at])) ++at;
   size_t length = 0, digits = 0;
   for (; at < n && std::isdigit(static_cast<unsigned char>(text[at])); ++at, ++digits) {

@@ -1,7 +1,7 @@
 // ImageMagick's text form of a profile in a PNG text chunk keyed
 // "Raw profile type NAME" (exiftool and libvips read it too): a newline,
-// the profile's name, its length in bytes, then its bytes as hexadecimal
-// digits, 72 to a line.
+// the profile's name on a line of its own, its length in bytes, then its
+// bytes as hexadecimal digits, 72 to a line.
 #pragma once
 
 #include <cstddef>

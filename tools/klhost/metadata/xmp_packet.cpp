@@ -1,6 +1,7 @@
 #include "tools/klhost/metadata/xmp_packet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,52 @@ void swapFirst(const std::string& packet, const XmpNumbers& n, XmpProperty a, Xm
   edits.push_back({sb, textOf(packet, sa)});
 }
 
+// A number's text as a rational: "300/1", "72.0", "300"; false for one
+// past 64 bits.
+bool rationalOf(const std::string& text, TiffRational& out) {
+  uint64_t num = 0, den = 1, part = 0;
+  bool slash = false, point = false;
+  for (char c : text) {
+    if (c == '/') {
+      slash = true, num = part, part = 0;
+      continue;
+    }
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (part > (UINT64_MAX - 9) / 10 || (point && den > UINT64_MAX / 10)) return false;
+    part = part * 10 + uint64_t(c - '0');
+    if (point) den *= 10;
+  }
+  if (slash) den = part;
+  else num = part;
+  if (den == 0) return false;
+  out = tiffRationalOf(num, den);
+  return true;
+}
+
 }  // namespace
+
+bool xmpResolution(const std::string& packet, TiffResolution& out) {
+  XmpNumbers n;
+  if (!findXmpNumbers(packet, n)) return false;
+  const auto& xs = spansOf(n, XmpProperty::kXResolution);
+  const auto& ys = spansOf(n, XmpProperty::kYResolution);
+  const auto& units = spansOf(n, XmpProperty::kResolutionUnit);
+  if (xs.empty() || ys.empty()) return false;
+  TiffResolution r;
+  if (!units.empty()) {
+    const std::string unit = xmpNumberText(packet, XmpProperty::kResolutionUnit, units.front());
+    if (unit != "1" && unit != "2" && unit != "3") return false;
+    r.unit = uint16_t(unit[0] - '0');
+  }
+  if (!rationalOf(xmpNumberText(packet, XmpProperty::kXResolution, xs.front()), r.x) ||
+      !rationalOf(xmpNumberText(packet, XmpProperty::kYResolution, ys.front()), r.y))
+    return false;
+  out = r;
+  return true;
+}
 
 std::string xmpMadeUpright(const std::string& packet, int orientation) {
   XmpNumbers n;

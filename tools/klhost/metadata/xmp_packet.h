@@ -19,6 +19,11 @@ namespace klhost {
 // pair. Any other orientation leaves the packet as it is.
 std::string xmpMadeUpright(const std::string& packet, int orientation);
 
+// The resolution the packet states: its first tiff:XResolution and
+// tiff:YResolution, in its tiff:ResolutionUnit or else in inches; false
+// where it states none, or the packet cannot be read.
+bool xmpResolution(const std::string& packet, TiffResolution& out);
+
 // The packet with tiff:XResolution, tiff:YResolution and tiff:ResolutionUnit
 // made `r`, where it has them; it gains none. A packet without a
 // tiff:ResolutionUnit is in inches: its resolution is written in inches, or

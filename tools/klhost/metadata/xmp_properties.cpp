@@ -1,8 +1,11 @@
 #include "tools/klhost/metadata/xmp_properties.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <utility>
 
 namespace klhost {
 
@@ -14,6 +17,7 @@ constexpr string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr string_view kTiffNs = "http://ns.adobe.com/tiff/1.0/";
 constexpr string_view kExifNs = "http://ns.adobe.com/exif/1.0/";
 constexpr string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+constexpr string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
 constexpr size_t kNone = size_t(-1);
 // Deepest nesting read: a packet's properties lie a few levels down, and
 // the open elements are held while it is read.
@@ -39,6 +43,69 @@ size_t knownProperty(string_view ns, string_view local) {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The reference `ref` (between its '&' and ';') appended to `out`; false
+// for one XML does not define without a DTD, or a character it does not
+// allow. A character beyond ASCII is appended as one that is no digit.
+bool appendReference(string_view ref, std::string& out) {
+  static constexpr std::pair<string_view, char> kEntities[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+  for (const auto& [name, c] : kEntities)
+    if (ref == name) return out += c, true;
+  if (ref.size() < 2 || ref[0] != '#') return false;
+  const bool hex = ref[1] == 'x';
+  const string_view digits = ref.substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  uint32_t code = 0;
+  for (char c : digits) {
+    const int d = digit(c) ? c - '0'
+                  : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                : -1;
+    if (d < 0) return false;
+    code = code * (hex ? 16 : 10) + uint32_t(d);
+    if (code > 0x10FFFF) return false;
+  }
+  const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                       (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
+  if (!allowed) return false;
+  out += code < 0x80 ? char(code) : '\x80';
+  return true;
+}
+
+// A value's text as XML reads it, its references replaced, into `out`;
+// false for a reference that is not well-formed.
+bool xmlText(string_view raw, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    const size_t semi = raw.find(';', i);
+    if (semi == string_view::npos || !appendReference(raw.substr(i + 1, semi - i - 1), out)) return false;
+    i = semi;
+  }
+  return true;
+}
+
+// The number a value's text states, the blanks around it and a leading '+'
+// taken off: a whole number, or with `fraction` also a rational or a
+// decimal; empty for a text that is none.
+string_view numberIn(string_view v, bool fraction) {
+  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  size_t i = 0;
+  while (i < v.size() && digit(v[i])) ++i;
+  if (i == 0) return {};
+  if (i < v.size() && fraction && (v[i] == '/' || v[i] == '.')) {
+    const size_t after = ++i;
+    while (i < v.size() && digit(v[i])) ++i;
+    if (i == after) return {};
+  }
+  return i == v.size() ? v : string_view();
+}
 
 // What an open element is to the RDF around it.
 enum class Role : uint8_t {
@@ -82,6 +149,9 @@ class Reader {
   bool readAll() {
     const size_t n = p_.size();
     bool rootSeen = false;
+    // XML has no NUL: a packet holding one (UTF-16, or a stray byte) is
+    // not read.
+    if (p_.find('\0') != std::string::npos) return false;
     if (starts("\xEF\xBB\xBF")) at_ = 3;  // a byte-order mark
     while (at_ < n) {
       if (p_[at_] != '<') {
@@ -90,11 +160,11 @@ class Reader {
         if (!text(at_, end)) return false;
         at_ = end;
       } else if (starts("<?")) {
-        if (!skipPast("?>")) return false;
+        if (!skipPast(2, "?>")) return false;
       } else if (starts("<!--")) {
-        if (!skipPast("-->")) return false;
+        if (!skipPast(4, "-->")) return false;
       } else if (starts("<![CDATA[")) {
-        if (open_.empty() || !skipPast("]]>")) return false;
+        if (open_.empty() || !skipPast(9, "]]>")) return false;
       } else if (starts("<!")) {
         return false;  // a DOCTYPE or a declaration XMP does not have
       } else if (starts("</")) {
@@ -110,9 +180,11 @@ class Reader {
 
   bool starts(const char* s) const { return p_.compare(at_, std::strlen(s), s) == 0; }
 
-  // Past the next `end`; what lies between is no text of the element.
-  bool skipPast(const char* end) {
-    const size_t at = p_.find(end, at_ + 2);
+  // Past the first `end` after an opening of `opening` bytes (so "<!-->"
+  // opens a comment and does not close it); what lies between is no text
+  // of the element.
+  bool skipPast(size_t opening, const char* end) {
+    const size_t at = p_.find(end, at_ + opening);
     if (at == std::string::npos) return false;
     if (!open_.empty()) open_.back().onlyText = false;
     at_ = at + std::strlen(end);
@@ -211,12 +283,35 @@ class Reader {
         declare(localOf(a.name), value);
       }
     }
+    if (!attributesApart()) return false;
     string_view ns;
     if (!namespaceOf(prefixOf(e.name), ns)) return false;
     place(e, ns, localOf(e.name));
     if (!attributesOf(e) || open_.size() >= kMaxDepth) return false;
     open_.push_back(e);
     return !selfClosing || close();
+  }
+
+  // No two attributes of an element share a name, as written or as the
+  // namespace and local name it stands for.
+  bool attributesApart() {
+    names_.clear();
+    for (const Attribute& a : attributes_) {
+      const string_view prefix = prefixOf(a.name);
+      string_view ns;
+      if (a.name == "xmlns")
+        names_.push_back({kXmlnsNs, {}});
+      else if (prefix == "xmlns")
+        names_.push_back({kXmlnsNs, localOf(a.name)});
+      else if (prefix.empty())
+        names_.push_back({{}, a.name});  // in no namespace, whatever the default
+      else if (!namespaceOf(prefix, ns))
+        return false;
+      else
+        names_.push_back({ns, localOf(a.name)});
+    }
+    std::sort(names_.begin(), names_.end());
+    return std::adjacent_find(names_.begin(), names_.end()) == names_.end();
   }
 
   void declare(string_view prefix, string_view ns) {
@@ -261,7 +356,7 @@ class Reader {
       const string_view local = localOf(a.name);
       const bool rdf = ns == kRdfNs;
       if (e.role == Role::kDescription) {
-        record(knownProperty(ns, local), a.begin, a.end);
+        if (!record(knownProperty(ns, local), a.begin, a.end)) return false;
       } else if (e.role == Role::kProperty && e.property != kNone && rdf && local == "parseType") {
         // A structure of its own: parseType Resource makes the element its
         // value node; any other parse type holds no plain value.
@@ -272,8 +367,9 @@ class Reader {
     if ((e.role == Role::kProperty || e.role == Role::kValueNode) && e.property != kNone)
       for (const Attribute& a : attributes_) {
         string_view ns;
-        if (!prefixOf(a.name).empty() && namespaceOf(prefixOf(a.name), ns) && ns == kRdfNs && localOf(a.name) == "value")
-          record(e.property, a.begin, a.end);
+        if (!prefixOf(a.name).empty() && namespaceOf(prefixOf(a.name), ns) && ns == kRdfNs &&
+            localOf(a.name) == "value" && !record(e.property, a.begin, a.end))
+          return false;
       }
     return true;
   }
@@ -294,8 +390,8 @@ class Reader {
     const OpenElement e = open_.back();
     open_.pop_back();
     if ((e.role == Role::kProperty || e.role == Role::kValue) && e.property != kNone && e.onlyText &&
-        e.textBegin != kNone)
-      record(e.property, e.textBegin, e.textEnd);
+        e.textBegin != kNone && !record(e.property, e.textBegin, e.textEnd))
+      return false;
     while (declared_.size() > e.declarations) {
       prefixes_[declared_.back()].pop_back();
       declared_.pop_back();
@@ -303,21 +399,16 @@ class Reader {
     return true;
   }
 
-  // Keeps a value of a known property when it is a number once trimmed.
-  void record(size_t property, size_t begin, size_t end) {
-    if (property == kNone) return;
+  // Keeps a value of a known property when it is a number as XML reads it.
+  // Its span is the value whole but for the blanks written around it.
+  // False for a reference that is not well-formed.
+  bool record(size_t property, size_t begin, size_t end) {
+    if (property == kNone) return true;
     while (begin < end && blank(p_[begin])) ++begin;
     while (end > begin && blank(p_[end - 1])) --end;
-    size_t i = begin;
-    while (i < end && digit(p_[i])) ++i;
-    if (i == begin) return;
-    if (i < end && kKnown[property].fraction && (p_[i] == '/' || p_[i] == '.')) {
-      const size_t after = ++i;
-      while (i < end && digit(p_[i])) ++i;
-      if (i == after) return;
-    }
-    if (i != end) return;
-    spans_[property].push_back({begin, end});
+    if (!xmlText(string_view(p_).substr(begin, end - begin), value_)) return false;
+    if (!numberIn(value_, kKnown[property].fraction).empty()) spans_[property].push_back({begin, end});
+    return true;
   }
 
   const std::string& p_;
@@ -328,6 +419,8 @@ class Reader {
   std::vector<string_view> declared_;  // the prefixes declared by the open elements, in order
   std::vector<OpenElement> open_;
   std::vector<Attribute> attributes_;
+  std::vector<std::pair<string_view, string_view>> names_;  // an element's attributes by namespace and local name
+  std::string value_;  // a value as XML reads it
 };
 
 }  // namespace
@@ -335,6 +428,12 @@ class Reader {
 bool findXmpNumbers(const std::string& packet, XmpNumbers& found) {
   found = {};
   return Reader(packet, found).read();
+}
+
+std::string xmpNumberText(const std::string& packet, XmpProperty property, XmpSpan span) {
+  std::string text;
+  if (!xmlText(string_view(packet).substr(span.begin, span.end - span.begin), text)) return {};
+  return std::string(numberIn(text, kKnown[size_t(property)].fraction));
 }
 
 }  // namespace klhost

@@ -33,9 +33,10 @@ struct XmpSpan {
 
 using XmpNumbers = std::array<std::vector<XmpSpan>, size_t(XmpProperty::kCount)>;
 
-// Every value of each property that is a number: a whole number, or for
-// the two resolutions also a rational ("300/1") or a decimal ("72.0"); in
-// the packet's order. Only the picture's own properties count: attributes
+// Every value of each property that is a number as XML reads it (its
+// character and entity references replaced, the blanks around it trimmed,
+// a leading '+' allowed): a whole number, or for the two resolutions also a
+// rational ("300/1") or a decimal ("72.0"); in the packet's order. Only the picture's own properties count: attributes
 // and child elements of an rdf:Description directly inside rdf:RDF, in
 // their attribute form (tiff:Orientation="6"), simple-element form
 // (<tiff:Orientation rdf:datatype="...">6</tiff:Orientation>) and
@@ -45,10 +46,15 @@ using XmpNumbers = std::array<std::vector<XmpSpan>, size_t(XmpProperty::kCount)>
 // dc:description may, is no property. False, with nothing found, for a
 // packet that is not well-formed XML with namespaces as far as this
 // reading checks (tags, quotes, comments, processing instructions, CDATA,
-// declared prefixes; a DOCTYPE, which XMP forbids, counts as not
-// well-formed), and for one nested deeper than 4096 elements. One pass;
+// declared prefixes, an attribute given twice, the references in these
+// properties' values, a NUL byte; a DOCTYPE, which XMP forbids, counts as
+// not well-formed), and for one nested deeper than 4096 elements. One pass;
 // memory grows with the packet's namespace declarations, at most linearly
 // with its size.
 bool findXmpNumbers(const std::string& packet, XmpNumbers& found);
+
+// The number a value found of `property` states, as plain text ("6" for
+// "&#54;" or "+6", "300/1").
+std::string xmpNumberText(const std::string& packet, XmpProperty property, XmpSpan span);
 
 }  // namespace klhost
