@@ -2,6 +2,8 @@
 // and failures inside a tile must come out as the one-at-a-time walk (one
 // thread) gives them, whatever the thread count, with nothing leaked.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -251,6 +253,14 @@ void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& 
 
 TEST_F(TileRunner, TheLastTilesRunInTheTaskPool) {
   PipelineScope scope(pooled::tile);
+  // Whether one tile in flight spreads over the team follows the budget, so
+  // the test gives the engine room for it, whatever this machine allows.
+  entrytest::AllowanceScope allowance(32 * 1024 * kMiB);
+  // Under an address-space limit the threads share one heap, as klhost has
+  // them there: a heap of their own each (64 MiB of address space) would
+  // leave no room for the nested teams' stacks under 500 MB.
+  struct rlimit as {};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
   struct Case {
     const char* what;
     int32_t width, height;
