@@ -37,6 +37,15 @@ using TileRunner = kltest::LeakChecked;
 
 constexpr int kThreadCounts[] = {2, 3, 8, 16};
 
+// Under an address-space limit the threads share one heap, as klhost has
+// them there: a heap of their own each (64 MiB of address space) leaves no
+// room for the stacks of sixteen threads and their nested teams under 500 MB.
+// Set before any test starts a thread.
+[[maybe_unused]] const bool g_oneHeapUnderALimit = [] {
+  struct rlimit as {};
+  return getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY && mallopt(M_ARENA_MAX, 1) == 1;
+}();
+
 // A cheap pipeline whose result depends on where a sample lies in the tile
 // and on its neighbours, so a tile blended at the wrong place or from the
 // wrong planes shows.
@@ -256,11 +265,6 @@ TEST_F(TileRunner, TheLastTilesRunInTheTaskPool) {
   // Whether one tile in flight spreads over the team follows the budget, so
   // the test gives the engine room for it, whatever this machine allows.
   entrytest::AllowanceScope allowance(32 * 1024 * kMiB);
-  // Under an address-space limit the threads share one heap, as klhost has
-  // them there: a heap of their own each (64 MiB of address space) would
-  // leave no room for the nested teams' stacks under 500 MB.
-  struct rlimit as {};
-  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
   struct Case {
     const char* what;
     int32_t width, height;
