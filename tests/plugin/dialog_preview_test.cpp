@@ -621,12 +621,27 @@ double squaredDifference(const DisplayedMap& m, const std::vector<uint8_t>& view
   return sum;
 }
 
+// Until the n-th render of the preview's lane is held at the latch (true)
+// or nothing is left to render, for two minutes at most.
+bool renderHeld(PreviewPart& preview, RenderLatch& latch, int n) {
+  const auto held = [&] {
+    int seen = 0;
+    for (const plugin::RenderJob& job : latch.jobs()) seen += job.lane == RenderLane::preview;
+    return seen >= n;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!held() && preview.renderPending() && std::chrono::steady_clock::now() < end) {
+    ui::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return held();
+}
+
 // A click on 100 % keeps the fit zoom's picture, enlarged, on show while
-// the tiles render: the photo is large enough that grabs taken 25 ms apart
-// after the click fall before the last tile, and each of those, over the
-// part the picture before covered, is nearer that picture scaled than the
-// unfiltered photo (it is that picture there). The settled grab is the
-// final.
+// the tiles render: each of the view's tiles is held at the latch in turn,
+// and a grab taken then, over the part the picture before covered, is nearer
+// that picture scaled than the unfiltered photo (it is that picture there),
+// however fast the tiles come. The settled grab is the final.
 TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome) {
   FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
   const int32_t w = h.source().width;
@@ -638,6 +653,7 @@ TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome)
     const Rect16 was = h.record().inRect;
     const int wasStep = h.record().inputRate >> 16;
     const std::vector<uint8_t> picture = delivered(h.record(), true);
+    RenderLatch latch(RenderLane::preview);
     click(kIdcZoom100);
     ASSERT_DOUBLE_EQ(d.zoom, 1);
     const Rect16 view = h.record().inRect;
@@ -646,8 +662,7 @@ TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome)
     const std::vector<uint8_t> photo = kltest::packedRect(h.source(), view, 1);
     const int32_t vw = rectWidth(view);
     int whileRendering = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (preview.renderPending() && std::chrono::steady_clock::now() < end) {
+    while (renderHeld(preview, latch, whileRendering + 1)) {
       grabPreview(d);
       ASSERT_FALSE(h.displays.empty());
       const DisplayedMap& shown = h.displays.back();
@@ -656,14 +671,10 @@ TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome)
       const double fromPhoto = squaredDifference(shown, photo, vw, covered);
       EXPECT_LT(fromBefore, fromPhoto) << "grab " << whileRendering;
       EXPECT_EQ(fromBefore, 0) << "grab " << whileRendering;
-      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-      while (preview.renderPending() && std::chrono::steady_clock::now() < next) {
-        ui::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      latch.passNext();
     }
     ASSERT_FALSE(preview.renderPending());
-    EXPECT_GE(whileRendering, 2);  // the fixture shows the fault: the tiles take a while
+    EXPECT_GE(whileRendering, 2);  // the fixture shows the fault: the view takes several tiles
     grabPreview(d);
     EXPECT_GE(likeFinal(h.displays.back(), view, finalOf(h.source(), *d.params), w).share, 0.995);
   }, kUserCanceledErr, strongLook());

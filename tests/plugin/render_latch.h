@@ -1,8 +1,8 @@
 // The render worker's renders held at its gate (render_gate.h) until
 // released: a test's latch for a render in flight (of any lane, or of one
-// lane only, the other's passing; the first `pass` of them passing too). It
-// keeps a copy of each job that reached the gate (its lane, ticket, item,
-// size and input), in order.
+// lane only, the other's passing; the first `pass` of them passing too, and
+// one more for each passNext()). It keeps a copy of each job that reached
+// the gate (its lane, ticket, item, size and input), in order.
 #pragma once
 
 #include <chrono>
@@ -19,13 +19,14 @@ namespace kltest {
 
 class RenderLatch {
  public:
-  explicit RenderLatch(std::optional<plugin::RenderLane> only = std::nullopt, int pass = 0) {
-    setRenderGate([this, only, pass](const plugin::RenderJob& job) {
+  explicit RenderLatch(std::optional<plugin::RenderLane> only = std::nullopt, int pass = 0) : passed_(pass) {
+    setRenderGate([this, only](const plugin::RenderJob& job) {
       std::unique_lock<std::mutex> lock(mutex_);
       jobs_.push_back(job);
       changed_.notify_all();
       if (only && job.lane != *only) return;
-      if (++held_ > pass) changed_.wait(lock, [this] { return open_; });
+      const int index = ++held_;
+      changed_.wait(lock, [this, index] { return open_ || index <= passed_; });
     });
   }
   ~RenderLatch() {
@@ -62,6 +63,14 @@ class RenderLatch {
     const std::lock_guard<std::mutex> lock(mutex_);
     return jobs_;
   }
+  // Lets the next held render (or the next to come) through.
+  void passNext() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++passed_;
+    }
+    changed_.notify_all();
+  }
   void release() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -75,7 +84,8 @@ class RenderLatch {
   std::condition_variable changed_;
   std::vector<plugin::RenderJob> jobs_;
   bool open_ = false;
-  int held_ = 0;  // renders of the latched lane that reached the gate
+  int held_ = 0;    // renders of the latched lane that reached the gate
+  int passed_ = 0;  // of those, how many go through before release()
 };
 
 }  // namespace kltest

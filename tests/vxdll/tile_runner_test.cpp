@@ -2,6 +2,8 @@
 // and failures inside a tile must come out as the one-at-a-time walk (one
 // thread) gives them, whatever the thread count, with nothing leaked.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +36,15 @@ using entrytest::ThreadsScope;
 using TileRunner = kltest::LeakChecked;
 
 constexpr int kThreadCounts[] = {2, 3, 8, 16};
+
+// Under an address-space limit the threads share one heap, as klhost has
+// them there: a heap of their own each (64 MiB of address space) leaves no
+// room for the stacks of sixteen threads and their nested teams under 500 MB.
+// Set before any test starts a thread.
+[[maybe_unused]] const bool g_oneHeapUnderALimit = [] {
+  struct rlimit as {};
+  return getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY && mallopt(M_ARENA_MAX, 1) == 1;
+}();
 
 // A cheap pipeline whose result depends on where a sample lies in the tile
 // and on its neighbours, so a tile blended at the wrong place or from the
@@ -251,6 +262,9 @@ void tile(GIMG<float>* r, GIMG<float>* g, GIMG<float>* b, const klEffectParams& 
 
 TEST_F(TileRunner, TheLastTilesRunInTheTaskPool) {
   PipelineScope scope(pooled::tile);
+  // Whether one tile in flight spreads over the team follows the budget, so
+  // the test gives the engine room for it, whatever this machine allows.
+  entrytest::AllowanceScope allowance(32 * 1024 * kMiB);
   struct Case {
     const char* what;
     int32_t width, height;
