@@ -81,6 +81,12 @@ RenderWorker& PreviewRender::worker() {
                                    job.scale, keepGoing);
       };
       if (around_) engine = around_(std::move(engine));
+      // Whatever runs around the engine runs on the worker's teams too.
+      engine = [threads, engine = std::move(engine)](const RenderJob& job, uint8_t* out,
+                                                     const std::function<bool()>& keepGoing) {
+        threads->holdTeamsOnThisThread();
+        return engine(job, out, keepGoing);
+      };
       worker_ = std::make_unique<RenderWorker>(
           std::move(engine),
           [post, postThumbnails](RenderLane lane) {
