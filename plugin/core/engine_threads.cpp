@@ -1,5 +1,7 @@
 #include "plugin/core/engine_threads.h"
 
+#include <malloc.h>
+
 #include <system_error>
 
 namespace plugin {
@@ -33,6 +35,8 @@ EngineThreads::~EngineThreads() {
 void EngineThreads::holdTeamsOnThisThread() const {
   if (heldTeam_ > 0 && teams_.teamSize() != heldTeam_) teams_.setTeamSize(heldTeam_);
 }
+
+void EngineThreads::returnFreedMemory() { malloc_trim(0); }
 
 // The runtime counts the first thread, and a team's threads but its first,
 // while they wait for the team's next region: with this team of
