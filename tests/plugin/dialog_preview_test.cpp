@@ -481,7 +481,7 @@ TEST_F(Preview, TheWorkersRendersUseTheRuntimesTeamsForTheSamePicture) {
 // would need the address space the limit has not got.
 TEST_F(Preview, TheWorkersTeamsAreHeldAsTheHostsAre) {
   const int own = omp_get_max_threads();
-  const int held = own > 2 ? 2 : 1;
+  const int held = own == 1 ? 2 : own / 2;  // never the runtime's own
   std::mutex mutex;
   std::vector<int> teams;
   kltest::setRenderGate([&](const RenderJob&) {
