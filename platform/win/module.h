@@ -38,8 +38,8 @@ std::string openMpRuntimeOf(ModuleHandle module);
 // The teams of GCC's OpenMP runtime when `module` uses it, as a thread that
 // runs the module's code reaches them: the processors the runtime may run
 // on, the size of the teams the calling thread starts (and setting it for
-// that thread alone), and a team started as a parallel region starts one. All null when the module uses no OpenMP
-// runtime or another one.
+// that thread alone), and a team started as a parallel region starts one.
+// All null when the module uses no OpenMP runtime or another one.
 struct OpenMpTeams {
   int (*processors)() = nullptr;  // omp_get_num_procs
   int (*teamSize)() = nullptr;    // omp_get_max_threads

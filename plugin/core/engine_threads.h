@@ -46,8 +46,9 @@ class EngineThreads {
   // still hold. Each thread of a team allocates from a heap of its own,
   // which keeps the pages of what it freed for that thread's next
   // allocation; a render's pieces fall to the threads unevenly, so on
-  // eight threads the heaps held 30 MB more after the first view's tiles at
-  // 100 % than the tiles themselves, none of it of use to the next render.
+  // eight threads, once the first view's tiles at 100 % had come, the heaps
+  // held 25 MB of freed pages beside the tiles themselves, of little use to
+  // the next render, whose pieces fall to the threads anew.
   // Called on the worker after each render: 12 ms at the median on a
   // 6000 x 4000 photo at 16 bits, beside a tile's render of a few hundred.
   static void returnFreedMemory();
