@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,11 +20,14 @@
 
 namespace ui {
 
-std::optional<QMargins> marginsOfFrameExtents(const uint32_t* values, size_t count) {
-  if (!values || count != 4) return std::nullopt;
+std::optional<QMargins> marginsOfFrameExtents(const uint32_t* values, size_t count, double pixelRatio) {
+  if (!values || count != 4 || !(pixelRatio > 0)) return std::nullopt;
   for (size_t i = 0; i < count; ++i)
     if (values[i] > kMaxFrameExtent) return std::nullopt;
-  return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+  // Qt scales its margins by the ratio's inverse, each side rounded.
+  const double inverse = 1.0 / pixelRatio;
+  const auto logical = [inverse](uint32_t v) { return qRound(double(v) * inverse); };
+  return QMargins(logical(values[0]), logical(values[2]), logical(values[1]), logical(values[3]));
 }
 
 std::vector<Rect> areasInsideFrame(std::vector<Rect> areas, const QMargins& frame) {
@@ -109,12 +114,15 @@ std::optional<QMargins> frameExtentsBeforeMapping(QWidget* window, bool maximise
                  reinterpret_cast<const char*>(&event));
   xcb_flush(c);
 
+  // The manager counts the screen's pixels, the window's geometry Qt's logical ones.
+  const QWindow* native = window->windowHandle();
+  const double ratio = native ? native->devicePixelRatio() : 1.0;
   std::optional<QMargins> told;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
   for (;;) {
     const std::vector<uint32_t> values = property32(c, w, extents, XCB_ATOM_CARDINAL);
     if (!values.empty()) {
-      told = marginsOfFrameExtents(values.data(), values.size());
+      told = marginsOfFrameExtents(values.data(), values.size(), ratio);
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;

@@ -73,6 +73,7 @@ OpenMpTeams openMpTeamsOf(ModuleHandle module) {
   // dependencies, so these are the functions of the runtime its code calls.
   t.processors = reinterpret_cast<int (*)()>(dlsym(module, "omp_get_num_procs"));
   t.teamSize = reinterpret_cast<int (*)()>(dlsym(module, "omp_get_max_threads"));
+  t.setTeamSize = reinterpret_cast<void (*)(int)>(dlsym(module, "omp_set_num_threads"));
   // LLVM's runtime has GCC's entry too, for code GCC compiled: not its own.
   if (!dlsym(module, "__kmpc_fork_call"))
     t.runTeam = reinterpret_cast<void (*)(void (*)(void*), void*, unsigned, unsigned)>(dlsym(module, "GOMP_parallel"));

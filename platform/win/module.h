@@ -37,15 +37,16 @@ std::string openMpRuntimeOf(ModuleHandle module);
 
 // The teams of GCC's OpenMP runtime when `module` uses it, as a thread that
 // runs the module's code reaches them: the processors the runtime may run
-// on, the size of the teams the calling thread starts, and a team started
-// as a parallel region starts one. All null when the module uses no OpenMP
-// runtime or another one.
+// on, the size of the teams the calling thread starts (and setting it for
+// that thread alone), and a team started as a parallel region starts one.
+// All null when the module uses no OpenMP runtime or another one.
 struct OpenMpTeams {
   int (*processors)() = nullptr;  // omp_get_num_procs
   int (*teamSize)() = nullptr;    // omp_get_max_threads
+  void (*setTeamSize)(int) = nullptr;  // omp_set_num_threads
   // fn(data) on each thread of a team of `threads` the calling thread starts.
   void (*runTeam)(void (*fn)(void*), void* data, unsigned threads, unsigned flags) = nullptr;  // GOMP_parallel
-  explicit operator bool() const { return processors && teamSize && runTeam; }
+  explicit operator bool() const { return processors && teamSize && setTeamSize && runTeam; }
 };
 OpenMpTeams openMpTeamsOf(ModuleHandle module);
 

@@ -1,5 +1,7 @@
 #include "plugin/core/engine_threads.h"
 
+#include <malloc.h>
+
 #include <system_error>
 
 namespace plugin {
@@ -13,6 +15,7 @@ void joinTheTeam(void*) {}
 
 EngineThreads::EngineThreads(win::ModuleHandle engine) : teams_(win::openMpTeamsOf(engine)) {
   if (!teams_) return;
+  heldTeam_ = teams_.teamSize();
   try {
     sleeper_ = std::thread([this] { keepTeamAsleep(); });
   } catch (const std::system_error&) {
@@ -29,6 +32,12 @@ EngineThreads::~EngineThreads() {
   sleeper_.join();
 }
 
+void EngineThreads::holdTeamsOnThisThread() const {
+  if (heldTeam_ > 0 && teams_.teamSize() != heldTeam_) teams_.setTeamSize(heldTeam_);
+}
+
+void EngineThreads::returnFreedMemory() { malloc_trim(0); }
+
 // The runtime counts the first thread, and a team's threads but its first,
 // while they wait for the team's next region: with this team of
 // processors + 1 it counts more threads than processors whatever the
@@ -36,9 +45,11 @@ EngineThreads::~EngineThreads() {
 // ask for more or fewer of them). They wait asleep, in the runtime, until
 // this thread ends.
 void EngineThreads::keepTeamAsleep() {
-  // A new thread's team size is the runtime's own, as the worker's is: with
-  // teams of one thread no thread ever waits idle.
-  if (teams_.teamSize() > 1) teams_.runTeam(&joinTheTeam, nullptr, unsigned(teams_.processors() + 1), 0);
+  // A new thread's team size is the runtime's own: with teams of one thread
+  // no thread ever waits idle, and with the worker's held smaller there are
+  // processors to spare.
+  const int own = teams_.teamSize();
+  if (own > 1 && heldTeam_ >= own) teams_.runTeam(&joinTheTeam, nullptr, unsigned(teams_.processors() + 1), 0);
   std::unique_lock<std::mutex> lock(mutex_);
   released_.wait(lock, [this] { return done_; });
 }

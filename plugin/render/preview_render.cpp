@@ -81,6 +81,15 @@ RenderWorker& PreviewRender::worker() {
                                    job.scale, keepGoing);
       };
       if (around_) engine = around_(std::move(engine));
+      // Whatever runs around the engine runs on the worker's teams too, and
+      // what its threads freed goes back once it returns.
+      engine = [threads, engine = std::move(engine)](const RenderJob& job, uint8_t* out,
+                                                     const std::function<bool()>& keepGoing) {
+        threads->holdTeamsOnThisThread();
+        const int result = engine(job, out, keepGoing);
+        EngineThreads::returnFreedMemory();
+        return result;
+      };
       worker_ = std::make_unique<RenderWorker>(
           std::move(engine),
           [post, postThumbnails](RenderLane lane) {

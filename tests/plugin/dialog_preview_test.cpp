@@ -476,6 +476,35 @@ TEST_F(Preview, TheWorkersRendersUseTheRuntimesTeamsForTheSamePicture) {
   for (size_t i = 0; i < teams.size(); ++i) EXPECT_EQ(teams[i], own) << "render " << i;
 }
 
+// A host that holds its own teams smaller (klhost under an address-space
+// limit) has the worker's held the same: the runtime's full teams there
+// would need the address space the limit has not got.
+TEST_F(Preview, TheWorkersTeamsAreHeldAsTheHostsAre) {
+  const int own = omp_get_max_threads();
+  const int held = own == 1 ? 2 : own / 2;  // never the runtime's own
+  std::mutex mutex;
+  std::vector<int> teams;
+  kltest::setRenderGate([&](const RenderJob&) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    teams.push_back(omp_get_max_threads());
+  });
+  omp_set_num_threads(held);
+  FilterHost h(pattern(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    timerNow(d);
+    d.params->brightness += 40;
+    d.ParamsToControls();
+    d.procForProxy();
+    finishPreview(d);
+    ASSERT_FALSE(d.parts.preview->renderPending());
+  });
+  omp_set_num_threads(own);
+  kltest::setRenderGate(nullptr);
+  const std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_GE(teams.size(), 1u);
+  for (size_t i = 0; i < teams.size(); ++i) EXPECT_EQ(teams[i], held) << "render " << i;
+}
+
 // Below 100 % a change renders off the dialog's thread: with the worker's
 // render held on a latch the dialog answers, the picture before stays
 // marked "Rendering...", and once released the engine's picture of the

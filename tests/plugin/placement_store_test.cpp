@@ -118,13 +118,14 @@ TEST(Placement, KeptOnTheScreens) {
 // frame as _NET_FRAME_EXTENTS gives it: 1, 1, 20, 5 with a title bar of 20),
 // the stored inside is fitted to the screen's area less that frame, so the
 // frame lies on the screen too; a window that lies there already is left.
+// At a device pixel ratio of 2 the manager tells the same frame in twice as
+// many of the screen's pixels, and the window opens where it does at 1.
 TEST(Placement, KeptOnTheScreenFrameAndAll) {
-  const ui::Rect screen{0, 0, 1280, 800};
-  const uint32_t told[] = {1, 1, 20, 5};
-  const std::optional<QMargins> frame = ui::marginsOfFrameExtents(told, 4);
-  ASSERT_TRUE(frame);
-  std::vector<plugin::ScreenArea> areas;
-  for (const ui::Rect& a : ui::areasInsideFrame({screen}, *frame)) areas.push_back({a.left, a.top, a.right, a.bottom});
+  const ui::Rect screen{0, 0, 1280, 800};  // Qt's logical pixels, at any ratio
+  const struct {
+    double ratio;
+    uint32_t told[4];  // the screen's pixels
+  } scales[] = {{1.0, {1, 1, 20, 5}}, {2.0, {2, 2, 40, 10}}};
   struct Case {
     const char* what;
     std::vector<int32_t> stored, opened;  // the inside: left, top, right, bottom
@@ -134,18 +135,28 @@ TEST(Placement, KeptOnTheScreenFrameAndAll) {
       {"fits with its frame: left as it is", {100, 50, 1200, 700}, {100, 50, 1200, 700}},
       {"at the screen's corner: moved down by the title bar", {0, 0, 1000, 600}, {1, 20, 1001, 620}},
       {"its frame's bottom off the screen: moved up", {200, 300, 1167, 900}, {200, 195, 1167, 795}},
+      {"its frame's right just on the screen: left as it is", {300, 100, 1279, 700}, {300, 100, 1279, 700}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WindowPlacement p;
-    p.left = c.stored[0], p.top = c.stored[1], p.right = c.stored[2], p.bottom = c.stored[3];
-    plugin::keepPlacementOnScreen(p, areas, 967, 563);
-    EXPECT_EQ((std::vector<int32_t>{p.left, p.top, p.right, p.bottom}), c.opened);
-    // The frame around the inside lies on the screen.
-    EXPECT_GE(p.left - frame->left(), screen.left);
-    EXPECT_GE(p.top - frame->top(), screen.top);
-    EXPECT_LE(p.right + frame->right(), screen.right);
-    EXPECT_LE(p.bottom + frame->bottom(), screen.bottom);
+  for (const auto& scale : scales) {
+    SCOPED_TRACE("ratio " + std::to_string(scale.ratio));
+    const std::optional<QMargins> frame = ui::marginsOfFrameExtents(scale.told, 4, scale.ratio);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, QMargins(1, 20, 1, 5));
+    std::vector<plugin::ScreenArea> areas;
+    for (const ui::Rect& a : ui::areasInsideFrame({screen}, *frame))
+      areas.push_back({a.left, a.top, a.right, a.bottom});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      WindowPlacement p;
+      p.left = c.stored[0], p.top = c.stored[1], p.right = c.stored[2], p.bottom = c.stored[3];
+      plugin::keepPlacementOnScreen(p, areas, 967, 563);
+      EXPECT_EQ((std::vector<int32_t>{p.left, p.top, p.right, p.bottom}), c.opened);
+      // The frame around the inside lies on the screen.
+      EXPECT_GE(p.left - frame->left(), screen.left);
+      EXPECT_GE(p.top - frame->top(), screen.top);
+      EXPECT_LE(p.right + frame->right(), screen.right);
+      EXPECT_LE(p.bottom + frame->bottom(), screen.bottom);
+    }
   }
 }
 

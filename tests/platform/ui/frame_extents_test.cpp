@@ -40,6 +40,37 @@ TEST(FrameExtents, TheFourNumbersAsMargins) {
   EXPECT_FALSE(ui::marginsOfFrameExtents(nullptr, 4));
 }
 
+// The numbers count the screen's pixels; the margins are Qt's logical
+// pixels, each side the screen's count over the device pixel ratio rounded
+// as Qt rounds its frameMargins() (a side of 5 at 2 is 3).
+TEST(FrameExtents, TheScreensPixelsAsLogicalOnes) {
+  const struct {
+    const char* what;
+    std::vector<uint32_t> values;
+    double ratio;
+    bool told;
+    QMargins margins;
+  } cases[] = {
+      {"a ratio of 1: as told", {1, 1, 20, 5}, 1.0, true, QMargins(1, 20, 1, 5)},
+      {"a ratio of 2: halved", {2, 2, 40, 10}, 2.0, true, QMargins(1, 20, 1, 5)},
+      {"a ratio of 2, odd sides: halves rounded up", {1, 3, 20, 5}, 2.0, true, QMargins(1, 10, 2, 3)},
+      {"a ratio of 1.5", {3, 2, 30, 4}, 1.5, true, QMargins(2, 20, 1, 3)},
+      {"a ratio of 3", {3, 3, 60, 15}, 3.0, true, QMargins(1, 20, 1, 5)},
+      {"no ratio", {1, 1, 20, 5}, 0.0, false, QMargins()},
+      {"a negative ratio", {1, 1, 20, 5}, -2.0, false, QMargins()},
+      {"a side larger than any screen, whatever the ratio", {0, 0, ui::kMaxFrameExtent + 1, 0}, 4.0, false,
+       QMargins()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<QMargins> m = ui::marginsOfFrameExtents(c.values.data(), c.values.size(), c.ratio);
+    ASSERT_EQ(m.has_value(), c.told);
+    if (c.told) {
+      EXPECT_EQ(*m, c.margins);
+    }
+  }
+}
+
 // Each area loses the frame's sides, so a window's inside that lies in the
 // smaller area has its frame in the area.
 TEST(FrameExtents, AreasInsideTheFrame) {

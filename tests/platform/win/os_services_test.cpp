@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/win/env.h"
 #include "platform/win/folders.h"
@@ -127,6 +128,15 @@ TEST(Module, EngineLoadsAndItsOpenMpRuntimeOutlivesIt) {
   ASSERT_TRUE(teams);
   EXPECT_GE(teams.processors(), 1);
   EXPECT_GE(teams.teamSize(), 1);
+  // A team size set holds for the thread that sets it, not for the others.
+  const int own = teams.teamSize();
+  int onAnother = 0;
+  std::thread([&] {
+    teams.setTeamSize(own + 1);
+    onAnother = teams.teamSize();
+  }).join();
+  EXPECT_EQ(onAnother, own + 1);
+  EXPECT_EQ(teams.teamSize(), own);
   EXPECT_FALSE(win::openMpTeamsOf(nullptr));
   EXPECT_TRUE(win::isModuleLoaded(engine));
   EXPECT_TRUE(win::freeLibrary(m));
