@@ -521,7 +521,8 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
 // The thumbnails reach the list by the worker's posts, not a timer: at the
 // fit and at 100 % (where their tiles' input is copied first, a band a
 // turn of the loop) a Refresh brings every thumbnail with no timer of the
-// thumbnails' running, and the settled dialog runs no timer at all. At
+// thumbnails' running, and the settled dialog runs no timer at all (after
+// a change at 100 %, once the fit picture has rendered again). At
 // 100 % a band that the dialog's own work holds back (a mouse handler
 // running) is copied once that work is done, by the thumbnails' timer
 // then; and the bands wait for the preview's tile in flight, whose end
@@ -544,6 +545,27 @@ TEST_F(PresetDialog, TheThumbnailsComeWithoutATimerUnlessHeldBack) {
       usleep(500);
     }
     return !timer && !d.parts.presets->thumbnailsPending() && !d.parts.preview->renderPending();
+  };
+  // After a change at 100 % the fit picture kept under the views renders
+  // again once the preview has settled a while (the preview's timer waits
+  // for that): true once that render has reached the engine, come back and
+  // been taken, within a minute.
+  const auto overviewTaken = [](MyMFCDialog& d, kltest::RenderLatch& latch) {
+    const auto asked = [&] {
+      for (const RenderJob& job : latch.jobs())
+        if (job.overview) return true;
+      return false;
+    };
+    RenderWorker& worker = *d.renderWorker();
+    const auto settled = [&] {
+      return asked() && !worker.busy(RenderLane::preview) && !worker.waitFinished(RenderLane::preview, 0);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!settled() && std::chrono::steady_clock::now() < end) {
+      ui::processEvents();
+      usleep(500);
+    }
+    return settled();
   };
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "100 %" : "fit");
@@ -590,6 +612,7 @@ TEST_F(PresetDialog, TheThumbnailsComeWithoutATimerUnlessHeldBack) {
         int thumbnailTiles = 0;
         for (const RenderJob& job : latch.jobs()) thumbnailTiles += job.lane == RenderLane::thumbnails;
         EXPECT_GT(thumbnailTiles, 0);
+        EXPECT_TRUE(overviewTaken(d, latch));
       }
       EXPECT_TRUE(noTimer(d));
     }, {}, photo);
