@@ -73,7 +73,8 @@ class CSmartEdit : public ui::Edit {
  private:
   friend class CLinkSlider;
   std::string formatted(double v) const;
-  // Only a minimum above zero is read past while a number is typed.
+  // `v` read from a text on its way to a value: only a minimum above zero
+  // is typed through ("0" of "0.25"); a box from zero or below never is.
   bool waitsBelowMinimum(double v) const { return realMode_ && min_ > 0 && v < min_; }
   void moveSlider(int position);
 
