@@ -5,48 +5,18 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_impl.h"
+#include "platform/ui/number_text.h"
 #include "platform/win/msgbox.h"
 
 namespace ui {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// The whole text as a number, blanks around it allowed.
-bool parseReal(const std::string& text, double& out) {
-  std::string t = trimmed(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || errno == ERANGE) return false;
-  out = v;
-  return true;
-}
-
-bool parseInteger(const std::string& text, int& out) {
-  std::string t = trimmed(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(t.c_str(), &end, 10);
-  if (end != t.c_str() + t.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  out = int(v);
-  return true;
-}
 
 std::string formatReal(double v, int digits) {
   char text[64];
@@ -121,7 +91,7 @@ void DataExchange::integer(int id, int& value) {
     return;
   }
   int v;
-  if (!parseInteger(dialog_.itemText(id), v)) fail(id, "Please enter an integer.");
+  if (!readInteger(dialog_.itemText(id), v)) fail(id, "Please enter an integer.");
   value = v;
 }
 
@@ -131,7 +101,7 @@ void DataExchange::real(int id, float& value) {
     return;
   }
   double v;
-  if (!parseReal(dialog_.itemText(id), v) || v > FLT_MAX || v < -FLT_MAX) fail(id, "Please enter a number.");
+  if (!readReal(dialog_.itemText(id), v) || v > FLT_MAX || v < -FLT_MAX) fail(id, "Please enter a number.");
   value = float(v);
 }
 
@@ -141,7 +111,7 @@ void DataExchange::real(int id, double& value) {
     return;
   }
   double v;
-  if (!parseReal(dialog_.itemText(id), v)) fail(id, "Please enter a number.");
+  if (!readReal(dialog_.itemText(id), v)) fail(id, "Please enter a number.");
   value = v;
 }
 

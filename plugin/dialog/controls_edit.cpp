@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/ui/number_text.h"
+
 namespace plugin {
 
 namespace {
@@ -156,7 +158,9 @@ bool CSmartEdit::OnUpdate() {
   int position;
   bool clamped = false;
   if (realMode_) {
-    value_ = std::atof(t.c_str());
+    const double read = std::atof(t.c_str());
+    if (waitsBelowMinimum(read)) return true;  // taken at settleText
+    value_ = read;
     if (std::isnan(value_) || value_ < min_) {
       value_ = min_;
       clamped = true;
@@ -175,6 +179,14 @@ bool CSmartEdit::OnUpdate() {
     lastPosition_ = kNoPosition;
     PositionToText(position);
   }
+  return true;
+}
+
+bool CSmartEdit::settleText() {
+  double read;
+  if (!attached() || !ui::readReal(text(), read) || !waitsBelowMinimum(read)) return false;
+  lastPosition_ = kNoPosition;
+  PositionToText(positionOfValue(min_));
   return true;
 }
 

@@ -42,6 +42,12 @@ class CSmartEdit : public ui::Edit {
   // false when the position is the one shown last.
   bool PositionToText(int position);
 
+  // A text that reads below a minimum above zero ("0" on the way to
+  // "0.25") waits, the slider where it was: it is taken as the minimum here,
+  // the text rewritten and the slider at its start. True when it was; a text
+  // that is no number is left for the data exchange's message.
+  bool settleText();
+
   // Value of a position and position of a value, in real mode.
   double valueOfPosition(int position) const;
   int positionOfValue(double value) const;
@@ -67,6 +73,9 @@ class CSmartEdit : public ui::Edit {
  private:
   friend class CLinkSlider;
   std::string formatted(double v) const;
+  // `v` read from a text on its way to a value: only a minimum above zero
+  // is typed through ("0" of "0.25"); a box from zero or below never is.
+  bool waitsBelowMinimum(double v) const { return realMode_ && min_ > 0 && v < min_; }
   void moveSlider(int position);
 
   unsigned allowed_ = kAllClasses;

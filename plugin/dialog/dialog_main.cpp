@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/host_rect.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/wait_cursor.h"
@@ -150,9 +149,6 @@ bool MyMFCDialog::OnInitDialog() {
 
   if (parts.preview) parts.preview->setupNavigator();
   SetupFilterRecordForProxy();
-  if (parts.presets) parts.presets->loadThumbNails();
-  const double listZoom = zoom;
-  const host::Rect16 listView = filterRecord ? filterRecord->inRect : host::Rect16{};
   UpdateRefreshButton();
 
   timerId = SetTimer(kPreviewTimer, kPreviewDelayMs);
@@ -160,16 +156,13 @@ bool MyMFCDialog::OnInitDialog() {
   SetupToolTip(tooltip, *this);
   ShowToolTips(popupHelp);
 
+  // The window at its restored size before anything renders: the first
+  // picture is made once, at that size's zoom, which the timer will find.
   if (parts.placement) parts.placement->enable(kProductKey);
-  // The first picture at the window's restored size, at the zoom the timer
-  // will find.
   if (parts.preview) parts.preview->renderBeforeShowing();
-  // At 100 % and above a thumbnail is its look's final picture: a list made
-  // for another zoom or view than this picture's is made again, as Refresh
-  // makes it.
-  if (parts.presets && !listOnly && filterRecord && zoom >= 0.999999 &&
-      (zoom != listZoom || !host::sameRect(filterRecord->inRect, listView)))
-    parts.presets->loadThumbNails();
+  // The list of that view: the preview's render it asks for first is the
+  // picture just made, put back.
+  if (parts.presets) parts.presets->loadThumbNails();
   UpdateButtons();
   return true;
 }

@@ -195,8 +195,6 @@ void DialogPreview::firstRender() {
 // restored size), so that the timer puts this picture back.
 void DialogPreview::renderBeforeShowing() {
   raiseToFitZoom();
-  // The preset list has asked for it already unless it shows names only or
-  // the view has changed since.
   if (!render_.pendingInForce()) d_.procForProxy();
   render_.finishNow();
 }

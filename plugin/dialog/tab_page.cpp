@@ -66,7 +66,10 @@ void CTabPageSSL::DoDataExchange(ui::DataExchange& dx) {
     dx.control(p->info->controlId, p->slider);
     dx.control(p->info->editId, p->edit);
   }
-  for (const auto& p : pairs_) dx.real(p->info->editId, p->value);
+  for (const auto& p : pairs_) {
+    if (dx.saving()) p->edit.settleText();  // a text below the minimum is taken as the minimum
+    dx.real(p->info->editId, p->value);
+  }
   for (Choice& c : choices_) {
     if (c.checkBox)
       dx.check(c.info->controlId, c.value);

@@ -142,6 +142,31 @@ TEST(Klhost, TheDialogListsTheShippedPresetsWithoutSetUp) {
   EXPECT_EQ(thumbnails, 8u) << trace.substr(0, 2000);
 }
 
+// A value under 1 typed key by key into either boost box of the dialog is
+// what --save-params records, as typed.
+TEST(Klhost, TheBoostBoxesSaveAValueUnderOneAsTyped) {
+  TempDir dir;
+  const std::string in = saved(dir, "in.png", pattern(40, 30, 3, 8));
+  const struct {
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"type 1004/1064 0.25; click 1", "\ndtbt doub 0.25\n"},
+      {"type 1004/1064 0.75; click 1", "\ndtbt doub 0.75\n"},
+      {"select 1014 1; type 1006/1050 0.25; click 1", "\nstbt doub 0.25\n"},
+      {"select 1014 1; type 1006/1050 0.75; click 1", "\nstbt doub 0.75\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Outcome r = klhost(dir, {"-q", "--dialog", "--save-params", dir / "saved.txt", in, dir / "out.png"},
+                             {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path(),
+                              "KL_MACHINE_SETTINGS_DIR=" + dir.path(), std::string("KL_UI_SCRIPT=") + c.script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string saved = slurp(dir / "saved.txt");
+    EXPECT_NE(saved.find(c.line), std::string::npos) << saved;
+  }
+}
+
 TEST(Klhost, DialogRunsWithTheOptionAndOkStartsTheRun) {
   TempDir dir;
   FileImage src = pattern(40, 30, 3, 8);

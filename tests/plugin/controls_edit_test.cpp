@@ -2,7 +2,9 @@
 // parameter of the table, on a test dialog that holds all eighteen pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "plugin/core/filter_params.h"
@@ -171,6 +173,62 @@ TEST_F(ParamControls, TypingKeepsTheCharactersOfANumberAndTheRange) {
     EXPECT_TRUE(ui::runStep("type 1068 -3"));
     EXPECT_EQ(small.edit.text(), " 0.00");
     EXPECT_EQ(small.slider.pos(), 0);
+    d.EndDialog(ui::kIdOk);
+  });
+}
+
+// The two boosts (0.2 to 5) read below their minimum on the way to a value
+// under 1: such a text waits as typed, the slider where it was, until the
+// value is taken (settleText), when it becomes the minimum. Above the
+// maximum is clamped at once, as in every box; a comma is not typed.
+TEST_F(ParamControls, ABoxAboveZeroLetsATextBelowItsMinimumWaitUntilItIsTaken) {
+  const struct {
+    const char* typed;
+    const char* shown;    // after the last key
+    bool sliderFollows;   // else it stays where it was
+    const char* settled;  // after settleText
+  } cases[] = {
+      {"0.25", "0.25", true, "0.25"},   {"0.75", "0.75", true, "0.75"}, {"0.2", "0.2", true, "0.2"},
+      {".5", ".5", true, ".5"},         {"4.99", "4.99", true, "4.99"}, {"0", "0", false, " 0.20"},
+      {"0.1", "0.1", false, " 0.20"},   {"1e-1", "1e-1", false, " 0.20"}, {"-3", "-3", false, " 0.20"},
+      {"0.", "0.", false, " 0.20"},     {"7", " 5.00", true, " 5.00"},  {"50", " 5.00", true, " 5.00"},
+      {"0,3", "03", true, "03"},
+      // No number: left as it is for the data exchange's message.
+      {".", ".", false, "."},           {"-", "-", false, "-"},
+  };
+  PairsDialog dlg;
+  runModal(dlg, [&](ui::Dialog& d) {
+    for (const char* field : {"detailsBoost", "saturationBoost"}) {
+      Pair& boost = dlg.pair(field);
+      const std::string edit = std::to_string(boost.info->editId);
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(field) + " typed '" + c.typed + "'");
+        ASSERT_TRUE(boost.edit.SetValue(1));
+        const int before = boost.slider.pos();
+        ASSERT_EQ(before, boost.edit.positionOfValue(1));
+        EXPECT_TRUE(ui::runStep("type " + edit + " " + c.typed));
+        EXPECT_EQ(boost.edit.text(), c.shown);
+        const int followed = boost.edit.positionOfValue(std::clamp(std::atof(c.shown), 0.2, 5.0));
+        EXPECT_EQ(boost.slider.pos(), c.sliderFollows ? followed : before);
+        const bool waited = std::string(c.settled) != c.shown;
+        EXPECT_EQ(boost.edit.settleText(), waited);
+        EXPECT_EQ(boost.edit.text(), c.settled);
+        if (waited) {
+          EXPECT_EQ(boost.slider.pos(), 0);
+          EXPECT_DOUBLE_EQ(std::atof(boost.edit.text().c_str()), 0.2);
+        }
+      }
+    }
+    // A box whose minimum is zero or below clamps at once, as it always has,
+    // and has nothing waiting.
+    for (const char* field : {"removeSmall", "brightness"}) {
+      Pair& p = dlg.pair(field);
+      SCOPED_TRACE(field);
+      EXPECT_TRUE(ui::runStep("type " + std::to_string(p.info->editId) + " -3"));
+      EXPECT_EQ(p.edit.text(), field == std::string("removeSmall") ? " 0.00" : "-1.00");
+      EXPECT_EQ(p.slider.pos(), 0);
+      EXPECT_FALSE(p.edit.settleText());
+    }
     d.EndDialog(ui::kIdOk);
   });
 }

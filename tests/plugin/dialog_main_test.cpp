@@ -293,12 +293,14 @@ TEST_F(MainDialog, StartUpCallsThePartsInOrder) {
     EXPECT_TRUE(d.itemEnabled(kIdcRefresh));
     d.EndDialog(ui::kIdOk);
   });
-  const std::vector<std::string> startUp(calls.log.begin(), calls.log.begin() + 4);
-  EXPECT_EQ(startUp, (std::vector<std::string>{"zoom to fit", "navigator", "request", "thumbnails"}));
-  // The first picture once the placement is restored, at the size it gives.
+  const std::vector<std::string> startUp(calls.log.begin(), calls.log.begin() + 3);
+  EXPECT_EQ(startUp, (std::vector<std::string>{"zoom to fit", "navigator", "request"}));
+  // The first picture once the placement is restored, at the size it gives,
+  // and then the list of that picture's view.
   const auto at = [&](const char* what) { return std::find(calls.log.begin(), calls.log.end(), what) - calls.log.begin(); };
-  EXPECT_LT(at("thumbnails"), at("placement"));
   EXPECT_EQ(at("placement") + 1, at("render before showing"));
+  EXPECT_EQ(at("render before showing") + 1, at("thumbnails"));
+  EXPECT_EQ(calls.count("thumbnails"), 1);
   EXPECT_EQ(calls.count("page 1004 tips on") + calls.count("page 1005 tips on") + calls.count("page 1006 tips on"), 3);
 }
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 #include <cstring>
 
 #include "platform/host/filter_host.h"
@@ -251,6 +252,79 @@ TEST_F(TabPages, ABadEntryGivesOneMessageAndKeepsTheValueInForce) {
     EXPECT_EQ(renders[0].featureBoost, 4.0);
     d.EndDialog(ui::kIdOk);
   });
+}
+
+// Values typed key by key into the boosts (0.2 to 5) are taken as typed,
+// under 1 too: a text below the minimum waits until the edit is left, Enter
+// is pressed or OK is clicked, and is the minimum then; beyond the maximum
+// it is clamped at once. Remove Small (0 to 0.5) clamps 7 at once, as
+// before; on OK a text that is no number keeps the dialog open with the
+// framework's message.
+TEST_F(TabPages, TypedValuesAreTakenAsTypedAndKeptInTheRange) {
+  enum End { leave, enter, ok };
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* atOnce;  // the text once the keys are in
+    End end;
+    const char* after;  // the text after a leave or Enter
+    double taken;       // rendered (leave, Enter) or in the block after OK; NaN for none
+  } cases[] = {
+      {"detailsBoost", "0.25", "0.25", ok, nullptr, 0.25},
+      {"detailsBoost", "0.75", "0.75", ok, nullptr, 0.75},
+      {"detailsBoost", "0.25", "0.25", leave, "0.25", 0.25},
+      {"detailsBoost", "0", "0", leave, " 0.20", 0.2},
+      {"detailsBoost", "0.1", "0.1", enter, " 0.20", 0.2},
+      {"detailsBoost", "0.05", "0.05", ok, nullptr, 0.2},
+      {"detailsBoost", "9", " 5.00", leave, " 5.00", 5},
+      {"detailsBoost", ".", ".", ok, nullptr, NAN},
+      {"saturationBoost", "0.25", "0.25", ok, nullptr, 0.25},
+      {"saturationBoost", "0.75", "0.75", ok, nullptr, 0.75},
+      {"saturationBoost", "0.3", "0.3", enter, "0.3", 0.3},
+      {"saturationBoost", "0", "0", leave, " 0.20", 0.2},
+      {"saturationBoost", "-1", "-1", ok, nullptr, 0.2},
+      {"saturationBoost", "12", " 5.00", ok, nullptr, 5},
+      {"saturationBoost", "-", "-", ok, nullptr, NAN},
+      {"removeSmall", "7", " 0.50", leave, " 0.50", 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " typed '" + c.typed + "', then " +
+                 (c.end == ok ? "OK" : c.end == enter ? "Enter" : "left"));
+    const ParamInfo& info = *findParamByName(c.field);
+    const std::string pageId = std::to_string(info.page);
+    const int tab = info.page == kPageDravel ? 0 : info.page == kPageAdjust ? 1 : 2;
+    block = defaults();
+    renders.clear();
+    win::clearMessageBoxHistory();
+    run([&](MyMFCDialog& d) {
+      BoxCloser closer;
+      const CTabPageSSL::Pair& pair = *page(d, tab).pairOf(c.field);
+      EXPECT_TRUE(step("select 1014 " + std::to_string(tab)));
+      EXPECT_TRUE(step("type " + pageId + "/" + std::to_string(info.editId) + " " + c.typed));
+      EXPECT_EQ(pair.edit.text(), c.atOnce);
+      EXPECT_TRUE(renders.empty());
+      if (c.end == ok) {
+        EXPECT_TRUE(step("click 1"));
+        for (int i = 0; i < 20; ++i) ui::processEvents();
+        return;
+      }
+      // Another of the page's edits takes the focus.
+      const int other = info.page == kPageAdjust ? 1044 : 1062;
+      EXPECT_TRUE(step(c.end == leave ? "focus " + pageId + "/" + std::to_string(other) : "key enter"));
+      EXPECT_EQ(pair.edit.text(), c.after);
+      EXPECT_EQ(pair.slider.pos(), pair.edit.positionOfValue(std::atof(c.after)));
+      ASSERT_EQ(renders.size(), 1u);
+      EXPECT_DOUBLE_EQ(getParam(renders[0], info), c.taken);
+      d.EndDialog(ui::kIdOk);
+    });
+    if (std::isnan(c.taken)) {
+      EXPECT_EQ(boxesSaying("Please enter a number."), 1);
+      EXPECT_EQ(getParam(block, info), info.defaultValue);  // nothing taken from the box
+    } else {
+      EXPECT_EQ(boxesSaying("Please enter a number."), 0);
+      EXPECT_DOUBLE_EQ(getParam(block, info), c.taken);
+    }
+  }
 }
 
 TEST_F(TabPages, EnterInAnEditAppliesItsValueAndEscapeDoesNothing) {

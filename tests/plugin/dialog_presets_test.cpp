@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -23,7 +24,9 @@
 #include "platform/ui/automation.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/settings_store.h"
+#include "plugin/core/engine_view.h"
 #include "plugin/core/plugin_app.h"
+#include "plugin/core/product_info.h"
 #include "plugin/core/random_settings.h"
 #include "plugin/dialog/dialog_main.h"
 #include "plugin/dialog/dialog_presets.h"
@@ -521,7 +524,8 @@ TEST_F(PresetDialog, ANewerListDropsTheOlderListsThumbnails) {
 // The thumbnails reach the list by the worker's posts, not a timer: at the
 // fit and at 100 % (where their tiles' input is copied first, a band a
 // turn of the loop) a Refresh brings every thumbnail with no timer of the
-// thumbnails' running, and the settled dialog runs no timer at all. At
+// thumbnails' running, and the settled dialog runs no timer at all (after
+// a change at 100 %, once the fit picture has rendered again). At
 // 100 % a band that the dialog's own work holds back (a mouse handler
 // running) is copied once that work is done, by the thumbnails' timer
 // then; and the bands wait for the preview's tile in flight, whose end
@@ -544,6 +548,27 @@ TEST_F(PresetDialog, TheThumbnailsComeWithoutATimerUnlessHeldBack) {
       usleep(500);
     }
     return !timer && !d.parts.presets->thumbnailsPending() && !d.parts.preview->renderPending();
+  };
+  // After a change at 100 % the fit picture kept under the views renders
+  // again once the preview has settled a while (the preview's timer waits
+  // for that): true once that render has reached the engine, come back and
+  // been taken, within a minute.
+  const auto overviewTaken = [](MyMFCDialog& d, kltest::RenderLatch& latch) {
+    const auto asked = [&] {
+      for (const RenderJob& job : latch.jobs())
+        if (job.overview) return true;
+      return false;
+    };
+    RenderWorker& worker = *d.renderWorker();
+    const auto settled = [&] {
+      return asked() && !worker.busy(RenderLane::preview) && !worker.waitFinished(RenderLane::preview, 0);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!settled() && std::chrono::steady_clock::now() < end) {
+      ui::processEvents();
+      usleep(500);
+    }
+    return settled();
   };
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "100 %" : "fit");
@@ -590,9 +615,68 @@ TEST_F(PresetDialog, TheThumbnailsComeWithoutATimerUnlessHeldBack) {
         int thumbnailTiles = 0;
         for (const RenderJob& job : latch.jobs()) thumbnailTiles += job.lane == RenderLane::thumbnails;
         EXPECT_GT(thumbnailTiles, 0);
+        EXPECT_TRUE(overviewTaken(d, latch));
       }
       EXPECT_TRUE(noTimer(d));
     }, {}, photo);
+  }
+}
+
+// A window that opens at a stored size, or maximised, renders one picture
+// before it shows: the preview's, of the view it opens on (a photo that
+// stays below 100 % there, so the picture is one engine call), and the
+// list made for that view asks for no other. The list's thumbnails come
+// once, one a preset.
+TEST_F(PresetDialog, OnePictureRendersBeforeTheWindowShows) {
+  const char* const placements[] = {"100,50,1400,1500,1,0", "100,50,1300,900,3,0"};
+  for (const char* stored : placements) {
+    SCOPED_TRACE(stored);
+    ASSERT_TRUE(win::settingsWriteString(win::SettingsHive::CurrentUser, kProductKey, "WindowPlacement", stored));
+    std::mutex mutex;
+    std::vector<RenderId> previews;  // the preview's renders, the fit picture's again apart
+    int thumbnails = 0;
+    kltest::setRenderGate([&](const RenderJob& job) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (job.lane == RenderLane::thumbnails)
+        ++thumbnails;
+      else if (!job.overview)
+        previews.push_back(job);
+    });
+    FilterHost h(kltest::samplePhoto(3000, 2000));
+    h.setScript({}, kPlayDialogDisplay);
+    std::vector<RenderId> atShowing, settled;
+    EngineView view{};
+    int step = 0, listed = 0, thumbnailsRendered = -1;
+    double zoom = 0;
+    ui::setModalHook([&](ui::Dialog& shown) {
+      auto* d = dynamic_cast<MyMFCDialog*>(&shown);
+      if (!d) return;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        atShowing = previews;
+      }
+      view = EngineView::of(h.record());
+      step = theApp().getInDec();
+      zoom = d->zoom;
+      settle(*d);
+      listed = d->presetCatalog.listedCount();
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        settled = previews;
+        thumbnailsRendered = thumbnails;
+      }
+      d->EndDialog(ui::kIdCancel);
+    });
+    EXPECT_EQ(h.run(&PluginMain).code, kUserCanceledErr);
+    ui::setModalHook(nullptr);
+    kltest::setRenderGate(nullptr);
+    EXPECT_LT(zoom, 1);
+    ASSERT_EQ(atShowing.size(), 1u);
+    EXPECT_EQ(atShowing[0].scale, step);
+    EXPECT_EQ(atShowing[0].width, view.width);
+    EXPECT_EQ(atShowing[0].height, view.height);
+    EXPECT_EQ(settled.size(), 1u);  // the start-up's timer puts the picture back
+    EXPECT_EQ(thumbnailsRendered, listed);  // each preset's once
   }
 }
 
