@@ -135,12 +135,10 @@ void screenChunk(png_structp png, PngContext& ctx, const uint8_t* header) {
       std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
   bool taken = text || std::memcmp(type, "eXIf", 4) == 0;
   if (taken && length + 4 > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
-  if (text) {
-    readAhead(png, ctx, std::min(length, kPngKeywordBytes));
-    taken = pngChunkTaken(type, ctx.ahead.data(), ctx.ahead.size());
-  }
+  if (text) readAhead(png, ctx, std::min(length, kPngKeywordBytes));
+  if (taken) taken = ctx.metadata.takes(type, ctx.ahead.data(), ctx.ahead.size());
   if (taken && length > ctx.chunkLimit) {
-    ctx.metadata.tooLarge(type, length);
+    ctx.metadata.tooLarge(type, ctx.ahead.data(), ctx.ahead.size(), length);
     taken = false;
   }
   if (taken) readAhead(png, ctx, length + 4 - ctx.ahead.size());  // and its CRC
