@@ -645,12 +645,17 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
   const FileImage picture = pattern(1000, 1000, 3, 8);
   const std::string png = saved(dir, "in.png", picture), out = dir / "out.png";
   const std::vector<uint8_t> samples(picture.data.begin(), picture.data.end());
-  const std::string progressive = dir / "p.jpg", baseline = dir / "b.jpg";
+  const std::string progressive = dir / "p.jpg", baseline = dir / "b.jpg", padded = dir / "padded.jpg";
   for (const auto& [path, coding] : {std::make_pair(progressive, JpegCoding::Progressive),
                                      std::make_pair(baseline, JpegCoding::Baseline)}) {
     const std::vector<uint8_t> file = libjpegFile(samples, 1000, 1000, 3, JCS_RGB, coding, {}, {1, 1});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
   }
+  // A JPEG is held whole while it is decoded: 80 MB of comments, counted
+  // twice, would ask for more than 220 MiB of address space.
+  const std::vector<uint8_t> paddedFile =
+      kltest::withComments(libjpegFile(samples, 1000, 1000, 3, JCS_RGB, JpegCoding::Baseline), 80000000);
+  std::ofstream(padded, std::ios::binary).write(reinterpret_cast<const char*>(paddedFile.data()), long(paddedFile.size()));
   const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
   const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(256 << 20);
   const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
@@ -681,6 +686,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
       {"an address-space limit below what the plug-in's libraries map", {png}, "", "cannot load the plug-in: ",
        rlim_t(60) << 20, "(the address-space limit, ulimit -v, of 0.059 GiB is too small to load it)"},
       {"a run within an address-space limit", {"-p", "drsz=0.5", png}, "", "", rlim_t(1) << 30},
+      {"a JPEG of 80 MB of comments: its file counted once", {padded}, "", "", rlim_t(220) << 20},
 #endif
   };
   for (const Case& c : cases) {

@@ -34,6 +34,7 @@
 #include "tools/klhost/host_run.h"
 #include "tools/klhost/image_io.h"
 #include "tools/klhost/jpeg_scan_data.h"
+#include "tools/klhost/address_space.h"
 #include "tools/klhost/memory_bound.h"
 #include "tools/klhost/memory_watch.h"
 #include "tools/klhost/options.h"
@@ -619,6 +620,22 @@ TEST(ImageFiles, TheMemoryAllowedIsBoundByTheMachineAndTheAddressSpaceLimit) {
             "f.png needs about 4.6 GiB to filter; this machine allows 3.0 GiB");
   EXPECT_EQ(memoryRefusal("f.png", uint64_t(23) << 30, (uint64_t(21) << 30) / 10),
             "f.png needs about 23 GiB to filter; this machine allows 2.1 GiB");
+  // Figures that would read the same get digits until they differ.
+  struct Close {
+    uint64_t need, allowed;
+    const char *needText, *allowedText;
+  };
+  const uint64_t mib = uint64_t(1) << 20;
+  for (const Close& c : {Close{502 * mib, 500 * mib, "0.490", "0.488"},
+                         Close{500 * mib + 1, 500 * mib, "0.4882813", "0.4882812"},
+                         Close{uint64_t(33) << 29, uint64_t(16) << 30, "16.5", "16.0"},
+                         Close{(uint64_t(1) << 30) + 20 * mib, uint64_t(1) << 30, "1.02", "1.00"}}) {
+    EXPECT_EQ(memoryRefusal("f.png", c.need, c.allowed), std::string("f.png needs about ") + c.needText +
+                                                             " GiB to filter; this machine allows " + c.allowedText + " GiB");
+    EXPECT_EQ(addressSpaceRefusal("f.png", c.need, c.allowed),
+              std::string("f.png needs about ") + c.needText + " GiB of address space to filter; the address-space limit "
+                  "(ulimit -v) allows " + c.allowedText + " GiB");
+  }
 }
 
 // PNG files are decoded as they are read, other input from memory: both

@@ -354,10 +354,11 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
         // Under an address-space limit the run maps its libraries (the
         // plug-in's too, so its load ends first) besides what it holds, and
         // a stack for the engine's thread: it runs on as many as the limit
-        // then leaves room for, one at least.
+        // then leaves room for, one at least. What the decode holds already
+        // is mapped, so it is counted once.
         loading.settle();
         const uint64_t mapped = addressSpaceMapped() + threadStackBytes();
-        refusal = addressSpaceRefusal(name, need + mapped, limit);
+        refusal = addressSpaceRefusal(name, need + mapped - std::min(shape.heldBytes, mapped), limit);
       }
       if (refusal.empty()) refusal = memoryRefusal(name, need, allowed);
       if (!refusal.empty()) throw ImageError(refusal);
