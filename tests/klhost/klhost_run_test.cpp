@@ -1483,7 +1483,8 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
 // thread, so no thread is asked for. The memory bound, which refuses the
 // picture up front under the smaller cap, is lifted for them (the test
 // build's allowance); with it, the picture is refused before it is read, as
-// needing more address space than the cap allows.
+// needing more address space than the cap allows. Where the engine's own
+// allocation fails, the plug-in's message box is said in klhost's one line.
 TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
@@ -1498,6 +1499,7 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
   const Case cases[] = {
       {rlim_t(170) << 20, in + ": not enough memory to read the image"},
       {rlim_t(350) << 20, in + ": not enough memory to filter the image"},
+      {rlim_t(400) << 20, in + ": not enough memory to filter the image (plug-in: procEngine: error code: -"},
       {rlim_t(225) << 20, " of address space to filter; the address-space limit (ulimit -v) allows 0.22 GiB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -1506,10 +1508,19 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
     Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"}, env,
                        {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
+    // A box's code (the engine's allocation that failed) follows its start.
+    const bool box = c.message.back() == '-';
     // The refusal's need counts what this machine's libraries map.
-    const size_t at = c.bounded ? r.err.rfind("klhost: " + in + " needs about ", 0) : r.err.find("klhost: " + c.message + "\n");
+    const size_t at = c.bounded ? r.err.rfind("klhost: " + in + " needs about ", 0)
+                                : r.err.find("klhost: " + c.message + (box ? "" : "\n"));
     if (c.bounded) {
       EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+    } else {  // the one line
+      EXPECT_EQ(at, 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      if (box) {
+        EXPECT_EQ(r.err.compare(r.err.size() - 2, 2, ")\n"), 0) << r.err;
+      }
     }
     EXPECT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not enough memory", at + 8 + c.message.size()), std::string::npos) << r.err;

@@ -24,6 +24,7 @@
 #include "tools/klhost/memory_bound.h"
 #include "tools/klhost/memory_watch.h"
 #include "tools/klhost/pending_file.h"
+#include "tools/klhost/plugin_boxes.h"
 #include "tools/klhost/plugin_file.h"
 #include "tools/klhost/preset_script.h"
 #include "tools/klhost/quoted.h"
@@ -457,6 +458,8 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   }
   runHook(hooks.beforeFilter);
   FilterHost::RunResult& rr = filtered.result;
+  // A box the plug-in shows on its failure is said in klhost's line for it.
+  PluginBoxesHeld boxes;
   {
     // A Ctrl-C in the dialog, while its first picture renders or while the
     // filter runs ends klhost at once: nothing of the plug-in's work is kept
@@ -473,8 +476,9 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   // A Ctrl-C may end the run as a failure of the plug-in's (a request the
   // host cancelled): it is still a cancel.
   if (!rr.filtered && rr.code != kUserCanceledErr && !interruptRequested()) {
-    if (rr.code == kMemFullErr || host.outOfMemory || run.steps.ranOutOfMemory()) return notEnoughMemory(run.steps.now());
-    message(run.name + ": " + describeResult(rr.code, host.errorText()));
+    if (rr.code == kMemFullErr || host.outOfMemory || run.steps.ranOutOfMemory())
+      return message(notEnoughMemoryText(run.steps.now()) + boxes.take()), int(kExitFailed);
+    message(run.name + ": " + describeResult(rr.code, host.errorText()) + boxes.take());
     return kExitFailed;
   }
   if (!rr.filtered || interruptRequested()) return cancelled();
