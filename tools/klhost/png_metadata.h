@@ -38,7 +38,7 @@ constexpr size_t kPngKeywordBytes = 80;
 // setjmp, so it is reached through a pointer that does not change.
 class PngMetadataReader {
  public:
-  // Before png_read_info: the chunks pngChunkTaken names come to this reader.
+  // Before png_read_info: the chunks takes() names come to this reader.
   void watch(png_structp png);
   // Whether a chunk of `type` whose data starts with `start` (at most
   // kPngKeywordBytes of it) is taken: of a form klhost reads, whose place
