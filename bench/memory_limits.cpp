@@ -15,6 +15,11 @@
 //     and a 6000 x 4000 JPEG under each address-space limit and each
 //     allowance of a grid: refused up front, runs, or fails (after the
 //     filter, or before it), with the message.
+//   memory_limits sides KLHOST_TESTBUILD LOOK SIDE...
+//     LOOK ("" for the defaults) on a SIDE x SIDE JPEG for each SIDE, on the
+//     threads OMP_NUM_THREADS gives: each run's peaks beside the up-front
+//     check's term for one tile in flight, where a side under 1.5 tiles is
+//     one tile of its own.
 //   memory_limits photo WIDTH HEIGHT FILE
 //     Writes the enlarged sample the other two use as a JPEG, or as a 16-bit
 //     PNG for a FILE ending in .png, for runs by hand.
@@ -41,6 +46,7 @@
 
 #include "bench/enlarged_sample.h"
 #include "tools/klhost/images/image_io.h"
+#include "tools/klhost/run/memory_bound.h"
 
 namespace {
 
@@ -225,22 +231,44 @@ int sweep(const std::string& klhost, const std::string& folder, std::vector<std:
   return 0;
 }
 
+int sides(const std::string& klhost, const std::string& folder, const std::string& look, const std::vector<int>& sides) {
+  const std::string out = folder + "/out.png", err = folder + "/err.txt";
+  std::printf("%6s %10s %8s %8s\n", "side", "tile term", "VmPeak", "VmHWM");
+  for (const int side : sides) {
+    const std::string in = folder + "/" + std::to_string(side) + ".jpg";
+    writePhoto(in, side, side);
+    const Outcome o = runKlhost(klhost, look, in, out, 0, 0, err);
+    std::printf("%6d %9.3fG %7.3fG %7.3fG  %s\n", side, gib(klhost::oneTileBytes(uint32_t(side), uint32_t(side))),
+                gib(o.peakAddressSpace), gib(o.peakResident), o.status == 0 ? "" : o.message.c_str());
+    std::fflush(stdout);
+    unlink(in.c_str());
+  }
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "photo" && argc == 5) return writePhoto(argv[4], std::atoi(argv[2]), std::atoi(argv[3])), 0;
-  if (argc < 3 || (mode != "fit" && mode != "sweep") || (mode == "fit" && argc != 4)) {
+  if (argc < 3 || (mode != "fit" && mode != "sweep" && mode != "sides") || (mode == "fit" && argc != 4) ||
+      (mode == "sides" && argc < 5)) {
     std::fprintf(stderr,
                  "usage: memory_limits fit KLHOST_TESTBUILD PRESETS_FOLDER\n"
                  "       memory_limits sweep KLHOST_TESTBUILD [LOOK...]\n"
+                 "       memory_limits sides KLHOST_TESTBUILD LOOK SIDE...\n"
                  "       memory_limits photo WIDTH HEIGHT FILE\n");
     return 2;
   }
   char folder[] = "/tmp/memory-limits-XXXXXX";
   if (!mkdtemp(folder)) return 1;
-  const int result = mode == "fit" ? fit(argv[2], folder, argv[3])
-                                   : sweep(argv[2], folder, std::vector<std::string>(argv + 3, argv + argc));
+  std::vector<int> sideList;
+  for (int i = 4; mode == "sides" && i < argc; ++i) sideList.push_back(std::atoi(argv[i]));
+  const int result = mode == "fit"     ? fit(argv[2], folder, argv[3])
+                     : mode == "sides" ? sides(argv[2], folder, argv[3], sideList)
+                                       : sweep(argv[2], folder, std::vector<std::string>(argv + 3, argv + argc));
   for (const char* name : {"/24mpx.jpg", "/out.png", "/err.txt"}) unlink((std::string(folder) + name).c_str());
   rmdir(folder);
   return result;

@@ -1,5 +1,7 @@
 #include "platform/win/msgbox.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -20,6 +22,11 @@ State& state() {
   return s;
 }
 
+HostMessageBox hostMessageBox() {
+  static const HostMessageBox host = reinterpret_cast<HostMessageBox>(dlsym(RTLD_DEFAULT, kHostMessageBoxSymbol));
+  return host;
+}
+
 }  // namespace
 
 int printMessageBox(const std::string& text, const std::string& caption, unsigned type) {
@@ -35,7 +42,10 @@ int messageBox(const std::string& text, const std::string& caption, unsigned typ
     std::lock_guard<std::mutex> lock(s.mutex);
     handler = s.handler;
   }
-  int answer = handler ? handler(text, caption, type) : printMessageBox(text, caption, type);
+  const HostMessageBox host = handler ? nullptr : hostMessageBox();
+  int answer = handler ? handler(text, caption, type)
+               : host  ? host(text.c_str(), caption.c_str(), type)
+                       : printMessageBox(text, caption, type);
   std::lock_guard<std::mutex> lock(s.mutex);
   s.history.push_back({caption, text, type, answer});
   return answer;

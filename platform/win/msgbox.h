@@ -36,8 +36,15 @@ struct MessageBoxCall {
 };
 
 // Shows (or prints) a box and returns the button chosen. Without a handler:
-// OK for OK boxes and OK/Cancel boxes, No for Yes/No questions.
+// OK for OK boxes and OK/Cancel boxes, No for Yes/No questions; and where
+// the program that loaded this module exports kHostMessageBoxSymbol, the
+// box goes to it instead of being printed.
 int messageBox(const std::string& text, const std::string& caption, unsigned type = kMbOk);
+
+// The C function a host program may export to take the boxes of the
+// modules it loads where no window shows them: it answers as printing does.
+using HostMessageBox = int (*)(const char* text, const char* caption, unsigned type);
+constexpr char kHostMessageBoxSymbol[] = "klHostMessageBox";
 
 // What a box does where there is no window: prints caption and text on
 // standard error and answers at once (see messageBox). A handler that shows

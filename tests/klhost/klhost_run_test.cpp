@@ -670,12 +670,17 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
   const FileImage picture = pattern(1000, 1000, 3, 8);
   const std::string png = saved(dir, "in.png", picture), out = dir / "out.png";
   const std::vector<uint8_t> samples(picture.data.begin(), picture.data.end());
-  const std::string progressive = dir / "p.jpg", baseline = dir / "b.jpg";
+  const std::string progressive = dir / "p.jpg", baseline = dir / "b.jpg", padded = dir / "padded.jpg";
   for (const auto& [path, coding] : {std::make_pair(progressive, JpegCoding::Progressive),
                                      std::make_pair(baseline, JpegCoding::Baseline)}) {
     const std::vector<uint8_t> file = libjpegFile(samples, 1000, 1000, 3, JCS_RGB, coding, {}, {1, 1});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
   }
+  // A JPEG is held whole while it is decoded: 80 MB of comments, counted
+  // twice, would ask for more than 220 MiB of address space.
+  const std::vector<uint8_t> paddedFile =
+      kltest::withComments(libjpegFile(samples, 1000, 1000, 3, JCS_RGB, JpegCoding::Baseline), 80000000);
+  std::ofstream(padded, std::ios::binary).write(reinterpret_cast<const char*>(paddedFile.data()), long(paddedFile.size()));
   const std::string low = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(8 << 20);
   const std::string high = "KLHOST_TEST_MEMORY_ALLOWANCE=" + std::to_string(256 << 20);
   const std::vector<std::string> corner = {"--rect", "0,0,10,10"};
@@ -706,6 +711,7 @@ TEST(Klhost, APictureTheMachineCannotHoldIsRefusedBeforeItIsRead) {
       {"an address-space limit below what the plug-in's libraries map", {png}, "", "cannot load the plug-in: ",
        rlim_t(60) << 20, "(the address-space limit, ulimit -v, of 0.059 GiB is too small to load it)"},
       {"a run within an address-space limit", {"-p", "drsz=0.5", png}, "", "", rlim_t(1) << 30},
+      {"a JPEG of 80 MB of comments: its file counted once", {padded}, "", "", rlim_t(220) << 20},
 #endif
   };
   for (const Case& c : cases) {
@@ -1502,7 +1508,8 @@ TEST(Klhost, AnExitFromTheEngineWhileTheDialogIsOpenEndsTheRunCleanly) {
 // thread, so no thread is asked for. The memory bound, which refuses the
 // picture up front under the smaller cap, is lifted for them (the test
 // build's allowance); with it, the picture is refused before it is read, as
-// needing more address space than the cap allows.
+// needing more address space than the cap allows. Where the engine's own
+// allocation fails, the plug-in's message box is said in klhost's one line.
 TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any such cap";
@@ -1517,6 +1524,7 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
   const Case cases[] = {
       {rlim_t(170) << 20, in + ": not enough memory to read the image"},
       {rlim_t(350) << 20, in + ": not enough memory to filter the image"},
+      {rlim_t(400) << 20, in + ": not enough memory to filter the image (plug-in: procEngine: error code: -"},
       {rlim_t(225) << 20, " of address space to filter; the address-space limit (ulimit -v) allows 0.22 GiB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -1525,10 +1533,19 @@ TEST(Klhost, RunningOutOfMemoryIsSaidOnceWithTheStep) {
     Outcome r = klhost(dir, {"-q", "-p", "drsz=0.5", "-p", "dtk_=0.5", "-p", "dk__=1", in, dir / "out.png"}, env,
                        {"", false, c.cap});
     EXPECT_EQ(r.status, 1) << r.err;
+    // A box's code (the engine's allocation that failed) follows its start.
+    const bool box = c.message.back() == '-';
     // The refusal's need counts what this machine's libraries map.
-    const size_t at = c.bounded ? r.err.rfind("klhost: " + in + " needs about ", 0) : r.err.find("klhost: " + c.message + "\n");
+    const size_t at = c.bounded ? r.err.rfind("klhost: " + in + " needs about ", 0)
+                                : r.err.find("klhost: " + c.message + (box ? "" : "\n"));
     if (c.bounded) {
       EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+    } else {  // the one line
+      EXPECT_EQ(at, 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      if (box) {
+        EXPECT_EQ(r.err.compare(r.err.size() - 2, 2, ")\n"), 0) << r.err;
+      }
     }
     EXPECT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not enough memory", at + 8 + c.message.size()), std::string::npos) << r.err;

@@ -33,6 +33,7 @@
 #include "tools/klhost/command/options.h"
 #include "tools/klhost/images/image_io.h"
 #include "tools/klhost/images/jpeg_scan_data.h"
+#include "tools/klhost/process/address_space.h"
 #include "tools/klhost/process/memory_watch.h"
 #include "tools/klhost/process/pending_file.h"
 #include "tools/klhost/process/quoted.h"
@@ -619,10 +620,27 @@ TEST(ImageFiles, TheMemoryAllowedIsBoundByTheMachineAndTheAddressSpaceLimit) {
             "f.png needs about 4.6 GiB to filter; this machine allows 3.0 GiB");
   EXPECT_EQ(memoryRefusal("f.png", uint64_t(23) << 30, (uint64_t(21) << 30) / 10),
             "f.png needs about 23 GiB to filter; this machine allows 2.1 GiB");
+  // Figures that would read the same get digits until they differ.
+  struct Close {
+    uint64_t need, allowed;
+    const char *needText, *allowedText;
+  };
+  const uint64_t mib = uint64_t(1) << 20;
+  for (const Close& c : {Close{502 * mib, 500 * mib, "0.490", "0.488"},
+                         Close{500 * mib + 1, 500 * mib, "0.4882813", "0.4882812"},
+                         Close{uint64_t(33) << 29, uint64_t(16) << 30, "16.5", "16.0"},
+                         Close{(uint64_t(1) << 30) + 20 * mib, uint64_t(1) << 30, "1.02", "1.00"}}) {
+    EXPECT_EQ(memoryRefusal("f.png", c.need, c.allowed), std::string("f.png needs about ") + c.needText +
+                                                             " GiB to filter; this machine allows " + c.allowedText + " GiB");
+    EXPECT_EQ(addressSpaceRefusal("f.png", c.need, c.allowed),
+              std::string("f.png needs about ") + c.needText + " GiB of address space to filter; the address-space limit "
+                  "(ulimit -v) allows " + c.allowedText + " GiB");
+  }
 }
 
-// PNG files are decoded as they are read, other input from memory: both
-// routes must accept and refuse the same files with the same samples.
+// PNG files are decoded as they are read, from a file or a pipe, other
+// input from memory: every route must accept and refuse the same files with
+// the same samples and the same words.
 TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
   kltest::TempDir dir;
   const std::vector<uint8_t> png = encodeImage(makeImage(40, 30, 4, 16), FileFormat::Png);
@@ -633,6 +651,15 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
   trailing.insert(trailing.end(), 100, 0xAB);  // bytes after the end chunk
   std::vector<uint8_t> textFirst = small;
   std::memcpy(&textFirst[12], "tEXt", 4);
+  // A chunk klhost reads and one it skips, claiming 4 GiB or 2 GiB.
+  auto claiming = [&small](const char* type, uint32_t length) {
+    std::vector<uint8_t> f(small.begin(), small.begin() + 33);
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(length >> (24 - 8 * i)));
+    f.insert(f.end(), type, type + 4);
+    const char text[] = "Raw profile type exif";
+    f.insert(f.end(), text, text + sizeof text);
+    return f;
+  };
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
       {"whole", png},
       {"small", small},
@@ -643,6 +670,10 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
       {"flipped data", flipped},
       {"trailing bytes", trailing},
       {"first chunk not the header", textFirst},
+      {"a text chunk claiming 4 GiB", claiming("tEXt", 0xFFFFFFF0u)},
+      {"a text chunk claiming 2 GiB", claiming("zTXt", 0x7FFFFFFFu)},
+      {"an eXIf claiming 2 GiB", claiming("eXIf", 0x7FFFFFF0u)},
+      {"a chunk klhost skips claiming 4 GiB", claiming("sPLT", 0xFFFFFFF0u)},
   };
   for (const auto& [what, bytes] : files) {
     SCOPED_TRACE(what);
@@ -661,6 +692,25 @@ TEST(ImageFiles, ReadingAFileAgreesWithDecodingItsBytes) {
       fromFile = e.what();
     }
     EXPECT_EQ(fromFile, fromMemory);
+    // Each file fits in a pipe's buffer: written whole before it is read.
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    ASSERT_EQ(write(channel[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(channel[1]);
+    const std::string piped = "/dev/fd/" + std::to_string(channel[0]);
+    std::string fromPipe;
+    FileImage c;
+    try {
+      c = readImage(piped);
+    } catch (const ImageError& e) {
+      fromPipe = e.what();
+    }
+    close(channel[0]);
+    EXPECT_EQ(fromPipe.empty() ? "" : fromPipe.substr(piped.size()), fromFile.empty() ? "" : fromFile.substr(path.size()));
+    EXPECT_EQ(c.data, a.data);
+    if (what == std::string("a text chunk claiming 4 GiB")) {
+      EXPECT_EQ(fromFile, path + ": damaged PNG file: a chunk claims 4294967280 bytes, more than a PNG chunk holds (2 GiB)");
+    }
     if (what == std::string("first chunk not the header")) {
       EXPECT_EQ(fromFile, path + ": damaged PNG file: it does not start with its header chunk (IHDR)");
     }

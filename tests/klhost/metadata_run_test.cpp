@@ -11,6 +11,12 @@ namespace {
 
 using namespace kltest;
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // A portrait stored on its side, tagged 6, at 300 dpi, with a camera's
 // EXIF (thumbnail last) and an XMP that says 6 too; as JPEG and as PNG.
 // Each run writes the camera's EXIF as it would be for the upright
@@ -112,7 +118,8 @@ TEST(Metadata, WhatCannotBeKeptIsLeftOutWithANote) {
 // written in the directions that matter: the chunks after the image data
 // (an eXIf there turns the picture as one before it does), the PNG text
 // forms of ImageMagick and libvips by their precedence, each later copy
-// ignored, and a JPEG's IPTC kept as an APP13 of its one resource. Each
+// ignored, a copy that fails said once and closing its place as a copy
+// taken does, and a JPEG's IPTC kept as an APP13 of its one resource. Each
 // output holds exactly the copy expected, the picture upright.
 TEST(Metadata, EveryFormAFileCarriesItIn) {
   TempDir dir;
@@ -133,6 +140,23 @@ TEST(Metadata, EveryFormAFileCarriesItIn) {
     resources.insert(resources.end(), r.begin(), r.end());
   const std::string iptcKey = "Raw profile type iptc", bimKey = "Raw profile type 8bim";
   const std::string resourcesNote = "its Photoshop resources other than the IPTC";
+  // Copies that fail: a raw profile whose text inflates past what klhost
+  // keeps, one whose hex is damaged, an XMP whose compressed data is not
+  // zlib's. Once a form's copy failed, later copies of that form and of
+  // lower ones are not taken; a higher form still is.
+  const std::vector<uint8_t> exifBomb = zTXtData("Raw profile type exif", std::string(size_t(17) << 20, '0'));
+  const std::vector<uint8_t> damagedExifText = tEXtData("Raw profile type exif", "\nexif\n       8\nzz");
+  const std::vector<uint8_t> notZlib = bytesOf("not a zlib stream");
+  std::vector<uint8_t> damagedZtxtXmp = bytesOf(std::string("XML:com.adobe.xmp\0\0", 19));
+  damagedZtxtXmp.insert(damagedZtxtXmp.end(), notZlib.begin(), notZlib.end());
+  std::vector<uint8_t> damagedItxtXmp = bytesOf(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22));
+  damagedItxtXmp.insert(damagedItxtXmp.end(), notZlib.begin(), notZlib.end());
+  auto withChunks = [](std::vector<uint8_t> f, const char* type, const std::vector<uint8_t>& data, int copies) {
+    for (int i = 0; i < copies; ++i) f = withPngChunk(f, type, data);
+    return f;
+  };
+  std::vector<uint8_t> twoIptcResources = photoshopResource(0x0404, iptc);
+  for (const uint8_t b : photoshopResource(0x0404, otherIptc)) twoIptcResources.push_back(b);
   struct Row {
     const char* what;
     std::vector<uint8_t> file;
@@ -141,7 +165,7 @@ TEST(Metadata, EveryFormAFileCarriesItIn) {
     std::string xmp;
     std::vector<uint8_t> iptc;
     bool turned;             // the picture comes out a quarter turned
-    std::string note;        // a part of the one note; empty: none
+    std::string note;        // the start of the one note; empty: none
   };
   const Row rows[] = {
       {"an eXIf after the image data (ImageMagick)", withPngChunkAtTheEnd(base, "eXIf", sideways), false, upright, "",
@@ -192,6 +216,19 @@ TEST(Metadata, EveryFormAFileCarriesItIn) {
        withPngChunk(withPngChunk(base, "tEXt", tEXtData(iptcKey, rawProfile("iptc", otherIptc))), "zTXt",
                     zTXtData(iptcKey, rawProfile("iptc", iptc))),
        false, {}, "", iptc, false, ""},
+      {"three Raw profile type exif bombs before a sound copy: one note, the sound copy not taken",
+       withChunks(withPngChunk(base, "zTXt", zTXtData("Raw profile type exif", rawProfile("exif", sidewaysSegment))), "zTXt", exifBomb, 3),
+       false, {}, "", {}, false,
+       "its compressed Raw profile type exif is damaged or too large: it is left out of the output\n"},
+      {"damaged Raw profile type exif texts, then an eXIf after the image data: the eXIf",
+       withPngChunkAtTheEnd(withChunks(base, "tEXt", damagedExifText, 4), "eXIf", sideways), false, upright, "", {},
+       true, "its EXIF text (Raw profile type exif) is damaged: it is left out of the output\n"},
+      {"a damaged zTXt XMP before a sound one, a damaged iTXt one after the image data: one note with the count",
+       withPngChunkAtTheEnd(withPngChunk(withPngChunk(base, "zTXt", zTXtData("XML:com.adobe.xmp", packet(9))), "zTXt", damagedZtxtXmp),
+                            "iTXt", damagedItxtXmp),
+       false, {}, "", {}, false, "its compressed XMP is damaged or larger than 8 MB: it is left out of the output (2 chunks)\n"},
+      {"two IPTC resources in a JPEG: the first", withJpegSegment(baseJpeg, 0xED, withPrefix(kPhotoshopHeader, twoIptcResources)),
+       true, {}, "", iptc, false, "a second copy of the IPTC is left out of the output\n"},
       {"IPTC in a JPEG beside a resolution and a thumbnail",
        withJpegSegment(baseJpeg, 0xED, withPrefix(kPhotoshopHeader, resources)), true, {}, "", iptc, false,
        resourcesNote},
@@ -206,7 +243,8 @@ TEST(Metadata, EveryFormAFileCarriesItIn) {
       if (row.note.empty())
         EXPECT_EQ(r.err.find("note"), std::string::npos) << r.err;
       else
-        EXPECT_NE(r.err.find("klhost: note: " + dir / in + ": " + row.note), std::string::npos) << r.err;
+        EXPECT_EQ(occurrences(r.err, "klhost: note: " + dir / in + ": " + row.note), 1u) << r.err;
+      EXPECT_EQ(occurrences(r.err, "note"), row.note.empty() ? 0u : 1u) << r.err;
       const std::string bytes = slurp(dir / out);
       const Held held = heldIn(std::vector<uint8_t>(bytes.begin(), bytes.end()));
       EXPECT_EQ(held.exif, row.exif.empty() ? std::vector<std::vector<uint8_t>>{} : std::vector<std::vector<uint8_t>>{row.exif});

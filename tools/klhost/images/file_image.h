@@ -77,6 +77,9 @@ struct ImageShape {
   // interlaced PNG's passes, and a JPEG's file and (of a multi-scan one)
   // its coefficients, which libjpeg keeps for the whole picture.
   uint64_t decodeBytes = 0;
+  // Of decodeBytes, what is held already when the shape is known (a JPEG's
+  // file): it is mapped, and not to be counted again beside what is mapped.
+  uint64_t heldBytes = 0;
 };
 // Called once a picture's header is read, before its pixels are decoded;
 // it may end the read by throwing ImageError. Before that, while a JPEG's

@@ -269,7 +269,7 @@ FileImage decodeJpeg(const FileBytes& bytes, const std::string& name, const Read
   d->cinfo.out_color_space = JCS_RGB;
   checkBeforePixels(beforePixels,
                     {int32_t(d->cinfo.image_width), int32_t(d->cinfo.image_height), 3, 8,
-                     jpegDecodeBytes(&d->cinfo, bytes.size)},
+                     jpegDecodeBytes(&d->cinfo, bytes.size), bytes.size},
                     [&] { jpeg_destroy_decompress(&d->cinfo); });
   startJpegRows(*d, name);
   readJpegRows(*d, bytes.size);

@@ -127,6 +127,12 @@ void screenChunk(png_structp png, PngContext& ctx, const uint8_t* header) {
   static const char kLibpngsOwn[] = "bKGDcHRMgAMAhISTiCCPoFFspHYssBITsRGBtIMEtRNS";
   const size_t length = size_t(header[0]) << 24 | size_t(header[1]) << 16 | size_t(header[2]) << 8 | header[3];
   const uint8_t* type = header + 4;
+  if (length > PNG_UINT_31_MAX) {
+    // Said as libpng would, in words (the error jumps: nothing to destroy here).
+    char text[96];
+    std::snprintf(text, sizeof text, "a chunk claims %zu bytes, more than a PNG chunk holds (2 GiB)", length);
+    png_error(png, text);
+  }
   bool libpngReads = (type[0] & 0x20) == 0;  // a critical chunk
   for (size_t i = 0; i + 4 < sizeof kLibpngsOwn && !libpngReads; i += 4)
     libpngReads = std::memcmp(type, kLibpngsOwn + i, 4) == 0;
@@ -134,13 +140,13 @@ void screenChunk(png_structp png, PngContext& ctx, const uint8_t* header) {
   const bool text =
       std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
   bool taken = text || std::memcmp(type, "eXIf", 4) == 0;
-  if (taken && length + 4 > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
-  if (text) {
-    readAhead(png, ctx, std::min(length, kPngKeywordBytes));
-    taken = pngChunkTaken(type, ctx.ahead.data(), ctx.ahead.size());
-  }
+  // From a pipe the claim is read as far as the data go, as any other
+  // chunk's, so that the file ends as truncated either way.
+  if (taken && ctx.inputSizeKnown && length + 4 > ctx.inputSize - ctx.pos) fileEndsBeforeRead(png, ctx);
+  if (text) readAhead(png, ctx, std::min(length, kPngKeywordBytes));
+  if (taken) taken = ctx.metadata.takes(type, ctx.ahead.data(), ctx.ahead.size());
   if (taken && length > ctx.chunkLimit) {
-    ctx.metadata.tooLarge(type, length);
+    ctx.metadata.tooLarge(type, ctx.ahead.data(), ctx.ahead.size(), length);
     taken = false;
   }
   if (taken) readAhead(png, ctx, length + 4 - ctx.ahead.size());  // and its CRC

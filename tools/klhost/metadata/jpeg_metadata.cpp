@@ -61,7 +61,8 @@ ImageMetadata jpegMetadata(j_decompress_ptr cinfo) {
   keepExifAndXmp(m, haveExif ? &exif : nullptr, haveXmp ? &xmp : nullptr, "JFIF density");
   PhotoshopIptc iptc = iptcOfPhotoshopResources(resources.data(), resources.size());
   m.iptc = std::move(iptc.iptc);
-  if (iptc.otherResources) m.notes.push_back(kOtherPhotoshopResourcesNote);
+  const std::string resourcesNote = photoshopResourcesNote(iptc);
+  if (!resourcesNote.empty()) m.notes.push_back(resourcesNote);
   if (extendedXmp) m.notes.push_back("its extended XMP (the part of its XMP in further segments) is left out of the output");
   return m;
 }

@@ -30,6 +30,8 @@ PhotoshopIptc iptcOfPhotoshopResources(const uint8_t* block, size_t size) {
     if (id == kIptcResource && !haveIptc) {
       found.iptc.assign(data, data + length);
       haveIptc = true;
+    } else if (id == kIptcResource) {
+      found.secondIptc = true;
     } else {
       found.otherResources = true;
     }
@@ -37,6 +39,13 @@ PhotoshopIptc iptcOfPhotoshopResources(const uint8_t* block, size_t size) {
     if (length % 2 && at < size) ++at;
   }
   return found;
+}
+
+std::string photoshopResourcesNote(const PhotoshopIptc& found) {
+  if (found.otherResources)
+    return "its Photoshop resources other than the IPTC (such as a thumbnail or a resolution) are left out of the "
+           "output";
+  return found.secondIptc ? "a second copy of the IPTC is left out of the output" : "";
 }
 
 std::vector<uint8_t> photoshopResourcesOfIptc(const std::vector<uint8_t>& iptc) {

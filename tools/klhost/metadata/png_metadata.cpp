@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -85,12 +86,23 @@ const uint8_t* textKeyword(const uint8_t* data, size_t size, std::string& keywor
 
 }  // namespace
 
-bool pngChunkTaken(const uint8_t type[4], const uint8_t* start, size_t size) {
-  if (isType(type, "eXIf")) return true;
+PngMetadataReader::Copy* PngMetadataReader::placeOf(const uint8_t type[4], const uint8_t* start, size_t size,
+                                                     int& rank) {
+  rank = 0;
+  if (isType(type, "eXIf")) return &exif_;
   const bool iTxt = isType(type, "iTXt");
-  if (!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) return false;
+  if (!iTxt && !isType(type, "tEXt") && !isType(type, "zTXt")) return nullptr;
   std::string keyword;
-  return textKeyword(start, size, keyword) && meaningOf(keyword, iTxt).kind != Kind::None;
+  if (!textKeyword(start, size, keyword)) return nullptr;
+  const KeywordMeaning meaning = meaningOf(keyword, iTxt);
+  rank = meaning.rank;
+  return meaning.kind == Kind::Exif ? &exif_ : meaning.kind == Kind::Xmp ? &xmp_ : meaning.kind == Kind::Iptc ? &iptc_ : nullptr;
+}
+
+bool PngMetadataReader::takes(const uint8_t type[4], const uint8_t* start, size_t size) {
+  int rank = 0;
+  const Copy* copy = placeOf(type, start, size, rank);
+  return copy && rank < copy->rank;
 }
 
 void PngMetadataReader::watch(png_structp png) {
@@ -99,10 +111,24 @@ void PngMetadataReader::watch(png_structp png) {
   png_set_read_user_chunk_fn(png, this, &PngMetadataReader::chunk);
 }
 
-void PngMetadataReader::tooLarge(const uint8_t type[4], size_t size) {
+void PngMetadataReader::tooLarge(const uint8_t type[4], const uint8_t* start, size_t startBytes, size_t size) {
   const std::string chunk(reinterpret_cast<const char*>(type), 4);
-  notes_.push_back("its " + chunk + " chunk of " + std::to_string(size) + " bytes is larger than " +
-                   std::to_string(kMaxPngChunkBytes) + " bytes (libpng's limit): it is left out of the output");
+  int rank = 0;
+  Copy* copy = placeOf(type, start, startBytes, rank);
+  const std::string text = "its " + chunk + " chunk of " + std::to_string(size) + " bytes is larger than " +
+                           std::to_string(kMaxPngChunkBytes) + " bytes (libpng's limit): it is left out of the output";
+  if (copy) fail(*copy, rank, text);
+}
+
+void PngMetadataReader::note(const std::string& text) {
+  for (Note& n : notes_)
+    if (n.text == text) return void(++n.times);
+  notes_.push_back({text});
+}
+
+void PngMetadataReader::fail(Copy& copy, int rank, const std::string& text) {
+  copy.rank = std::min(copy.rank, rank);
+  note(text);
 }
 
 // Called from inside libpng: nothing may be thrown through it, and a chunk
@@ -112,23 +138,31 @@ int PngMetadataReader::chunk(png_structp png, png_unknown_chunkp c) {
   try {
     self->take(c);
   } catch (const std::bad_alloc&) {
-    self->notes_.push_back("not enough memory to keep its " + std::string(reinterpret_cast<const char*>(c->name), 4) +
-                           " chunk: it is left out of the output");
+    const std::string text = "not enough memory to keep its " + std::string(reinterpret_cast<const char*>(c->name), 4) +
+                             " chunk: it is left out of the output";
+    if (self->reading_) self->fail(*self->reading_, self->readingRank_, text);
+    else self->note(text);
   }
+  self->reading_ = nullptr;
   return 1;  // handled: libpng keeps nothing of it
 }
 
 void PngMetadataReader::offer(Copy& copy, int rank, std::vector<uint8_t> bytes) {
   if (rank >= copy.rank) return;  // a copy of this form or a better one came first
   copy.rank = rank;
+  copy.found = true;
   copy.bytes = std::move(bytes);
-  copy.fromResources = false;
+  copy.resourcesNote.clear();
 }
 
 void PngMetadataReader::take(png_unknown_chunkp c) {
   const size_t size = c->size;
   const uint8_t* data = c->data;
   const uint8_t* type = reinterpret_cast<const uint8_t*>(c->name);
+  int rank = 0;
+  Copy* copy = placeOf(type, data, std::min(size, kPngKeywordBytes), rank);
+  if (!copy || rank >= copy->rank) return;  // ignored unread
+  reading_ = copy, readingRank_ = rank;
   if (isType(type, "eXIf")) {
     // Some writers keep the JPEG segment's header in front of the block.
     const size_t skip = size >= 6 && std::memcmp(data, "Exif\0", 5) == 0 ? 6 : 0;
@@ -137,12 +171,7 @@ void PngMetadataReader::take(png_unknown_chunkp c) {
   }
   std::string keyword;
   const uint8_t* p = textKeyword(data, size, keyword);
-  if (!p) return;
   const bool iTxt = isType(type, "iTXt");
-  const KeywordMeaning meaning = meaningOf(keyword, iTxt);
-  if (meaning.kind == Kind::None) return;
-  Copy& copy = meaning.kind == Kind::Exif ? exif_ : meaning.kind == Kind::Xmp ? xmp_ : iptc_;
-  if (meaning.rank >= copy.rank) return;  // ignored unread
   const uint8_t* end = data + size;
   bool compressed = isType(type, "zTXt");
   if (compressed) {
@@ -159,18 +188,19 @@ void PngMetadataReader::take(png_unknown_chunkp c) {
   }
   if (p >= end) return;  // no text
   std::string text;
-  const size_t maxText = meaning.kind == Kind::Xmp && rawProfileName(keyword).empty() ? kMaxXmpBytes : kMaxRawProfileText;
+  const bool packet = copy == &xmp_ && rawProfileName(keyword).empty();
+  const size_t maxText = packet ? kMaxXmpBytes : kMaxRawProfileText;
   if (!compressed) {
     text.assign(reinterpret_cast<const char*>(p), size_t(end - p));
   } else if (!inflateText(p, size_t(end - p), maxText, text)) {
-    notes_.push_back(rawProfileName(keyword).empty()
-                         ? "its compressed XMP is damaged or larger than " + std::to_string(kMaxXmpBytes >> 20) +
-                               " MB: it is left out of the output"
-                         : "its compressed " + keyword + " is damaged or too large: it is left out of the output");
-    return;
+    return fail(*copy, rank,
+                rawProfileName(keyword).empty()
+                    ? "its compressed XMP is damaged or larger than " + std::to_string(kMaxXmpBytes >> 20) +
+                          " MB: it is left out of the output"
+                    : "its compressed " + keyword + " is damaged or too large: it is left out of the output");
   }
   if (rawProfileName(keyword).empty()) {
-    offer(copy, meaning.rank, std::vector<uint8_t>(text.begin(), text.end()));
+    offer(*copy, rank, std::vector<uint8_t>(text.begin(), text.end()));
     return;
   }
   takeText(keyword, iTxt, text);
@@ -180,11 +210,9 @@ void PngMetadataReader::take(png_unknown_chunkp c) {
 void PngMetadataReader::takeText(const std::string& keyword, bool iTxt, const std::string& text) {
   const KeywordMeaning meaning = meaningOf(keyword, iTxt);
   std::vector<uint8_t> bytes;
-  if (!rawProfileBytes(text, kMaxPngChunkBytes, bytes)) {
-    notes_.push_back("its " + std::string(kindName(meaning.kind)) + " text (" + keyword +
-                     ") is damaged: it is left out of the output");
-    return;
-  }
+  if (!rawProfileBytes(text, kMaxPngChunkBytes, bytes))
+    return fail(*reading_, meaning.rank,
+                "its " + std::string(kindName(meaning.kind)) + " text (" + keyword + ") is damaged: it is left out of the output");
   const std::string name = rawProfileName(keyword);
   if (meaning.kind == Kind::Exif) {
     if (startsWith(bytes, "Exif\0", 5)) bytes.erase(bytes.begin(), bytes.begin() + std::min<size_t>(6, bytes.size()));
@@ -201,7 +229,7 @@ void PngMetadataReader::takeText(const std::string& keyword, bool iTxt, const st
     PhotoshopIptc found = iptcOfPhotoshopResources(bytes.data() + skip, bytes.size() - skip);
     if (found.iptc.empty()) return;
     offer(iptc_, meaning.rank, std::move(found.iptc));
-    if (iptc_.rank == meaning.rank) iptc_.fromResources = found.otherResources;
+    if (iptc_.rank == meaning.rank) iptc_.resourcesNote = photoshopResourcesNote(found);
   }
 }
 
@@ -214,10 +242,13 @@ ImageMetadata PngMetadataReader::finish(png_structp png, png_infop info) {
     m.resolution.unit = unit == PNG_RESOLUTION_METER ? Resolution::Unit::kPerMetre : Resolution::Unit::kAspect;
   }
   const std::string xmp(xmp_.bytes.begin(), xmp_.bytes.end());
-  keepExifAndXmp(m, exif_.found() ? &exif_.bytes : nullptr, xmp.empty() ? nullptr : &xmp, "pHYs");
+  keepExifAndXmp(m, exif_.found ? &exif_.bytes : nullptr, xmp.empty() ? nullptr : &xmp, "pHYs");
   m.iptc = std::move(iptc_.bytes);
-  if (iptc_.fromResources) m.notes.push_back(kOtherPhotoshopResourcesNote);
-  m.notes.insert(m.notes.begin(), notes_.begin(), notes_.end());
+  if (!iptc_.resourcesNote.empty()) m.notes.push_back(iptc_.resourcesNote);
+  std::vector<std::string> notes;
+  for (const Note& n : notes_)
+    notes.push_back(n.times == 1 ? n.text : n.text + " (" + std::to_string(n.times) + " chunks)");
+  m.notes.insert(m.notes.begin(), notes.begin(), notes.end());
   return m;
 }
 

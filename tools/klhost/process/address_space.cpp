@@ -74,17 +74,30 @@ void holdEngineThreadsToTheAddressSpace(void (*setThreads)(int), uint64_t tileBy
   if (held < wanted) setThreads(int(held));
 }
 
-std::string gibText(uint64_t bytes) {
+std::string gibText(uint64_t bytes, int moreDigits) {
   const double gib = double(bytes) / double(uint64_t(1) << 30);
-  char text[32];
-  std::snprintf(text, sizeof text, gib >= 10 ? "%.0f" : gib >= 1 ? "%.1f" : "%.2g", gib);
+  char text[48];
+  if (gib >= 1)
+    std::snprintf(text, sizeof text, "%.*f", (gib >= 10 ? 0 : 1) + moreDigits, gib);
+  else
+    std::snprintf(text, sizeof text, moreDigits ? "%#.*g" : "%.*g", 2 + moreDigits, gib);  // '#': zeros kept
   return text;
+}
+
+void differingGibTexts(uint64_t need, uint64_t allowed, std::string& needText, std::string& allowedText) {
+  // A byte is 1e-9 GiB: ten digits more tell any two sizes below 2^40 apart.
+  for (int more = 0; more <= 10; ++more) {
+    needText = gibText(need, more), allowedText = gibText(allowed, more);
+    if (needText != allowedText) return;
+  }
 }
 
 std::string addressSpaceRefusal(const std::string& file, uint64_t need, uint64_t limit) {
   if (need <= limit) return {};
-  return file + " needs about " + gibText(need) + " GiB of address space to filter; the address-space limit " +
-         "(ulimit -v) allows " + gibText(limit) + " GiB";
+  std::string needText, limitText;
+  differingGibTexts(need, limit, needText, limitText);
+  return file + " needs about " + needText + " GiB of address space to filter; the address-space limit " +
+         "(ulimit -v) allows " + limitText + " GiB";
 }
 
 }  // namespace klhost

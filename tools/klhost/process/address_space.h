@@ -44,7 +44,12 @@ void holdEngineThreadsToTheAddressSpace(void (*setThreads)(int), uint64_t tileBy
 // limit (ulimit -v) allows M GiB"; empty when `need` is within `limit`.
 std::string addressSpaceRefusal(const std::string& file, uint64_t need, uint64_t limit);
 
-// A size in GiB as a person reads it: two figures below 10 GiB, whole ones above.
-std::string gibText(uint64_t bytes);
+// A size in GiB as a person reads it: two figures below 10 GiB, whole ones
+// above, and `moreDigits` digits more.
+std::string gibText(uint64_t bytes, int moreDigits = 0);
+
+// A need and what allows less than it, in GiB: as gibText gives them, with
+// as many more digits as it takes for the two to differ.
+void differingGibTexts(uint64_t need, uint64_t allowed, std::string& needText, std::string& allowedText);
 
 }  // namespace klhost

@@ -28,6 +28,7 @@
 #include "tools/klhost/process/standard_streams.h"
 #include "tools/klhost/run/exit_guard.h"
 #include "tools/klhost/run/memory_bound.h"
+#include "tools/klhost/run/plugin_boxes.h"
 #include "tools/klhost/run/plugin_file.h"
 
 namespace klhost {
@@ -354,10 +355,11 @@ int readPhase(const Run& run, BackgroundLoad& loading, ReadPicture& read) {
         // Under an address-space limit the run maps its libraries (the
         // plug-in's too, so its load ends first) besides what it holds, and
         // a stack for the engine's thread: it runs on as many as the limit
-        // then leaves room for, one at least.
+        // then leaves room for, one at least. What the decode holds already
+        // is mapped, so it is counted once.
         loading.settle();
         const uint64_t mapped = addressSpaceMapped() + threadStackBytes();
-        refusal = addressSpaceRefusal(name, need + mapped, limit);
+        refusal = addressSpaceRefusal(name, need + mapped - std::min(shape.heldBytes, mapped), limit);
       }
       if (refusal.empty()) refusal = memoryRefusal(name, need, allowed);
       if (!refusal.empty()) throw ImageError(refusal);
@@ -456,6 +458,8 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   }
   runHook(hooks.beforeFilter);
   FilterHost::RunResult& rr = filtered.result;
+  // A box the plug-in shows on its failure is said in klhost's line for it.
+  PluginBoxesHeld boxes;
   {
     // A Ctrl-C in the dialog, while its first picture renders or while the
     // filter runs ends klhost at once: nothing of the plug-in's work is kept
@@ -472,8 +476,9 @@ int filterPhase(const Run& run, Plugin& plugin, ReadPicture& read, FilteredPictu
   // A Ctrl-C may end the run as a failure of the plug-in's (a request the
   // host cancelled): it is still a cancel.
   if (!rr.filtered && rr.code != kUserCanceledErr && !interruptRequested()) {
-    if (rr.code == kMemFullErr || host.outOfMemory || run.steps.ranOutOfMemory()) return notEnoughMemory(run.steps.now());
-    message(run.name + ": " + describeResult(rr.code, host.errorText()));
+    if (rr.code == kMemFullErr || host.outOfMemory || run.steps.ranOutOfMemory())
+      return message(notEnoughMemoryText(run.steps.now()) + boxes.take()), int(kExitFailed);
+    message(run.name + ": " + describeResult(rr.code, host.errorText()) + boxes.take());
     return kExitFailed;
   }
   if (!rr.filtered || interruptRequested()) return cancelled();

@@ -50,7 +50,9 @@ uint64_t runNeedBytes(const ImageShape& shape, uint32_t filteredWidth, uint32_t 
 
 std::string memoryRefusal(const std::string& file, uint64_t need, uint64_t allowed) {
   if (need <= allowed) return {};
-  return file + " needs about " + gibText(need) + " GiB to filter; this machine allows " + gibText(allowed) + " GiB";
+  std::string needText, allowedText;
+  differingGibTexts(need, allowed, needText, allowedText);
+  return file + " needs about " + needText + " GiB to filter; this machine allows " + allowedText + " GiB";
 }
 
 }  // namespace klhost
