@@ -40,6 +40,8 @@
 #include "tests/plugin/render_latch.h"
 #include "tests/plugin/sample_photo.h"
 #include "tools/klhost/images/image_io.h"
+#include "tools/klhost/process/address_space.h"
+#include "tools/klhost/run/memory_bound.h"
 #include "tools/klhost/run/host_run.h"
 #include "tools/presets/shipped_looks.h"
 
@@ -58,6 +60,26 @@ HostImage pattern(int32_t w, int32_t h) {
       for (int c = 0; c < 3; ++c) im.setSample(x, y, c, uint32_t((x * (c + 1) + y * 5 + (x ^ y) % 7) % 256));
   return im;
 }
+
+// Under an address-space limit the threads share one heap, as klhost has
+// them there. Set before any test starts a thread.
+[[maybe_unused]] const bool g_oneHeapUnderALimit = (klhost::mapLittleMoreThanHeld(), true);
+
+// The host thread's teams, and with them the preview worker's, held to
+// what an address-space limit leaves for a picture of the size, as klhost
+// holds them; as they were once it ends. Nothing without a limit.
+class TeamsHeldAsKlhostHoldsThem {
+ public:
+  TeamsHeldAsKlhostHoldsThem(uint32_t width, uint32_t height) {
+    klhost::holdEngineThreadsToTheAddressSpace(omp_set_num_threads, klhost::oneTileBytes(width, height), 0);
+  }
+  ~TeamsHeldAsKlhostHoldsThem() { omp_set_num_threads(threads_); }
+  TeamsHeldAsKlhostHoldsThem(const TeamsHeldAsKlhostHoldsThem&) = delete;
+  TeamsHeldAsKlhostHoldsThem& operator=(const TeamsHeldAsKlhostHoldsThem&) = delete;
+
+ private:
+  const int threads_ = omp_get_max_threads();
+};
 
 class Preview : public dialogtest::DialogFixture {
  protected:
@@ -674,6 +696,9 @@ bool renderHeld(PreviewPart& preview, RenderLatch& latch, int n) {
 TEST_F(Preview, AClickOnOneHundredPercentKeepsThePictureBeforeUntilTheTilesCome) {
   FilterHost h(samplePhoto(kLargeWidth, kLargeHeight));
   const int32_t w = h.source().width;
+  // Under an address-space limit the engine's teams are held as klhost
+  // holds them, so that the test runs wherever klhost's dialog would.
+  const TeamsHeldAsKlhostHoldsThem held(uint32_t(w), uint32_t(h.source().height));
   run(h, [&](MyMFCDialog& d) {
     PreviewPart& preview = *d.parts.preview;
     timerNow(d);
