@@ -931,14 +931,7 @@ TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
     while (d.renderWorker()->waitFinished(RenderLane::preview, 0) && std::chrono::steady_clock::now() < end)
       ui::processEvents();
     click(kIdcZoomFit);
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers on a full machine the overview has now and then
-    // not been of the new settings yet here (its cause not found): the
-    // picture Fit settles on must still be the engine's.
-    finishPreview(d);
-#else
     EXPECT_FALSE(d.parts.preview->renderPending());
-#endif
     ASSERT_TRUE(sameRect(h.record().inRect, fitView));
     EXPECT_EQ(delivered(h.record(), true),
               kltest::referenceCall(kltest::packedRect(h.source(), fitView, fitStep), rectWidth(fitView),
