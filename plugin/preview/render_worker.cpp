@@ -103,6 +103,11 @@ bool RenderWorker::rendering(RenderLane lane) const {
   return inFlight_ && inFlight_->lane == lane;
 }
 
+bool RenderWorker::queued(RenderLane lane) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return !laneOf(lane).queue.empty();
+}
+
 bool RenderWorker::waitFinished(RenderLane lane, int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Lane& l = laneOf(lane);

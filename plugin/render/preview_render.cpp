@@ -124,7 +124,13 @@ bool PreviewRender::requestTiles(int& result) {
                       view.right - f.left, view.bottom - f.top))
     return false;
   if (!faithful_.needsInput()) {
-    endPendingCancellingQueue();
+    // Settled on this picture already (the start-up or size timer asks
+    // again): the overview of these parameters on the worker stays, as
+    // Fit shows it.
+    if (!pending() && overviewAsked_ == faithful_.key())
+      endPendingLeavingQueue();
+    else
+      endPendingCancellingQueue();
     faithful_.compose();
     showFaithful();
     keepShown();

@@ -685,13 +685,18 @@ TEST_F(PresetDialog, OnePictureRendersBeforeTheWindowShows) {
 TEST_F(PresetDialog, ClosingTheDialogDropsTheThumbnailsStillToCome) {
   std::optional<kltest::RenderLatch> latch;  // past the dialog's end
   std::thread opener;
-  const FilterHost::RunResult r = run([&](MyMFCDialog&, FilterHost&) {
+  const FilterHost::RunResult r = run([&](MyMFCDialog& d, FilterHost&) {
     latch.emplace(RenderLane::thumbnails);
     act("click 1027");
     ASSERT_TRUE(latch->waitEntered(1, RenderLane::thumbnails));
-    // Released while the dialog closes (it waits for the render in flight).
-    opener = std::thread([&] {
-      usleep(200000);
+    RenderWorker* worker = d.renderWorker();
+    EXPECT_TRUE(worker && worker->queued(RenderLane::thumbnails));  // the rest of the list waits behind it
+    // Released once the closing dialog has dropped the rest of the list
+    // (it then waits for the render in flight, so the worker lives on).
+    opener = std::thread([&latch, worker] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (worker && worker->queued(RenderLane::thumbnails) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       latch->release();
     });
   });

@@ -919,6 +919,24 @@ TEST_F(Preview, AfterAViewChangeEveryPartOfThePreviewIsFiltered) {
   }
 }
 
+// At 100 %, settled, then a change of settings settled there too.
+void changeAtOneHundredPercent(MyMFCDialog& d) {
+  ui::runStep("click " + std::to_string(kIdcZoom100));
+  finishPreview(d);
+  d.params->saturation -= 0.8;
+  d.ParamsToControls();
+  d.procForProxy();
+  finishPreview(d);
+}
+
+// The loop turned until what the worker handed back of the preview is
+// taken (its notice comes after it is idle, later on a loaded machine).
+void takeWhatThePreviewsWorkerHandsBack(MyMFCDialog& d, std::chrono::steady_clock::time_point end) {
+  while ((d.renderWorker()->busy(RenderLane::preview) || d.renderWorker()->waitFinished(RenderLane::preview, 0)) &&
+         std::chrono::steady_clock::now() < end)
+    ui::processEvents();
+}
+
 // After a change at 100 % the fit zoom's picture kept under the views is
 // rendered again with the new settings once the tiles have settled: after
 // that render, Fit shows it at once, and it is the engine's fit picture of
@@ -940,36 +958,49 @@ TEST_F(Preview, AfterAChangeAtOneHundredPercentTheFitPictureIsRenderedAgain) {
     ASSERT_DOUBLE_EQ(d.zoom, 1.0 / 3);
     const Rect16 fitView = h.record().inRect;
     const int fitStep = h.record().inputRate >> 16;
-    click(kIdcZoom100);
-    finishPreview(d);
-    d.params->saturation -= 0.8;
-    d.ParamsToControls();
-    d.procForProxy();
-    finishPreview(d);
+    changeAtOneHundredPercent(d);
     EXPECT_FALSE(overviewSeen());  // not before the tiles
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((!overviewSeen() || d.renderWorker()->busy(RenderLane::preview)) && std::chrono::steady_clock::now() < end)
       ui::processEvents();
     ASSERT_TRUE(overviewSeen());
-    // What the worker handed back, taken (its notice comes after it is idle,
-    // later on a loaded machine).
-    while (d.renderWorker()->waitFinished(RenderLane::preview, 0) && std::chrono::steady_clock::now() < end)
-      ui::processEvents();
+    takeWhatThePreviewsWorkerHandsBack(d, end);
     click(kIdcZoomFit);
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers on a full machine the overview has now and then
-    // not been of the new settings yet here (its cause not found): the
-    // picture Fit settles on must still be the engine's.
-    finishPreview(d);
-#else
     EXPECT_FALSE(d.parts.preview->renderPending());
-#endif
     ASSERT_TRUE(sameRect(h.record().inRect, fitView));
     EXPECT_EQ(delivered(h.record(), true),
               kltest::referenceCall(kltest::packedRect(h.source(), fitView, fitStep), rectWidth(fitView),
                                     rectHeight(fitView), 8, fitStep, *d.params, 1200));
   }, kUserCanceledErr, strongLook());
   kltest::setRenderGate(nullptr);
+}
+
+// A request that finds the picture at 100 % settled already (the start-up
+// or size timer asks again) leaves the overview of the new settings
+// rendering: it is asked once and comes back, and Fit shows it at once.
+TEST_F(Preview, ARequestForTheSettledPictureLeavesTheOverviewRendering) {
+  FilterHost h(samplePhoto(1200, 800));
+  run(h, [&](MyMFCDialog& d) {
+    const Rect16 fitView = h.record().inRect;
+    const int fitStep = h.record().inputRate >> 16;
+    changeAtOneHundredPercent(d);
+    kltest::RenderLatch latch(RenderLane::preview);
+    ASSERT_TRUE(latch.waitEntered(1, RenderLane::preview));  // the overview's timer runs in the loop
+    ASSERT_TRUE(latch.jobs().back().overview);
+    d.procForProxy();
+    EXPECT_FALSE(d.parts.preview->renderPending());  // its tiles are all kept
+    latch.release();
+    takeWhatThePreviewsWorkerHandsBack(d, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    click(kIdcZoomFit);
+    EXPECT_FALSE(d.parts.preview->renderPending());
+    int overviews = 0;
+    for (const RenderJob& job : latch.jobs()) overviews += job.overview;
+    EXPECT_EQ(overviews, 1);
+    ASSERT_TRUE(sameRect(h.record().inRect, fitView));
+    EXPECT_EQ(delivered(h.record(), true),
+              kltest::referenceCall(kltest::packedRect(h.source(), fitView, fitStep), rectWidth(fitView),
+                                    rectHeight(fitView), 8, fitStep, *d.params, 1200));
+  }, kUserCanceledErr, strongLook());
 }
 
 // The tiles rendered for the settings in force stay: settled at 100 %, a

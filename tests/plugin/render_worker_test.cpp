@@ -182,12 +182,15 @@ TEST(RenderWorker, RenderingIsTheRenderInFlightAndItsEndIsNoticed) {
   ASSERT_TRUE(engine.waitFor("start 0"));
   worker.submit(RenderLane::thumbnails, thumbs({0}));
   EXPECT_TRUE(worker.rendering(RenderLane::preview));
+  EXPECT_FALSE(worker.queued(RenderLane::preview));
   EXPECT_TRUE(worker.busy(RenderLane::thumbnails));
+  EXPECT_TRUE(worker.queued(RenderLane::thumbnails));
   EXPECT_FALSE(worker.rendering(RenderLane::thumbnails));
   engine.passAll();
   EXPECT_EQ(drain(worker, RenderLane::thumbnails).size(), 1u);
   EXPECT_FALSE(worker.rendering(RenderLane::preview));
   EXPECT_FALSE(worker.rendering(RenderLane::thumbnails));
+  EXPECT_FALSE(worker.queued(RenderLane::thumbnails));
   // The notice comes once the render can be taken: it may follow the drain.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::vector<RenderLane> seen;
