@@ -130,7 +130,7 @@ class RenderWorker {
   // True while a render of `lane` is in flight (its end is told by the notice).
   bool rendering(RenderLane lane) const;
   // True while a render of `lane` waits in its queue (the render in flight
-  // not counted): the tests wait on it to see a wish taken.
+  // not counted).
   bool queued(RenderLane lane) const;
   // Waits until a finished render of `lane` is waiting to be taken or the
   // lane is idle, at most `ms` milliseconds; true when one is waiting.
